@@ -1,0 +1,254 @@
+#include "api/json_read.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <cmath>
+
+namespace {
+std::string describe(std::string_view key, std::string_view expected)
+{
+    return "Malformed reply: \"" + std::string(key) + "\" is not " + std::string(expected);
+}
+}  // namespace
+
+MalformedJson::MalformedJson(std::string_view key, std::string_view expected)
+    : std::runtime_error(describe(key, expected)), m_key(key)
+{
+}
+
+namespace JsonRead {
+
+QString toQString(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QString toQString(const boost::json::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+std::string toUtf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+boost::json::string toJsonString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return boost::json::string(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+const value* present(const object& o, std::string_view key)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || it->value().is_null())
+        return nullptr;
+    return &it->value();
+}
+
+std::optional<QString> optText(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_string())
+        throw MalformedJson(key, "a text");
+    return toQString(v->get_string());
+}
+
+QString text(const object& o, std::string_view key, const QString& fallback)
+{
+    return optText(o, key).value_or(fallback);
+}
+
+QString requiredText(const object& o, std::string_view key)
+{
+    auto t = optText(o, key);
+    if (!t)
+        throw MalformedJson(key, "present");
+    return *t;
+}
+
+std::optional<double> optNumber(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_int64())
+        return double(v->get_int64());
+    if (v->is_uint64())
+        return double(v->get_uint64());
+    if (v->is_double())
+        return v->get_double();
+    throw MalformedJson(key, "a number");
+}
+
+std::optional<qint64> optWhole(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_int64())
+        return v->get_int64();
+    if (v->is_uint64())
+        return qint64(std::min<std::uint64_t>(v->get_uint64(), std::uint64_t(INT64_MAX)));
+    if (v->is_double()) {
+        const double d = std::trunc(v->get_double());
+        if (!std::isfinite(d))
+            return 0;
+        if (d >= 9.2e18)
+            return INT64_MAX;
+        if (d <= -9.2e18)
+            return INT64_MIN;
+        return qint64(d);
+    }
+    throw MalformedJson(key, "a number");
+}
+
+qint64 whole(const object& o, std::string_view key, qint64 fallback)
+{
+    return optWhole(o, key).value_or(fallback);
+}
+
+std::optional<bool> optBool(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_bool())
+        throw MalformedJson(key, "true or false");
+    return v->get_bool();
+}
+
+bool boolean(const object& o, std::string_view key, bool fallback)
+{
+    return optBool(o, key).value_or(fallback);
+}
+
+bool flag(const object& o, std::string_view key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_bool() && it->value().get_bool();
+}
+
+const array* optList(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return nullptr;
+    if (!v->is_array())
+        throw MalformedJson(key, "a list");
+    return &v->get_array();
+}
+
+const object* optObject(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return nullptr;
+    if (!v->is_object())
+        throw MalformedJson(key, "an object");
+    return &v->get_object();
+}
+
+QStringList textList(const object& o, std::string_view key)
+{
+    QStringList out;
+    if (const array* list = optList(o, key)) {
+        out.reserve(qsizetype(list->size()));
+        for (const value& item : *list) {
+            if (!item.is_string())
+                throw MalformedJson(key, "a list of texts");
+            out.append(toQString(item.get_string()));
+        }
+    }
+    return out;
+}
+
+QString asText(const value& v)
+{
+    switch (v.kind()) {
+    case boost::json::kind::string:
+        return toQString(v.get_string());
+    case boost::json::kind::int64:
+        return QString::number(v.get_int64());
+    case boost::json::kind::uint64:
+        return QString::number(v.get_uint64());
+    case boost::json::kind::double_: {
+        const double d = v.get_double();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17 - 2);
+    }
+    case boost::json::kind::bool_:
+        return v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    case boost::json::kind::null:
+        return {};
+    default:
+        return toQString(boost::json::serialize(v));
+    }
+}
+
+std::optional<QString> optAsText(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    return asText(*v);
+}
+
+std::optional<QDateTime> parseDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        // Servers often send six fractional digits ("…:05.123456+00:00"); Qt reads at most three.
+        static const QRegularExpression micro(QStringLiteral("(\\.\\d{3})\\d+"));
+        QString cut = t;
+        cut.replace(micro, QStringLiteral("\\1"));
+        dt = QDateTime::fromString(cut, Qt::ISODateWithMs);
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt;
+}
+
+std::optional<QDateTime> optDate(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    return parseDate(asText(*v));
+}
+
+void testText(const object& o, std::string_view key)
+{
+    (void)optText(o, key);
+}
+
+value parse(std::string_view text)
+{
+    boost::system::error_code ec;
+    value v = boost::json::parse(text, ec);
+    if (ec)
+        throw std::runtime_error("Reply is not JSON: " + ec.message());
+    return v;
+}
+
+value parse(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return parse(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+std::string serialize(const value& v)
+{
+    return boost::json::serialize(v);
+}
+
+}  // namespace JsonRead

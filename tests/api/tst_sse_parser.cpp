@@ -1,0 +1,128 @@
+#include "api/json_read.h"
+#include "api/sse_parser.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+namespace {
+QString dataText(const SseEvent& e)
+{
+    return QString::fromStdString(boost::json::serialize(e.data));
+}
+}  // namespace
+
+class SseParserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void blocks_data();
+    void blocks();
+    void blockSplitAcrossChunksWaitsForBlankLine();
+    void everySplitPointGivesTheSameEvents();
+    void textAfterLastBlankLineIsDropped();
+    void nonTextTypeFailsButKeepsEarlierEvents();
+};
+
+void SseParserTest::blocks_data()
+{
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("data");
+
+    QTest::newRow("type from data") << "data: {\"type\":\"token\",\"content\":\"hi\"}\n\n"
+                                    << QStringList{"token"} << QStringList{R"({"type":"token","content":"hi"})"};
+    QTest::newRow("event line wins") << "event: step\ndata: {\"type\":\"other\"}\n\n"
+                                     << QStringList{"step"} << QStringList{R"({"type":"other"})"};
+    QTest::newRow("not json") << "data: hello there\n\n" << QStringList{"message"}
+                              << QStringList{R"({"raw":"hello there"})"};
+    QTest::newRow("json list") << "data: [1,2]\n\n" << QStringList{"message"} << QStringList{"{}"};
+    QTest::newRow("event only") << "event: end\n\n" << QStringList{"end"} << QStringList{"{}"};
+    QTest::newRow("comments only") << ": keep-alive\n: again\n\n" << QStringList{} << QStringList{};
+    QTest::newRow("two data lines join") << "data: {\"a\":\ndata: 1}\n\n" << QStringList{"message"}
+                                         << QStringList{R"({"a":1})"};
+    QTest::newRow("empty data line between") << "data: x\ndata:\ndata: y\n\n" << QStringList{"message"}
+                                             << QStringList{R"({"raw":"x\ny"})"};
+    QTest::newRow("empty data line first") << "data:\ndata: y\n\n" << QStringList{"message"}
+                                           << QStringList{R"({"raw":"y"})"};
+    QTest::newRow("leading spaces dropped") << "data:     {\"type\":\"t\"}\n\n" << QStringList{"t"}
+                                            << QStringList{R"({"type":"t"})"};
+    QTest::newRow("ignored fields") << "id: 4\nretry: 10\ndata\ndata: {\"type\":\"t\"}\n\n" << QStringList{"t"}
+                                    << QStringList{R"({"type":"t"})"};
+    QTest::newRow("crlf") << "event: a\r\ndata: {}\r\n\r\nevent: b\r\n\r\n" << QStringList{"a", "b"}
+                          << QStringList{"{}", "{}"};
+    QTest::newRow("lone cr at line end") << "event: a\r\n\n" << QStringList{"a"} << QStringList{"{}"};
+    QTest::newRow("blank event name") << "event:   \ndata: {\"type\":\"token\"}\n\n" << QStringList{""}
+                                      << QStringList{R"({"type":"token"})"};
+    QTest::newRow("later event line replaces") << "event: a\nevent: b\n\n" << QStringList{"b"} << QStringList{"{}"};
+    QTest::newRow("null type") << "data: {\"type\":null}\n\n" << QStringList{"message"}
+                               << QStringList{R"({"type":null})"};
+}
+
+void SseParserTest::blocks()
+{
+    QFETCH(QString, stream);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, data);
+    SseParser parser;
+    const auto events = parser.feed(stream);
+    QStringList gotTypes, gotData;
+    for (const auto& e : events) {
+        gotTypes << e.type;
+        gotData << dataText(e);
+    }
+    QCOMPARE(gotTypes, types);
+    QCOMPARE(gotData, data);
+}
+
+void SseParserTest::blockSplitAcrossChunksWaitsForBlankLine()
+{
+    SseParser parser;
+    QVERIFY(parser.feed(QStringLiteral("event: step\nda")).empty());
+    QVERIFY(parser.feed(QStringLiteral("ta: {\"tool\":\"web\"}\n")).empty());
+    const auto events = parser.feed(QStringLiteral("\nevent: end"));
+    QCOMPARE(events.size(), size_t(1));
+    QCOMPARE(events[0].type, QStringLiteral("step"));
+    QCOMPARE(JsonRead::text(events[0].data, "tool"), QStringLiteral("web"));
+}
+
+void SseParserTest::everySplitPointGivesTheSameEvents()
+{
+    // Includes a CR LF pair and a multi-byte character that any split may cut.
+    const QByteArray stream = "event: token\r\ndata: {\"content\":\"h\xc3\xa9llo \xf0\x9f\x98\x80\"}\r\n\r\n"
+                              ": note\n\ndata: {\"type\":\"end\"}\n\n";
+    SseParser whole;
+    std::vector<SseEvent> expected;
+    whole.feedUtf8(stream, expected);
+    QCOMPARE(expected.size(), size_t(2));
+    for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+        SseParser parser;
+        std::vector<SseEvent> got;
+        parser.feedUtf8(QByteArrayView(stream).first(cut), got);
+        parser.feedUtf8(QByteArrayView(stream).sliced(cut), got);
+        QCOMPARE(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].type, expected[i].type);
+            QCOMPARE(dataText(got[i]), dataText(expected[i]));
+        }
+    }
+    QCOMPARE(JsonRead::text(expected[0].data, "content"), QString::fromUtf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
+}
+
+void SseParserTest::textAfterLastBlankLineIsDropped()
+{
+    SseParser parser;
+    QCOMPARE(parser.feed(QStringLiteral("data: {\"type\":\"a\"}\n\ndata: {\"type\":\"b\"}\n")).size(), size_t(1));
+    QVERIFY(parser.pendingBytes() > 0);
+}
+
+void SseParserTest::nonTextTypeFailsButKeepsEarlierEvents()
+{
+    SseParser parser;
+    std::vector<SseEvent> out;
+    const QByteArray stream = "data: {\"type\":\"token\"}\n\ndata: {\"type\":7}\n\ndata: {\"type\":\"late\"}\n\n";
+    QVERIFY_THROWS_EXCEPTION(MalformedJson, parser.feedUtf8(stream, out));
+    QCOMPARE(out.size(), size_t(1));
+    QCOMPARE(out[0].type, QStringLiteral("token"));
+}
+
+LUMAQ_TEST(SseParserTest)
+#include "tst_sse_parser.moc"

@@ -1,0 +1,55 @@
+#pragma once
+// Starts the development back end on a free loopback port for one test class and drives its
+// /__dev/ controls. Runs use no script delays unless a test asks for them.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <boost/json.hpp>
+#include <memory>
+
+class DevServer {
+public:
+    DevServer() = default;
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Starts the server and waits until it listens. Extra arguments go to the server.
+    bool start(const QStringList& extraArgs = {});
+    void stop();
+
+    QString baseUrl() const { return m_baseUrl; }
+    quint16 port() const { return m_port; }
+
+    // Seeded accounts, as the server printed them at start.
+    QString demoIdentifier, demoCode, demoPassword;
+    QString mfaIdentifier, mfaPassword, mfaCode;
+
+    // One request to the server, waited for with a local event loop (tests only). Gives the
+    // status and the decoded JSON body (null when the body is empty or not JSON).
+    struct Reply {
+        int status = 0;
+        boost::json::value body;
+        QByteArray raw;
+    };
+    Reply request(const QByteArray& method, const QString& path, const boost::json::value& body = nullptr,
+                  const QByteArray& bearer = {});
+
+    // The /__dev/ controls.
+    void reset();
+    void nextScript(const QString& name);
+    void nextEvents(const boost::json::array& events);
+    void breakAfter(int events);
+    void expireTokens();
+    void refuseRefresh(bool refuse);
+    void failNext(const QString& method, const QString& path, int status, const QString& body = {});
+    boost::json::array requestLog();
+    // Signs in the demo account with its one-time code and gives the token reply.
+    boost::json::object signInDemo();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_baseUrl;
+    quint16 m_port = 0;
+};
