@@ -1,0 +1,49 @@
+#include "api/utf8_validator.h"
+
+bool Utf8Validator::feed(QByteArrayView chunk)
+{
+    if (m_bad)
+        return false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    const auto* end = p + chunk.size();
+    while (p < end) {
+        if (m_need == 0) {
+            // Fast path over ASCII, which is nearly all of a run's framing and JSON.
+            while (p < end && *p < 0x80)
+                ++p;
+            if (p == end)
+                break;
+            const std::uint8_t b = *p++;
+            m_lower = 0x80;
+            m_upper = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                m_need = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                m_need = 2;
+                if (b == 0xE0)
+                    m_lower = 0xA0;  // no overlong forms
+                else if (b == 0xED)
+                    m_upper = 0x9F;  // no surrogates
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                m_need = 3;
+                if (b == 0xF0)
+                    m_lower = 0x90;
+                else if (b == 0xF4)
+                    m_upper = 0x8F;  // nothing above U+10FFFF
+            } else {
+                m_bad = true;
+                return false;
+            }
+        } else {
+            const std::uint8_t b = *p++;
+            if (b < m_lower || b > m_upper) {
+                m_bad = true;
+                return false;
+            }
+            m_lower = 0x80;
+            m_upper = 0xBF;
+            --m_need;
+        }
+    }
+    return true;
+}
