@@ -1,6 +1,7 @@
 #include "api/json_read.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <cmath>
 
@@ -33,6 +34,22 @@ std::string toUtf8(const QString& text)
     return text.toStdString();
 }
 
+qsizetype appendUtf8(QString& out, std::string_view utf8)
+{
+    if (utf8.empty())
+        return 0;
+    // A UTF-8 byte never yields more than one UTF-16 unit, so the byte count bounds the growth;
+    // resize() grows geometrically and shrinking afterwards keeps the capacity.
+    const qsizetype before = out.size();
+    out.resize(before + qsizetype(utf8.size()));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QChar* begin = out.data() + before;
+    QChar* end = decoder.appendToBuffer(begin, QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    const qsizetype added = qsizetype(end - begin);
+    out.resize(before + added);
+    return added;
+}
+
 boost::json::string toJsonString(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -55,6 +72,17 @@ std::optional<QString> optText(const object& o, std::string_view key)
     if (!v->is_string())
         throw MalformedJson(key, "a text");
     return toQString(v->get_string());
+}
+
+std::optional<std::string_view> optTextView(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_string())
+        throw MalformedJson(key, "a text");
+    const boost::json::string& s = v->get_string();
+    return std::string_view(s.data(), s.size());
 }
 
 QString text(const object& o, std::string_view key, const QString& fallback)
@@ -132,6 +160,18 @@ bool flag(const object& o, std::string_view key)
     return it != o.end() && it->value().is_bool() && it->value().get_bool();
 }
 
+bool isFalse(const object& o, std::string_view key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_bool() && !it->value().get_bool();
+}
+
+bool textEquals(const object& o, std::string_view key, std::string_view literal)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_string() && std::string_view(it->value().get_string()) == literal;
+}
+
 const array* optList(const object& o, std::string_view key)
 {
     const value* v = present(o, key);
@@ -150,6 +190,21 @@ const object* optObject(const object& o, std::string_view key)
     if (!v->is_object())
         throw MalformedJson(key, "an object");
     return &v->get_object();
+}
+
+const object* objectOrNone(const object& o, std::string_view key)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || !it->value().is_object())
+        return nullptr;
+    return &it->value().get_object();
+}
+
+const object& elementObject(const value& item, std::string_view key)
+{
+    if (!item.is_object())
+        throw MalformedJson(key, "a list of objects");
+    return item.get_object();
 }
 
 QStringList textList(const object& o, std::string_view key)

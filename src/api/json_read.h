@@ -36,12 +36,16 @@ using boost::json::value;
 QString toQString(std::string_view utf8);
 QString toQString(const boost::json::string& s);
 std::string toUtf8(const QString& text);
+// Appends UTF-8 text to out in place (no temporary QString); gives the UTF-16 units added.
+qsizetype appendUtf8(QString& out, std::string_view utf8);
 boost::json::string toJsonString(const QString& text);
 
 // The value at key, or nullptr when the key is absent or null.
 const value* present(const object& o, std::string_view key);
 
 std::optional<QString> optText(const object& o, std::string_view key);
+// The UTF-8 bytes of a text key without converting them; null when absent or null.
+std::optional<std::string_view> optTextView(const object& o, std::string_view key);
 QString text(const object& o, std::string_view key, const QString& fallback = {});
 QString requiredText(const object& o, std::string_view key);
 
@@ -53,9 +57,17 @@ qint64 whole(const object& o, std::string_view key, qint64 fallback);
 std::optional<bool> optBool(const object& o, std::string_view key);
 bool boolean(const object& o, std::string_view key, bool fallback);
 bool flag(const object& o, std::string_view key);
+// True exactly when key holds the JSON literal false; never fails.
+bool isFalse(const object& o, std::string_view key);
+// True exactly when key holds a text equal to literal; never fails.
+bool textEquals(const object& o, std::string_view key, std::string_view literal);
 
 const array* optList(const object& o, std::string_view key);
 const object* optObject(const object& o, std::string_view key);
+// The object at key when it is one; any other value counts as absent and never fails.
+const object* objectOrNone(const object& o, std::string_view key);
+// An element of the list at key that must be an object (a list of records).
+const object& elementObject(const value& item, std::string_view key);
 // A list of texts; any element that is not a text makes the key malformed.
 QStringList textList(const object& o, std::string_view key);
 
