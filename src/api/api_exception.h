@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkReply>
 #include <QString>
 #include <stdexcept>
 
@@ -16,10 +17,24 @@ private:
     QString m_detail;
 };
 
-// A failure below HTTP (no connection, refused, reset, TLS, time-out). The text is the network
-// layer's own description, which the request guard recognises as a network failure.
+// A failure below HTTP (no connection, refused, reset, TLS, time-out, a redirect that would leave
+// the origin). The text is the network layer's own description; code() tells the kinds apart
+// without reading the text (a transfer time-out is TimeoutError).
 class NetworkError : public std::runtime_error {
 public:
-    explicit NetworkError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit NetworkError(const QString& text, QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError)
+        : std::runtime_error(text.toStdString()), m_code(code)
+    {
+    }
     QString text() const { return QString::fromUtf8(what()); }
+    QNetworkReply::NetworkError code() const { return m_code; }
+
+private:
+    QNetworkReply::NetworkError m_code;
+};
+
+// A run stream whose bytes are not UTF-8.
+class MalformedUtf8 : public std::runtime_error {
+public:
+    MalformedUtf8();
 };

@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 std::string describe(std::string_view key, std::string_view expected)
@@ -38,14 +40,62 @@ qsizetype appendUtf8(QString& out, std::string_view utf8)
 {
     if (utf8.empty())
         return 0;
+    // Streamed pieces are mostly ASCII, which widens in place with one call.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i == n) {
+        out.append(QLatin1StringView(utf8.data(), qsizetype(n)));
+        return qsizetype(n);
+    }
     // A UTF-8 byte never yields more than one UTF-16 unit, so the byte count bounds the growth;
     // resize() grows geometrically and shrinking afterwards keeps the capacity.
     const qsizetype before = out.size();
-    out.resize(before + qsizetype(utf8.size()));
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QChar* begin = out.data() + before;
-    QChar* end = decoder.appendToBuffer(begin, QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    const qsizetype added = qsizetype(end - begin);
+    out.resize(before + qsizetype(n));
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + before;
+    char16_t* w = begin;
+    for (size_t j = 0; j < i; ++j)
+        *w++ = p[j];
+    // Well-formed UTF-8, decoded directly; anything else goes to Qt's decoder, which replaces
+    // bad sequences the way the rest of the client does.
+    bool wellFormed = true;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            *w++ = char16_t(c);
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            *w++ = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80
+                   && !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] > 0x9F)) {
+            *w++ = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80
+                   && (p[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F)) {
+            const char32_t u = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            *w++ = QChar::highSurrogate(u);
+            *w++ = QChar::lowSurrogate(u);
+            i += 4;
+        } else {
+            wellFormed = false;
+            break;
+        }
+    }
+    if (!wellFormed) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        w = reinterpret_cast<char16_t*>(
+            decoder.appendToBuffer(reinterpret_cast<QChar*>(begin), QByteArrayView(utf8.data(), qsizetype(n))));
+    }
+    const qsizetype added = qsizetype(w - begin);
     out.resize(before + added);
     return added;
 }
@@ -58,6 +108,16 @@ boost::json::string toJsonString(const QString& text)
 
 const value* present(const object& o, std::string_view key)
 {
+    // Events and records are small objects: a plain scan beats the general lookup. Keys are
+    // unique, so the first match is the one find() would give.
+    if (o.size() <= 8) {
+        for (const auto& kv : o) {
+            const auto k = kv.key();
+            if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0)
+                return kv.value().is_null() ? nullptr : &kv.value();
+        }
+        return nullptr;
+    }
     const auto it = o.find(key);
     if (it == o.end() || it->value().is_null())
         return nullptr;

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <boost/json.hpp>
 #include <functional>
 #include <memory>
@@ -55,7 +56,8 @@ public:
                                                 std::optional<QString> mimeType = std::nullopt);
     QCoro::Task<boost::json::object> uploadTo(QString path, QString fileName, QByteArray bytes, QString mimeType);
 
-    // Run streams: the caller connects to the stream's signals, then calls start().
+    // Run streams: the caller connects to the stream's signals, then calls start(). Ids that
+    // cannot be a path segment throw InvalidPathId here, before anything is sent.
     std::unique_ptr<RunStream> streamRun(const QString& threadId, const QString& input, const QStringList& attachmentIds,
                                          const boost::json::object& context, const QString& mind,
                                          const std::optional<QString>& tz, bool regenerate = false, bool edited = false);
@@ -83,10 +85,70 @@ public:
 
 private:
     friend class RunStream;
+
+    // Which headers a request carries.
+    enum class Kind {
+        Json,     // the common headers (JSON calls and getText)
+        Stream,   // the common headers and Accept: text/event-stream; no transfer time-out
+        Upload,   // only Authorization; the multipart body brings its own content type
+        Session,  // only Content-Type (token refresh and sign-out never carry the bearer token)
+    };
+    struct FilePart {
+        QString fileName;
+        QByteArray bytes;
+        QByteArray mimeType;
+    };
+    struct Outgoing {
+        QByteArray method;
+        QString path;
+        std::optional<Query> query;
+        std::optional<QByteArray> body;  // JSON text; none: no body
+        Kind kind = Kind::Json;
+        std::shared_ptr<const FilePart> file;  // uploads only
+        std::optional<QUrl> target;            // set while following a redirect
+    };
+    struct Received {
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+        std::optional<QString> tokenUsed;  // the access token the request carried
+    };
+
     QUrl url(const QString& path, const std::optional<Query>& query = std::nullopt) const;
-    QNetworkRequest jsonRequest(const QString& path, const std::optional<Query>& query = std::nullopt) const;
+    QNetworkRequest buildRequest(const Outgoing& out, std::optional<QString>* tokenUsed) const;
+    // Sends one request; the caller owns the reply.
+    QNetworkReply* send(const Outgoing& out, std::optional<QString>* tokenUsed);
+    // Sends one request and reads the whole reply; throws NetworkError below HTTP.
+    QCoro::Task<Received> exchange(Outgoing out);
+    // exchange(), sent once more after a 401 when the session could be renewed.
+    QCoro::Task<Received> exchangeRenewing(Outgoing out, bool neverForAuthPaths);
+    // After a 401: true when a newer access token is held (renewed now or since the request left).
+    QCoro::Task<bool> renewAfter401(std::optional<QString> tokenUsed);
+    QCoro::Task<bool> refreshOnce();
     QCoro::Task<std::optional<Json>> json(QByteArray method, QString path, std::optional<Query> query,
                                           std::optional<Json> body);
+    QCoro::Task<boost::json::object> upload(QString path, QString fileName, QByteArray bytes, QByteArray mimeType,
+                                            bool utf8Reply);
+
+    static bool held(const std::optional<QString>& token) { return token && !token->isEmpty(); }
+    // The reply's text: its declared charset, else UTF-8 for JSON and Latin-1 for the rest.
+    static QString decodeText(const QByteArray& bytes, const QByteArray& contentType, bool alwaysUtf8);
+    // An error reply's detail: its JSON "detail" in text form, else the whole text.
+    static QString detailOf(const QString& text);
+    // True when the reply failed below HTTP (or carries no status at all).
+    static bool failedBelowHttp(const QNetworkReply& reply);
+    static NetworkError networkError(const QNetworkReply& reply);
+
+    // Where a same-origin redirect leads, and whether it turns the request into a GET; none when
+    // the reply is not a redirect to follow. Throws NetworkError for a redirect that leaves the
+    // origin or one too many.
+    struct RedirectStep {
+        QUrl target;
+        bool toGet = false;
+    };
+    static constexpr int kMaxRedirects = 5;
+    static std::optional<RedirectStep> redirectStep(const QNetworkReply& reply, int status, const QByteArray& method,
+                                                    int hopsSoFar);
 
     QNetworkAccessManager m_network;
     SingleFlight<bool> m_refreshing;

@@ -6,12 +6,15 @@
 // last reference (deleteLater), from inside a handler of any of its signals.
 
 #include "api/sse_parser.h"
+#include "api/utf8_validator.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <exception>
-#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class LumaqApi;
 class QNetworkReply;
@@ -27,8 +30,8 @@ public:
 
 signals:
     void eventReceived(const SseEvent& event);
-    // Carries ApiException (status 300 or more before any event), NetworkError, MalformedJson
-    // or another std::exception; ended() follows.
+    // Carries ApiException (status 300 or more before any event), NetworkError, MalformedJson,
+    // MalformedUtf8 or another std::exception; ended() follows.
     void failed(std::exception_ptr error);
     void ended();
 
@@ -41,21 +44,35 @@ private:
     };
     RunStream(LumaqApi* api, Request request);
 
-    void send(bool retried);
+    void send();
     void onReadyRead();
     void onFinished();
-    void deliver(std::vector<SseEvent>& events);
+    // Reads the status once it is known; false while it is not.
+    bool checkStatus();
+    // Checks, cuts and delivers the bytes; false once the stream has stopped.
+    bool consume(QByteArrayView bytes);
+    // Delivers events one by one; false once the stream has stopped or this object is gone.
+    bool deliver(std::vector<SseEvent>& events);
+    QCoro::Task<> renewAndResend(std::optional<QString> tokenUsed, int status, QByteArray body,
+                                 QByteArray contentType);
+    void failWithStatus(int status, const QByteArray& body, const QByteArray& contentType);
+    // Emits failed() then ended(); this object may be gone afterwards.
     void fail(std::exception_ptr error);
+    // Emits ended(); this object may be gone afterwards.
     void finish();
     void release();
 
     QPointer<LumaqApi> m_api;
     Request m_request;
     QPointer<QNetworkReply> m_reply;
+    std::optional<QString> m_tokenUsed;
+    std::optional<QUrl> m_target;  // set while following a redirect
+    int m_redirects = 0;
     SseParser m_parser;
-    QByteArray m_utf8Tail;  // bytes of a character split between two chunks
+    Utf8Validator m_utf8;
     bool m_started = false;
     bool m_finished = false;
     bool m_retried = false;
-    bool m_statusChecked = false;
+    bool m_streaming = false;  // a status below 300 arrived: the body is the event stream
+    bool m_errorBody = false;  // a status of 300 or more arrived: the body is read whole
 };

@@ -2,6 +2,8 @@
 
 #include "api/json_read.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -25,18 +27,320 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// A fast reader for the flat objects that make up nearly all of a run's events, such as
+// {"type":"token","content":"…"}: string, true/false/null and small whole-number values only.
+// It accepts only what boost::json reads the same way and leaves everything else (nesting,
+// fractions, exponents, \u escapes, duplicate keys, anything malformed) to the full parser, so
+// the result never differs.
+namespace flat {
+
+constexpr int kMaxFields = 16;
+
+// Left uninitialised on purpose: parse() fills each field it counts.
+struct Field {
+    const char* key;
+    const char* text;  // raw bytes between the quotes, for a text
+    std::uint32_t keySize;
+    std::uint32_t textSize;
+    std::int64_t number;
+    char kind;  // 's' text, 'i' whole number, 't' true, 'f' false, 'n' null
+    bool keyEscaped;
+    bool textEscaped;
+};
+
+inline const char* skipWs(const char* p, const char* e)
+{
+    while (p < e && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    return p;
+}
+
+// Moves p past a string body (p just after the opening quote) and stops after the closing
+// quote. False for anything the fast path does not take.
+inline bool scanString(const char*& p, const char* e, std::string_view& body, bool& escaped)
+{
+    const char* start = p;
+    escaped = false;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (p < e) {
+        // Jump over plain ASCII eight bytes at a time, to the first byte that is a quote, a
+        // backslash, a control or part of a multi-byte character. The lowest flagged byte of
+        // the mask is always a true match.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (e - p >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p, 8);
+                const std::uint64_t quote = w ^ (ones * '"');
+                const std::uint64_t slash = w ^ (ones * '\\');
+                const std::uint64_t special = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) |
+                                               ((w - ones * 0x20) & ~w) | w) & highs;
+                if (!special) {
+                    p += 8;
+                    continue;
+                }
+                p += std::countr_zero(special) >> 3;
+            }
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            body = std::string_view(start, size_t(p - start));
+            ++p;
+            return true;
+        }
+        if (c == '\\') {
+            if (p + 1 >= e)
+                return false;
+            switch (p[1]) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                escaped = true;
+                p += 2;
+                continue;
+            default:
+                return false;  // \u and anything invalid
+            }
+        }
+        if (c < 0x20)
+            return false;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        // Well-formed UTF-8 only (no overlong forms, surrogates or values above U+10FFFF).
+        const auto at = [&](int i) { return static_cast<unsigned char>(p[i]); };
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (p + 1 >= e || (at(1) & 0xC0) != 0x80)
+                return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (p + 2 >= e)
+                return false;
+            const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (at(1) < lo || at(1) > hi || (at(2) & 0xC0) != 0x80)
+                return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (p + 3 >= e)
+                return false;
+            const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (at(1) < lo || at(1) > hi || (at(2) & 0xC0) != 0x80 || (at(3) & 0xC0) != 0x80)
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The text of a body with simple escapes, decoded into buffer.
+inline std::string_view unescape(std::string_view body, std::string& buffer)
+{
+    buffer.clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\\') {
+            switch (body[++i]) {
+            case 'b': c = '\b'; break;
+            case 'f': c = '\f'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            default: c = body[i]; break;  // '"', '\\', '/'
+            }
+        }
+        buffer.push_back(c);
+    }
+    return buffer;
+}
+
+bool parse(std::string_view s, boost::json::object& out)
+{
+    const char* p = s.data();
+    const char* const e = p + s.size();
+    Field fields[kMaxFields];
+    int n = 0;
+    p = skipWs(p, e);
+    if (p >= e || *p != '{')
+        return false;
+    p = skipWs(p + 1, e);
+    if (p < e && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            if (n == kMaxFields || p >= e || *p != '"')
+                return false;
+            Field& f = fields[n++];
+            ++p;
+            std::string_view key;
+            if (!scanString(p, e, key, f.keyEscaped))
+                return false;
+            f.key = key.data();
+            f.keySize = std::uint32_t(key.size());
+            p = skipWs(p, e);
+            if (p >= e || *p != ':')
+                return false;
+            p = skipWs(p + 1, e);
+            if (p >= e)
+                return false;
+            const char c = *p;
+            if (c == '"') {
+                ++p;
+                f.kind = 's';
+                std::string_view text;
+                if (!scanString(p, e, text, f.textEscaped))
+                    return false;
+                f.text = text.data();
+                f.textSize = std::uint32_t(text.size());
+            } else if (c == 't' || c == 'f' || c == 'n') {
+                const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+                if (size_t(e - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+                    return false;
+                p += word.size();
+                f.kind = c;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                const bool negative = c == '-';
+                if (negative)
+                    ++p;
+                const char* digits = p;
+                std::int64_t v = 0;
+                while (p < e && *p >= '0' && *p <= '9')
+                    v = v * 10 + (*p++ - '0');
+                const size_t count = size_t(p - digits);
+                // No leading zeros, at most 18 digits (always an int64), no "-0", no fraction or
+                // exponent: the full parser decides those.
+                if (count == 0 || count > 18 || (count > 1 && *digits == '0') || (negative && v == 0))
+                    return false;
+                if (p < e && (*p == '.' || *p == 'e' || *p == 'E'))
+                    return false;
+                f.kind = 'i';
+                f.number = negative ? -v : v;
+            } else {
+                return false;
+            }
+            p = skipWs(p, e);
+            if (p >= e)
+                return false;
+            if (*p == ',') {
+                p = skipWs(p + 1, e);
+                continue;
+            }
+            if (*p != '}')
+                return false;
+            ++p;
+            break;
+        }
+    }
+    if (skipWs(p, e) != e)
+        return false;
+
+    thread_local std::string keyBuffer, textBuffer;
+    out.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const Field& f = fields[i];
+        std::string_view key(f.key, f.keySize);
+        if (f.keyEscaped)
+            key = unescape(key, keyBuffer);
+        bool added = false;
+        switch (f.kind) {
+        case 's': {
+            std::string_view text(f.text, f.textSize);
+            if (f.textEscaped)
+                text = unescape(text, textBuffer);
+            added = out.emplace(key, boost::json::string_view(text)).second;
+            break;
+        }
+        case 'i':
+            added = out.emplace(key, f.number).second;
+            break;
+        case 't':
+            added = out.emplace(key, true).second;
+            break;
+        case 'f':
+            added = out.emplace(key, false).second;
+            break;
+        default:
+            added = out.emplace(key, nullptr).second;
+            break;
+        }
+        if (!added)
+            return false;  // a repeated key
+    }
+    return true;
+}
+
+}  // namespace flat
+
 boost::json::object objectOf(std::string_view data)
 {
+    {
+        boost::json::object o;
+        if (flat::parse(data, o))
+            return o;
+    }
+    // One parser per thread, reused: it keeps its working memory between events instead of
+    // setting it up again for every block.
+    thread_local boost::json::parser parser;
     boost::system::error_code ec;
-    boost::json::value v = boost::json::parse(data, ec);
+    parser.reset();
+    parser.write(data.data(), data.size(), ec);
     if (ec) {
+        parser.reset();
         boost::json::object raw;
         raw["raw"] = data;
         return raw;
     }
+    boost::json::value v = parser.release();
     if (v.is_object())
         return std::move(v.get_object());
     return {};
+}
+
+// Event types repeat endlessly within a stream ("token" above all): hand out shared copies of
+// the recent ones instead of decoding and allocating each again.
+QString typeText(std::string_view utf8)
+{
+    struct Entry {
+        std::string bytes;
+        QString text;
+    };
+    thread_local std::vector<Entry> cache;
+    thread_local size_t lastHit = 0;
+    if (lastHit < cache.size() && cache[lastHit].bytes == utf8)
+        return cache[lastHit].text;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i].bytes == utf8) {
+            lastHit = i;
+            return cache[i].text;
+        }
+    }
+    QString text = JsonRead::toQString(utf8);
+    if (utf8.size() > 64)
+        return text;
+    if (cache.size() < 64) {
+        cache.push_back({std::string(utf8), text});
+        lastHit = cache.size() - 1;
+    } else {
+        // Replace a slot round-robin so that a stream of unusual types cannot grow the cache.
+        thread_local size_t next = 0;
+        cache[next] = {std::string(utf8), text};
+        lastHit = next;
+        next = (next + 1) % cache.size();
+    }
+    return text;
+}
+
+// memchr for the few bytes of a small chunk costs more than looking at them.
+bool contains(const char* p, size_t n, char c)
+{
+    if (n < 16) {
+        for (size_t i = 0; i < n; ++i) {
+            if (p[i] == c)
+                return true;
+        }
+        return false;
+    }
+    return std::memchr(p, c, n) != nullptr;
 }
 
 }  // namespace
@@ -57,12 +361,16 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
         return;
     // A CR LF pair split between two chunks folds like one inside a chunk, so that a blank line
     // written as CR LF always ends its block.
-    if (!m_buffer.empty() && m_buffer.back() == '\r' && chunk.front() == '\n')
+    if (!m_buffer.empty() && m_buffer.back() == '\r' && chunk.front() == '\n') {
         m_buffer.pop_back();
+        // The search must look again at the LF before the dropped CR, which may be the first
+        // LF of the blank line this chunk completes.
+        m_scanFrom = std::min(m_scanFrom, m_buffer.size());
+    }
     const size_t appendAt = m_buffer.size();
     m_buffer.append(chunk.data(), size_t(chunk.size()));
     // Fold CR LF into LF in the new bytes only; earlier bytes were folded when they came.
-    if (std::memchr(m_buffer.data() + appendAt, '\r', m_buffer.size() - appendAt)) {
+    if (contains(m_buffer.data() + appendAt, m_buffer.size() - appendAt, '\r')) {
         size_t w = appendAt;
         for (size_t r = appendAt; r < m_buffer.size(); ++r) {
             if (m_buffer[r] == '\r' && r + 1 < m_buffer.size() && m_buffer[r + 1] == '\n')
@@ -70,6 +378,12 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
             m_buffer[w++] = m_buffer[r];
         }
         m_buffer.resize(w);
+    }
+    // Every blank line before the new bytes has been cut already, so without an LF among them
+    // no block can end here. This keeps a stream that arrives in tiny pieces cheap.
+    if (!contains(m_buffer.data() + appendAt, m_buffer.size() - appendAt, '\n')) {
+        m_scanFrom = m_buffer.size();
+        return;
     }
     if (m_scanFrom > 0 && m_scanFrom > m_consumed)
         --m_scanFrom;  // the last byte seen may be the first LF of a pair
@@ -105,8 +419,12 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
 
 std::optional<SseEvent> SseParser::parseBlock(std::string_view block)
 {
-    std::optional<std::string> eventType;
-    std::string data;
+    std::optional<std::string_view> eventType;
+    // Nearly every block has one data line: it is parsed in place, and joined lines are built
+    // only when a second one comes.
+    std::string_view data;
+    std::string joined;
+    bool multiLine = false;
     size_t pos = 0;
     while (pos <= block.size()) {
         size_t nl = block.find('\n', pos);
@@ -119,29 +437,36 @@ std::optional<SseEvent> SseParser::parseBlock(std::string_view block)
         if (line.empty() || line.front() == ':')
             continue;
         if (startsWith(line, "event:")) {
-            eventType = std::string(trimmed(line.substr(6)));
+            eventType = trimmed(line.substr(6));
         } else if (startsWith(line, "data:")) {
             std::string_view rest = line.substr(5);
             while (!rest.empty() && isSpace(rest.front()))
                 rest.remove_prefix(1);
             // Lines join with one LF; an empty data line between two texts leaves a single LF
             // and one before the first text adds nothing.
-            if (!data.empty() && data.back() != '\n')
-                data.push_back('\n');
-            data.append(rest);
+            if (data.empty() && !multiLine) {
+                data = rest;
+                continue;
+            }
+            if (!multiLine) {
+                joined.assign(data);
+                multiLine = true;
+            }
+            if (!joined.empty() && joined.back() != '\n')
+                joined.push_back('\n');
+            joined.append(rest);
+            data = joined;
         }
     }
     if (!eventType && data.empty())
         return std::nullopt;
-    SseEvent ev;
-    if (!data.empty())
-        ev.data = objectOf(data);
-    if (eventType) {
-        ev.type = JsonRead::toQString(*eventType);
-    } else if (auto t = JsonRead::optText(ev.data, "type")) {
-        ev.type = *t;
-    } else {
-        ev.type = QStringLiteral("message");
-    }
-    return ev;
+    boost::json::object object = data.empty() ? boost::json::object() : objectOf(data);
+    QString type;
+    if (eventType)
+        type = typeText(*eventType);
+    else if (auto t = JsonRead::optTextView(object, "type"))
+        type = typeText(*t);
+    else
+        type = QStringLiteral("message");
+    return SseEvent{std::move(type), std::move(object)};
 }

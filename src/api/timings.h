@@ -7,5 +7,17 @@ struct Timings {
     // Transfer time-out of every request but run streams (whose liveness the run watchdog owns).
     int requestTimeoutMs = 30'000;
 
+    // Desktop services.
+    // An alarm sound stops by itself this long after it started.
+    int ringLimitMs = 20'000;
+    // How long a ring waits for the sound to start playing before it gives up.
+    int ringStartTimeoutMs = 5'000;
+    // How long start-up waits for the desktop's notification service to answer.
+    int notificationServiceTimeoutMs = 5'000;
+    // One reading of the device position.
+    int positionTimeoutMs = 30'000;
+    // Reload of the notification feed while signed in.
+    int notificationPollMs = 20'000;
+
     static Timings& current();
 };

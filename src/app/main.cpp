@@ -1,7 +1,25 @@
-#include "api/base_address.h"
-#include "app/placeholder_window.h"
+#include "app/desktop_link_opener.h"
+#include "app/lumaq_app.h"
+#include "app/widget_file_dialogs.h"
+#include "state/app_state.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+// The platform services start once before the root; the window follows as soon as they are up.
+QCoro::Task<> start(QApplication& app, std::unique_ptr<LumaqApp>& root)
+{
+    auto dialogs = std::make_unique<WidgetFileDialogs>();
+    DesktopServices platform = ServicesFactory::makeLinux(std::move(dialogs), std::make_unique<DesktopLinkOpener>());
+    co_await BrowserServices::boot(*platform.browser.notifier);
+    auto state = std::make_unique<AppState>(AppServices::from(std::move(platform), std::make_unique<Speech>()));
+    state->setLaunchAddress(app.arguments(), qEnvironmentVariable("ORIVEL_BASE_URL"));
+    root = std::make_unique<LumaqApp>(std::move(state));
+    root->show();
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -9,9 +27,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Orivel AI"));
     QApplication::setOrganizationName(QStringLiteral("Talvorinexa"));
     QApplication::setDesktopFileName(QStringLiteral("Talvorinexa.Orivel.Desktop"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    const BaseAddress base = BaseAddress::resolve(app.arguments(), qEnvironmentVariable("ORIVEL_BASE_URL"));
-    PlaceholderWindow window(base.url, base.error);
-    window.show();
-    return app.exec();
+    std::unique_ptr<LumaqApp> root;
+    QTimer::singleShot(0, &app, [&] { detach(start(app, root), "starting Orivel AI"); });
+    const int code = app.exec();
+    root.reset();
+    return code;
 }

@@ -2,6 +2,7 @@
 // the one-time code, create a thread, stream a scripted run into a message, then break a second
 // run's stream and replay it from the count of events already seen.
 
+#include "api/json_read.h"
 #include "api/lumaq_api.h"
 #include "dev_server.h"
 #include "models/chat_message.h"

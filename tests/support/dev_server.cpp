@@ -132,6 +132,26 @@ void DevServer::failNext(const QString& method, const QString& path, int status,
     request("POST", QStringLiteral("/__dev/fail-next"), o);
 }
 
+void DevServer::delayNext(const QString& method, const QString& path, int ms)
+{
+    request("POST", QStringLiteral("/__dev/delay-next"),
+            boost::json::object{{"method", method.toStdString()}, {"path", path.toStdString()}, {"ms", ms}});
+}
+
+void DevServer::redirectNext(const QString& method, const QString& path, const QString& location, int status)
+{
+    request("POST", QStringLiteral("/__dev/redirect-next"),
+            boost::json::object{{"method", method.toStdString()},
+                                {"path", path.toStdString()},
+                                {"location", location.toStdString()},
+                                {"status", status}});
+}
+
+void DevServer::clearLog()
+{
+    request("DELETE", QStringLiteral("/__dev/requests"));
+}
+
 boost::json::array DevServer::requestLog()
 {
     const Reply r = request("GET", QStringLiteral("/__dev/requests"));

@@ -44,6 +44,12 @@ public:
     void expireTokens();
     void refuseRefresh(bool refuse);
     void failNext(const QString& method, const QString& path, int status, const QString& body = {});
+    // Holds the next request to method + path (raw, percent-encoded) for ms before answering it.
+    void delayNext(const QString& method, const QString& path, int ms);
+    // Answers the next request to method + path with a redirect to location.
+    void redirectNext(const QString& method, const QString& path, const QString& location, int status = 307);
+    // Empties the request log.
+    void clearLog();
     boost::json::array requestLog();
     // Signs in the demo account with its one-time code and gives the token reply.
     boost::json::object signInDemo();

@@ -1,1 +1,199 @@
-int main() { return 0; }
+// orivel-devserver: the development back end of the Orivel AI desktop client.
+//   orivel-devserver --port N [--data DIR] [--scripts DIR] [--delay-scale F]
+#include "app.h"
+#include "http_util.h"
+#include "router.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <thread>
+
+#ifndef ORIVEL_DEVSERVER_SCRIPTS
+#define ORIVEL_DEVSERVER_SCRIPTS "scripts"
+#endif
+
+namespace {
+
+using namespace devserver;
+
+[[noreturn]] void usage(const std::string& problem)
+{
+    std::cerr << "orivel-devserver: " << problem << "\n"
+              << "usage: orivel-devserver --port N [--data DIR] [--scripts DIR] [--delay-scale F]\n";
+    std::exit(2);
+}
+
+Options parseArgs(int argc, char** argv)
+{
+    Options o;
+    o.scriptsDir = ORIVEL_DEVSERVER_SCRIPTS;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage(arg + " needs a value");
+            return argv[++i];
+        };
+        try {
+            if (arg == "--port") {
+                o.port = std::stoi(value());
+                if (o.port < 0 || o.port > 65535)
+                    usage("--port must be between 0 and 65535");
+            } else if (arg == "--data") {
+                o.dataDir = value();
+            } else if (arg == "--scripts") {
+                o.scriptsDir = value();
+            } else if (arg == "--delay-scale") {
+                o.delayScale = std::stod(value());
+                if (!(o.delayScale >= 0))
+                    usage("--delay-scale must not be negative");
+            } else if (arg == "--help" || arg == "-h") {
+                usage("help");
+            } else {
+                usage("unknown argument " + arg);
+            }
+        } catch (const std::logic_error&) {
+            usage("bad value for " + arg);
+        }
+    }
+    return o;
+}
+
+void line(const std::string& text)
+{
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options = parseArgs(argc, argv);
+    if (!options.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataDir, ec);
+        if (ec)
+            usage("cannot create " + options.dataDir.string() + ": " + ec.message());
+    }
+
+    // Every thread started from here on inherits the blocked signals; one thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    App app(std::move(options));
+    Router main, dev;
+    addAuthRoutes(main);
+    addThreadRoutes(main);
+    addRunRoutes(main);
+    addAccountRoutes(main);
+    addInboxRoutes(main);
+    addStubRoutes(main);
+    addDevRoutes(dev);
+
+    httplib::Server svr;
+    // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    svr.set_tcp_nodelay(true);
+    svr.set_payload_max_length(64u << 20);
+    int listenSocket = -1;
+    svr.set_socket_options([&listenSocket](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenSocket = sock;
+    });
+    const auto handler = [&app, &main, &dev](const httplib::Request& req, httplib::Response& res) {
+        handleRequest(app, main, dev, req, res);
+    };
+    // Requests that may carry a body read it here: the library refuses a POST that has neither
+    // a length nor chunks, which is simply a request without a body.
+    const auto withBody = [&app, &main, &dev](const httplib::Request& req, httplib::Response& res,
+                                              const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        const bool hasBody = req.has_header("Content-Length") ||
+                             req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+        if (hasBody) {
+            bool ok = false;
+            if (req.is_multipart_form_data()) {
+                std::vector<httplib::MultipartFormData> parts;
+                ok = reader(
+                    [&](const httplib::MultipartFormData& part) {
+                        parts.push_back(part);
+                        return true;
+                    },
+                    [&](const char* data, size_t length) {
+                        parts.back().content.append(data, length);
+                        return true;
+                    });
+                for (auto& part : parts)
+                    full.files.emplace(part.name, std::move(part));
+            } else {
+                ok = reader([&](const char* data, size_t length) {
+                    full.body.append(data, length);
+                    return true;
+                });
+            }
+            if (!ok)
+                return replyDetail(res, res.status == 413 ? 413 : 400, "Could not read the request body");
+        }
+        handleRequest(app, main, dev, full, res);
+    };
+    const std::string any = R"([\s\S]*)";
+    svr.Get(any, handler);
+    svr.Post(any, withBody);
+    svr.Put(any, withBody);
+    svr.Patch(any, withBody);
+    svr.Delete(any, withBody);
+    svr.Delete(any, handler);
+    svr.Options(any, handler);
+    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        replyDetail(res, 500, "Internal error");
+    });
+
+    int port = app.options.port;
+    if (port == 0)
+        port = svr.bind_to_any_port("127.0.0.1");
+    else if (!svr.bind_to_port("127.0.0.1", port))
+        port = -1;
+    if (port <= 0) {
+        std::cerr << "orivel-devserver: cannot listen on 127.0.0.1:" << app.options.port << "\n";
+        return 1;
+    }
+    // The library listens with a tiny backlog; a burst of connections must not be turned away.
+    if (listenSocket >= 0)
+        ::listen(listenSocket, 512);
+    {
+        std::lock_guard lock(app.mu);
+        app.port = port;
+    }
+
+    std::thread([&app, &svr, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        {
+            std::lock_guard lock(app.mu);
+            app.stopping = true;
+            app.changed.notify_all();
+        }
+        svr.stop();
+    }).detach();
+
+    const Credentials& c = app.creds;
+    line("orivel-devserver listening on " + app.baseUrl());
+    line("demo account: identifier=" + c.demoEmail + " code=" + c.demoCode + " password=" + c.demoPassword);
+    line("two-step account: identifier=" + c.twoStepEmail + " password=" + c.twoStepPassword + " code=" + c.twoStepCode);
+    line(std::string("phone verification code: ") + kPhoneCode);
+    line("READY port=" + std::to_string(port));
+
+    svr.listen_after_bind();
+    app.shutdown();
+    return 0;
+}

@@ -1,0 +1,253 @@
+#include "api/run_stream.h"
+
+#include "api/api_exception.h"
+#include "api/async.h"
+#include "api/lumaq_api.h"
+
+#include <QLoggingCategory>
+#include <QNetworkReply>
+
+Q_LOGGING_CATEGORY(lcRunStream, "orivel.api.stream")
+
+namespace {
+const QLatin1String kEnd("end");
+}
+
+RunStream::RunStream(LumaqApi* api, Request request) : m_api(api), m_request(std::move(request)) {}
+
+RunStream::~RunStream()
+{
+    release();
+}
+
+void RunStream::start()
+{
+    if (m_started || m_finished)
+        return;
+    m_started = true;
+    send();
+}
+
+void RunStream::cancel()
+{
+    m_finished = true;
+    release();
+}
+
+void RunStream::send()
+{
+    if (!m_api) {
+        fail(std::make_exception_ptr(
+            NetworkError(QStringLiteral("The back-end client is gone"), QNetworkReply::OperationCanceledError)));
+        return;
+    }
+    LumaqApi::Outgoing out;
+    out.method = m_request.method;
+    out.path = m_request.path;
+    out.kind = LumaqApi::Kind::Stream;
+    out.target = m_target;
+    if (!m_request.body.isEmpty())
+        out.body = m_request.body;
+    m_streaming = m_errorBody = false;
+    m_reply = m_api->send(out, &m_tokenUsed);
+    connect(m_reply, &QNetworkReply::readyRead, this, &RunStream::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &RunStream::onFinished);
+}
+
+bool RunStream::checkStatus()
+{
+    if (m_streaming || m_errorBody)
+        return true;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    if (status.toInt() < 300)
+        m_streaming = true;
+    else
+        m_errorBody = true;  // read whole when the reply ends: no event comes from it
+    return true;
+}
+
+void RunStream::onReadyRead()
+{
+    QPointer<RunStream> self(this);
+    try {
+        if (m_finished || !m_reply || !checkStatus() || !m_streaming)
+            return;
+        consume(m_reply->readAll());
+    } catch (const std::exception& e) {
+        // Only a listener's handler can throw here; the stream cannot go on sanely after it.
+        qCWarning(lcRunStream, "Run stream listener failed: %s", e.what());
+        if (self)
+            cancel();
+    }
+}
+
+void RunStream::onFinished()
+{
+    QPointer<RunStream> self(this);
+    try {
+        if (m_finished || !m_reply)
+            return;
+        QNetworkReply* reply = m_reply;
+        if (LumaqApi::failedBelowHttp(*reply)) {
+            // Events that came before the connection broke are still delivered, then the break.
+            if (m_streaming && !consume(reply->readAll()))
+                return;
+            fail(std::make_exception_ptr(LumaqApi::networkError(*reply)));
+            return;
+        }
+        checkStatus();
+        if (m_streaming) {
+            if (!consume(reply->readAll()))
+                return;
+            finish();  // text after the last blank line never makes an event
+            return;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        std::optional<LumaqApi::RedirectStep> step;
+        try {
+            step = LumaqApi::redirectStep(*reply, status, m_request.method, m_redirects);
+        } catch (const NetworkError&) {
+            fail(std::current_exception());
+            return;
+        }
+        if (step) {
+            ++m_redirects;
+            m_target = step->target;
+            if (step->toGet) {
+                m_request.method = "GET";
+                m_request.body.clear();
+            }
+            release();
+            send();
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        const QByteArray contentType = reply->rawHeader("Content-Type");
+        release();
+        if (status == 401 && !m_retried && m_api && LumaqApi::held(m_api->refreshToken)) {
+            m_retried = true;
+            detach(renewAndResend(m_tokenUsed, status, body, contentType), "run stream token renewal");
+            return;
+        }
+        failWithStatus(status, body, contentType);
+    } catch (const std::exception& e) {
+        qCWarning(lcRunStream, "Run stream listener failed: %s", e.what());
+        if (self)
+            cancel();
+    }
+}
+
+QCoro::Task<> RunStream::renewAndResend(std::optional<QString> tokenUsed, int status, QByteArray body,
+                                        QByteArray contentType)
+{
+    QPointer<RunStream> self(this);
+    QPointer<LumaqApi> api = m_api;
+    bool renewed = false;
+    if (api) {
+        try {
+            renewed = co_await api->renewAfter401(std::move(tokenUsed));
+        } catch (const std::exception&) {
+            renewed = false;
+        }
+    }
+    if (!self || m_finished)
+        co_return;
+    try {
+        if (renewed && m_api)
+            send();  // built again: it carries the new token
+        else
+            failWithStatus(status, body, contentType);
+    } catch (const std::exception& e) {
+        qCWarning(lcRunStream, "Run stream listener failed: %s", e.what());
+        if (self)
+            cancel();
+    }
+}
+
+void RunStream::failWithStatus(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    const QString detail = LumaqApi::detailOf(LumaqApi::decodeText(body, contentType, true));
+    fail(std::make_exception_ptr(ApiException(status, detail)));
+}
+
+bool RunStream::consume(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    std::exception_ptr error;
+    QByteArrayView good = bytes;
+    const Utf8Validator before = m_utf8;
+    if (!m_utf8.feed(bytes)) {
+        // The events completed before the first bad byte are still delivered.
+        Utf8Validator probe = before;
+        qsizetype n = 0;
+        while (n < bytes.size() && probe.feed(bytes.sliced(n, 1)))
+            ++n;
+        good = bytes.first(n);
+        error = std::make_exception_ptr(MalformedUtf8());
+    }
+    std::vector<SseEvent> events;
+    try {
+        m_parser.feedUtf8(good, events);
+    } catch (...) {
+        error = std::current_exception();  // it comes before any bad byte
+    }
+    if (!deliver(events))
+        return false;
+    if (error) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+bool RunStream::deliver(std::vector<SseEvent>& events)
+{
+    QPointer<RunStream> self(this);
+    for (const SseEvent& event : events) {
+        const bool isEnd = event.type == kEnd;
+        emit eventReceived(event);
+        if (!self || m_finished)
+            return false;
+        if (isEnd) {
+            // The run is over even when the server keeps the connection open.
+            finish();
+            return false;
+        }
+    }
+    return true;
+}
+
+void RunStream::fail(std::exception_ptr error)
+{
+    if (m_finished)
+        return;
+    release();
+    QPointer<RunStream> self(this);
+    emit failed(error);
+    if (!self || m_finished)
+        return;  // cancelled or dropped by the listener
+    finish();
+}
+
+void RunStream::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    release();
+    emit ended();
+}
+
+void RunStream::release()
+{
+    if (QNetworkReply* reply = m_reply.data()) {
+        m_reply.clear();
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+}

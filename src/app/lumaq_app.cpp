@@ -1,0 +1,53 @@
+#include "app/lumaq_app.h"
+
+#include "screens/login_screen.h"
+#include "screens/shell.h"
+#include "state/app_state.h"
+#include "widgets/theme/theme.h"
+#include "widgets/update/update_gate.h"
+
+#include <QApplication>
+
+LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent)
+    : QMainWindow(parent), m_state(std::move(state)), m_theme(new ThemeManager(this)), m_gate(new UpdateGate(this))
+{
+    setWindowTitle(QStringLiteral("Orivel AI"));
+    setCentralWidget(m_gate);
+    resize(1100, 760);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_theme->apply(*app);
+    // The first theme is the cached one, so the window never flashes the wrong brightness.
+    m_theme->setTransitionMs(0);
+    applyTheme();
+    m_theme->setTransitionMs(200);
+
+    connect(m_state.get(), &AppState::settingsChanged, this, &LumaqApp::applyTheme);
+    connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
+    showPage();
+    detach(m_state->restore(), "restoring the session");
+}
+
+LumaqApp::~LumaqApp()
+{
+    m_state->dispose();
+}
+
+void LumaqApp::applyTheme()
+{
+    const Brightness brightness =
+        m_state->resolvedAppearance() == QLatin1String("dark") ? Brightness::Dark : Brightness::Light;
+    m_theme->select(brightness, m_state->accent(), m_state->highContrast());
+}
+
+void LumaqApp::showPage()
+{
+    const bool frame = m_state->signedIn();
+    if (m_pageShown && frame == m_showsFrame)
+        return;
+    m_pageShown = true;
+    m_showsFrame = frame;
+    if (frame)
+        m_gate->setPage(new Shell(*m_state));
+    else
+        m_gate->setPage(new LoginScreen(*m_state));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The platform's file dialogs, opened window-modal without a nested event loop.
+
+#include "services/file_dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class WidgetFileDialogs : public FileDialogs {
+public:
+    explicit WidgetFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+    QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};

@@ -1,0 +1,458 @@
+#include "models/chat_message.h"
+
+#include "api/clock.h"
+#include "api/json_read.h"
+
+#include <cmath>
+
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+StepItem::StepItem(QString label_, QString tool_, QString detail_, bool done_)
+    : tool(std::move(tool_)), detail(std::move(detail_)), label(std::move(label_)), done(done_),
+      startedAt(Clock::now())
+{
+}
+
+ChatMessage::ChatMessage(Key, Role r) : role(r) {}
+
+std::shared_ptr<ChatMessage> ChatMessage::user(const QString& t)
+{
+    auto m = std::make_shared<ChatMessage>(Key{}, Role::User);
+    m->text = t;
+    m->streaming = false;
+    return m;
+}
+
+std::shared_ptr<ChatMessage> ChatMessage::assistant()
+{
+    auto m = std::make_shared<ChatMessage>(Key{}, Role::Assistant);
+    m->streaming = true;
+    m->createdAt = Clock::now();
+    return m;
+}
+
+void ChatMessage::touch()
+{
+    m_blankPrefix = 0;  // the text may have been replaced
+    ++revision;
+}
+
+qint64 ChatMessage::reasoningSeconds() const
+{
+    if (!reasoningStart)
+        return 0;
+    const qint64 ms = reasoningStart->msecsTo(reasoningEnd ? *reasoningEnd : Clock::now());
+    return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
+}
+
+bool ChatMessage::textIsBlank()
+{
+    if (m_blankPrefix > text.size())
+        m_blankPrefix = 0;
+    const QChar* d = text.constData();
+    const qsizetype n = text.size();
+    while (m_blankPrefix < n && d[m_blankPrefix].isSpace())
+        ++m_blankPrefix;
+    return m_blankPrefix == n;
+}
+
+bool ChatMessage::apply(const SseEvent& event)
+{
+    bool redraw = false;
+    try {
+        redraw = fold(event.type, event.data, nullptr);
+    } catch (...) {
+        ++revision;
+        throw;
+    }
+    if (redraw)
+        ++revision;
+    return redraw;
+}
+
+bool ChatMessage::apply(SseEvent&& event)
+{
+    bool redraw = false;
+    try {
+        redraw = fold(event.type, event.data, &event.data);
+    } catch (...) {
+        ++revision;
+        throw;
+    }
+    if (redraw)
+        ++revision;
+    return redraw;
+}
+
+void ChatMessage::applyHistoryUi(const array& ui)
+{
+    for (const value& item : ui) {
+        if (!item.is_object())
+            continue;
+        const object& data = item.get_object();
+        const auto type = JsonRead::optAsText(data, "type");
+        if (!type)
+            continue;
+        try {
+            fold(*type, data, nullptr);
+        } catch (const MalformedJson&) {
+            // A malformed entry keeps what it changed before its bad key; the rest still replay.
+        }
+    }
+    ++revision;
+}
+
+namespace {
+
+enum class Kind {
+    Other,
+    Metadata,
+    Token,
+    Ack,
+    Reasoning,
+    ClientActionEvent,
+    ContentReset,
+    Step,
+    Todos,
+    Followups,
+    Card,
+    ConnectCardEvent,
+    Scheduled,
+    InputRequired,
+    BrowserStepEvent,
+    BrowserDone,
+    BrowserHumanCheck,
+    BrowserTakeover,
+    ApprovalRequired,
+    Sentinel,
+    Result,
+    Error,
+    End,
+};
+
+Kind kindOf(const QString& type)
+{
+    struct Entry {
+        QStringView name;
+        Kind kind;
+    };
+    static constexpr Entry table[] = {
+        {u"token", Kind::Token},
+        {u"reasoning", Kind::Reasoning},
+        {u"step", Kind::Step},
+        {u"card", Kind::Card},
+        {u"metadata", Kind::Metadata},
+        {u"ack", Kind::Ack},
+        {u"client_action", Kind::ClientActionEvent},
+        {u"content_reset", Kind::ContentReset},
+        {u"todos", Kind::Todos},
+        {u"followups", Kind::Followups},
+        {u"connect_card", Kind::ConnectCardEvent},
+        {u"task", Kind::Scheduled},
+        {u"goal", Kind::Scheduled},
+        {u"watch", Kind::Scheduled},
+        {u"reminder", Kind::Scheduled},
+        {u"input_required", Kind::InputRequired},
+        {u"browser_step", Kind::BrowserStepEvent},
+        {u"browser_done", Kind::BrowserDone},
+        {u"browser_human_check", Kind::BrowserHumanCheck},
+        {u"browser_takeover", Kind::BrowserTakeover},
+        {u"approval_required", Kind::ApprovalRequired},
+        {u"sentinel", Kind::Sentinel},
+        {u"result", Kind::Result},
+        {u"error", Kind::Error},
+        {u"end", Kind::End},
+    };
+    const QStringView t(type);
+    for (const Entry& e : table) {
+        if (e.name.size() == t.size() && e.name == t)
+            return e.kind;
+    }
+    return Kind::Other;
+}
+
+// Stores a part of the event in target. What a message keeps is always held in the default
+// storage (assigning copies into the target's storage), so that it never pins an event's memory;
+// an event the fold may consume gives up its strings and containers where storages match.
+template <typename T>
+void keep(T& target, const T& part, bool owned)
+{
+    if (owned)
+        target = std::move(const_cast<T&>(part));
+    else
+        target = part;
+}
+
+// Copies the listed keys of data as they came (null when absent) and appends `flag`: false.
+object pickRaw(const object& data, std::initializer_list<std::string_view> keys, std::string_view flag)
+{
+    object out;
+    out.reserve(keys.size() + 1);
+    for (std::string_view k : keys) {
+        const auto it = data.find(k);
+        out.emplace(k, it == data.end() ? value() : it->value());
+    }
+    out.emplace(flag, false);
+    return out;
+}
+
+bool isWebAddress(const QString& url)
+{
+    return url.startsWith(u"http://") || url.startsWith(u"https://");
+}
+
+Approval approvalFrom(const object& data, const std::optional<QString>& runId)
+{
+    Approval a;
+    a.runId = runId.value_or(QString());
+    const array* options = JsonRead::optList(data, "grant_options");
+    const array* requests = JsonRead::optList(data, "action_requests");
+    const array* reviews = JsonRead::optList(data, "review_configs");
+    static const object none;
+    if (requests) {
+        a.actionRequests.reserve(requests->size());
+        for (size_t i = 0; i < requests->size(); ++i) {
+            const object& req = JsonRead::elementObject((*requests)[i], "action_requests");
+            const object& option = options && i < options->size() && (*options)[i].is_object()
+                ? (*options)[i].get_object()
+                : none;
+            ActionRequest r;
+            r.name = JsonRead::requiredText(req, "name");
+            if (const object* args = JsonRead::optObject(req, "args"))
+                r.args = *args;
+            r.target = JsonRead::optAsText(option, "target");
+            r.description = JsonRead::optAsText(option, "description").value_or(QString());
+            if (const array* scopes = JsonRead::optList(option, "scopes")) {
+                for (const value& s : *scopes) {
+                    if (!s.is_object())
+                        continue;
+                    GrantScope g;
+                    g.scope = JsonRead::optAsText(s.get_object(), "scope").value_or(QString());
+                    g.label = JsonRead::optAsText(s.get_object(), "label").value_or(g.scope);
+                    r.scopes.push_back(std::move(g));
+                }
+            }
+            a.actionRequests.push_back(std::move(r));
+        }
+    }
+    if (reviews && !reviews->empty() && reviews->front().is_object()) {
+        // An empty list of decisions would leave the user no way to answer: keep the defaults.
+        QStringList decisions = JsonRead::textList(reviews->front().get_object(), "allowed_decisions");
+        if (!decisions.isEmpty())
+            a.allowedDecisions = std::move(decisions);
+    }
+    a.tainted = JsonRead::flag(data, "tainted");
+    return a;
+}
+
+}  // namespace
+
+bool ChatMessage::fold(const QString& type, const object& data, object* owned)
+{
+    switch (kindOf(type)) {
+    case Kind::Token: {
+        if (const auto content = JsonRead::optTextView(data, "content"))
+            streamedChars += JsonRead::appendUtf8(text, *content);
+        if (reasoningStart && !reasoningEnd && !textIsBlank())
+            reasoningEnd = Clock::now();
+        return true;
+    }
+    case Kind::Reasoning: {
+        if (const auto content = JsonRead::optTextView(data, "content"))
+            JsonRead::appendUtf8(reasoning, *content);
+        if (!reasoningStart)
+            reasoningStart = Clock::now();
+        return true;
+    }
+    case Kind::Metadata:
+        runId = JsonRead::optText(data, "run_id");
+        return false;
+    case Kind::Ack: {
+        auto value = JsonRead::optText(data, "text");
+        if (text.isEmpty())
+            ack = value ? std::optional<QString>(value->trimmed()) : std::nullopt;
+        return true;
+    }
+    case Kind::ClientActionEvent: {
+        ClientAction action = ClientAction::fromJson(data);
+        if (action.action.isEmpty())
+            return false;
+        clientActions.push_back(action);
+        const QString url = JsonRead::optAsText(action.args, "url").value_or(QString());
+        if (action.action == u"open_url" && isWebAddress(url)) {
+            if (!links.contains(url))
+                links.append(url);
+        } else {
+            actionNotes.append(describeClientAction(action.action, action.args));
+        }
+        return true;
+    }
+    case Kind::ContentReset:
+        text.clear();
+        m_blankPrefix = 0;
+        return true;
+    case Kind::Step: {
+        const QString tool = JsonRead::text(data, "tool", QStringLiteral("tool"));
+        if (JsonRead::textEquals(data, "event", "tool_start")) {
+            QString label = JsonRead::text(data, "label", QStringLiteral("Working on it"));
+            QString detail = JsonRead::text(data, "detail");
+            steps.emplace_back(std::move(label), tool, std::move(detail));
+            return true;
+        }
+        // An end finishes the most recent running step of its tool (last in, first out); an
+        // end with nothing running stands for a step that finished at once.
+        StepItem* step = nullptr;
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            if (!it->done && it->tool == tool) {
+                step = &*it;
+                break;
+            }
+        }
+        if (!step) {
+            QString label = JsonRead::text(data, "label", tool);
+            step = &steps.emplace_back(std::move(label), tool);
+        }
+        step->done = true;
+        step->finishedAt = Clock::now();
+        step->ok = JsonRead::boolean(data, "ok", true);
+        step->elapsedSeconds = JsonRead::optNumber(data, "elapsed_s");
+        return true;
+    }
+    case Kind::Todos: {
+        const array* items = JsonRead::optList(data, "items");
+        if (items)
+            keep(todos, *items, owned != nullptr);
+        else
+            todos.clear();
+        return true;
+    }
+    case Kind::Followups: {
+        std::vector<Followup> next;
+        if (const array* questions = JsonRead::optList(data, "questions")) {
+            next.reserve(questions->size());
+            for (const value& q : *questions) {
+                const object& o = JsonRead::elementObject(q, "questions");
+                Followup f;
+                f.label = JsonRead::requiredText(o, "label");
+                f.prompt = JsonRead::requiredText(o, "prompt");
+                next.push_back(std::move(f));
+            }
+        }
+        followups = std::move(next);
+        return true;
+    }
+    case Kind::Card: {
+        CardData card;
+        card.id = JsonRead::optAsText(data, "id");
+        const object* payload = JsonRead::optObject(data, "payload");
+        card.kind = JsonRead::text(data, "kind", QStringLiteral("summary"));
+        if (payload)
+            keep(card.payload, *payload, owned != nullptr);
+        if (card.id)
+            card.payload["id"] = JsonRead::toJsonString(*card.id);
+        if (card.id) {
+            for (CardData& existing : cards) {
+                if (existing.id == card.id) {
+                    existing = std::move(card);
+                    return true;
+                }
+            }
+        }
+        cards.push_back(std::move(card));
+        return true;
+    }
+    case Kind::ConnectCardEvent: {
+        ConnectCard c;
+        c.app = JsonRead::requiredText(data, "app");
+        c.url = JsonRead::text(data, "url");
+        c.reason = JsonRead::text(data, "reason");
+        connectCards.push_back(std::move(c));
+        return true;
+    }
+    case Kind::Scheduled: {
+        // "type" first, then every key of the data; a "type" of the data takes its value.
+        object item;
+        item.reserve(data.size() + 1);
+        item.emplace("type", JsonRead::toJsonString(type));
+        for (const auto& kv : data)
+            keep(item[kv.key()], kv.value(), owned != nullptr);
+        scheduled.push_back(std::move(item));
+        return true;
+    }
+    case Kind::InputRequired:
+        inputRequests.push_back(pickRaw(data, {"task_id", "title", "question"}, "answered"));
+        return true;
+    case Kind::BrowserStepEvent: {
+        BrowserStep s;
+        const auto number = JsonRead::optWhole(data, "step");
+        s.url = JsonRead::optText(data, "url");
+        s.summary = JsonRead::text(data, "summary");
+        s.screenshotUrl = JsonRead::optText(data, "screenshot_url");
+        s.step = number ? *number : qint64(browserSteps.size()) + 1;
+        browserSteps.push_back(std::move(s));
+        browserDone = false;
+        return true;
+    }
+    case Kind::BrowserDone:
+        browserDone = true;
+        browserFailed = JsonRead::isFalse(data, "ok");
+        return true;
+    case Kind::BrowserHumanCheck:
+        return true;
+    case Kind::BrowserTakeover:
+        takeover = pickRaw(data, {"session_id", "url", "reason", "task_id", "screenshot_url"}, "cleared");
+        return true;
+    case Kind::ApprovalRequired:
+        approval = approvalFrom(data, runId);
+        return true;
+    case Kind::Sentinel: {
+        std::vector<object> flags;
+        if (const array* list = JsonRead::optList(data, "flags")) {
+            for (const value& f : *list) {
+                if (f.is_object())
+                    keep(flags.emplace_back(), f.get_object(), owned != nullptr);
+            }
+        }
+        sentinelFlags = std::move(flags);
+        return true;
+    }
+    case Kind::Result: {
+        streaming = false;
+        if (reasoningStart && !reasoningEnd)
+            reasoningEnd = Clock::now();
+        browserDone = browserDone || !browserSteps.empty();
+        status = JsonRead::optText(data, "status");
+        if (auto run = JsonRead::optText(data, "run_id"))
+            runId = std::move(run);
+        const auto finalText = JsonRead::optText(data, "final_text");
+        if (finalText && !finalText->isEmpty() && textIsBlank()) {
+            text = *finalText;
+            m_blankPrefix = 0;
+        }
+        return true;
+    }
+    case Kind::Error: {
+        streaming = false;
+        if (!status)
+            status = QStringLiteral("error");
+        // An empty message or code would show as a blank error: it counts as absent.
+        const auto message = JsonRead::optText(data, "message");
+        const auto code = JsonRead::optText(data, "code");
+        if (message && !message->isEmpty())
+            error = *message;
+        else if (code && !code->isEmpty())
+            error = *code;
+        else
+            error = QStringLiteral("error");
+        return true;
+    }
+    case Kind::End:
+        streaming = false;
+        return true;
+    case Kind::Other:
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,284 @@
+#include "services/browser_services.h"
+
+#include "api/async.h"
+#include "api/clock.h"
+#include "api/timings.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcServices, "orivel.services")
+
+// Q_INIT_RESOURCE has to be used outside any namespace; the resources sit in a static library,
+// whose automatic registration the linker may drop.
+static void registerPackagedAssets()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+const QString granted = QStringLiteral("granted");
+const QString unsupported = QStringLiteral("unsupported");
+
+struct BootState {
+    bool booted = false;
+    std::optional<QString> deviceTimeZone;
+    QString notifyPermission = unsupported;  // nothing is shown before registration
+};
+
+BootState& bootState()
+{
+    static BootState state;
+    return state;
+}
+
+QCoro::Task<QString> readNotifyPermission()
+{
+    // This platform has no permission prompt for desktop notifications.
+    co_return granted;
+}
+}  // namespace
+
+BrowserServices::BrowserServices(BrowserPlatform platform, QObject* parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+{
+    m_ringTimer.setSingleShot(true);
+    connect(&m_ringTimer, &QTimer::timeout, this, &BrowserServices::stopRinging);
+    if (m_platform.alarm)
+        connect(m_platform.alarm.get(), &AlarmPlayer::playingChanged, this, &BrowserServices::ringingChanged);
+}
+
+BrowserServices::~BrowserServices()
+{
+    stopRinging();
+}
+
+// --- Once per process ----------------------------------------------------------------------
+
+QCoro::Task<> BrowserServices::boot(DesktopNotifier& notifier)
+{
+    BootState& state = bootState();
+    if (state.booted)
+        co_return;
+    state.booted = true;
+
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    state.deviceTimeZone = zone.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromUtf8(zone));
+
+    bool registered = false;
+    try {
+        registered = co_await notifier.registerApp();
+    } catch (const std::exception& e) {
+        qCWarning(lcServices, "notification registration failed: %s", e.what());
+    }
+    state.notifyPermission = registered ? co_await readNotifyPermission() : unsupported;
+}
+
+QString BrowserServices::notifyPermission()
+{
+    return bootState().notifyPermission;
+}
+
+std::optional<QString> BrowserServices::deviceTimeZone()
+{
+    return bootState().deviceTimeZone;
+}
+
+bool BrowserServices::pollsNotifications()
+{
+    return !qEnvironmentVariableIsSet("LUMAQ_TEST_MODE");
+}
+
+void BrowserServices::resetForTests()
+{
+    bootState() = BootState{};
+}
+
+QByteArray BrowserServices::packagedAlarmSound()
+{
+    registerPackagedAssets();
+    QFile file(QStringLiteral(":/assets/sounds/alarm.wav"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+quint32 BrowserServices::notificationId(const QDateTime& now)
+{
+    return quint32(now.toSecsSinceEpoch() & 0x7FFFFFFF);
+}
+
+// --- Notifications -------------------------------------------------------------------------
+
+QCoro::Task<QString> BrowserServices::askNotifyPermission()
+{
+    bootState().notifyPermission = granted;
+    co_return granted;
+}
+
+void BrowserServices::notify(const QString& title, const QString& body)
+{
+    if (notifyPermission() != granted || !m_platform.notifier)
+        return;
+    m_platform.notifier->show(notificationId(Clock::now()), title, body);
+}
+
+// --- Alarm sound ---------------------------------------------------------------------------
+
+// The player reads the sound from a file. It lives in a folder made for this object alone
+// (QTemporaryDir: a new name, mode 0700), so nobody else can plant, swap or link the file the way
+// a shared, predictable name in the temporary directory would allow. It is written at the first
+// ring, reused while its content is the same, and removed with the folder.
+QString BrowserServices::soundFile(const QByteArray& sound)
+{
+    if (!m_soundDir) {
+        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orivel-sound-XXXXXX"));
+        if (!dir->isValid()) {
+            qCWarning(lcServices, "no private folder for the alarm sound: %s", qPrintable(dir->errorString()));
+            return {};
+        }
+        m_soundDir = std::move(dir);
+    }
+    const QString path = m_soundDir->filePath(QStringLiteral("ring-%1.wav").arg(sound.size()));
+    {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.size() == sound.size() && existing.readAll() == sound)
+            return path;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sound) != sound.size() || !file.commit()) {
+        qCWarning(lcServices, "could not write the alarm sound: %s", qPrintable(file.errorString()));
+        return {};
+    }
+    return path;
+}
+
+QCoro::Task<bool> BrowserServices::ring(QByteArray sound)
+{
+    stopRinging();
+    if (sound.isEmpty())
+        sound = packagedAlarmSound();
+    if (!m_platform.alarm || sound.isEmpty())
+        co_return false;
+    const quint64 ticket = m_ringTicket;
+    QPointer<BrowserServices> self(this);
+    bool started = false;
+    try {
+        const QString path = soundFile(sound);
+        if (path.isEmpty())
+            co_return false;
+        started = co_await m_platform.alarm->playLoop(path);
+    } catch (const std::exception& e) {
+        qCWarning(lcServices, "alarm sound failed: %s", e.what());
+        started = false;
+    }
+    // Stopped or replaced while it was starting: the stop has already reached the player.
+    if (!self || ticket != m_ringTicket)
+        co_return false;
+    if (!started)
+        co_return false;
+    m_ringTimer.start(Timings::current().ringLimitMs);
+    co_return true;
+}
+
+void BrowserServices::stopRinging()
+{
+    ++m_ringTicket;
+    m_ringTimer.stop();
+    if (m_platform.alarm)
+        m_platform.alarm->stop();
+}
+
+bool BrowserServices::isRinging() const
+{
+    return m_platform.alarm && m_platform.alarm->isPlaying();
+}
+
+// --- Files and links -----------------------------------------------------------------------
+
+QString BrowserServices::safeFileName(const QString& name)
+{
+    QString out = name;
+    const qsizetype slash = std::max(out.lastIndexOf(QLatin1Char('/')), out.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        out = out.mid(slash + 1);
+    out.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
+    while (!out.isEmpty() && (out.front() == QLatin1Char('.') || out.front().isSpace()))
+        out.remove(0, 1);
+    out = out.trimmed();
+    return out.isEmpty() ? QStringLiteral("download") : out;
+}
+
+void BrowserServices::downloadText(const QString& filename, const QString& text)
+{
+    detach(saveText(filename, text), "saving a text");
+}
+
+QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString text)
+{
+    if (!m_platform.fileDialogs)
+        co_return SaveOutcome{SaveOutcome::Cancelled, {}, {}};
+    const QString name = safeFileName(filename);
+    const QByteArray bytes = text.toUtf8();
+    QPointer<BrowserServices> self(this);
+    const std::optional<QString> path =
+        co_await m_platform.fileDialogs->askSavePath(QStringLiteral("Save ") + name, name);
+    if (!path || path->isEmpty())
+        co_return SaveOutcome{SaveOutcome::Cancelled, {}, {}};
+
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString message =
+            QStringLiteral("Could not save %1: %2").arg(QFileInfo(*path).fileName(), file.errorString());
+        qCWarning(lcServices, "%s", qPrintable(message));
+        if (self)
+            emit self->saveFailed(message);
+        co_return SaveOutcome{SaveOutcome::Failed, *path, message};
+    }
+    co_return SaveOutcome{SaveOutcome::Saved, *path, {}};
+}
+
+bool BrowserServices::openUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!LinkOpener::acceptable(url) || !m_platform.links)
+        return false;
+    // Whether the browser then starts is not reported: the address was fine.
+    m_platform.links->open(url);
+    return true;
+}
+
+// --- Position ------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<GeoPoint>> BrowserServices::currentPosition()
+{
+    PositionSource* source = m_platform.position.get();
+    if (!source)
+        co_return std::nullopt;
+    try {
+        if (!source->serviceEnabled())
+            co_return std::nullopt;
+        LocationPermission permission = source->permission();
+        if (permission == LocationPermission::Denied)
+            permission = co_await source->requestPermission();
+        if (permission != LocationPermission::Granted)
+            co_return std::nullopt;
+        co_return co_await source->currentPosition();
+    } catch (const std::exception& e) {
+        qCWarning(lcServices, "position failed: %s", e.what());
+        co_return std::nullopt;
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The platform's file dialogs. The implementation needs widgets, so it lives in the user
+// interface and is handed to the core at start; the core only asks.
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+
+    // Asks where to save a file: the dialog's title and the proposed file name. Gives the chosen
+    // path, or none when the user cancels. Writing the file is the caller's job.
+    virtual QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) = 0;
+};

@@ -1,0 +1,106 @@
+#include "services/speech_engine_qt.h"
+
+#include <QLocale>
+#include <QTextToSpeech>
+#include <algorithm>
+#include <utility>
+
+QtSpeechEngine::QtSpeechEngine(QString engineName, QObject* parent)
+    : SpeechEngine(parent)
+    , m_engineName(std::move(engineName))
+{
+}
+
+QtSpeechEngine::~QtSpeechEngine() = default;
+
+QTextToSpeech* QtSpeechEngine::ensure()
+{
+    if (m_tts)
+        return m_tts;
+    // Loading the plugin and its voices takes tens of milliseconds: not at start-up.
+    m_tts = new QTextToSpeech(m_engineName, this);
+    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (state == QTextToSpeech::Speaking) {
+            m_speaking = true;
+            // flite still reports Speaking for a reading stopped before its sound began; that
+            // reading is over for the listener.
+            if (!m_stopRequested)
+                emit started();
+        } else if (state == QTextToSpeech::Ready && m_speaking) {
+            m_speaking = false;
+            const bool stopped = std::exchange(m_stopRequested, false);
+            if (stopped)
+                emit cancelled();
+            else
+                emit completed();
+        }
+    });
+    // errorOccurred, not the Error state: once in that state the engine stays there, and a
+    // later failed reading changes no state but still reports its error.
+    connect(m_tts, &QTextToSpeech::errorOccurred, this, [this](QTextToSpeech::ErrorReason, const QString& reason) {
+        m_speaking = false;
+        m_stopRequested = false;
+        emit failed(reason);
+    });
+    return m_tts;
+}
+
+void QtSpeechEngine::setLocale(const QString& locale)
+{
+    QTextToSpeech* tts = ensure();
+    const QLocale wanted(locale);
+    const QList<QLocale> offered = tts->availableLocales();
+    if (offered.contains(wanted)) {
+        tts->setLocale(wanted);
+        return;
+    }
+    // flite speaks American English only: "en-IN" reads with it; a locale of another language
+    // keeps the engine's current voice.
+    for (const QLocale& l : offered) {
+        if (l.language() == wanted.language()) {
+            tts->setLocale(l);
+            return;
+        }
+    }
+}
+
+double QtSpeechEngine::platformPitch(double pitch)
+{
+    return std::clamp(pitch - 1.0, -1.0, 1.0);
+}
+
+double QtSpeechEngine::platformRate(double rate)
+{
+    return std::clamp((rate - 0.5) * 2.0, -1.0, 1.0);
+}
+
+void QtSpeechEngine::setPitch(double pitch)
+{
+    ensure()->setPitch(platformPitch(pitch));
+}
+
+void QtSpeechEngine::setRate(double rate)
+{
+    ensure()->setRate(platformRate(rate));
+}
+
+void QtSpeechEngine::say(const QString& text)
+{
+    QTextToSpeech* tts = ensure();
+    m_stopRequested = false;
+    // An engine that never started (plugin missing) ignores say() without a word: report it.
+    if (tts->state() == QTextToSpeech::Error && tts->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
+        emit failed(tts->errorString());
+        return;
+    }
+    tts->say(text);
+}
+
+void QtSpeechEngine::stop()
+{
+    if (!m_tts)
+        return;
+    // Also before the engine has reported Speaking: a reading queued a moment ago ends as cancelled.
+    m_stopRequested = true;
+    m_tts->stop();
+}

@@ -1,0 +1,224 @@
+// The application state as a whole: construction, restoring the stored session, the first loads
+// after sign-in, and the end of the state.
+
+#include "state/app_state.h"
+
+#include "api/base_address.h"
+#include "api/json_read.h"
+#include "api/timings.h"
+#include "models/chat_message.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+AppState::AppState(AppServices services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_api(std::make_unique<LumaqApi>(QString::fromUtf8(ORIVEL_BASE_URL)))
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        m_systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    work = {{QString::fromUtf8("goals"), {}}, {QString::fromUtf8("reminders"), {}}, {QString::fromUtf8("watches"), {}},
+            {QString::fromUtf8("tasks"), {}}};
+
+    QPointer<AppState> self(this);
+    m_api->onTokens = [self](const QString& access, const QString& refresh) {
+        if (self)
+            detach(self->persistTokens(access, refresh), "storing refreshed tokens");
+    };
+    m_api->onAuthLost = [self] {
+        if (self)
+            detach(self->logout(false), "signing out after a refused refresh");
+    };
+    // READ_STORED_TOKENS_HOOK
+    m_api->clientHeader = clientTag();
+
+    m_notificationPoll.setInterval(Timings::current().notificationPollMs);
+    connect(&m_notificationPoll, &QTimer::timeout, this, [this] {
+        if (signedIn())
+            detach(loadNotifications(), "notification poll");
+    });
+}
+
+AppState::~AppState()
+{
+    dispose();
+}
+
+QString AppState::clientTag()
+{
+    // Linux builds say so: a Linux client must never be offered a Windows installer.
+    return QString::fromUtf8("linux/") + QString::fromUtf8(ORIVEL_VERSION) + QString::fromUtf8("+0");
+}
+
+void AppState::notify(Topic topic)
+{
+    switch (topic) {
+    case Topic::Session: emit sessionChanged(); break;
+    case Topic::Banner: emit bannerChanged(); break;
+    case Topic::Settings: emit settingsChanged(); break;
+    case Topic::Me: emit meChanged(); break;
+    case Topic::Threads: emit threadsChanged(); break;
+    case Topic::Messages: emit messagesChanged(); break;
+    case Topic::Notifications: emit notificationsChanged(); break;
+    case Topic::Work: emit workChanged(); break;
+    case Topic::Ideas: emit ideasChanged(); break;
+    case Topic::Dashboards: emit dashboardsChanged(); break;
+    case Topic::Connectors: emit connectorsChanged(); break;
+    case Topic::Phone: emit phoneChanged(); break;
+    }
+    if (m_changePending || m_disposed)
+        return;
+    m_changePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changePending = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::setLaunchAddress(const QStringList& arguments, const QString& environment)
+{
+    m_launchArguments = arguments;
+    m_launchEnvironment = environment;
+}
+
+void AppState::readCategoryUse(const QStringList& items)
+{
+    categoryUse.clear();
+    for (const QString& item : items) {
+        const QStringList parts = item.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        bool ok = false;
+        const qint64 count = parts[1].toLongLong(&ok);
+        if (ok)
+            categoryUse[parts[0]] = count;
+    }
+}
+
+QCoro::Task<> AppState::restore()
+{
+    auto& prefs = *m_services.preferences;
+    const BaseAddress base = BaseAddress::resolve(m_launchArguments, m_launchEnvironment,
+                                                  prefs.text(QString::fromUtf8("lumaq.baseUrl")).value_or(QString()));
+    m_api->baseUrl = base.url;
+    if (!base.error.isEmpty())
+        setBanner(base.error);
+    co_await moveTokensOutOfPreferences();
+    const auto [access, refresh] = co_await readStoredTokens();
+    m_api->accessToken = access;
+    m_api->refreshToken = refresh;
+    userId = prefs.text(QString::fromUtf8("lumaq.userId"));
+    email = prefs.text(QString::fromUtf8("lumaq.email"));
+    appearanceCache = prefs.text(QString::fromUtf8("lumaq.theme")).value_or(QString::fromUtf8("system"));
+    accentCache = prefs.text(QString::fromUtf8("lumaq.accent")).value_or(QString::fromUtf8("default"));
+    contrastCache = prefs.text(QString::fromUtf8("lumaq.contrast")).value_or(QString::fromUtf8("system"));
+    featuresHiddenCache = prefs.textList(QString::fromUtf8("lumaq.featuresHidden"));
+    languagesCache.reset();
+    if (const auto languages = prefs.text(QString::fromUtf8("lumaq.languages"))) {
+        try {
+            auto parsed = JsonRead::parse(*languages);
+            if (parsed.is_array())
+                languagesCache = std::move(parsed.get_array());
+        } catch (...) {
+            // Not a JSON list: as if nothing were stored.
+        }
+    }
+    readCategoryUse(prefs.textList(QString::fromUtf8("lumaq.categoryUse")).value_or(QStringList{}));
+    notify(Topic::Settings);
+
+    if (userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')))) {
+        co_await logout(true);
+        co_return;
+    }
+    if (!m_api->accessToken || m_api->refreshToken) {
+        ++m_sessionGeneration;
+        notify(Topic::Session);
+        if (m_api->accessToken)
+            co_await refreshAll();
+        co_return;
+    }
+    co_await logout(false);
+}
+
+QCoro::Task<> AppState::moveTokensOutOfPreferences()
+{
+    co_await moveTokenOutOfPreferences(QString::fromUtf8("lumaq.token"));
+    co_await moveTokenOutOfPreferences(QString::fromUtf8("lumaq.refresh"));
+}
+
+QCoro::Task<> AppState::moveTokenOutOfPreferences(QString key)
+{
+    // An earlier client kept the tokens in the plain preferences; they belong in the protected store.
+    auto& prefs = *m_services.preferences;
+    const auto plain = prefs.text(key);
+    if (!plain)
+        co_return;
+    const bool moved = co_await m_services.credentials->write(key, *plain);
+    // Without a store the token is still used for this run, but never left in the clear.
+    if (!moved)
+        m_plainTokens[key] = *plain;
+    prefs.remove(key);
+}
+
+QCoro::Task<> AppState::refreshAll()
+{
+    const quint64 generation = m_sessionGeneration;
+    // The eight first loads overlap; each handles its own failures and notifies by itself.
+    std::vector<QCoro::Task<>> loads;
+    loads.push_back(loadThreads());
+    loads.push_back(loadConnectors());
+    loads.push_back(loadNotifications());
+    loads.push_back(loadMe());
+    loads.push_back(loadWork());
+    loads.push_back(loadPrefs());
+    loads.push_back(loadDashboards());
+    loads.push_back(loadPhone());
+    for (auto& load : loads) {
+        try {
+            co_await std::move(load);
+        } catch (const std::exception& e) {
+            if (generation == m_sessionGeneration)
+                setBanner(QString::fromUtf8(e.what()));
+        }
+    }
+    if (generation != m_sessionGeneration || m_disposed)
+        co_return;
+    detach(maybeFirstMailSync(), "first inbox sync");
+    detach(loadIdeas(), "ideas");
+    detach(loadWaitingTasks(), "waiting tasks");
+    detach(loadAnnouncement(), "announcement");
+    startNotificationPoll();
+}
+
+void AppState::startNotificationPoll()
+{
+    if (!BrowserServices::pollsNotifications() || m_notificationPoll.isActive())
+        return;
+    m_notificationPoll.setInterval(Timings::current().notificationPollMs);
+    m_notificationPoll.start();
+}
+
+bool AppState::notificationPollRunning() const
+{
+    return m_notificationPoll.isActive();
+}
+
+void AppState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_sessionGeneration;
+    stopTimers();
+    m_updateTimer.stop();
+}
+
+QCoro::Task<> AppState::newThread()
+{
+    currentThread.reset();
+    messages.clear();
+    notify(Topic::Messages);
+    co_return;
+}

@@ -1,0 +1,277 @@
+#pragma once
+// The one observable state of the client. Views read its fields and call its operations; it
+// talks to the back end through its LumaqApi and to the desktop through the service seams it is
+// given at construction.
+//
+// Change notification: every change emits the signal of its topic at once (so a view updates
+// only what its inputs touched) and one coalesced changed() per event-loop turn.
+// Generations: sessionGeneration grows at every sign-in and sign-out; a request that returns
+// into another session than the one that sent it is dropped.
+//
+// The operations are implemented by topic: app_state.cpp (life cycle), session.cpp,
+// settings.cpp, notifications.cpp, feeds.cpp, connectors.cpp, threads.cpp.
+
+#include "api/lumaq_api.h"
+#include "models/records.h"
+#include "state/app_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+#include <boost/json.hpp>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+class ChatMessage;
+
+struct NavRequest {
+    QString to;
+    std::optional<QString> id;
+};
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    explicit AppState(AppServices services, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // ---- life cycle (app_state.cpp)
+    QCoro::Task<> restore();
+    QCoro::Task<> refreshAll();
+    void dispose();
+    QCoro::Task<> newThread();
+    bool signedIn() const { return m_api->accessToken.has_value(); }
+    bool notificationPollRunning() const;
+    // The address asked for on this run (ORIVEL_BASE_URL, --base-url); it wins over the stored one.
+    void setLaunchAddress(const QStringList& arguments, const QString& environment);
+    // The value of the "X-Lumaq-Client" header: platform, version and build number.
+    static QString clientTag();
+
+    // ---- session (session.cpp)
+    QCoro::Task<bool> adoptAuthResponse(boost::json::object reply, std::optional<QString> email);
+    QCoro::Task<bool> mfaLogin(QString code);
+    QCoro::Task<> logout(bool remote = true);
+    void clearBanner();
+    static bool isNetworkError(const std::exception& error);
+    static QString networkText();
+    // Runs one request of the state under the error policy: 401 signs out silently, other
+    // failures go to the banner; gives none on failure. Never throws.
+    template <typename T>
+    QCoro::Task<std::optional<T>> guard(QCoro::Task<T> call);
+
+    // ---- settings, account record, theme cache (settings.cpp)
+    QCoro::Task<> loadPrefs();
+    QCoro::Task<bool> savePrefs(boost::json::object partial);
+    std::optional<boost::json::value> pref(const QString& dottedKey) const;
+    boost::json::object section(const QString& name) const;
+    QString appearance() const;
+    QString accent() const;
+    QString contrast() const;
+    QString resolvedAppearance() const;
+    enum class ThemeMode { Light, Dark, System };
+    ThemeMode themeMode() const;
+    bool highContrast() const;
+    QCoro::Task<> setAppearance(QString value);
+    boost::json::object shortcuts() const;
+    boost::json::array notificationChannels() const;
+    bool feature(const QString& name) const;
+    QSet<QString> hiddenFeatures() const;
+    QCoro::Task<> loadMe();
+    std::optional<QString> deviceTz() const;
+    bool autoRead() const;
+    bool dictationEnabled() const;
+    bool avatarsEnabled() const;
+    bool avatars3dEnabled() const;
+    QCoro::Task<> toggleAutoRead();
+    QString voiceLanguage() const;
+    QString voiceId() const;
+
+    // ---- notifications, alarms, reminders, announcements (notifications.cpp)
+    QCoro::Task<> loadNotifications();
+    int unread() const;
+    QCoro::Task<> markAllRead();
+    void stopRinging();
+    QString desktopAlerts() const;
+    QCoro::Task<QString> enableDesktopAlerts();
+    QCoro::Task<std::optional<boost::json::object>> ackReminder(QString id);
+    QCoro::Task<std::optional<boost::json::object>> snoozeReminder(QString id, int minutes);
+    QCoro::Task<std::optional<boost::json::object>> setReminderChase(QString id, QString chase);
+    QCoro::Task<> loadAnnouncement();
+
+    // ---- work items, ideas, dashboards (feeds.cpp)
+    QCoro::Task<> loadWork();
+    int workCount() const;
+    QCoro::Task<> loadWaitingTasks();
+    QCoro::Task<> loadIdeas();
+    int newIdeas() const;
+    QCoro::Task<> loadDashboards();
+    std::vector<boost::json::object> dashboardsWithData() const;
+    std::optional<boost::json::object> dashboardFor(const QString& categoryId) const;
+
+    // ---- connectors, phone, mail sync (connectors.cpp)
+    QCoro::Task<> loadConnectors();
+    QCoro::Task<> loadPhone(bool force = false);
+    QCoro::Task<> startMailSync();
+
+    // ---- threads (threads.cpp)
+    QCoro::Task<> loadThreads();
+
+    // ---- fields read by views (change them only through the operations)
+    LumaqApi& api() { return *m_api; }
+    AppServices& services() { return m_services; }
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+
+    QString screen = QStringLiteral("chat");
+    std::optional<QString> screenDashboard;
+    std::optional<QString> screenSettingsSection;
+    QSize viewport;
+    std::optional<QString> selectedText;
+    std::optional<QString> userId;
+    std::optional<QString> email;
+    std::vector<Thread> threads;
+    std::optional<Thread> currentThread;
+    std::vector<std::shared_ptr<ChatMessage>> messages;
+    QString mind = QStringLiteral("auto");
+    std::vector<boost::json::object> pendingAttachments;
+    bool uploading = false;
+    std::vector<CategoryInfo> categories;
+    std::vector<AppNotification> notifications;
+    std::optional<QSet<QString>> seenNotificationIds;
+    std::optional<boost::json::object> me;
+    std::optional<QStringList> featuresHiddenCache;
+    std::optional<boost::json::array> languagesCache;
+    std::optional<QString> banner;
+    boost::json::object settings;
+    boost::json::object catalogue;
+    bool locked = false;
+    QString appearanceCache = QStringLiteral("system");
+    QString accentCache = QStringLiteral("default");
+    QString contrastCache = QStringLiteral("system");
+    std::optional<QString> activeCategory;
+    qint64 activeCategorySerial = 0;
+    std::optional<QString> activeTopic;
+    std::map<QString, qint64> categoryUse;
+    bool locating = false;
+    std::optional<QString> mfaToken;
+    std::optional<QString> lastAnnouncementId;
+    bool mailSyncing = false;
+    std::vector<boost::json::object> dashboards;
+    bool dashboardsLoaded = false;
+    // "goals", "reminders", "watches", "tasks", in this order.
+    std::vector<std::pair<QString, std::vector<boost::json::object>>> work;
+    std::optional<PhoneInfo> phone;
+    bool phoneLoaded = false;
+    bool settingsLoaded = false;
+    QStringList queue;
+    bool queuePaused = false;
+    std::vector<boost::json::object> ideas;
+    std::vector<boost::json::object> waitingTasks;
+    QSet<QString> watchedSlugs;
+    // Run ids followed in the background (filled by the conversation engine).
+    QSet<QString> backgroundRunIds;
+
+signals:
+    void changed();
+    // Topic signals.
+    void sessionChanged();
+    void bannerChanged();
+    void settingsChanged();
+    void meChanged();
+    void threadsChanged();
+    void messagesChanged();
+    void notificationsChanged();
+    void workChanged();
+    void ideasChanged();
+    void dashboardsChanged();
+    void connectorsChanged();
+    void phoneChanged();
+    // Broadcast streams: one-shot events, lost when nobody listens.
+    void navRequested(const NavRequest& request);
+    void toastRequested(const QString& text);
+    void scrollRequested(const QString& target);
+    void composerCommand(const QString& actionId);
+    void alarm(const AppNotification& notification);
+    void notice(const QString& text);
+
+private:
+    enum class Topic { Session, Banner, Settings, Me, Threads, Messages, Notifications, Work, Ideas, Dashboards,
+                       Connectors, Phone };
+    void notify(Topic topic);
+    void setBanner(std::optional<QString> text);
+
+    // session.cpp
+    QCoro::Task<> adoptSession(boost::json::object reply, std::optional<QString> fallbackEmail);
+    QCoro::Task<> persistTokens(QString access, std::optional<QString> refresh);
+    QCoro::Task<LumaqApi::TokenPair> readStoredTokens();
+    void stopTimers();
+    void clearAccount();
+    void reportFailure(std::exception_ptr error, quint64 generation);
+
+    // settings.cpp
+    QCoro::Task<> cacheTheme();
+    QCoro::Task<> syncTimeZone();
+    void takeSettingsReply(const boost::json::object& reply, bool withCatalogue);
+
+    // notifications.cpp
+    void ring(const AppNotification& notification);
+    QCoro::Task<std::optional<boost::json::object>> reminderCall(QCoro::Task<std::optional<boost::json::value>> call);
+
+    // connectors.cpp
+    QCoro::Task<> maybeFirstMailSync();
+
+    // app_state.cpp
+    void readCategoryUse(const QStringList& items);
+    QCoro::Task<> moveTokensOutOfPreferences();
+    QCoro::Task<> moveTokenOutOfPreferences(QString key);
+    void startNotificationPoll();
+
+    AppServices m_services;
+    std::unique_ptr<LumaqApi> m_api;
+    quint64 m_sessionGeneration = 0;
+    bool m_changePending = false;
+    bool m_disposed = false;
+    QTimer m_notificationPoll;
+    QTimer m_updateTimer;
+    SingleFlight<bool> m_phoneLoading;
+    bool m_storeUnavailableTold = false;
+    bool m_systemDark = false;
+    QStringList m_launchArguments;
+    QHash<QString, QString> m_plainTokens;  // tokens found in the clear while no store answers
+    QString m_launchEnvironment;  // the platform's own brightness, read before any theme is applied
+};
+
+// ---- template implementation
+
+template <typename T>
+QCoro::Task<std::optional<T>> AppState::guard(QCoro::Task<T> call)
+{
+    const quint64 generation = m_sessionGeneration;
+    std::exception_ptr failure;
+    try {
+        T value = co_await std::move(call);
+        if (generation != m_sessionGeneration)
+            co_return std::nullopt;
+        if (banner && *banner == networkText())
+            setBanner(std::nullopt);
+        co_return std::optional<T>(std::move(value));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reportFailure(failure, generation);
+    bool unauthorized = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        unauthorized = e.statusCode() == 401;
+    } catch (...) {
+    }
+    if (unauthorized && generation == m_sessionGeneration)
+        co_await logout(false);
+    co_return std::nullopt;
+}

@@ -1,0 +1,151 @@
+// Work items, ideas, waiting tasks and the dashboards list.
+
+#include "api/json_read.h"
+#include "state/app_state.h"
+
+namespace {
+std::vector<boost::json::object> objectsOf(const boost::json::array& list)
+{
+    std::vector<boost::json::object> out;
+    out.reserve(list.size());
+    for (const auto& v : list)
+        if (v.is_object())
+            out.push_back(v.get_object());
+    return out;
+}
+
+QString statusOf(const boost::json::object& o)
+{
+    const auto it = o.find("status");
+    return it != o.end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
+}
+}  // namespace
+
+QCoro::Task<> AppState::loadWork()
+{
+    const quint64 generation = m_sessionGeneration;
+    struct Kind {
+        const char* name;
+        bool activeOnly;
+    };
+    static constexpr Kind kinds[] = {{"goals", true}, {"reminders", true}, {"watches", true}, {"tasks", false}};
+    decltype(work) loaded;
+    for (const Kind& kind : kinds) {
+        std::optional<LumaqApi::Query> query;
+        if (kind.activeOnly)
+            query = LumaqApi::Query{{QString::fromUtf8("status"), QString::fromUtf8("active")}};
+        const auto reply = co_await guard(m_api->get(QString::fromUtf8("/api/") + QLatin1String(kind.name), query));
+        if (generation != m_sessionGeneration)
+            co_return;
+        std::vector<boost::json::object> items;
+        if (reply && *reply && (*reply)->is_array())
+            items = objectsOf((*reply)->get_array());
+        if (QLatin1String(kind.name) == QLatin1String("tasks")) {
+            std::erase_if(items, [](const boost::json::object& t) {
+                const QString s = statusOf(t);
+                return s != QLatin1String("running") && s != QLatin1String("paused") && s != QLatin1String("scheduled");
+            });
+        }
+        loaded.emplace_back(QString::fromLatin1(kind.name), std::move(items));
+    }
+    work = std::move(loaded);
+    notify(Topic::Work);
+}
+
+int AppState::workCount() const
+{
+    int count = 0;
+    for (const auto& [kind, items] : work)
+        count += int(items.size());
+    return count;
+}
+
+QCoro::Task<> AppState::loadWaitingTasks()
+{
+    const quint64 generation = m_sessionGeneration;
+    try {
+        const LumaqApi::Query query = {{QString::fromUtf8("status"), QString::fromUtf8("waiting_input")}};
+        const auto reply =
+            co_await m_api->get(QString::fromUtf8("/api/tasks"), query);
+        if (generation != m_sessionGeneration)
+            co_return;
+        if (reply && reply->is_array())
+            waitingTasks = objectsOf(reply->get_array());
+        notify(Topic::Work);
+    } catch (...) {
+        // Waiting tasks are a hint in the frame; a failed load keeps the last list.
+    }
+}
+
+QCoro::Task<> AppState::loadIdeas()
+{
+    const quint64 generation = m_sessionGeneration;
+    try {
+        const LumaqApi::Query query = {{QString::fromUtf8("status"), QString::fromUtf8("new")}};
+        const auto reply =
+            co_await m_api->get(QString::fromUtf8("/api/ideas"), query);
+        if (generation != m_sessionGeneration)
+            co_return;
+        if (reply && reply->is_array())
+            ideas = objectsOf(reply->get_array());
+        notify(Topic::Ideas);
+    } catch (...) {
+        // Ideas are optional: a failed load keeps the last list.
+    }
+}
+
+int AppState::newIdeas() const
+{
+    return int(std::count_if(ideas.begin(), ideas.end(),
+                             [](const boost::json::object& i) { return statusOf(i) == QLatin1String("new"); }));
+}
+
+QCoro::Task<> AppState::loadDashboards()
+{
+    const quint64 generation = m_sessionGeneration;
+    std::optional<boost::json::value> reply;
+    std::exception_ptr failure;
+    try {
+        const LumaqApi::Query query = {{QString::fromUtf8("all"), QString::fromUtf8("true")}};
+        reply = co_await m_api->get(QString::fromUtf8("/api/dashboards"), query);
+    } catch (const ApiException& e) {
+        if (e.statusCode() == 404)
+            reply = boost::json::array{};  // the account has no dashboards
+        else
+            failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Hand the same failure to the guard so it reports it like any other.
+        co_await guard([](std::exception_ptr f) -> QCoro::Task<int> {
+            std::rethrow_exception(f);
+            co_return 0;
+        }(failure));
+        co_return;
+    }
+    if (generation != m_sessionGeneration || !reply || !reply->is_array())
+        co_return;
+    dashboards = objectsOf(reply->get_array());
+    dashboardsLoaded = true;
+    notify(Topic::Dashboards);
+}
+
+std::vector<boost::json::object> AppState::dashboardsWithData() const
+{
+    std::vector<boost::json::object> out;
+    for (const auto& d : dashboards)
+        if (JsonRead::flag(d, "has_data"))
+            out.push_back(d);
+    return out;
+}
+
+std::optional<boost::json::object> AppState::dashboardFor(const QString& categoryId) const
+{
+    for (const auto& d : dashboards) {
+        const auto it = d.find("category");
+        if (it != d.end() && it->value().is_string() && JsonRead::toQString(it->value().get_string()) == categoryId)
+            return d;
+    }
+    return std::nullopt;
+}

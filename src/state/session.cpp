@@ -1,0 +1,215 @@
+// The session: adopting a sign-in (with its second factor), storing and forgetting the tokens,
+// signing out, and the guard that turns request failures into the banner or a silent sign-out.
+
+#include "api/json_read.h"
+#include "state/app_state.h"
+
+#include <QLoggingCategory>
+
+namespace {
+const QString kTokenKey = QString::fromUtf8("lumaq.token");
+const QString kRefreshKey = QString::fromUtf8("lumaq.refresh");
+}  // namespace
+
+QString AppState::networkText()
+{
+    return QString::fromUtf8("Can't reach Orivel AI right now \u2014 check your internet. It reconnects by itself.");
+}
+
+bool AppState::isNetworkError(const std::exception& error)
+{
+    if (dynamic_cast<const NetworkError*>(&error))
+        return true;
+    static const char* markers[] = {"Failed host lookup", "Connection refused", "Connection reset", "Connection closed",
+                                    "Network is unreachable", "XMLHttpRequest error", "Host not found",
+                                    "Network unreachable", "timed out", "Operation canceled", "SSL handshake failed",
+                                    "Socket operation timed out", "Remote host closed"};
+    const std::string_view text(error.what());
+    for (const char* m : markers)
+        if (text.find(m) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+void AppState::reportFailure(std::exception_ptr error, quint64 generation)
+{
+    if (!error || generation != m_sessionGeneration)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        if (e.statusCode() != 401)
+            setBanner(e.detail());
+    } catch (const std::exception& e) {
+        setBanner(isNetworkError(e) ? networkText() : QString::fromUtf8(e.what()));
+    } catch (...) {
+        setBanner(QString::fromUtf8("Something went wrong"));
+    }
+}
+
+void AppState::clearBanner()
+{
+    setBanner(std::nullopt);
+}
+
+void AppState::setBanner(std::optional<QString> text)
+{
+    if (banner == text)
+        return;
+    banner = std::move(text);
+    notify(Topic::Banner);
+}
+
+QCoro::Task<bool> AppState::adoptAuthResponse(boost::json::object reply, std::optional<QString> typedEmail)
+{
+    if (JsonRead::flag(reply, "mfa_required")) {
+        mfaToken = JsonRead::optText(reply, "mfa_token");
+        notify(Topic::Session);
+        co_return false;
+    }
+    co_await adoptSession(std::move(reply), typedEmail.value_or(QString()).trimmed().toLower());
+    co_return true;
+}
+
+QCoro::Task<bool> AppState::mfaLogin(QString code)
+{
+    if (!mfaToken)
+        co_return false;
+    const boost::json::object reply = co_await m_api->mfaVerify(*mfaToken, code.trimmed());
+    mfaToken.reset();
+    co_await adoptSession(reply, std::nullopt);
+    co_return true;
+}
+
+QCoro::Task<> AppState::adoptSession(boost::json::object reply, std::optional<QString> fallbackEmail)
+{
+    // Read everything first: a reply without an access token stores nothing.
+    const QString access = JsonRead::requiredText(reply, "access_token");
+    const std::optional<QString> refresh = JsonRead::optText(reply, "refresh_token");
+    const std::optional<QString> replyUser = JsonRead::optText(reply, "user_id");
+    const std::optional<QString> replyEmail = JsonRead::optText(reply, "email");
+
+    ++m_sessionGeneration;
+    m_api->accessToken = access;
+    m_api->refreshToken = refresh;
+    if (replyUser)
+        userId = replyUser;
+    if (replyEmail)
+        email = replyEmail;
+    else if (fallbackEmail)
+        email = fallbackEmail;
+
+    auto& prefs = *m_services.preferences;
+    prefs.setText(QString::fromUtf8("lumaq.baseUrl"), m_api->baseUrl);
+    if (userId)
+        prefs.setText(QString::fromUtf8("lumaq.userId"), *userId);
+    if (email)
+        prefs.setText(QString::fromUtf8("lumaq.email"), *email);
+    notify(Topic::Session);
+    co_await persistTokens(access, refresh);
+    co_await refreshAll();
+}
+
+QCoro::Task<> AppState::persistTokens(QString access, std::optional<QString> refresh)
+{
+    const quint64 generation = m_sessionGeneration;
+    bool stored = co_await m_services.credentials->write(kTokenKey, access);
+    if (refresh && stored)
+        stored = co_await m_services.credentials->write(kRefreshKey, *refresh);
+    if (generation != m_sessionGeneration) {
+        // Signed out while the store was busy: nothing of that session may stay behind.
+        co_await m_services.credentials->remove(kTokenKey);
+        co_await m_services.credentials->remove(kRefreshKey);
+        co_return;
+    }
+    if (!stored && !m_storeUnavailableTold) {
+        m_storeUnavailableTold = true;
+        setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer (no credential store answered). "
+                                 "You stay signed in until Orivel AI closes."));
+    }
+}
+
+QCoro::Task<LumaqApi::TokenPair> AppState::readStoredTokens()
+{
+    auto access = co_await m_services.credentials->read(kTokenKey);
+    auto refresh = co_await m_services.credentials->read(kRefreshKey);
+    if (!access && m_plainTokens.contains(kTokenKey))
+        access = m_plainTokens.value(kTokenKey);
+    if (!refresh && m_plainTokens.contains(kRefreshKey))
+        refresh = m_plainTokens.value(kRefreshKey);
+    co_return LumaqApi::TokenPair{access, refresh};
+}
+
+void AppState::stopTimers()
+{
+    m_notificationPoll.stop();
+    backgroundRunIds.clear();
+    seenNotificationIds.reset();
+}
+
+void AppState::clearAccount()
+{
+    m_plainTokens.clear();
+    m_api->accessToken.reset();
+    m_api->refreshToken.reset();
+    userId.reset();
+    email.reset();
+    threads.clear();
+    currentThread.reset();
+    messages.clear();
+    queue.clear();
+    queuePaused = false;
+    pendingAttachments.clear();
+    categories.clear();
+    notifications.clear();
+    me.reset();
+    featuresHiddenCache.reset();
+    languagesCache.reset();
+    settings = {};
+    locked = false;
+    dashboards.clear();
+    dashboardsLoaded = false;
+    for (auto& [kind, items] : work)
+        items.clear();
+    ideas.clear();
+    waitingTasks.clear();
+    activeCategory.reset();
+    activeTopic.reset();
+    phone.reset();
+    phoneLoaded = false;
+    mfaToken.reset();
+}
+
+QCoro::Task<> AppState::logout(bool remote)
+{
+    // Every request of the ending session that is still in flight is dropped when it returns.
+    ++m_sessionGeneration;
+    stopTimers();
+    if (remote) {
+        try {
+            co_await m_api->logout();
+        } catch (...) {
+            // Signing out works offline: the back end's answer does not matter.
+        }
+    }
+    clearAccount();
+    if (m_services.speech)
+        m_services.speech->stop();
+    auto& prefs = *m_services.preferences;
+    prefs.remove(QString::fromUtf8("lumaq.featuresHidden"));
+    prefs.remove(QString::fromUtf8("lumaq.languages"));
+    prefs.remove(QString::fromUtf8("lumaq.email"));
+    notify(Topic::Session);
+    notify(Topic::Threads);
+    notify(Topic::Messages);
+    notify(Topic::Notifications);
+    notify(Topic::Settings);
+    notify(Topic::Me);
+    notify(Topic::Work);
+    notify(Topic::Ideas);
+    notify(Topic::Dashboards);
+    notify(Topic::Connectors);
+    notify(Topic::Phone);
+    co_await m_services.credentials->remove(kTokenKey);
+    co_await m_services.credentials->remove(kRefreshKey);
+}

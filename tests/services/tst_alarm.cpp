@@ -1,0 +1,271 @@
+#include "api/timings.h"
+#include "services/browser_services.h"
+#include "services/fakes.h"
+#include "services_test_support.h"
+#include "test_registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <unistd.h>
+
+using ServicesTest::await;
+
+namespace {
+QJsonArray pactlList(const QString& what)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), what});
+    if (!pactl.waitForFinished(10'000) || pactl.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
+}
+
+// Whether PulseAudio holds a playback stream of this process on the null sink of the session.
+bool playingOnNullSink()
+{
+    int nullSink = -1;
+    for (const auto& sink : pactlList(QStringLiteral("sinks")))
+        if (sink[QStringLiteral("name")].toString() == QLatin1String("orivel_null"))
+            nullSink = sink[QStringLiteral("index")].toInt();
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (const auto& input : pactlList(QStringLiteral("sink-inputs"))) {
+        const QJsonObject properties = input[QStringLiteral("properties")].toObject();
+        if (input[QStringLiteral("sink")].toInt() == nullSink
+            && properties[QStringLiteral("application.process.id")].toString() == pid)
+            return true;
+    }
+    return false;
+}
+
+struct Ringer {
+    std::unique_ptr<BrowserServices> services;
+    MediaPlayerAlarm* alarm = nullptr;
+};
+
+Ringer makeRinger()
+{
+    auto alarm = std::make_unique<MediaPlayerAlarm>();
+    Ringer r;
+    r.alarm = alarm.get();
+    BrowserPlatform platform;
+    platform.alarm = std::move(alarm);
+    r.services = std::make_unique<BrowserServices>(std::move(platform));
+    return r;
+}
+}  // namespace
+
+// The alarm sound through QtMultimedia, heard by the PulseAudio null sink of the private session.
+class AlarmSoundTest : public QObject {
+    Q_OBJECT
+    Timings m_saved;
+
+private slots:
+    void initTestCase()
+    {
+        MediaPlayerAlarm::preferSelfContainedBackend();
+        m_saved = Timings::current();
+    }
+    // (A skip in initTestCase would also skip the classes that run after this one.)
+    void init()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the private desktop session (scripts/with-desktop-session)");
+    }
+    void cleanup() { Timings::current() = m_saved; }
+
+    void packagedSoundIsAWave()
+    {
+        const QByteArray sound = BrowserServices::packagedAlarmSound();
+        QVERIFY(sound.size() > 1000);
+        QVERIFY(sound.startsWith("RIFF"));
+        QCOMPARE(sound.mid(8, 4), QByteArray("WAVE"));
+    }
+
+    // The packaged alarm plays on the null sink, loops past its end, and stops on stopRinging.
+    void ringsInALoopUntilStopped()
+    {
+        Timings::current().ringLimitMs = 60'000;
+        Ringer r = makeRinger();
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        QVERIFY(r.services->isRinging());
+        QMediaPlayer* player = r.alarm->mediaPlayer();
+        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_VERIFY_WITH_TIMEOUT(playingOnNullSink(), 5'000);
+
+        // The sound lasts about two seconds; playback comes back to the start and goes on.
+        qint64 furthest = 0;
+        bool cameBack = false;
+        connect(player, &QMediaPlayer::positionChanged, this, [&](qint64 position) {
+            furthest = std::max(furthest, position);
+            if (furthest > 1'000 && position < furthest - 500)
+                cameBack = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(cameBack, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 2'000);
+        QVERIFY(r.services->isRinging());
+
+        r.services->stopRinging();
+        QVERIFY(!r.services->isRinging());
+        QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+        r.services->stopRinging();  // harmless when nothing rings
+    }
+
+    // The ring limit stops the sound by itself.
+    void stopsAtTheRingLimit()
+    {
+        Timings::current().ringLimitMs = 500;
+        Ringer r = makeRinger();
+        QSignalSpy ringing(r.services.get(), &BrowserServices::ringingChanged);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        QVERIFY(r.services->isRinging());
+        while (r.services->isRinging())
+            QVERIFY(ringing.wait(5'000));
+        QVERIFY(clock.elapsed() >= 450);  // timers may fire a little early
+        QCOMPARE(r.alarm->mediaPlayer()->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    // A sound the player cannot read gives false and nothing rings.
+    void unplayableSoundFails()
+    {
+        Ringer r = makeRinger();
+        QByteArray noise(8000, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919) % 251);
+        QCOMPARE(await(r.services->ring(noise)), std::optional<bool>(false));
+        QVERIFY(!r.services->isRinging());
+    }
+};
+
+// How ring() drives the player, with the fake player.
+class RingTest : public QObject {
+    Q_OBJECT
+    Timings m_saved;
+
+    struct Rig {
+        std::unique_ptr<BrowserServices> services;
+        FakeAlarmPlayer* alarm = nullptr;
+    };
+    static Rig rig()
+    {
+        auto alarm = std::make_unique<FakeAlarmPlayer>();
+        Rig r;
+        r.alarm = alarm.get();
+        BrowserPlatform platform;
+        platform.alarm = std::move(alarm);
+        r.services = std::make_unique<BrowserServices>(std::move(platform));
+        return r;
+    }
+
+private slots:
+    void initTestCase() { m_saved = Timings::current(); }
+    void cleanup() { Timings::current() = m_saved; }
+
+    // The player reads the sound from "ring-<bytes>.wav" in a folder of this process alone (mode
+    // 0700, a fresh name), written once and reused; a different sound of the same length is not
+    // mistaken for it; the folder goes away with the services.
+    void soundFileIsPrivate()
+    {
+        Rig r = rig();
+        const QByteArray sound = BrowserServices::packagedAlarmSound();
+        QCOMPARE(await(r.services->ring(sound)), std::optional<bool>(true));
+        QCOMPARE(await(r.services->ring(sound)), std::optional<bool>(true));
+        QCOMPARE(r.alarm->playedPaths.size(), 2);
+        QCOMPARE(r.alarm->playedPaths.at(0), r.alarm->playedPaths.at(1));
+
+        const QFileInfo file(r.alarm->playedPaths.at(0));
+        QCOMPARE(file.fileName(), QStringLiteral("ring-%1.wav").arg(sound.size()));
+        const QFileInfo folder(file.absolutePath());
+        QVERIFY(folder.absolutePath() == QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(folder.isDir() && !folder.isSymLink());
+        QCOMPARE(folder.ownerId(), uint(::getuid()));
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(folder.permissions() & others, QFile::Permissions());
+        QVERIFY(folder.permissions() & QFile::WriteOwner);
+        {
+            QFile f(file.absoluteFilePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), sound);
+        }
+
+        QByteArray other = sound;
+        other[other.size() - 1] = char(other.back() ^ 0x55);
+        QCOMPARE(await(r.services->ring(other)), std::optional<bool>(true));
+        {
+            QFile f(r.alarm->playedPaths.last());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), other);
+        }
+
+        r.services.reset();
+        QVERIFY(!QFileInfo::exists(folder.absoluteFilePath()));
+    }
+
+    // A second ring stops the first at once and runs its own full limit: the first ring's timer
+    // does not cut it short.
+    void secondRingReplacesTheFirst()
+    {
+        Rig r = rig();
+        Timings::current().ringLimitMs = 100;
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        const int stopsBefore = r.alarm->stopCalls;
+
+        Timings::current().ringLimitMs = 800;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        QCOMPARE(r.alarm->stopCalls, stopsBefore + 1);
+        QVERIFY(r.services->isRinging());
+
+        QSignalSpy ringing(r.services.get(), &BrowserServices::ringingChanged);
+        QVERIFY(ringing.wait(5'000));
+        QCOMPARE(ringing.last().at(0).toBool(), false);
+        // Timers may fire a little early; the first ring's limit would have ended it near 100 ms.
+        QVERIFY2(clock.elapsed() >= 700, "the first ring's limit stopped the second ring");
+        QCOMPARE(r.alarm->stopCalls, stopsBefore + 2);
+    }
+
+    // stopRinging while the sound is still starting: the sound is cancelled (the user has already
+    // dismissed the alarm) and no limit timer is left behind.
+    void stopWhileStarting()
+    {
+        Rig r = rig();
+        r.alarm->holdStart = true;
+        bool done = false;
+        std::optional<bool> result;
+        auto run = [&]() -> QCoro::Task<> {
+            result = co_await r.services->ring();
+            done = true;
+        };
+        run();
+        QVERIFY(r.alarm->isStarting());
+        r.services->stopRinging();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 2'000);
+        QCOMPARE(result, std::optional<bool>(false));
+        QVERIFY(!r.services->isRinging());
+    }
+
+    void failedStartGivesFalse()
+    {
+        Rig r = rig();
+        r.alarm->startResult = false;
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(false));
+        QVERIFY(!r.services->isRinging());
+    }
+};
+
+LUMAQ_TEST(AlarmSoundTest)
+LUMAQ_TEST(RingTest)
+#include "tst_alarm.moc"

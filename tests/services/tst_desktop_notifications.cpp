@@ -1,0 +1,207 @@
+#include "api/clock.h"
+#include "api/timings.h"
+#include "services/browser_services.h"
+#include "services/fakes.h"
+#include "services_test_support.h"
+#include "test_registry.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using ServicesTest::NotificationsFixture;
+
+namespace {
+BrowserPlatform platformWith(std::unique_ptr<DesktopNotifier> notifier)
+{
+    BrowserPlatform p;
+    p.notifier = std::move(notifier);
+    return p;
+}
+
+bool notificationServiceIsActivatable()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    return reply.arguments().value(0).toStringList().contains(QStringLiteral("org.freedesktop.Notifications"));
+}
+}  // namespace
+
+// Desktop notifications over the private session bus, against a notification service that the
+// test owns and that records every call.
+class DesktopNotificationsTest : public QObject {
+    Q_OBJECT
+    Timings m_savedTimings;
+
+private slots:
+    void initTestCase()
+    {
+        m_savedTimings = Timings::current();
+        Timings::current().notificationServiceTimeoutMs = 3'000;
+    }
+    void init()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs the private desktop session (scripts/with-desktop-session)");
+    }
+    void cleanup()
+    {
+        BrowserServices::resetForTests();
+        Clock::reset();
+    }
+    void cleanupTestCase() { Timings::current() = m_savedTimings; }
+
+    // Start-up registers notifications: "granted" when a service answers, "unsupported" when the
+    // bus has nobody serving notifications or there is no bus; and it reads the time zone.
+    void bootRegisters_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("permission");
+        QTest::newRow("notification service") << QStringLiteral("service") << QStringLiteral("granted");
+        QTest::newRow("bus without a notification service") << QStringLiteral("none") << QStringLiteral("unsupported");
+        QTest::newRow("no bus") << QStringLiteral("no bus") << QStringLiteral("unsupported");
+    }
+    void bootRegisters()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, permission);
+        if (situation == QLatin1String("none") && notificationServiceIsActivatable())
+            QSKIP("this bus starts a notification server on demand");
+        std::unique_ptr<NotificationsFixture> fixture;
+        if (situation == QLatin1String("service")) {
+            fixture = std::make_unique<NotificationsFixture>();
+            QVERIFY2(fixture->isServing(), "another notification service owns the name on this bus");
+        }
+        const QDBusConnection bus = situation == QLatin1String("no bus")
+            ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/orivel-bus"), QStringLiteral("orivel-no-bus"))
+            : QDBusConnection::sessionBus();
+        DBusDesktopNotifier notifier(bus);
+
+        const QByteArray savedTz = qgetenv("TZ");
+        qputenv("TZ", "Pacific/Chatham");
+        QVERIFY(ServicesTest::awaitVoid(BrowserServices::boot(notifier)));
+        qputenv("TZ", savedTz);
+        QCOMPARE(BrowserServices::notifyPermission(), permission);
+        QCOMPARE(BrowserServices::deviceTimeZone(), std::optional<QString>(QStringLiteral("Pacific/Chatham")));
+
+        // Once per process: a second boot asks nothing and changes nothing.
+        const int queries = fixture ? fixture->capabilityQueries : 0;
+        QVERIFY(ServicesTest::awaitVoid(BrowserServices::boot(notifier)));
+        QCOMPARE(fixture ? fixture->capabilityQueries : 0, queries);
+        QCOMPARE(BrowserServices::notifyPermission(), permission);
+        QDBusConnection::disconnectFromBus(QStringLiteral("orivel-no-bus"));
+    }
+
+    // One notification: the application's name, the title and body as given, the desktop entry
+    // hint, no actions (a click does nothing), no icon.
+    void notifyShowsOneNotification()
+    {
+        NotificationsFixture fixture;
+        QVERIFY(fixture.isServing());
+        auto owned = std::make_unique<DBusDesktopNotifier>();
+        DBusDesktopNotifier& notifier = *owned;
+        QVERIFY(ServicesTest::awaitVoid(BrowserServices::boot(notifier)));
+        QCOMPARE(BrowserServices::notifyPermission(), QStringLiteral("granted"));
+        BrowserServices services(platformWith(std::move(owned)));
+
+        QSignalSpy notified(&fixture, &NotificationsFixture::notified);
+        services.notify(QStringLiteral("\u23F0 Call the dentist"), QStringLiteral("Tomorrow 9:00"));
+        QVERIFY(notified.wait(5000));
+        QCOMPARE(fixture.calls.size(), 1);
+        const auto& call = fixture.calls.first();
+        QCOMPARE(call.appName, QStringLiteral("Orivel AI"));
+        QCOMPARE(call.summary, QStringLiteral("\u23F0 Call the dentist"));
+        QCOMPARE(call.body, QStringLiteral("Tomorrow 9:00"));
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("Talvorinexa.Orivel.Desktop"));
+        QVERIFY(call.actions.isEmpty());
+        QVERIFY(call.icon.isEmpty());
+        QCOMPARE(call.replacesId, 0u);
+    }
+
+    // The body goes out as plain text: escaped for a service that renders markup in bodies, as
+    // it is for one that does not.
+    void bodyIsNeverMarkup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("expectedBody");
+        const QString tricky = QStringLiteral("<b>5 < 6</b> & <a href=\"file:///etc\">x</a>");
+        QTest::newRow("service renders markup")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+            << QStringLiteral("&lt;b&gt;5 &lt; 6&lt;/b&gt; &amp; &lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt;");
+        QTest::newRow("plain-text service") << QStringList{QStringLiteral("body")} << tricky;
+    }
+    void bodyIsNeverMarkup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, expectedBody);
+        NotificationsFixture fixture(capabilities);
+        QVERIFY(fixture.isServing());
+        DBusDesktopNotifier notifier;
+        QCOMPARE(ServicesTest::await(notifier.registerApp()), std::optional<bool>(true));
+        QSignalSpy notified(&fixture, &NotificationsFixture::notified);
+        notifier.show(7, QStringLiteral("<i>title</i>"), QStringLiteral("<b>5 < 6</b> & <a href=\"file:///etc\">x</a>"));
+        QVERIFY(notified.wait(5000));
+        QCOMPARE(fixture.calls.first().body, expectedBody);
+        QCOMPARE(fixture.calls.first().summary, QStringLiteral("<i>title</i>"));  // titles are never markup
+    }
+
+    // The id is the time in whole seconds (low 31 bits): two notifications within one second are
+    // one on screen (the second replaces the first); a later one is a new notification.
+    void sameSecondReplaces()
+    {
+        NotificationsFixture fixture;
+        QVERIFY(fixture.isServing());
+        auto owned = std::make_unique<DBusDesktopNotifier>();
+        QVERIFY(ServicesTest::awaitVoid(BrowserServices::boot(*owned)));
+        BrowserServices services(platformWith(std::move(owned)));
+        QSignalSpy notified(&fixture, &NotificationsFixture::notified);
+
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(4'102'444'800'250), Qt::UTC);  // 2100
+        Clock::set(t);
+        services.notify(QStringLiteral("first"), QString());
+        Clock::set(t.addMSecs(700));
+        services.notify(QStringLiteral("second"), QString());
+        Clock::set(t.addMSecs(1'000));
+        services.notify(QStringLiteral("third"), QString());
+        while (fixture.calls.size() < 3)
+            QVERIFY(notified.wait(5000));
+
+        QCOMPARE(fixture.calls.at(0).summary, QStringLiteral("first"));
+        QCOMPARE(fixture.calls.at(0).replacesId, 0u);
+        QCOMPARE(fixture.calls.at(1).summary, QStringLiteral("second"));
+        QCOMPARE(fixture.calls.at(1).replacesId, fixture.calls.at(0).givenId);
+        QCOMPARE(fixture.calls.at(2).summary, QStringLiteral("third"));
+        QCOMPARE(fixture.calls.at(2).replacesId, 0u);
+
+        QCOMPARE(BrowserServices::notificationId(t), quint32(4'102'444'800 & 0x7FFFFFFF));
+        QVERIFY(BrowserServices::notificationId(t) <= 0x7FFFFFFFu);
+        QCOMPARE(BrowserServices::notificationId(t.addMSecs(700)), BrowserServices::notificationId(t));
+    }
+
+    // Nothing is shown while the permission is not "granted"; asking grants it.
+    void notifyFollowsThePermission()
+    {
+        FakeDesktopNotifier* fake = nullptr;
+        auto owned = std::make_unique<FakeDesktopNotifier>();
+        fake = owned.get();
+        fake->registerResult = false;
+        QVERIFY(ServicesTest::awaitVoid(BrowserServices::boot(*fake)));
+        QCOMPARE(BrowserServices::notifyPermission(), QStringLiteral("unsupported"));
+        BrowserServices services(platformWith(std::move(owned)));
+
+        services.notify(QStringLiteral("hidden"), QStringLiteral("body"));
+        QVERIFY(fake->shown.isEmpty());
+
+        QCOMPARE(ServicesTest::await(services.askNotifyPermission()), std::optional<QString>(QStringLiteral("granted")));
+        QCOMPARE(BrowserServices::notifyPermission(), QStringLiteral("granted"));
+        services.notify(QStringLiteral("shown"), QStringLiteral("body"));
+        QCOMPARE(fake->shown.size(), 1);
+        QCOMPARE(fake->shown.first().title, QStringLiteral("shown"));
+    }
+};
+
+LUMAQ_TEST(DesktopNotificationsTest)
+#include "tst_desktop_notifications.moc"

@@ -1,0 +1,198 @@
+#include "services/dictation.h"
+#include "services/dictation_pocketsphinx.h"
+#include "services/speech_fakes.h"
+#include "speech_test_support.h"
+#include "test_registry.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// Dictation's own rules, over a scripted recogniser.
+class DictationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void choosesLocale_data()
+    {
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("same id written with an underscore") << QStringList{"en_US", "hi_IN"} << "hi-IN" << "hi_IN";
+        QTest::newRow("exact before same language") << QStringList{"en-GB", "en-IN"} << "en-IN" << "en-IN";
+        QTest::newRow("first of the same language") << QStringList{"en-US", "hi_GB", "hi-US"} << "hi-IN" << "hi_GB";
+        QTest::newRow("installed model for en-IN") << QStringList{"en-US"} << "en-IN" << "en-US";
+        QTest::newRow("no such language: recogniser's default") << QStringList{"en-US", "ta-IN"} << "hi-IN" << "";
+        QTest::newRow("language part is a whole part") << QStringList{"hin-IN"} << "hi-IN" << "";
+    }
+    void choosesLocale()
+    {
+        QFETCH(QStringList, offered);
+        QFETCH(QString, language);
+        QFETCH(QString, chosen);
+        FakeSpeechRecognizer recognizer;
+        recognizer.offered = offered;
+        Dictation dictation(&recognizer);
+        Heard heard;
+        QVERIFY(dictation.start(language, heard.onError(), heard.onWords()).isReady());
+        QCOMPARE(recognizer.listenCalls, 1);
+        QCOMPARE(recognizer.options.locale, chosen);
+    }
+
+    void initialisesOnceAndReportsThroughTheCallbacks()
+    {
+        FakeSpeechRecognizer recognizer;
+        recognizer.offered = {QStringLiteral("en-US")};
+        recognizer.initializeResult = false;
+        Dictation dictation(&recognizer);
+
+        Heard first;
+        QSignalSpy firstError(&first, &Heard::error);
+        dictation.start(QStringLiteral("en-IN"), first.onError(), first.onWords());
+        QCOMPARE(firstError.count(), 1);
+        QCOMPARE(firstError.at(0).at(0).toString(), Dictation::notAvailableMessage());
+        QCOMPARE(recognizer.listenCalls, 0);
+        QVERIFY(!dictation.ready());
+
+        // A failed initialisation is tried again; a successful one is kept.
+        recognizer.initializeResult = true;
+        Heard second;
+        QSignalSpy secondWords(&second, &Heard::words);
+        QSignalSpy secondError(&second, &Heard::error);
+        dictation.start(QStringLiteral("en-IN"), second.onError(), second.onWords());
+        QCOMPARE(recognizer.initializeCalls, 2);
+        QVERIFY(dictation.ready());
+        QVERIFY(dictation.listening());
+        QVERIFY(recognizer.options.partialResults);
+        QCOMPARE(recognizer.options.pauseFor, 4000ms);
+        QCOMPARE(recognizer.options.listenFor, 120000ms);
+        recognizer.hear(QStringLiteral("hello"), false);
+        recognizer.hear(QStringLiteral("hello there"), true);
+        QCOMPARE(secondWords.count(), 2);
+        QCOMPARE(secondWords.at(1), (QVariantList{QStringLiteral("hello there"), true}));
+
+        Heard third;
+        QSignalSpy thirdError(&third, &Heard::error);
+        dictation.start(QStringLiteral("en-IN"), third.onError(), third.onWords());
+        QCOMPARE(recognizer.initializeCalls, 2);
+        recognizer.fail(QStringLiteral("error_busy"));
+        QCOMPARE(thirdError.count(), 1);
+        QCOMPARE(thirdError.at(0).at(0).toString(), QStringLiteral("Dictation stopped (error_busy)."));
+        QCOMPARE(firstError.count() + secondError.count(), 1);  // only this start's callback heard it
+    }
+};
+
+// Recognition with pocketsphinx: clips spoken by espeak-ng in place of the microphone, and the
+// real microphone path on a silent source of the private sound server.
+class DictationEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!SphinxModel::installed().present())
+            QSKIP("the pocketsphinx en-US model is not installed");
+        const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+        const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+        if (espeak.isEmpty() || sox.isEmpty())
+            QSKIP("needs espeak-ng and sox");
+        QVERIFY(m_dir.isValid());
+        const QString wav = m_dir.filePath(QStringLiteral("speech.wav"));
+        QCOMPARE(QProcess::execute(espeak, {QStringLiteral("-w"), wav, QStringLiteral("hello world this is a test")}), 0);
+        const QStringList raw{QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+                              QStringLiteral("-b"), QStringLiteral("16"),    QStringLiteral("-e"), QStringLiteral("signed-integer"),
+                              QStringLiteral("-t"), QStringLiteral("raw")};
+        // Half a second of silence before the words, and more than the 4 s pause after them.
+        QCOMPARE(QProcess::execute(sox, QStringList{wav} + raw +
+                                            QStringList{m_dir.filePath(QStringLiteral("speech.raw")), QStringLiteral("pad"),
+                                                        QStringLiteral("0.5"), QStringLiteral("4.5")}),
+                 0);
+        QCOMPARE(QProcess::execute(sox, QStringList{QStringLiteral("-n")} + raw +
+                                            QStringList{m_dir.filePath(QStringLiteral("silence.raw")), QStringLiteral("trim"),
+                                                        QStringLiteral("0"), QStringLiteral("5")}),
+                 0);
+        auto capture = std::make_unique<FileCapture>();
+        m_capture = capture.get();
+        m_recognizer = std::make_unique<PocketSphinxRecognizer>(std::move(capture));
+    }
+
+    void dictatesFromAClip_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("speech") << "speech.raw" << "";
+        QTest::newRow("silence") << "silence.raw" << "I did not catch that. Try again.";
+        QTest::newRow("source cannot start") << "missing.raw" << "Dictation stopped (error_audio).";
+    }
+    void dictatesFromAClip()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QString, error);
+        m_capture->setPath(m_dir.filePath(clip));
+        Dictation dictation(m_recognizer.get());
+        Heard heard;
+        QSignalSpy ended(&heard, &Heard::ended);
+        QSignalSpy words(&heard, &Heard::words);
+        QSignalSpy errors(&heard, &Heard::error);
+        dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        if (ended.isEmpty())
+            QVERIFY(ended.wait(60000));
+        QVERIFY(dictation.ready());
+        QVERIFY(!dictation.listening());
+        if (!error.isEmpty()) {
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(0).toString(), error);
+            QCOMPARE(words.count(), 0);
+            return;
+        }
+        QCOMPARE(errors.count(), 0);
+        // Partial results while it hears, then one final text that ends the listening.
+        QVERIFY2(words.count() >= 2, "no partial result");
+        for (qsizetype i = 0; i < words.count(); ++i) {
+            QVERIFY(!words.at(i).at(0).toString().isEmpty());
+            QCOMPARE(words.at(i).at(1).toBool(), i == words.count() - 1);
+        }
+    }
+
+    void listensToTheMicrophone()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs a sound server: run under scripts/with-desktop-session");
+        // The private sound server has no input: add a silent one for this test.
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                              QStringLiteral("source_name=orivel_test_mic")});
+        QVERIFY(pactl.waitForFinished(10000));
+        QCOMPARE(pactl.exitCode(), 0);
+        const QString module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        const auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}); });
+        QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::defaultAudioInput().isNull(), 10000);
+
+        Dictation dictation;  // the process's recogniser on the default microphone
+        dictation.setLimits(1s, 30s);
+        Heard heard;
+        QSignalSpy errors(&heard, &Heard::error);
+        QSignalSpy ended(&heard, &Heard::ended);
+        dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        // Recorded silence ends the listening after the pause: the samples did flow.
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("I did not catch that. Try again."));
+    }
+
+    void cleanupTestCase() { m_recognizer.reset(); }
+
+private:
+    QTemporaryDir m_dir;
+    FileCapture* m_capture = nullptr;
+    std::unique_ptr<PocketSphinxRecognizer> m_recognizer;
+};
+
+LUMAQ_TEST(DictationTest)
+LUMAQ_TEST(DictationEngineTest)
+#include "tst_dictation.moc"

@@ -1,0 +1,181 @@
+#include "services/dictation.h"
+#include "services/speech.h"
+#include "services/speech_engine_qt.h"
+#include "services/speech_fakes.h"
+#include "speech_test_support.h"
+#include "test_registry.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextToSpeech>
+
+class SpeechTest : public QObject {
+    Q_OBJECT
+private slots:
+    void plainText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("fenced block between sentences")
+            << "First sentence.\n```cpp\nint x = 1;\n\nreturn x;\n```\nSecond sentence."
+            << "First sentence. code block Second sentence.";
+        QTest::newRow("each fence ends at the nearest one")
+            << "a ```x``` b ```y``` c" << "a code block b code block c";
+        QTest::newRow("bold word then link") << "**Bold** see [the docs](https://example.com/a_b)."
+                                             << "Bold see the docs.";
+        QTest::newRow("underscore inside a word, heading mark") << "## Snake_case title" << "Snakecase title";
+        QTest::newRow("quote, table, inline code") << "> Note\n| a | b |\n`x`" << "Note a b x";
+        QTest::newRow("unclosed fence loses its backticks") << "Run ```npm i" << "Run npm i";
+        QTest::newRow("empty label and bare brackets stay") << "[](http://x) [a] (b)" << "[](http://x) [a] (b)";
+        QTest::newRow("white space of every kind") << "  a\t\n\n b\u00a0\u00a0c \r\n" << "a b c";
+    }
+    void plainText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, plain);
+        QCOMPARE(Speech::plainText(markdown), plain);
+    }
+
+    void shapesVoiceAndLocale_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("pitch");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("ur, ferroc") << "ur" << "ferroc" << "ur-PK" << 0.85 << 0.45;
+        QTest::newRow("hinglish, hollek") << "hinglish" << "hollek" << "hi-IN" << 0.9 << 0.48;
+        QTest::newRow("auto, orsela") << "auto" << "orsela" << "en-IN" << 1.15 << 0.5;
+        QTest::newRow("zh, soleth") << "zh" << "soleth" << "zh-CN" << 1.0 << 0.5;
+        QTest::newRow("unknown code and voice") << "xx" << "nobody" << "en-IN" << 1.0 << 0.5;
+        QTest::newRow("codes are exact") << "UR" << "Ferroc" << "en-IN" << 1.0 << 0.5;
+    }
+    void shapesVoiceAndLocale()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, voice);
+        QFETCH(QString, locale);
+        QFETCH(double, pitch);
+        QFETCH(double, rate);
+        auto owned = std::make_unique<FakeSpeechEngine>();
+        FakeSpeechEngine* engine = owned.get();
+        Speech speech(std::move(owned));
+        QSignalSpy speaking(&speech, &Speech::speakingChanged);
+
+        QVERIFY(speech.speak(QStringLiteral("**Read** me"), language, voice).isReady());
+        QCOMPARE(engine->locale, locale);
+        QCOMPARE(engine->pitch, pitch);
+        QCOMPARE(engine->rate, rate);
+        QCOMPARE(engine->said, QStringList{QStringLiteral("Read me")});
+        QVERIFY(speech.speaking());
+        // An engine error only ends the reading.
+        emit engine->failed(QStringLiteral("playback"));
+        QVERIFY(!speech.speaking());
+        QCOMPARE(speaking.count(), 2);
+    }
+
+    // A real reading through flite on the private session's null sink.
+    void readsAloudOnTheNullSink()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs a sound server: run under scripts/with-desktop-session");
+        Speech speech;
+        auto* engine = qobject_cast<QtSpeechEngine*>(speech.engine());
+        QVERIFY(engine);
+        QSignalSpy speaking(&speech, &Speech::speakingChanged);
+        QSignalSpy started(engine, &SpeechEngine::started);
+        QSignalSpy completed(engine, &SpeechEngine::completed);
+        QSignalSpy cancelled(engine, &SpeechEngine::cancelled);
+        QSignalSpy failed(engine, &SpeechEngine::failed);
+
+        QVERIFY(speech.speak(QStringLiteral("**Hello** from the tests."), QStringLiteral("en"), QStringLiteral("ferroc"))
+                    .isReady());
+        QVERIFY(speech.speaking());
+        // The voice reaches the platform on its own scale; flite's only voice serves en-IN.
+        QTextToSpeech* tts = engine->textToSpeech();
+        QVERIFY(qFuzzyCompare(tts->pitch(), -0.15));
+        QVERIFY(qFuzzyCompare(tts->rate(), -0.1));
+        QCOMPARE(tts->locale().language(), QLocale::English);
+        QVERIFY(completed.wait(20000));
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!speech.speaking());
+        QCOMPARE(speaking.count(), 2);  // true at speak(), false at the end
+
+        // Stopping clears `speaking` at once; the engine then reports the reading cancelled.
+        speech.speak(QStringLiteral("This sentence is long enough to be cut short by the test before it ends, "
+                                    "which is exactly what should happen to it."),
+                     QStringLiteral("en"), QStringLiteral("soleth"));
+        QVERIFY(started.wait(20000));
+        QVERIFY(speech.speaking());
+        speech.stop();
+        QVERIFY(!speech.speaking());
+        QVERIFY(cancelled.wait(20000));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!speech.speaking());
+
+        // Stopped before the sound began: `speaking` must not come back on.
+        speaking.clear();
+        speech.speak(QStringLiteral("Never heard."), QStringLiteral("en"), QStringLiteral("soleth"));
+        speech.stop();
+        QVERIFY(cancelled.wait(20000));
+        QCOMPARE(speaking.count(), 2);  // on at speak(), off at stop(), nothing after
+        QCOMPARE(started.count(), 2);
+    }
+
+    void reportsAMissingEngine()
+    {
+        Speech speech(std::make_unique<QtSpeechEngine>(QStringLiteral("no-such-engine")));
+        QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
+        speech.speak(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("soleth"));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!speech.speaking());
+    }
+
+    // With no sound server at all: reading aloud fails without crashing and dictation says it is
+    // not available. Run in a child process, whose sound server address leads nowhere.
+    void withoutAudio()
+    {
+        if (!qEnvironmentVariableIsSet("ORIVEL_TEST_NO_AUDIO")) {
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ORIVEL_TEST_NO_AUDIO"), QStringLiteral("1"));
+            env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("nowhere")));
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("-only"), QStringLiteral("SpeechTest"), QStringLiteral("withoutAudio")});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray out = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+            QVERIFY2(out.contains("PASS   : SpeechTest::withoutAudio()"), out.constData());
+            return;
+        }
+
+        Speech speech;
+        QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
+        speech.speak(QStringLiteral("Nobody will hear this."), QStringLiteral("en"), QStringLiteral("soleth"));
+        if (failed.isEmpty())
+            QVERIFY(failed.wait(20000));
+        QVERIFY(!speech.speaking());
+
+        Dictation dictation;  // the process's recogniser, on the default microphone: there is none
+        Heard heard;
+        QSignalSpy error(&heard, &Heard::error);
+        dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        if (error.isEmpty())
+            QVERIFY(error.wait(20000));
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.at(0).at(0).toString(),
+                 QStringLiteral("Dictation is not available. Allow the microphone and speech recognition in Settings."));
+        QVERIFY(!dictation.ready());
+    }
+};
+
+LUMAQ_TEST(SpeechTest)
+#include "tst_speech.moc"

@@ -1,0 +1,53 @@
+#pragma once
+// An AppState on fake desktop seams, talking to the development back end.
+
+#include "await_task.h"
+#include "dev_server.h"
+#include "services/desktop_services.h"
+#include "services/fakes.h"
+#include "services/speech_fakes.h"
+#include "state/app_state.h"
+
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+struct StateFixture {
+    explicit StateFixture(DevServer& server)
+    {
+        BrowserServices::resetForTests();
+        FakeDesktopServices made = ServicesFactory::makeFakes();
+        credentials = made.credentials;
+        preferences = made.preferences;
+        notifier = made.notifier;
+        alarm = made.alarm;
+        awaitTask(BrowserServices::boot(*made.services.browser.notifier));
+        preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
+        state = std::make_unique<AppState>(
+            AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+        state->api().baseUrl = server.baseUrl();
+    }
+
+    // Signs the demo account in through the state, as the sign-in page does.
+    void signIn(DevServer& server)
+    {
+        QVERIFY(awaitTask(state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier)));
+    }
+
+    MemoryCredentialStore* credentials = nullptr;
+    MemoryPreferenceStore* preferences = nullptr;
+    FakeDesktopNotifier* notifier = nullptr;
+    FakeAlarmPlayer* alarm = nullptr;
+    std::unique_ptr<AppState> state;
+};
+
+// Requests in the back end's log whose method and path match.
+inline int countRequests(DevServer& server, const char* method, const char* path)
+{
+    int n = 0;
+    for (const auto& entry : server.requestLog()) {
+        const auto& o = entry.as_object();
+        if (o.at("method").as_string() == method && o.at("path").as_string() == path)
+            ++n;
+    }
+    return n;
+}

@@ -1,0 +1,98 @@
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include <QSignalSpy>
+
+// What a start finds on the device decides whether the user is signed in.
+class RestoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<bool>("storeAccess");
+        QTest::addColumn<bool>("storeRefresh");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("remoteLogouts");
+        QTest::addColumn<bool>("tokensKept");
+
+        QTest::newRow("nothing stored") << false << false << QString() << false << 0 << false;
+        QTest::newRow("both tokens") << true << true << QStringLiteral("u_demo") << true << 0 << true;
+        QTest::newRow("access without refresh") << true << false << QStringLiteral("u_demo") << false << 0 << false;
+        QTest::newRow("e-mail stored as id") << true << true << QStringLiteral("demo@orivel.dev") << false << 1 << false;
+        QTest::newRow("dotted id") << true << true << QStringLiteral("u.demo") << false << 1 << false;
+    }
+
+    void outcomes()
+    {
+        QFETCH(bool, storeAccess);
+        QFETCH(bool, storeRefresh);
+        QFETCH(QString, userId);
+        QFETCH(bool, signedIn);
+        QFETCH(int, remoteLogouts);
+        QFETCH(bool, tokensKept);
+
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        if (storeAccess)
+            awaitTask(f.credentials->write(QStringLiteral("lumaq.token"),
+                                                QString::fromStdString(std::string(tokens.at("access_token").as_string()))));
+        if (storeRefresh)
+            awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
+                                                QString::fromStdString(std::string(tokens.at("refresh_token").as_string()))));
+        if (!userId.isNull())
+            f.preferences->setText(QStringLiteral("lumaq.userId"), userId);
+        server.request("DELETE", QStringLiteral("/__dev/requests"));
+
+        awaitTask(f.state->restore());
+        QCOMPARE(f.state->signedIn(), signedIn);
+        QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), remoteLogouts);
+        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")).has_value(), tokensKept);
+        QCOMPARE(f.state->settingsLoaded, signedIn);
+        QCOMPARE(countRequests(server, "GET", "/api/threads") > 0, signedIn);
+    }
+
+    void storedChoicesAndDamagedValues()
+    {
+        StateFixture f(server);
+        f.preferences->setText(QStringLiteral("lumaq.theme"), QStringLiteral("dark"));
+        f.preferences->setRaw(QStringLiteral("lumaq.accent"), QVariant(42));  // damaged: reads as absent
+        f.preferences->setText(QStringLiteral("lumaq.languages"), QStringLiteral("not json"));
+        f.preferences->setTextList(QStringLiteral("lumaq.categoryUse"),
+                                   {QStringLiteral("travel=3"), QStringLiteral("bad"), QStringLiteral("food=x"),
+                                    QStringLiteral("travel=5")});
+        awaitTask(f.state->restore());
+        QVERIFY(!f.state->signedIn());
+        QCOMPARE(f.state->appearance(), QStringLiteral("dark"));
+        QCOMPARE(f.state->accent(), QStringLiteral("default"));
+        QCOMPARE(f.state->contrast(), QStringLiteral("system"));
+        QVERIFY(!f.state->languagesCache.has_value());
+        QCOMPARE(f.state->categoryUse.size(), size_t(1));
+        QCOMPARE(f.state->categoryUse.at(QStringLiteral("travel")), 5);
+    }
+
+    void plainTokenMovesToTheProtectedStore()
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        // An earlier client left both tokens in the clear.
+        f.preferences->setRaw(QStringLiteral("lumaq.token"),
+                              QString::fromStdString(std::string(tokens.at("access_token").as_string())));
+        f.preferences->setRaw(QStringLiteral("lumaq.refresh"),
+                              QString::fromStdString(std::string(tokens.at("refresh_token").as_string())));
+        awaitTask(f.state->restore());
+        QVERIFY(f.state->signedIn());
+        QVERIFY(f.credentials->peek(QStringLiteral("lumaq.token")).has_value());
+        QVERIFY(!f.preferences->raw(QStringLiteral("lumaq.token")).isValid());
+        QVERIFY(!f.preferences->raw(QStringLiteral("lumaq.refresh")).isValid());
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(RestoreTest)
+#include "tst_restore.moc"

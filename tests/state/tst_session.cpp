@@ -1,0 +1,160 @@
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "api/json_read.h"
+
+#include <QSignalSpy>
+
+class SessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void signInStoresTheSessionAndLoadsTheFeeds()
+    {
+        StateFixture f(server);
+        QSignalSpy session(f.state.get(), &AppState::sessionChanged);
+        auto reply = server.signInDemo();
+        reply.erase("email");
+        QVERIFY(awaitTask(f.state->adoptAuthResponse(reply, QStringLiteral("  Demo@Orivel.DEV "))));
+        QVERIFY(f.state->signedIn());
+        QVERIFY(!session.isEmpty());
+        // No e-mail in the reply: the typed identifier, trimmed and lower-cased.
+        QCOMPARE(f.state->email.value_or(QString()), QStringLiteral("demo@orivel.dev"));
+        QVERIFY(f.credentials->peek(QStringLiteral("lumaq.token")).has_value());
+        QVERIFY(f.credentials->peek(QStringLiteral("lumaq.refresh")).has_value());
+        QCOMPARE(f.preferences->text(QStringLiteral("lumaq.baseUrl")), std::optional(server.baseUrl()));
+        QVERIFY(f.preferences->text(QStringLiteral("lumaq.userId")).has_value());
+        // Tokens never reach the plain preferences.
+        QVERIFY(!f.preferences->text(QStringLiteral("lumaq.token")));
+        // The eight first loads have run.
+        QVERIFY(f.state->settingsLoaded);
+        QVERIFY(f.state->dashboardsLoaded);
+        QVERIFY(f.state->phoneLoaded);
+        QVERIFY(f.state->me.has_value());
+        QVERIFY(!f.state->categories.empty());
+        QVERIFY(f.state->seenNotificationIds.has_value());
+        for (const char* path : {"/api/threads", "/api/connectors", "/api/notifications", "/api/me", "/api/goals",
+                                 "/api/reminders", "/api/watches", "/api/tasks", "/api/settings", "/api/dashboards",
+                                 "/api/me/phone"})
+            QVERIFY2(countRequests(server, "GET", path) >= 1, path);
+    }
+
+    void secondFactor()
+    {
+        StateFixture f(server);
+        QVERIFY(!awaitTask(f.state->mfaLogin(QStringLiteral("123456"))));  // nothing pending: nothing sent
+        QCOMPARE(countRequests(server, "POST", "/api/auth/mfa"), 0);
+
+        const auto login = server.request("POST", QStringLiteral("/api/auth/login"),
+                                          boost::json::object{{"identifier", server.mfaIdentifier.toStdString()},
+                                                              {"password", server.mfaPassword.toStdString()}});
+        QVERIFY(!awaitTask(f.state->adoptAuthResponse(login.body.as_object(), server.mfaIdentifier)));
+        QVERIFY(f.state->mfaToken.has_value());
+        QVERIFY(!f.state->signedIn());
+
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(f.state->mfaLogin(QStringLiteral("000000"))));
+        QVERIFY(f.state->mfaToken.has_value());  // a wrong code can be tried again
+
+        QVERIFY(awaitTask(f.state->mfaLogin(QStringLiteral("  ") + server.mfaCode + QStringLiteral(" "))));
+        QVERIFY(f.state->signedIn());
+        QVERIFY(!f.state->mfaToken.has_value());
+        const auto log = server.requestLog();
+        bool sentTrimmed = false;
+        for (const auto& e : log)
+            if (e.at("path").as_string() == "/api/auth/mfa")
+                sentTrimmed = sentTrimmed || JsonRead::toQString(e.at("body").as_string()).contains(
+                                                 QStringLiteral("\"code\":\"%1\"").arg(server.mfaCode));
+        QVERIFY(sentTrimmed);
+    }
+
+    void unauthorizedGuardedCallSignsOutSilently()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        server.expireTokens();
+        server.refuseRefresh(true);
+        awaitTask(f.state->loadThreads());
+        QVERIFY(!f.state->signedIn());
+        QVERIFY(!f.state->banner.has_value());
+        QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 0);
+        QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.token")));
+        QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.refresh")));
+    }
+
+    void bannerPolicy()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/threads"), 500,
+                        QStringLiteral("{\"detail\":\"Internal error\"}"));
+        awaitTask(f.state->loadThreads());
+        QCOMPARE(f.state->banner.value_or(QString()), QStringLiteral("Internal error"));
+        awaitTask(f.state->loadThreads());  // a success keeps a back-end error
+        QCOMPARE(f.state->banner.value_or(QString()), QStringLiteral("Internal error"));
+
+        f.state->clearBanner();
+        const QString reachable = f.state->api().baseUrl;
+        f.state->api().baseUrl = QStringLiteral("http://127.0.0.1:1");  // nothing listens there
+        awaitTask(f.state->loadThreads());
+        QCOMPARE(f.state->banner.value_or(QString()), AppState::networkText());
+        f.state->api().baseUrl = reachable;
+        awaitTask(f.state->loadThreads());
+        QVERIFY(!f.state->banner.has_value());
+    }
+
+    void signOutForgetsTheAccount()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        QVERIFY(!f.state->categories.empty());
+        f.preferences->setText(QStringLiteral("lumaq.languages"), QStringLiteral("[\"en\"]"));
+        awaitTask(f.state->logout(true));
+        QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);
+        QVERIFY(!f.state->signedIn());
+        QVERIFY(f.state->categories.empty());
+        QVERIFY(f.state->settings.empty());
+        QVERIFY(!f.state->me);
+        QVERIFY(!f.state->dashboardsLoaded);
+        QVERIFY(!f.state->phoneLoaded);
+        QCOMPARE(f.state->workCount(), 0);
+        QVERIFY(!f.state->feature(QStringLiteral("anything")));
+        // The address and the user id stay; the rest of the account goes.
+        QVERIFY(f.preferences->text(QStringLiteral("lumaq.baseUrl")).has_value());
+        QVERIFY(f.preferences->text(QStringLiteral("lumaq.userId")).has_value());
+        for (const char* key : {"lumaq.email", "lumaq.featuresHidden", "lumaq.languages"})
+            QVERIFY2(!f.preferences->text(QString::fromLatin1(key)) && !f.preferences->textList(QString::fromLatin1(key)), key);
+        QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.token")));
+    }
+
+    void replyAfterSignOutIsDropped()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        server.request("POST", QStringLiteral("/__dev/delay-next"),
+                       boost::json::object{{"method", "GET"}, {"path", "/api/connectors"}, {"ms", 300}});
+        auto late = f.state->loadConnectors();
+        awaitTask(f.state->logout(false));
+        awaitTask(std::move(late));
+        QVERIFY(f.state->categories.empty());
+        QVERIFY(!f.state->banner.has_value());
+    }
+
+    void withoutCredentialStoreTheSessionLivesInMemory()
+    {
+        StateFixture f(server);
+        f.credentials->setAvailable(false);
+        f.signIn(server);
+        QVERIFY(f.state->signedIn());
+        QVERIFY(f.state->banner.value_or(QString()).contains(QStringLiteral("can't be remembered")));
+        QVERIFY(!f.preferences->text(QStringLiteral("lumaq.token")));
+        QVERIFY(!f.preferences->text(QStringLiteral("lumaq.refresh")));
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(SessionTest)
+#include "tst_session.moc"

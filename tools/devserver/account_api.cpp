@@ -1,0 +1,201 @@
+// The signed-in user's own records: the account (/api/me), the settings document with its
+// catalogue, and the phone number with its verification.
+#include "http_util.h"
+#include "router.h"
+
+namespace devserver {
+
+namespace {
+
+std::string trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+json::object meJson(const Account& a)
+{
+    return json::object{{"id", a.userId},
+                        {"email", a.email},
+                        {"first_name", a.firstName},
+                        {"last_name", a.lastName},
+                        {"features_hidden", a.featuresHidden},
+                        {"languages", a.languages},
+                        {"tz", a.tz ? json::value(*a.tz) : json::value(nullptr)},
+                        {"avatar_url", nullptr},
+                        {"plan", "free"}};
+}
+
+// PATCH /api/me/profile: "tz" (text, or null to forget it), "first_name" (not empty), "last_name".
+// Everything is checked before anything changes; other keys are ignored.
+void patchProfile(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res, 422);
+    if (!body)
+        return;
+    std::optional<std::optional<std::string>> tz;
+    std::optional<std::string> first, last;
+    if (const auto* v = body->if_contains("tz")) {
+        if (v->is_null())
+            tz.emplace(std::nullopt);
+        else if (v->is_string() && !trim(std::string(v->get_string())).empty())
+            tz.emplace(trim(std::string(v->get_string())));
+        else
+            return replyDetail(c.res, 422, "\"tz\" must be a time-zone name or null");
+    }
+    if (const auto* v = body->if_contains("first_name")) {
+        if (!v->is_string() || trim(std::string(v->get_string())).empty())
+            return replyDetail(c.res, 422, "\"first_name\" must be a non-empty text");
+        first = trim(std::string(v->get_string()));
+    }
+    if (const auto* v = body->if_contains("last_name")) {
+        if (!v->is_string())
+            return replyDetail(c.res, 422, "\"last_name\" must be a text");
+        last = trim(std::string(v->get_string()));
+    }
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    if (tz)
+        a->tz = *tz;
+    if (first)
+        a->firstName = *first;
+    if (last)
+        a->lastName = *last;
+    replyJson(c.res, 200, meJson(*a));
+}
+
+// Objects merge key by key, at every depth; any other value (null included) replaces.
+void deepMerge(json::object& into, const json::object& patch)
+{
+    for (const auto& kv : patch) {
+        auto* existing = into.if_contains(kv.key());
+        if (existing && existing->is_object() && kv.value().is_object())
+            deepMerge(existing->get_object(), kv.value().get_object());
+        else
+            into[kv.key()] = kv.value();
+    }
+}
+
+// The stored document's keys, in a fixed order; keys a test control left out stay out.
+json::object settingsReply(const json::object& doc, bool withCatalogue)
+{
+    json::object out;
+    for (const char* key : {"settings", "catalogue", "locked"}) {
+        if (!withCatalogue && std::string_view(key) == "catalogue")
+            continue;
+        if (const auto* v = doc.if_contains(key))
+            out[key] = *v;
+    }
+    return out;
+}
+
+void getSettings(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    if (Account* a = signedInAccount(c))
+        replyJson(c.res, 200, settingsReply(a->settingsDoc, true));
+}
+
+void patchSettings(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res, 422, false);
+    if (!body)
+        return;
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    json::value& settings = a->settingsDoc["settings"];
+    if (!settings.is_object())
+        settings = json::object{};
+    deepMerge(settings.get_object(), *body);
+    replyJson(c.res, 200, settingsReply(a->settingsDoc, false));
+}
+
+json::object phoneJson(const Phone& p)
+{
+    return json::object{{"phone", p.number ? json::value(*p.number) : json::value(nullptr)},
+                        {"verified", p.verified},
+                        {"whatsapp_enabled", p.whatsappEnabled}};
+}
+
+void getPhone(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    if (Account* a = signedInAccount(c))
+        replyJson(c.res, 200, phoneJson(a->phone));
+}
+
+// Stores the number unverified; the "sent" code is always kPhoneCode.
+void setPhone(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res, 422);
+    if (!body)
+        return;
+    const auto* v = body->if_contains("phone");
+    const std::string phone = v && v->is_string() ? trim(std::string(v->get_string())) : std::string();
+    if (phone.empty())
+        return replyDetail(c.res, 422, "\"phone\" must be a phone number");
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    a->phone = Phone{phone, false, false};
+    replyJson(c.res, 200, json::object{{"phone", phone}, {"verified", false}, {"sent", true}});
+}
+
+void verifyPhone(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res, 422);
+    if (!body)
+        return;
+    std::string code;
+    if (const auto* v = body->if_contains("code")) {
+        if (v->is_string())
+            code = trim(std::string(v->get_string()));
+        else if (const auto n = wholeNumber(*v))
+            code = std::to_string(*n);
+    }
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    if (!a->phone.number)
+        return replyDetail(c.res, 400, "Add a phone number first");
+    if (code != kPhoneCode)
+        return replyDetail(c.res, 400, "Invalid code");
+    a->phone.verified = true;
+    replyJson(c.res, 200, phoneJson(a->phone));
+}
+
+void removePhone(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    if (Account* a = signedInAccount(c)) {
+        a->phone = Phone{};
+        replyJson(c.res, 200, json::object{});
+    }
+}
+
+}  // namespace
+
+void addAccountRoutes(Router& r)
+{
+    r.add("GET", "/api/me", [](Ctx& c) {
+        std::lock_guard lock(c.app.mu);
+        if (Account* a = signedInAccount(c))
+            replyJson(c.res, 200, meJson(*a));
+    });
+    r.add("PATCH", "/api/me/profile", patchProfile);
+    r.add("GET", "/api/settings", getSettings);
+    r.add("PATCH", "/api/settings", patchSettings);
+    r.add("GET", "/api/me/phone", getPhone);
+    r.add("POST", "/api/me/phone", setPhone);
+    r.add("DELETE", "/api/me/phone", removePhone);
+    r.add("POST", "/api/me/phone/verify", verifyPhone);
+}
+
+}  // namespace devserver

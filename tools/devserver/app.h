@@ -1,0 +1,211 @@
+// The development back end's shared state: one mutex guards everything below, one condition
+// variable wakes whoever waits for a change (run workers sleeping through a delay, streams waiting
+// for the next event of a run).
+#pragma once
+
+#include "scripts.h"
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace devserver {
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int port = 8787;
+    std::filesystem::path dataDir;  // empty: uploaded bytes stay in memory
+    std::filesystem::path scriptsDir;
+    double delayScale = 1.0;
+};
+
+struct Event {
+    std::string type;
+    json::object data;
+};
+
+struct Run {
+    std::string id;
+    std::string threadId;
+    std::string userId;
+    std::string status = "queued";  // queued | running | waiting_approval | done | error | cancelled
+    std::vector<Event> events;
+    std::shared_ptr<const Script> script;
+    size_t nextStep = 0;   // the script event where execution goes on (after an approval pause)
+    std::string decision;  // "approve" or "reject", set by a resume
+    std::string text;      // the answer so far, as the tokens built it
+    bool stopped = false;  // cancelled or dropped: the worker must not emit anything more
+    std::optional<json::object> feedback;
+
+    bool active() const { return status == "queued" || status == "running"; }
+};
+
+struct Turn {
+    json::object user;  // {"role":"user","content","attachments"}
+    std::string runId;
+};
+
+struct Thread {
+    std::string id;
+    std::string userId;
+    std::optional<std::string> title;
+    std::string updatedAt;
+    uint64_t order = 0;  // newest first: larger is newer
+    std::vector<Turn> turns;
+    std::map<std::string, std::shared_ptr<Run>> runs;
+};
+
+struct StoredFile {
+    std::string id;
+    std::string threadId;
+    std::string userId;
+    std::string name;
+    std::string mime;
+    size_t size = 0;
+    std::string bytes;  // empty when kept under the data folder
+};
+
+struct Phone {
+    std::optional<std::string> number;
+    bool verified = false;
+    bool whatsappEnabled = false;
+};
+
+struct Account {
+    std::string userId;
+    std::string email;
+    std::string firstName;
+    std::string lastName;
+    std::string password;  // empty: no password sign-in
+    std::string code;
+    bool twoStep = false;
+
+    // Everything below is filled by App::seedAccount.
+    std::optional<std::string> tz;
+    json::array featuresHidden;
+    json::array languages;
+    // The settings document as GET /api/settings sends it: "settings", "catalogue", "locked".
+    // A test control may store other shapes here, so readers check types.
+    json::object settingsDoc;
+    json::array notifications;  // newest first
+    json::array announcements;
+    json::array reminders;
+    Phone phone;
+    bool gmailConnected = false;
+    json::value lastSyncedAt;  // null or text
+};
+
+// The code that verifies any phone number; printed at start.
+inline constexpr const char* kPhoneCode = "246810";
+
+struct RefreshToken {
+    std::string userId;
+    std::string access;  // the access token of the same session
+};
+
+struct AccessToken {
+    std::string userId;
+    std::string refresh;  // the refresh token of the same session
+    Clock::time_point expires;
+    uint64_t serial = 0;
+};
+
+// One injected answer for the next request with a given method and raw path.
+struct Injection {
+    std::string method;
+    std::string path;
+    int status = 0;
+    std::string body;
+    std::string contentType;
+    int ms = 0;
+    std::string location;
+};
+
+struct Controls {
+    std::shared_ptr<const Script> nextScript;
+    std::optional<int> breakAfter;
+    bool refuseRefresh = false;
+    uint64_t expiredBelow = 0;  // access tokens with a smaller serial answer 401
+    std::deque<Injection> fail, delay, redirect;
+    json::array requests;
+};
+
+struct Credentials {
+    std::string demoEmail, demoCode, demoPassword;
+    std::string twoStepEmail, twoStepCode, twoStepPassword;
+};
+
+class App {
+public:
+    explicit App(Options options);
+
+    Options options;
+    int port = 0;
+    Credentials creds;  // generated once at start; /__dev/reset keeps them
+
+    std::mutex mu;
+    std::condition_variable changed;
+    bool stopping = false;
+    int workers = 0;
+
+    // Everything below is guarded by mu.
+    ScriptSet scripts;
+    std::map<std::string, Account> accounts;            // by normalised e-mail
+    std::map<std::string, AccessToken> accessTokens;    // by token
+    std::map<std::string, RefreshToken> refreshTokens;  // by token
+    std::map<std::string, std::string> mfaTokens;       // token -> e-mail
+    std::map<std::string, std::string> signupTokens;    // token -> e-mail
+    std::map<std::string, Thread> threads;              // by id
+    std::map<std::string, StoredFile> files;            // by id
+    std::map<std::string, std::string> shares;          // share token -> thread id
+    Controls controls;
+    uint64_t serial = 0;
+
+    // Store (store.cpp); callers hold mu.
+    void resetLocked();
+    // Gives an account its seeded settings, feeds, reminders, phone and mail state (seed.cpp).
+    void seedAccount(Account& account);
+    std::string newId(const std::string& prefix, size_t length = 16);
+    std::string nowIso() const;
+    std::string isoFromNow(std::chrono::seconds offset) const;
+    json::object issueSession(const Account& account);
+    Account* accountByUser(const std::string& userId);
+    Thread* threadFor(const std::string& userId, const std::string& threadId);
+    std::shared_ptr<Run> runFor(Thread& thread, const std::string& runId);
+    json::object threadJson(const Thread& thread) const;
+    void touch(Thread& thread);
+    std::string baseUrl() const;
+
+    // Runs (runs.cpp); callers hold mu.
+    std::shared_ptr<Run> createRun(Thread& thread, const json::object& body, const std::string& userId);
+    void launchWorker(const std::shared_ptr<Run>& run);
+    void cancelRun(Run& run);
+    void append(Run& run, std::string type, json::object data);
+
+    // Stops run workers and waiting streams; returns once every worker has left.
+    void shutdown();
+
+    std::mt19937_64 rng;
+
+private:
+    void worker(std::shared_ptr<Run> run);
+};
+
+}  // namespace devserver

@@ -1,0 +1,110 @@
+#include "http_util.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace devserver {
+
+namespace json = boost::json;
+
+RawTarget splitTarget(const std::string& target)
+{
+    const auto q = target.find('?');
+    if (q == std::string::npos)
+        return {target, {}};
+    return {target.substr(0, q), target.substr(q + 1)};
+}
+
+std::string percentDecode(const std::string& s)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> pathSegments(const std::string& rawPath)
+{
+    if (rawPath.empty() || rawPath[0] != '/')
+        return std::nullopt;
+    std::vector<std::string> out;
+    size_t start = 1;
+    while (true) {
+        const size_t slash = rawPath.find('/', start);
+        const std::string raw = rawPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string seg = percentDecode(raw);
+        if (raw == "." || raw == ".." || seg == "." || seg == "..")
+            return std::nullopt;
+        out.push_back(seg);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+void replyJson(httplib::Response& res, int status, const json::value& body)
+{
+    res.status = status;
+    res.set_content(json::serialize(body), "application/json");
+}
+
+void replyDetail(httplib::Response& res, int status, const std::string& detail)
+{
+    replyJson(res, status, json::object{{"detail", detail}});
+}
+
+std::optional<json::object> bodyObject(const httplib::Request& req, httplib::Response& res, int status,
+                                       bool allowEmpty)
+{
+    if (allowEmpty && req.body.find_first_not_of(" \t\r\n") == std::string::npos)
+        return json::object{};
+    boost::system::error_code ec;
+    json::value v = json::parse(req.body, ec);
+    if (ec || !v.is_object()) {
+        replyDetail(res, status, "The body must be a JSON object");
+        return std::nullopt;
+    }
+    return std::move(v.get_object());
+}
+
+std::optional<int64_t> wholeNumber(const json::value& v)
+{
+    if (v.is_int64())
+        return v.get_int64();
+    if (v.is_uint64())
+        return v.get_uint64() > uint64_t(INT64_MAX) ? std::nullopt : std::optional<int64_t>(int64_t(v.get_uint64()));
+    if (v.is_double()) {
+        const double d = v.get_double();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e18)
+            return int64_t(d);
+    }
+    return std::nullopt;
+}
+
+std::string textField(const json::object& o, const char* key)
+{
+    const auto* v = o.if_contains(key);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+}  // namespace devserver

@@ -1,0 +1,41 @@
+// Request and reply helpers shared by the endpoint files: raw-target splitting, JSON bodies and
+// JSON replies.
+#pragma once
+
+#include <boost/json.hpp>
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+struct RawTarget {
+    std::string path;   // still percent-encoded, without the query
+    std::string query;  // without the "?"
+};
+
+RawTarget splitTarget(const std::string& target);
+
+// Splits a raw path at "/" and percent-decodes each segment on its own, so that an encoded "/"
+// stays inside its segment. None when a segment is "." or ".." (before or after decoding).
+std::optional<std::vector<std::string>> pathSegments(const std::string& rawPath);
+
+std::string percentDecode(const std::string& s);
+
+void replyJson(httplib::Response& res, int status, const boost::json::value& body);
+void replyDetail(httplib::Response& res, int status, const std::string& detail);
+
+// The request body as a JSON object; an empty body is an empty object unless allowEmpty is false.
+// None (and a reply with the given status already set) when the body is not a JSON object.
+std::optional<boost::json::object> bodyObject(const httplib::Request& req, httplib::Response& res,
+                                              int status = 400, bool allowEmpty = true);
+
+// A JSON number with no fractional part, as an integer; none for anything else.
+std::optional<int64_t> wholeNumber(const boost::json::value& v);
+
+// Text of a key, or empty text when absent or not a text.
+std::string textField(const boost::json::object& o, const char* key);
+
+}  // namespace devserver

@@ -1,0 +1,63 @@
+// Routing on decoded path segments of the raw request target, so that an id never reaches
+// another endpoint; and the top-level request handling (request log, injected answers).
+#pragma once
+
+#include "app.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+struct Ctx {
+    App& app;
+    const httplib::Request& req;
+    httplib::Response& res;
+    std::vector<std::string> params;  // the "{}" segments of the pattern, decoded
+    std::string userId;               // set on routes that require a signed-in user
+};
+
+using Handler = std::function<void(Ctx&)>;
+
+class Router {
+public:
+    // pattern: "/api/threads/{}/history"; "{}" matches one non-empty segment. Every route under
+    // /api/ requires a bearer token except those under /api/auth/ and /api/public/.
+    void add(const std::string& method, const std::string& pattern, Handler handler);
+
+    // Answers 404 for unknown paths, 405 for a known path with another method, 401 without a
+    // valid access token.
+    void dispatch(App& app, const httplib::Request& req, httplib::Response& res,
+                  const std::vector<std::string>& segments) const;
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> pattern;
+        bool needsAuth = false;
+        Handler handler;
+    };
+    std::vector<Route> m_routes;
+};
+
+// The account of the signed-in user; null (with a 401 reply set) when it no longer exists, e.g.
+// after /__dev/reset. The caller holds app.mu.
+Account* signedInAccount(Ctx& c);
+
+// Endpoint groups, one file each.
+void addAuthRoutes(Router& r);
+void addThreadRoutes(Router& r);
+void addRunRoutes(Router& r);
+void addAccountRoutes(Router& r);
+void addInboxRoutes(Router& r);
+void addStubRoutes(Router& r);
+void addDevRoutes(Router& r);
+
+// Entry point for every request the HTTP server receives.
+void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
+                   httplib::Response& res);
+
+}  // namespace devserver
