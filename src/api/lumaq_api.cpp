@@ -148,11 +148,10 @@ QNetworkRequest LumaqApi::buildRequest(const Outgoing& out, std::optional<QStrin
     if (contentType)
         req.setRawHeader("Content-Type", "application/json");
     if (bearer && held(accessToken)) {
-        if (const auto v = headerValue(*accessToken)) {
+        if (const auto v = headerValue(*accessToken))
             req.setRawHeader("Authorization", "Bearer " + *v);
-            if (tokenUsed)
-                *tokenUsed = accessToken;
-        }
+        if (tokenUsed)
+            *tokenUsed = accessToken;
     }
     if (client && clientHeader && !clientHeader->isEmpty()) {
         if (const auto v = headerValue(*clientHeader))
@@ -196,8 +195,7 @@ bool LumaqApi::failedBelowHttp(const QNetworkReply& reply)
 {
     const auto err = reply.error();
     // Codes below the content range are the connection's own (refused, reset, host, TLS,
-    // time-out, proxy); they win over any status already read,
-    // since the body is then incomplete.
+    // time-out, proxy); they win over any status already read, since the body is then incomplete.
     if (err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied)
         return true;
     return !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -297,7 +295,9 @@ QCoro::Task<bool> LumaqApi::refreshOnce()
     const QString sent = *refreshToken;
     if (readStoredTokens) {
         // Another window of the application may have refreshed already: its pair is in the store.
-        const auto [storedAccess, storedRefresh] = readStoredTokens();
+        const auto [storedAccess, storedRefresh] = co_await readStoredTokens();
+        if (refreshToken != sent)
+            co_return held(accessToken);
         if (held(storedAccess) && held(storedRefresh) && *storedRefresh != sent) {
             accessToken = storedAccess;
             refreshToken = storedRefresh;

@@ -40,7 +40,8 @@ public:
     std::optional<QString> refreshToken;
     std::function<void(const QString& access, const QString& refresh)> onTokens;
     std::function<void()> onAuthLost;
-    std::function<TokenPair()> readStoredTokens;
+    // Rereads the pair from the credential store, which answers asynchronously.
+    std::function<QCoro::Task<TokenPair>()> readStoredTokens;
     std::optional<QString> clientHeader;
 
     // Shared JSON calls: the decoded reply, std::nullopt for an empty body.

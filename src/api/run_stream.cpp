@@ -92,6 +92,7 @@ void RunStream::onFinished()
         QNetworkReply* reply = m_reply;
         if (LumaqApi::failedBelowHttp(*reply)) {
             // Events that came before the connection broke are still delivered, then the break.
+            checkStatus();
             if (m_streaming && !consume(reply->readAll()))
                 return;
             fail(std::make_exception_ptr(LumaqApi::networkError(*reply)));

@@ -28,7 +28,11 @@ AppState::AppState(AppServices services, QObject* parent)
         if (self)
             detach(self->logout(false), "signing out after a refused refresh");
     };
-    // READ_STORED_TOKENS_HOOK
+    m_api->readStoredTokens = [self]() -> QCoro::Task<LumaqApi::TokenPair> {
+        if (!self)
+            co_return LumaqApi::TokenPair{};
+        co_return co_await self->readStoredTokens();
+    };
     m_api->clientHeader = clientTag();
 
     m_notificationPoll.setInterval(Timings::current().notificationPollMs);

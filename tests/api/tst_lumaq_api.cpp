@@ -283,9 +283,9 @@ private slots:
         const QString access = str(other, "access_token"), refresh = str(other, "refresh_token");
         secrets << access << refresh;
         int reads = 0;
-        api->readStoredTokens = [&] {
+        api->readStoredTokens = [&]() -> QCoro::Task<LumaqApi::TokenPair> {
             ++reads;
-            return LumaqApi::TokenPair{access, refresh};
+            co_return LumaqApi::TokenPair{access, refresh};
         };
         server.clearLog();
         const auto r = await(api->get(QStringLiteral("/api/threads")));
@@ -299,7 +299,9 @@ private slots:
         QVERIFY(lastOf(entries).header("authorization") == QStringLiteral("Bearer ") + access);
 
         // The same pair in the store as in memory: the refresh goes to the back end.
-        api->readStoredTokens = [this] { return LumaqApi::TokenPair{api->accessToken, api->refreshToken}; };
+        api->readStoredTokens = [this]() -> QCoro::Task<LumaqApi::TokenPair> {
+            co_return LumaqApi::TokenPair{api->accessToken, api->refreshToken};
+        };
         server.expireTokens();
         server.clearLog();
         QVERIFY(!await(api->get(QStringLiteral("/api/threads"))).error);
