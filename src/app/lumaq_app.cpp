@@ -7,6 +7,7 @@
 #include "widgets/update/update_gate.h"
 
 #include <QApplication>
+#include <QPointer>
 
 LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent)
     : QMainWindow(parent), m_state(std::move(state)), m_theme(new ThemeManager(this)), m_gate(new UpdateGate(this))
@@ -23,8 +24,23 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent)
 
     connect(m_state.get(), &AppState::settingsChanged, this, &LumaqApp::applyTheme);
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
-    showPage();
-    detach(m_state->restore(), "restoring the session");
+    detach(restoreThenShow(), "restoring the session");
+}
+
+QCoro::Task<> LumaqApp::restoreThenShow()
+{
+    // No page until the stored session is known: the sign-in page must not flash up while the
+    // credential store is being read for a user who is signed in.
+    QPointer<LumaqApp> self(this);
+    try {
+        co_await m_state->restore();
+    } catch (...) {
+        if (self)
+            self->showPage();
+        throw;
+    }
+    if (self)
+        showPage();
 }
 
 LumaqApp::~LumaqApp()

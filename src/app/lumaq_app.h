@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class AppState;
 class ThemeManager;
@@ -23,6 +24,7 @@ public:
 
 private:
     void showPage();
+    QCoro::Task<> restoreThenShow();
     void applyTheme();
 
     std::unique_ptr<AppState> m_state;

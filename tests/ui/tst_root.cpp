@@ -1,0 +1,51 @@
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "app/lumaq_app.h"
+#include "widgets/theme/theme.h"
+
+#include <QSignalSpy>
+
+// The root window follows the state: the sign-in page or the frame, and the server's theme.
+class RootTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void freshStartShowsSignIn()
+    {
+        StateFixture f(server);
+        LumaqApp app(std::move(f.state));
+        QTRY_VERIFY(!app.state().signedIn());
+        QVERIFY(!app.showsFrame());
+        
+    }
+
+    void storedSessionStartsInTheFrameAndFollowsTheTheme()
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        awaitTask(f.credentials->write(QStringLiteral("lumaq.token"),
+                                       QString::fromStdString(std::string(tokens.at("access_token").as_string()))));
+        awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
+                                       QString::fromStdString(std::string(tokens.at("refresh_token").as_string()))));
+        LumaqApp app(std::move(f.state));
+        QTRY_VERIFY(app.showsFrame());
+        QTRY_VERIFY(app.state().settingsLoaded);
+
+        QVERIFY(awaitTask(app.state().savePrefs(
+            boost::json::object{{"general", boost::json::object{{"appearance", "dark"}, {"contrast", "high"}}}})));
+        QCOMPARE(ThemeManager::instance()->current().brightness, Brightness::Dark);
+        QVERIFY(ThemeManager::instance()->current().highContrast);
+
+        awaitTask(app.state().logout(false));
+        QVERIFY(!app.showsFrame());
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(RootTest)
+#include "tst_root.moc"
