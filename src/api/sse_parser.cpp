@@ -3,6 +3,7 @@
 #include "api/json_read.h"
 
 #include <bit>
+#include <new>
 #include <cstdint>
 #include <cstring>
 
@@ -271,10 +272,98 @@ bool parse(std::string_view s, boost::json::object& out)
 
 }  // namespace flat
 
+// Where events' JSON lives. Every event builds an object with a few keys and texts and gives
+// them back soon after, so small blocks are recycled through per-thread free lists instead of
+// going to the general heap each time. Blocks are ordinary operator new memory: any thread may
+// free any block (it lands in that thread's list), a full list hands blocks back to the heap,
+// and a thread's lists are emptied when it ends. The resource itself is never destroyed, so a
+// value that outlives everything else can still be freed. Objects built here behave like any
+// other; assigning one into an object of another storage copies it, as Boost.JSON always does.
+class EventHeap final : public boost::json::memory_resource {
+public:
+    static boost::json::storage_ptr storage()
+    {
+        static EventHeap* const heap = new EventHeap;  // never destroyed, on purpose
+        return boost::json::storage_ptr(heap);
+    }
+
+private:
+    static constexpr std::size_t kStep = 16;
+    static constexpr std::size_t kClasses = 16;  // blocks of 16 to 256 bytes
+    static constexpr std::size_t kKeepBytes = 256 * 1024;  // what a thread keeps per class
+
+    struct Lists {
+        void* head[kClasses] = {};
+        std::uint32_t count[kClasses] = {};
+        ~Lists()
+        {
+            alive() = false;
+            for (void* p : head) {
+                while (p) {
+                    void* next = *static_cast<void**>(p);
+                    ::operator delete(p);
+                    p = next;
+                }
+            }
+        }
+    };
+    // Trivially destructible, so it can still be read while thread-local objects are destroyed.
+    static bool& alive()
+    {
+        thread_local bool value = true;
+        return value;
+    }
+    static Lists* lists()
+    {
+        if (!alive())
+            return nullptr;
+        thread_local Lists l;
+        return &l;
+    }
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        if (bytes <= kStep * kClasses && alignment <= kStep) {
+            const std::size_t c = bytes == 0 ? 0 : (bytes - 1) / kStep;
+            if (Lists* l = lists(); l && l->head[c]) {
+                void* p = l->head[c];
+                l->head[c] = *static_cast<void**>(p);
+                --l->count[c];
+                return p;
+            }
+            return ::operator new((c + 1) * kStep);
+        }
+        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            return ::operator new(bytes, std::align_val_t(alignment));
+        return ::operator new(bytes);
+    }
+
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
+    {
+        if (bytes <= kStep * kClasses && alignment <= kStep) {
+            const std::size_t c = bytes == 0 ? 0 : (bytes - 1) / kStep;
+            if (Lists* l = lists(); l && (l->count[c] + 1) * (c + 1) * kStep <= kKeepBytes) {
+                *static_cast<void**>(p) = l->head[c];
+                l->head[c] = p;
+                ++l->count[c];
+                return;
+            }
+            ::operator delete(p);
+            return;
+        }
+        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            ::operator delete(p, std::align_val_t(alignment));
+        else
+            ::operator delete(p);
+    }
+
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
 boost::json::object objectOf(std::string_view data)
 {
     {
-        boost::json::object o;
+        boost::json::object o(EventHeap::storage());
         if (flat::parse(data, o))
             return o;
     }
@@ -282,11 +371,11 @@ boost::json::object objectOf(std::string_view data)
     // setting it up again for every block.
     thread_local boost::json::parser parser;
     boost::system::error_code ec;
-    parser.reset();
+    parser.reset(EventHeap::storage());
     parser.write(data.data(), data.size(), ec);
     if (ec) {
         parser.reset();
-        boost::json::object raw;
+        boost::json::object raw(EventHeap::storage());
         raw["raw"] = data;
         return raw;
     }

@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 
 #include <cmath>
+#include <memory>
 
 using boost::json::array;
 using boost::json::object;
@@ -60,25 +61,21 @@ bool ChatMessage::textIsBlank()
 
 bool ChatMessage::apply(const SseEvent& event)
 {
-    bool redraw = false;
-    try {
-        redraw = fold(event.type, event.data, nullptr);
-    } catch (...) {
-        ++revision;
-        throw;
-    }
-    if (redraw)
-        ++revision;
-    return redraw;
+    return foldCounted(event.type, event.data, nullptr);
 }
 
 bool ChatMessage::apply(SseEvent&& event)
 {
+    return foldCounted(event.type, event.data, &event.data);
+}
+
+bool ChatMessage::foldCounted(const QString& type, const object& data, object* owned)
+{
     bool redraw = false;
     try {
-        redraw = fold(event.type, event.data, &event.data);
+        redraw = fold(type, data, owned);
     } catch (...) {
-        ++revision;
+        ++revision;  // what changed before the bad key stays changed
         throw;
     }
     if (redraw)
@@ -344,18 +341,24 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         return true;
     }
     case Kind::Card: {
-        CardData card;
-        card.id = JsonRead::optAsText(data, "id");
+        auto id = JsonRead::optAsText(data, "id");
         const object* payload = JsonRead::optObject(data, "payload");
-        card.kind = JsonRead::text(data, "kind", QStringLiteral("summary"));
-        if (payload)
-            keep(card.payload, *payload, owned != nullptr);
+        QString kind = JsonRead::text(data, "kind", QStringLiteral("summary"));
+        // A consumed event's payload is taken over as it is, storage and all: card payloads are
+        // the largest part of a run and copying them would double their cost.
+        object body;
+        if (payload && owned)
+            body = object(std::move(const_cast<object&>(*payload)));
+        CardData card{std::move(kind), payload && owned ? std::move(body) : payload ? *payload : object(),
+                      std::move(id), true};
         if (card.id)
             card.payload["id"] = JsonRead::toJsonString(*card.id);
         if (card.id) {
             for (CardData& existing : cards) {
                 if (existing.id == card.id) {
-                    existing = std::move(card);
+                    // Rebuilt in place so the payload keeps its storage (assignment would copy).
+                    std::destroy_at(&existing);
+                    std::construct_at(&existing, std::move(card));
                     return true;
                 }
             }

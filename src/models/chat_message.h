@@ -156,6 +156,7 @@ public:
 
 private:
     // owned is the same object as data when the event may be consumed, else null.
+    bool foldCounted(const QString& type, const boost::json::object& data, boost::json::object* owned);
     bool fold(const QString& type, const boost::json::object& data, boost::json::object* owned);
     bool textIsBlank();
 

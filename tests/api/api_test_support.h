@@ -6,6 +6,7 @@
 #include "api/api_exception.h"
 #include "api/lumaq_api.h"
 #include "api/run_stream.h"
+#include "await_task.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -20,62 +21,13 @@
 
 namespace ApiTest {
 
-// What a task giving nothing gives here.
-struct Nothing {};
-
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template <typename T>
-struct AwaitState {
-    Outcome<T> outcome;
-    QPointer<QEventLoop> loop;
-};
-
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-        } else {
-            state->outcome.value.emplace(co_await std::move(task));
-        }
-    } catch (...) {
-        state->outcome.error = std::current_exception();
-    }
-    state->outcome.done = true;
-    if (state->loop)
-        state->loop->quit();
-}
+using Nothing = NoValue;
 
 // Runs the task to its end (value or exception) on a local event loop, for at most timeoutMs.
 template <typename T>
-Outcome<std::conditional_t<std::is_void_v<T>, Nothing, T>> await(QCoro::Task<T> task, int timeoutMs = 20'000)
+TaskOutcome<ValueOf<T>> await(QCoro::Task<T> task, int timeoutMs = 20'000)
 {
-    using V = std::conditional_t<std::is_void_v<T>, Nothing, T>;
-    if constexpr (std::is_void_v<T>) {
-        auto wrap = [](QCoro::Task<> t) -> QCoro::Task<V> {
-            co_await std::move(t);
-            co_return V{};
-        };
-        return await(wrap(std::move(task)), timeoutMs);
-    } else {
-        auto state = std::make_shared<AwaitState<T>>();
-        QEventLoop loop;
-        state->loop = &loop;
-        runInto(std::move(task), state);
-        if (!state->outcome.done) {
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        state->loop = nullptr;
-        return state->outcome;
-    }
+    return runToEnd(std::move(task), timeoutMs);
 }
 
 // The status of an ApiException, 0 for a NetworkError, -1 for anything else (or no error).

@@ -313,7 +313,7 @@ private slots:
     {
         server.expireTokens();
         constexpr int kCalls = 50;
-        using State = AwaitState<std::optional<LumaqApi::Json>>;
+        using State = AwaitDetail::State<std::optional<LumaqApi::Json>>;
         struct Progress {
             int finished = 0;
             QPointer<QEventLoop> loop;

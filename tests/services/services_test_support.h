@@ -2,6 +2,8 @@
 // Helpers for the desktop-services tests: running a task to its end on a local event loop, and a
 // notification service on the private session bus that records what it is asked to show.
 
+#include "await_task.h"
+
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QObject>
@@ -15,43 +17,18 @@
 
 namespace ServicesTest {
 
-template <typename T>
-struct Awaited {
-    std::optional<T> value;
-    QPointer<QEventLoop> loop;
-};
-
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Awaited<T>> state)
-{
-    state->value.emplace(co_await std::move(task));
-    if (state->loop)
-        state->loop->quit();
-}
-
-// The task's value, or none when it did not end within timeoutMs.
+// The task's value, or none when it did not end within timeoutMs or failed.
 template <typename T>
 std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 20'000)
 {
-    auto state = std::make_shared<Awaited<T>>();
-    QEventLoop loop;
-    state->loop = &loop;
-    runInto(std::move(task), state);
-    if (!state->value) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    state->loop = nullptr;
-    return state->value;
+    auto outcome = runToEnd(std::move(task), timeoutMs);
+    return outcome.error ? std::nullopt : std::move(outcome.value);
 }
 
 inline bool awaitVoid(QCoro::Task<> task, int timeoutMs = 20'000)
 {
-    auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    return await(wrap(std::move(task)), timeoutMs).has_value();
+    const auto outcome = runToEnd(std::move(task), timeoutMs);
+    return outcome.done && !outcome.error;
 }
 
 // Owns org.freedesktop.Notifications on its own connection to the session bus, so that the
