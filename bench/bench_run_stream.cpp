@@ -62,7 +62,8 @@ std::string cardPayload(std::mt19937& rng)
 
 // The mix follows a long agent run: per 1000 events about 930 tokens, 60 reasoning pieces,
 // 5 step events (starts and their ends, sometimes nested) and 4 cards of a few KB, most of which
-// update one of a few live cards in place. Cards then make up about a sixth of the bytes.
+// update one of a few live cards in place. Cards then make up about an eighth of the bytes,
+// tokens about two thirds.
 Stream makeStream()
 {
     std::mt19937 rng(20240611);

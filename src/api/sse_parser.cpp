@@ -432,6 +432,68 @@ bool contains(const char* p, size_t n, char c)
     return std::memchr(p, c, n) != nullptr;
 }
 
+// The rest of feedUtf8, kept apart so that the path for tiny pieces stays cheap to enter.
+[[gnu::noinline]] void feedLines(QByteArrayView chunk, std::string& buffer, size_t& consumed, size_t& scanFrom,
+                                 std::vector<SseEvent>& out)
+{
+    // A CR LF pair split between two chunks folds like one inside a chunk, so that a blank line
+    // written as CR LF always ends its block.
+    if (!buffer.empty() && buffer.back() == '\r' && chunk.front() == '\n') {
+        buffer.pop_back();
+        // The search must look again at the LF before the dropped CR, which may be the first
+        // LF of the blank line this chunk completes.
+        scanFrom = std::min(scanFrom, buffer.size());
+    }
+    const size_t appendAt = buffer.size();
+    buffer.append(chunk.data(), size_t(chunk.size()));
+    // Fold CR LF into LF in the new bytes only; earlier bytes were folded when they came.
+    if (contains(buffer.data() + appendAt, buffer.size() - appendAt, '\r')) {
+        size_t w = appendAt;
+        for (size_t r = appendAt; r < buffer.size(); ++r) {
+            if (buffer[r] == '\r' && r + 1 < buffer.size() && buffer[r + 1] == '\n')
+                continue;
+            buffer[w++] = buffer[r];
+        }
+        buffer.resize(w);
+    }
+    // Every blank line before the new bytes has been cut already, so without an LF among them
+    // no block can end here.
+    if (!contains(buffer.data() + appendAt, buffer.size() - appendAt, '\n')) {
+        scanFrom = buffer.size();
+        return;
+    }
+    if (scanFrom > 0 && scanFrom > consumed)
+        --scanFrom;  // the last byte seen may be the first LF of a pair
+    std::string_view all(buffer);
+    try {
+        for (;;) {
+            const size_t pair = all.find("\n\n", std::max(scanFrom, consumed));
+            if (pair == std::string_view::npos) {
+                scanFrom = all.size();
+                break;
+            }
+            const std::string_view block = all.substr(consumed, pair - consumed);
+            consumed = pair + 2;
+            scanFrom = consumed;
+            if (auto ev = SseParser::parseBlock(block))
+                out.push_back(std::move(*ev));
+        }
+    } catch (...) {
+        buffer.clear();
+        consumed = scanFrom = 0;
+        throw;
+    }
+    // Compact once per chunk, and only when the consumed prefix is worth moving.
+    if (consumed == buffer.size()) {
+        buffer.clear();
+        consumed = scanFrom = 0;
+    } else if (consumed > 4096 && consumed * 2 > buffer.size()) {
+        buffer.erase(0, consumed);
+        scanFrom -= consumed;
+        consumed = 0;
+    }
+}
+
 }  // namespace
 
 SseParser::SseParser() = default;
@@ -448,62 +510,22 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
 {
     if (chunk.isEmpty())
         return;
-    // A CR LF pair split between two chunks folds like one inside a chunk, so that a blank line
-    // written as CR LF always ends its block.
-    if (!m_buffer.empty() && m_buffer.back() == '\r' && chunk.front() == '\n') {
-        m_buffer.pop_back();
-        // The search must look again at the LF before the dropped CR, which may be the first
-        // LF of the blank line this chunk completes.
-        m_scanFrom = std::min(m_scanFrom, m_buffer.size());
-    }
-    const size_t appendAt = m_buffer.size();
-    m_buffer.append(chunk.data(), size_t(chunk.size()));
-    // Fold CR LF into LF in the new bytes only; earlier bytes were folded when they came.
-    if (contains(m_buffer.data() + appendAt, m_buffer.size() - appendAt, '\r')) {
-        size_t w = appendAt;
-        for (size_t r = appendAt; r < m_buffer.size(); ++r) {
-            if (m_buffer[r] == '\r' && r + 1 < m_buffer.size() && m_buffer[r + 1] == '\n')
-                continue;
-            m_buffer[w++] = m_buffer[r];
+    // A small piece without CR or LF can neither end a block nor finish a CR LF pair: it is only
+    // kept. A stream that arrives in tiny pieces takes this path for nearly every piece.
+    if (chunk.size() <= 16) {
+        bool lineBreak = false;
+        for (const char c : chunk)
+            lineBreak |= c == '\n' || c == '\r';
+        if (!lineBreak) {
+            if (chunk.size() == 1)
+                m_buffer.push_back(chunk.front());
+            else
+                m_buffer.append(chunk.data(), size_t(chunk.size()));
+            m_scanFrom = m_buffer.size();
+            return;
         }
-        m_buffer.resize(w);
     }
-    // Every blank line before the new bytes has been cut already, so without an LF among them
-    // no block can end here. This keeps a stream that arrives in tiny pieces cheap.
-    if (!contains(m_buffer.data() + appendAt, m_buffer.size() - appendAt, '\n')) {
-        m_scanFrom = m_buffer.size();
-        return;
-    }
-    if (m_scanFrom > 0 && m_scanFrom > m_consumed)
-        --m_scanFrom;  // the last byte seen may be the first LF of a pair
-    std::string_view all(m_buffer);
-    try {
-        for (;;) {
-            const size_t pair = all.find("\n\n", std::max(m_scanFrom, m_consumed));
-            if (pair == std::string_view::npos) {
-                m_scanFrom = all.size();
-                break;
-            }
-            const std::string_view block = all.substr(m_consumed, pair - m_consumed);
-            m_consumed = pair + 2;
-            m_scanFrom = m_consumed;
-            if (auto ev = parseBlock(block))
-                out.push_back(std::move(*ev));
-        }
-    } catch (...) {
-        m_buffer.clear();
-        m_consumed = m_scanFrom = 0;
-        throw;
-    }
-    // Compact once per chunk, and only when the consumed prefix is worth moving.
-    if (m_consumed == m_buffer.size()) {
-        m_buffer.clear();
-        m_consumed = m_scanFrom = 0;
-    } else if (m_consumed > 4096 && m_consumed * 2 > m_buffer.size()) {
-        m_buffer.erase(0, m_consumed);
-        m_scanFrom -= m_consumed;
-        m_consumed = 0;
-    }
+    feedLines(chunk, m_buffer, m_consumed, m_scanFrom, out);
 }
 
 std::optional<SseEvent> SseParser::parseBlock(std::string_view block)

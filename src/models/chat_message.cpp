@@ -170,9 +170,9 @@ Kind kindOf(const QString& type)
     return Kind::Other;
 }
 
-// Stores a part of the event in target. What a message keeps is always held in the default
-// storage (assigning copies into the target's storage), so that it never pins an event's memory;
-// an event the fold may consume gives up its strings and containers where storages match.
+// Stores a part of the event in target by assignment, which lands it in the target's storage:
+// a consumed event gives up its strings and containers when the storages match and is copied
+// otherwise; a borrowed one is always copied.
 template <typename T>
 void keep(T& target, const T& part, bool owned)
 {
@@ -344,13 +344,16 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         auto id = JsonRead::optAsText(data, "id");
         const object* payload = JsonRead::optObject(data, "payload");
         QString kind = JsonRead::text(data, "kind", QStringLiteral("summary"));
-        // A consumed event's payload is taken over as it is, storage and all: card payloads are
-        // the largest part of a run and copying them would double their cost.
-        object body;
-        if (payload && owned)
-            body = object(std::move(const_cast<object&>(*payload)));
-        CardData card{std::move(kind), payload && owned ? std::move(body) : payload ? *payload : object(),
-                      std::move(id), true};
+        // A consumed event's payload is taken over as it is, storage and all (constructing keeps
+        // the storage, assigning would copy): card payloads are the largest part of a run.
+        const auto body = [&]() -> object {
+            if (!payload)
+                return object();
+            if (owned)
+                return std::move(const_cast<object&>(*payload));
+            return *payload;
+        };
+        CardData card{std::move(kind), body(), std::move(id), true};
         if (card.id)
             card.payload["id"] = JsonRead::toJsonString(*card.id);
         if (card.id) {

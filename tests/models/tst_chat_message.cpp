@@ -168,6 +168,8 @@ private slots:
     void malformedStopsAtKey_data();
     void malformedStopsAtKey();
     void consumingApplyMatchesCopyingApply();
+    void tokenBytesDecodeLikeQt_data();
+    void tokenBytesDecodeLikeQt();
     void touchInvalidatesBlankText();
     void historyUiSkipsWhatItCannotApply();
 };
@@ -492,6 +494,34 @@ void ChatMessageTest::consumingApplyMatchesCopyingApply()
         moved->apply(makeEvent(spec));
     }
     QCOMPARE(renderAll(*moved, fields), renderAll(*copied, fields));
+}
+
+void ChatMessageTest::tokenBytesDecodeLikeQt_data()
+{
+    // Parsed JSON texts are always well-formed; an event built in code may not be, and then the
+    // answer must read exactly as Qt's own decoding would.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ascii run") << QByteArray("plain ascii text, longer than a word");
+    QTest::newRow("mixed") << QByteArray("caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80 end");
+    QTest::newRow("edges of ranges") << QByteArray("\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf");
+    QTest::newRow("truncated") << QByteArray("ab\xe6\x9d");
+    QTest::newRow("overlong") << QByteArray("a\xc0\xafb");
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80b");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xf4\x90\x80\x80b");
+    QTest::newRow("stray continuation") << QByteArray("a\x80\xbfb");
+}
+
+void ChatMessageTest::tokenBytesDecodeLikeQt()
+{
+    QFETCH(QByteArray, bytes);
+    auto m = ChatMessage::assistant();
+    m->apply(makeEvent(QStringLiteral(R"(token {"content":"> "})")));
+    SseEvent e{QStringLiteral("token"), {}};
+    e.data["content"] = boost::json::string_view(bytes.constData(), size_t(bytes.size()));
+    m->apply(e);
+    const QString expected = QStringLiteral("> ") + QString::fromUtf8(bytes);
+    QCOMPARE(m->text, expected);
+    QCOMPARE(m->streamedChars, expected.size());
 }
 
 void ChatMessageTest::touchInvalidatesBlankText()
