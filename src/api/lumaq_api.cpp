@@ -315,7 +315,7 @@ QCoro::Task<bool> LumaqApi::refreshOnce()
     try {
         r = co_await exchange(std::move(out));
     } catch (const std::exception& e) {
-        qCWarning(lcApi, "Token refresh failed: %s", e.what());
+        qCWarning(lcApi, "Session renewal failed: %s", e.what());
         co_return false;
     }
     // Signed out, or signed in again, while the refresh was out: its answer belongs to a session
@@ -326,7 +326,7 @@ QCoro::Task<bool> LumaqApi::refreshOnce()
         // Only a refusal of the token ends the session; a server in trouble (5xx), a throttle or
         // a time-out keeps it, and the call fails with its 401.
         const bool refused = r.status >= 400 && r.status < 500 && r.status != 408 && r.status != 429;
-        qCWarning(lcApi, "Token refresh answered HTTP %d", r.status);
+        qCWarning(lcApi, "Session renewal answered HTTP %d", r.status);
         if (refused && onAuthLost)
             onAuthLost();
         co_return false;

@@ -2,6 +2,7 @@
 
 #include "api/json_read.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <cstdint>
@@ -395,10 +396,13 @@ QString typeText(std::string_view utf8)
     };
     thread_local std::vector<Entry> cache;
     thread_local size_t lastHit = 0;
-    if (lastHit < cache.size() && cache[lastHit].bytes == utf8)
+    const auto same = [utf8](const std::string& bytes) {
+        return bytes.size() == utf8.size() && std::equal(utf8.begin(), utf8.end(), bytes.data());
+    };
+    if (lastHit < cache.size() && same(cache[lastHit].bytes))
         return cache[lastHit].text;
     for (size_t i = 0; i < cache.size(); ++i) {
-        if (cache[i].bytes == utf8) {
+        if (same(cache[i].bytes)) {
             lastHit = i;
             return cache[i].text;
         }

@@ -3,6 +3,7 @@
 #include "api/clock.h"
 #include "api/json_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -164,7 +165,8 @@ Kind kindOf(const QString& type)
     };
     const QStringView t(type);
     for (const Entry& e : table) {
-        if (e.name.size() == t.size() && e.name == t)
+        // Compared inline: this runs for every event, "token" first.
+        if (e.name.size() == t.size() && std::equal(t.begin(), t.end(), e.name.begin()))
             return e.kind;
     }
     return Kind::Other;

@@ -34,6 +34,7 @@ AppState::AppState(AppServices services, QObject* parent)
         co_return co_await self->readStoredTokens();
     };
     m_api->clientHeader = clientTag();
+    actionRunner = makeActionRunner();
 
     m_notificationPoll.setInterval(Timings::current().notificationPollMs);
     connect(&m_notificationPoll, &QTimer::timeout, this, [this] {

@@ -119,8 +119,64 @@ public:
     QCoro::Task<> loadPhone(bool force = false);
     QCoro::Task<> startMailSync();
 
+    // ---- client actions (actions.cpp)
+    // Posts NavRequest(to, id); "dashboards" first starts a new, empty chat.
+    void navigate(const QString& to, const std::optional<QString>& id = std::nullopt);
+    void showToast(const QString& text);
+    // Puts the text on the system clipboard (nothing without a GUI application).
+    QCoro::Task<> copyText(QString text);
+    // Asks where to save the text under that name; returns at once.
+    void downloadText(const QString& filename, const QString& text);
+    // "top" or "bottom" on the scroll stream.
+    void scrollTo(const QString& target);
+    void highlightCategory(const QString& id);
+    // False when the text is not an http(s) address; otherwise handed to the system browser.
+    bool openUrl(const QString& url);
+    // Reads with the voice settings ("voice.language", "voice.voice").
+    QCoro::Task<> readAloud(QString text);
+    // Performs the action; a result text replaces the message's last action note.
+    QCoro::Task<> runClientAction(std::shared_ptr<ChatMessage> message, struct ClientAction action);
+    // The one runner of client actions, made at construction and kept for the state's life.
+    std::shared_ptr<class ClientActions> actionRunner;
+private:
+    std::shared_ptr<ClientActions> makeActionRunner();
+
+public:
+
     // ---- threads (threads.cpp)
     QCoro::Task<> loadThreads();
+
+    // ---- category inference (category.cpp)
+    struct CategoryGuess {
+        QString id;
+        std::optional<QString> topic;
+        bool operator==(const CategoryGuess&) const = default;
+    };
+    // Makes a category the active one and raises activeCategorySerial; a call that would change
+    // nothing (same id, same or no topic, not forced) leaves the serial alone. Announced on
+    // connectorsChanged(), the topic the left panel follows.
+    void setActiveCategory(const std::optional<QString>& id, const std::optional<QString>& topic = std::nullopt,
+                           bool force = false);
+    // The category (and topic) a text sent by the user is about, or none when nothing fits well.
+    std::optional<CategoryGuess> guessCategoryAndTopic(const QString& text) const;
+    // The category of a tool by its name prefix (case matters), or none.
+    static std::optional<QString> categoryForTool(const QString& tool);
+    // A tool the agent starts while it works may make its category active.
+    void categoryFromStep(const QString& tool, const QString& detail);
+    // At most four categories for the top of the panel: the most used, then those with a
+    // connected app.
+    std::vector<CategoryInfo> pinnedCategories() const;
+    // The significant word stems of a text, and the stem of one word.
+    static QSet<QString> words(const QString& text);
+    static QString stem(const QString& word);
+
+private:
+    struct CategoryWords;
+    void countCategoryUse(const QString& id);
+    const CategoryWords& categoryWords() const;
+    mutable std::shared_ptr<CategoryWords> m_categoryWords;  // rebuilt when categories change
+
+public:
 
     // ---- fields read by views (change them only through the operations)
     LumaqApi& api() { return *m_api; }
