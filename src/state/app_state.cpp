@@ -69,6 +69,7 @@ void AppState::notify(Topic topic)
     case Topic::Dashboards: emit dashboardsChanged(); break;
     case Topic::Connectors: emit connectorsChanged(); break;
     case Topic::Phone: emit phoneChanged(); break;
+    case Topic::Category: emit categoryChanged(); break;
     }
     if (m_changePending || m_disposed)
         return;

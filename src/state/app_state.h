@@ -247,6 +247,7 @@ signals:
     void dashboardsChanged();
     void connectorsChanged();
     void phoneChanged();
+    void categoryChanged();
     // Broadcast streams: one-shot events, lost when nobody listens.
     void navRequested(const NavRequest& request);
     void toastRequested(const QString& text);
@@ -257,7 +258,7 @@ signals:
 
 private:
     enum class Topic { Session, Banner, Settings, Me, Threads, Messages, Notifications, Work, Ideas, Dashboards,
-                       Connectors, Phone };
+                       Connectors, Phone, Category };
     void notify(Topic topic);
     void setBanner(std::optional<QString> text);
 

@@ -262,7 +262,7 @@ void AppState::setActiveCategory(const std::optional<QString>& id, const std::op
     // The panel follows every change of the serial, so a forced highlight of the same category
     // scrolls to it again.
     ++activeCategorySerial;
-    notify(Topic::Connectors);
+    notify(Topic::Category);
 }
 
 void AppState::countCategoryUse(const QString& id)

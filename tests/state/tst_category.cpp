@@ -180,7 +180,7 @@ private slots:
         s.activeCategory = opt(activeId);
         s.activeTopic = opt(activeTopic);
         s.activeCategorySerial = 7;
-        QSignalSpy announced(&s, &AppState::connectorsChanged);
+        QSignalSpy announced(&s, &AppState::categoryChanged);
         s.setActiveCategory(opt(id), opt(topic), force);
 
         QCOMPARE(s.activeCategory.value_or(QString()), expectedId);
