@@ -1,5 +1,7 @@
 #include "api/utf8_validator.h"
 
+#include <cstring>
+
 bool Utf8Validator::feed(QByteArrayView chunk)
 {
     if (m_bad)
@@ -8,7 +10,15 @@ bool Utf8Validator::feed(QByteArrayView chunk)
     const auto* end = p + chunk.size();
     while (p < end) {
         if (m_need == 0) {
-            // Fast path over ASCII, which is nearly all of a run's framing and JSON.
+            // Fast path over ASCII, which is nearly all of a run's framing and JSON: eight bytes
+            // at a time while none has its high bit set.
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                p += 8;
+            }
             while (p < end && *p < 0x80)
                 ++p;
             if (p == end)

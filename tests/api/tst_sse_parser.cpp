@@ -18,6 +18,7 @@ private slots:
     void blocks();
     void blockSplitAcrossChunksWaitsForBlankLine();
     void everySplitPointGivesTheSameEvents();
+    void crlfStreamFedByteByByte();
     void textAfterLastBlankLineIsDropped();
     void nonTextTypeFailsButKeepsEarlierEvents();
 };
@@ -105,6 +106,21 @@ void SseParserTest::everySplitPointGivesTheSameEvents()
         }
     }
     QCOMPARE(JsonRead::text(expected[0].data, "content"), QString::fromUtf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
+}
+
+void SseParserTest::crlfStreamFedByteByByte()
+{
+    // Every CR LF pair is split between two chunks here, blank lines included.
+    const QByteArray stream = "event: a\r\ndata: {\"n\":1}\r\n\r\nevent: b\r\n\r\ndata: {\"type\":\"c\"}\r\n\r\n";
+    SseParser parser;
+    std::vector<SseEvent> got;
+    for (const char byte : stream)
+        parser.feedUtf8(QByteArrayView(&byte, 1), got);
+    QStringList types;
+    for (const auto& e : got)
+        types << e.type;
+    QCOMPARE(types, (QStringList{"a", "b", "c"}));
+    QCOMPARE(JsonRead::whole(got[0].data, "n", 0), 1);
 }
 
 void SseParserTest::textAfterLastBlankLineIsDropped()
