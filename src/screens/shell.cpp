@@ -1,5 +1,6 @@
 #include "screens/shell.h"
 
+#include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/theme/theme.h"
 
@@ -32,6 +33,21 @@ Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
     m_floating->setWordWrap(true);
     m_floating->hide();
 
+    // The alarm message: "Done" acknowledges a reminder; closing it in any way stops the sound.
+    m_alarmRow = new QWidget;
+    auto* alarmLayout = new QHBoxLayout(m_alarmRow);
+    m_alarmText = new QLabel;
+    m_alarmText->setTextFormat(Qt::PlainText);
+    m_alarmText->setWordWrap(true);
+    m_alarmDone = new QPushButton(QStringLiteral("Done"));
+    auto* alarmClose = new QPushButton(QStringLiteral("Dismiss"));
+    alarmLayout->addWidget(m_alarmText, 1);
+    alarmLayout->addWidget(m_alarmDone);
+    alarmLayout->addWidget(alarmClose);
+    m_alarmRow->setMaximumWidth(420);
+    m_alarmRow->hide();
+    connect(alarmClose, &QPushButton::clicked, this, &Shell::closeAlarm);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_bannerRow);
     layout->addStretch();
@@ -39,6 +55,7 @@ Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
     layout->addWidget(signOut, 0, Qt::AlignHCenter);
     layout->addStretch();
     layout->addWidget(m_floating);
+    layout->addWidget(m_alarmRow, 0, Qt::AlignHCenter);
 
     connect(dismiss, &QPushButton::clicked, &m_state, &AppState::clearBanner);
     connect(signOut, &QPushButton::clicked, this, [this] { detach(m_state.logout(true), "signing out"); });
@@ -49,12 +66,12 @@ Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
         connect(&m_state, signal, this, &Shell::showSummary);
     connect(&m_state, &AppState::toastRequested, this, [this](const QString& text) { showMessage(text, 2000); });
     connect(&m_state, &AppState::notice, this, [this](const QString& text) { showMessage(text, 4000); });
-    connect(&m_state, &AppState::alarm, this, [this](const AppNotification& n) {
-        const QString body = n.body.value_or(QString());
-        showMessage(QStringLiteral("\u23F0 ") + n.title + (body.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + body),
-                    20'000);
-        // Until the real alarm message arrives, the sound stops with this placeholder message.
-        QTimer::singleShot(20'000, &m_state, [state = &m_state] { state->stopRinging(); });
+    connect(&m_state, &AppState::alarm, this, &Shell::showAlarm);
+    connect(m_alarmDone, &QPushButton::clicked, this, [this] {
+        const QString id = m_alarmReminderId;
+        closeAlarm();
+        if (!id.isEmpty())
+            detach(m_state.ackReminder(id), "acknowledging a reminder");
     });
     showBanner();
     showSummary();
@@ -87,4 +104,33 @@ void Shell::showMessage(const QString& text, int msecs)
         if (label->text() == text)
             label->hide();
     });
+}
+
+void Shell::showAlarm(const AppNotification& n)
+{
+    const QString body = n.body.value_or(QString());
+    m_alarmText->setText(QStringLiteral("\u23F0 ") + n.title + (body.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + body));
+    m_alarmReminderId.clear();
+    if (n.data) {
+        const auto it = n.data->find("reminder_id");
+        if (it != n.data->end())
+            m_alarmReminderId = JsonRead::asText(it->value());
+    }
+    m_alarmDone->setVisible(!m_alarmReminderId.isEmpty());
+    m_alarmRow->show();
+    const quint64 serial = ++m_alarmSerial;
+    // A reminder's alarm stays until the user answers it; any other closes after 20 seconds.
+    if (m_alarmReminderId.isEmpty()) {
+        QTimer::singleShot(20'000, this, [this, serial] {
+            if (serial == m_alarmSerial && m_alarmRow->isVisible())
+                closeAlarm();
+        });
+    }
+}
+
+void Shell::closeAlarm()
+{
+    m_alarmRow->hide();
+    m_alarmReminderId.clear();
+    m_state.stopRinging();
 }

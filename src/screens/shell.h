@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppState;
+struct AppNotification;
 class QLabel;
 class QPushButton;
 
@@ -17,10 +18,17 @@ private:
     void showBanner();
     void showSummary();
     void showMessage(const QString& text, int msecs);
+    void showAlarm(const AppNotification& notification);
+    void closeAlarm();
 
     AppState& m_state;
     QWidget* m_bannerRow;
     QLabel* m_banner;
     QLabel* m_summary;
     QLabel* m_floating;
+    QWidget* m_alarmRow;
+    QLabel* m_alarmText;
+    QPushButton* m_alarmDone;
+    QString m_alarmReminderId;
+    quint64 m_alarmSerial = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/lumaq_app.h"
 #include "widgets/theme/theme.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 
 // The root window follows the state: the sign-in page or the frame, and the server's theme.
@@ -41,6 +42,31 @@ private slots:
 
         awaitTask(app.state().logout(false));
         QVERIFY(!app.showsFrame());
+    }
+
+    void alarmDoneStopsTheSoundAndAcknowledges()
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        awaitTask(f.credentials->write(QStringLiteral("lumaq.token"),
+                                       QString::fromStdString(std::string(tokens.at("access_token").as_string()))));
+        awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
+                                       QString::fromStdString(std::string(tokens.at("refresh_token").as_string()))));
+        auto* alarm = f.alarm;
+        LumaqApp app(std::move(f.state));
+        QTRY_VERIFY(app.state().seenNotificationIds.has_value());
+        server.request("POST", QStringLiteral("/__dev/notifications"),
+                       boost::json::parse(R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
+        awaitTask(app.state().loadNotifications());
+        QTRY_VERIFY(alarm->isPlaying());
+        QPushButton* done = nullptr;
+        for (auto* b : app.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Done") && b->isVisibleTo(&app))
+                done = b;
+        QVERIFY(done);
+        done->click();
+        QVERIFY(!alarm->isPlaying());
+        QTRY_COMPARE(countRequests(server, "POST", "/api/reminders/rem_1/ack"), 1);
     }
 
 private:
