@@ -218,7 +218,6 @@ void AppState::dispose()
     m_disposed = true;
     ++m_sessionGeneration;
     stopTimers();
-    m_updateTimer.stop();
 }
 
 QCoro::Task<> AppState::newThread()

@@ -294,7 +294,6 @@ private:
     bool m_changePending = false;
     bool m_disposed = false;
     QTimer m_notificationPoll;
-    QTimer m_updateTimer;
     SingleFlight<bool> m_phoneLoading;
     bool m_storeUnavailableTold = false;
     bool m_systemDark = false;
