@@ -133,7 +133,6 @@ void runStream(benchmark::State& state, qsizetype chunkSize)
         auto message = ChatMessage::assistant();
         Utf8Validator utf8;
         SseParser parser;
-        std::vector<SseEvent> out;
         events = 0;
         const QByteArrayView all(s.bytes);
         for (qsizetype at = 0; at < all.size(); at += chunkSize) {
@@ -142,11 +141,11 @@ void runStream(benchmark::State& state, qsizetype chunkSize)
                 state.SkipWithError("stream is not UTF-8");
                 return;
             }
-            parser.feedUtf8(chunk, out);
-            for (SseEvent& ev : out)
-                message->apply(std::move(ev));
-            events += out.size();
-            out.clear();
+            parser.feed(chunk);
+            while (auto ev = parser.next()) {
+                message->apply(std::move(*ev));
+                ++events;
+            }
         }
         benchmark::DoNotOptimize(message->text.size());
         last = std::move(message);

@@ -189,14 +189,23 @@ bool RunStream::consume(QByteArrayView bytes)
         good = bytes.first(n);
         error = std::make_exception_ptr(MalformedUtf8());
     }
-    std::vector<SseEvent> events;
-    try {
-        m_parser.feedUtf8(good, events);
-    } catch (...) {
-        error = std::current_exception();  // it comes before any bad byte
+    // Each event is handed on as soon as it is cut, while its bytes are still in cache. A
+    // listener may delete the stream or end it during any emit, so nothing of this object is
+    // touched once that happens.
+    QPointer<RunStream> self(this);
+    m_parser.feed(good);
+    for (;;) {
+        std::optional<SseEvent> event;
+        try {
+            event = m_parser.next();
+        } catch (...) {
+            error = std::current_exception();  // it comes before any bad byte
+        }
+        if (!event)
+            break;
+        if (!deliver(*event, self))
+            return false;
     }
-    if (!deliver(events))
-        return false;
     if (error) {
         fail(error);
         return false;
@@ -204,19 +213,16 @@ bool RunStream::consume(QByteArrayView bytes)
     return true;
 }
 
-bool RunStream::deliver(std::vector<SseEvent>& events)
+bool RunStream::deliver(const SseEvent& event, const QPointer<RunStream>& self)
 {
-    QPointer<RunStream> self(this);
-    for (const SseEvent& event : events) {
-        const bool isEnd = event.type == kEnd;
-        emit eventReceived(event);
-        if (!self || m_finished)
-            return false;
-        if (isEnd) {
-            // The run is over even when the server keeps the connection open.
-            finish();
-            return false;
-        }
+    const bool isEnd = event.type == kEnd;
+    emit eventReceived(event);
+    if (!self || m_finished)
+        return false;
+    if (isEnd) {
+        // The run is over even when the server keeps the connection open.
+        finish();
+        return false;
     }
     return true;
 }

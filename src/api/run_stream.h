@@ -51,8 +51,8 @@ private:
     bool checkStatus();
     // Checks, cuts and delivers the bytes; false once the stream has stopped.
     bool consume(QByteArrayView bytes);
-    // Delivers events one by one; false once the stream has stopped or this object is gone.
-    bool deliver(std::vector<SseEvent>& events);
+    // Delivers one event; false once the stream has stopped or this object is gone.
+    bool deliver(const SseEvent& event, const QPointer<RunStream>& self);
     QCoro::Task<> renewAndResend(std::optional<QString> tokenUsed, int status, QByteArray body,
                                  QByteArray contentType);
     void failWithStatus(int status, const QByteArray& body, const QByteArray& contentType);

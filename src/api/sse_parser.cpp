@@ -436,13 +436,24 @@ bool contains(const char* p, size_t n, char c)
     return std::memchr(p, c, n) != nullptr;
 }
 
-// The rest of feedUtf8, kept apart so that the path for tiny pieces stays cheap to enter.
-[[gnu::noinline]] void feedLines(QByteArrayView chunk, std::string& buffer, size_t& consumed, size_t& scanFrom,
-                                 std::vector<SseEvent>& out)
+// The rest of feed, kept apart so that the path for tiny pieces stays cheap to enter. Returns
+// whether the new bytes hold an LF, without which no block can end.
+// When events are still waiting to be taken, the search position is left where it was.
+[[gnu::noinline]] bool appendLines(QByteArrayView chunk, std::string& buffer, size_t& consumed, size_t& scanFrom,
+                                   bool waiting)
 {
+    // Compact before growing, and only when the consumed prefix is worth moving.
+    if (consumed == buffer.size()) {
+        buffer.clear();
+        consumed = scanFrom = 0;
+    } else if (consumed > 4096 && consumed * 2 > buffer.size()) {
+        buffer.erase(0, consumed);
+        scanFrom -= consumed;
+        consumed = 0;
+    }
     // A CR LF pair split between two chunks folds like one inside a chunk, so that a blank line
     // written as CR LF always ends its block.
-    if (!buffer.empty() && buffer.back() == '\r' && chunk.front() == '\n') {
+    if (buffer.size() > consumed && buffer.back() == '\r' && chunk.front() == '\n') {
         buffer.pop_back();
         // The search must look again at the LF before the dropped CR, which may be the first
         // LF of the blank line this chunk completes.
@@ -463,39 +474,13 @@ bool contains(const char* p, size_t n, char c)
     // Every blank line before the new bytes has been cut already, so without an LF among them
     // no block can end here.
     if (!contains(buffer.data() + appendAt, buffer.size() - appendAt, '\n')) {
-        scanFrom = buffer.size();
-        return;
+        if (!waiting)
+            scanFrom = buffer.size();
+        return waiting;
     }
     if (scanFrom > 0 && scanFrom > consumed)
         --scanFrom;  // the last byte seen may be the first LF of a pair
-    std::string_view all(buffer);
-    try {
-        for (;;) {
-            const size_t pair = all.find("\n\n", std::max(scanFrom, consumed));
-            if (pair == std::string_view::npos) {
-                scanFrom = all.size();
-                break;
-            }
-            const std::string_view block = all.substr(consumed, pair - consumed);
-            consumed = pair + 2;
-            scanFrom = consumed;
-            if (auto ev = SseParser::parseBlock(block))
-                out.push_back(std::move(*ev));
-        }
-    } catch (...) {
-        buffer.clear();
-        consumed = scanFrom = 0;
-        throw;
-    }
-    // Compact once per chunk, and only when the consumed prefix is worth moving.
-    if (consumed == buffer.size()) {
-        buffer.clear();
-        consumed = scanFrom = 0;
-    } else if (consumed > 4096 && consumed * 2 > buffer.size()) {
-        buffer.erase(0, consumed);
-        scanFrom -= consumed;
-        consumed = 0;
-    }
+    return true;
 }
 
 }  // namespace
@@ -512,6 +497,13 @@ std::vector<SseEvent> SseParser::feed(const QString& chunk)
 
 void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
 {
+    feed(chunk);
+    while (auto ev = next())
+        out.push_back(std::move(*ev));
+}
+
+void SseParser::feedPiece(QByteArrayView chunk)
+{
     if (chunk.isEmpty())
         return;
     // A small piece without CR or LF can neither end a block nor finish a CR LF pair: it is only
@@ -520,7 +512,7 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
         bool lineBreak = false;
         for (const char c : chunk)
             lineBreak |= c == '\n' || c == '\r';
-        if (!lineBreak) {
+        if (!lineBreak && !m_mayEnd) {
             if (chunk.size() == 1)
                 m_buffer.push_back(chunk.front());
             else
@@ -529,7 +521,33 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
             return;
         }
     }
-    feedLines(chunk, m_buffer, m_consumed, m_scanFrom, out);
+    m_mayEnd = appendLines(chunk, m_buffer, m_consumed, m_scanFrom, m_mayEnd);
+}
+
+std::optional<SseEvent> SseParser::cut()
+{
+    while (m_mayEnd) {
+        const std::string_view all(m_buffer);
+        const size_t pair = all.find("\n\n", std::max(m_scanFrom, m_consumed));
+        if (pair == std::string_view::npos) {
+            m_scanFrom = all.size();
+            m_mayEnd = false;
+            break;
+        }
+        const std::string_view block = all.substr(m_consumed, pair - m_consumed);
+        m_consumed = pair + 2;
+        m_scanFrom = m_consumed;
+        try {
+            if (auto ev = parseBlock(block))
+                return ev;
+        } catch (...) {
+            m_buffer.clear();
+            m_consumed = m_scanFrom = 0;
+            m_mayEnd = false;
+            throw;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<SseEvent> SseParser::parseBlock(std::string_view block)

@@ -30,13 +30,40 @@ public:
     // error is then thrown.
     void feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out);
 
+    // Takes a chunk of UTF-8 bytes; the events it completes are then taken one at a time with
+    // next(), so that each can be handled while its bytes are still in cache.
+    void feed(QByteArrayView chunk)
+    {
+        // A single byte that is neither CR nor LF can neither end a block nor finish a CR LF
+        // pair: it is only kept. A stream that arrives byte by byte takes this path nearly always.
+        if (chunk.size() == 1 && !m_mayEnd && chunk.front() != '\n' && chunk.front() != '\r') {
+            m_buffer.push_back(chunk.front());
+            m_scanFrom = m_buffer.size();
+            return;
+        }
+        feedPiece(chunk);
+    }
+
+    // The next complete event, or nothing until more bytes come. When a block is malformed the
+    // rest of the buffer is dropped and the error is thrown.
+    std::optional<SseEvent> next()
+    {
+        if (!m_mayEnd)
+            return std::nullopt;
+        return cut();
+    }
+
     // What is buffered after the last complete block.
     qsizetype pendingBytes() const { return qsizetype(m_buffer.size() - m_consumed); }
 
     static std::optional<SseEvent> parseBlock(std::string_view block);
 
 private:
+    void feedPiece(QByteArrayView chunk);
+    std::optional<SseEvent> cut();
+
     std::string m_buffer;
     size_t m_consumed = 0;  // bytes of m_buffer already cut into blocks
     size_t m_scanFrom = 0;  // where the search for the next blank line resumes
+    bool m_mayEnd = false;  // an LF came since the last search, so a block may be complete
 };
