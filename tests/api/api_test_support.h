@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <boost/json.hpp>
 #include <exception>
@@ -28,6 +29,15 @@ template <typename T>
 TaskOutcome<ValueOf<T>> await(QCoro::Task<T> task, int timeoutMs = 20'000)
 {
     return runToEnd(std::move(task), timeoutMs);
+}
+
+// Fails the running test when any secret appears in a captured log line; the secret itself is
+// never printed.
+inline void verifyNoSecretIn(const QStringList& lines, const QStringList& secrets)
+{
+    for (const QString& secret : secrets)
+        for (const QString& line : lines)
+            QVERIFY2(secret.isEmpty() || !line.contains(secret), "a token reached the log");
 }
 
 // The status of an ApiException, 0 for a NetworkError, -1 for anything else (or no error).

@@ -85,12 +85,7 @@ private slots:
         const QStringList lines = LogCapture::lines();
         capture.reset();
         QVERIFY(!secrets.isEmpty());
-        for (const QString& secret : std::as_const(secrets)) {
-            if (secret.isEmpty())
-                continue;
-            for (const QString& line : lines)
-                QVERIFY2(!line.contains(secret), "a token reached the log");  // never print the token
-        }
+        verifyNoSecretIn(lines, secrets);
     }
 
     // ---- replies and errors ----------------------------------------------------------------

@@ -73,9 +73,7 @@ private slots:
     {
         const QStringList lines = LogCapture::lines();
         capture.reset();
-        for (const QString& secret : std::as_const(secrets))
-            for (const QString& line : lines)
-                QVERIFY2(secret.isEmpty() || !line.contains(secret), "a token reached the log");
+        verifyNoSecretIn(lines, secrets);
     }
 
     void scriptedRunInOrder()

@@ -38,11 +38,9 @@ private slots:
         const auto tokens = server.signInDemo();
         StateFixture f(server);
         if (storeAccess)
-            awaitTask(f.credentials->write(QStringLiteral("lumaq.token"),
-                                                QString::fromStdString(std::string(tokens.at("access_token").as_string()))));
+            awaitTask(f.credentials->write(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token")));
         if (storeRefresh)
-            awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
-                                                QString::fromStdString(std::string(tokens.at("refresh_token").as_string()))));
+            awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"), StateFixture::tokenText(tokens, "refresh_token")));
         if (!userId.isNull())
             f.preferences->setText(QStringLiteral("lumaq.userId"), userId);
         server.request("DELETE", QStringLiteral("/__dev/requests"));
@@ -80,9 +78,9 @@ private slots:
         StateFixture f(server);
         // An earlier client left both tokens in the clear.
         f.preferences->setRaw(QStringLiteral("lumaq.token"),
-                              QString::fromStdString(std::string(tokens.at("access_token").as_string())));
+                              StateFixture::tokenText(tokens, "access_token"));
         f.preferences->setRaw(QStringLiteral("lumaq.refresh"),
-                              QString::fromStdString(std::string(tokens.at("refresh_token").as_string())));
+                              StateFixture::tokenText(tokens, "refresh_token"));
         awaitTask(f.state->restore());
         QVERIFY(f.state->signedIn());
         QVERIFY(f.credentials->peek(QStringLiteral("lumaq.token")).has_value());

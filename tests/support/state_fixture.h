@@ -33,6 +33,18 @@ struct StateFixture {
         QVERIFY(awaitTask(state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier)));
     }
 
+    // Puts a session the back end issued into the credential store, as a previous run would have.
+    void storeSession(const boost::json::object& tokens)
+    {
+        awaitTask(credentials->write(QStringLiteral("lumaq.token"), tokenText(tokens, "access_token")));
+        awaitTask(credentials->write(QStringLiteral("lumaq.refresh"), tokenText(tokens, "refresh_token")));
+    }
+
+    static QString tokenText(const boost::json::object& tokens, const char* key)
+    {
+        return QString::fromStdString(std::string(tokens.at(key).as_string()));
+    }
+
     MemoryCredentialStore* credentials = nullptr;
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;

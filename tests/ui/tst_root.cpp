@@ -27,10 +27,7 @@ private slots:
     {
         const auto tokens = server.signInDemo();
         StateFixture f(server);
-        awaitTask(f.credentials->write(QStringLiteral("lumaq.token"),
-                                       QString::fromStdString(std::string(tokens.at("access_token").as_string()))));
-        awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
-                                       QString::fromStdString(std::string(tokens.at("refresh_token").as_string()))));
+        f.storeSession(tokens);
         LumaqApp app(std::move(f.state));
         QTRY_VERIFY(app.showsFrame());
         QTRY_VERIFY(app.state().settingsLoaded);
@@ -48,10 +45,7 @@ private slots:
     {
         const auto tokens = server.signInDemo();
         StateFixture f(server);
-        awaitTask(f.credentials->write(QStringLiteral("lumaq.token"),
-                                       QString::fromStdString(std::string(tokens.at("access_token").as_string()))));
-        awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
-                                       QString::fromStdString(std::string(tokens.at("refresh_token").as_string()))));
+        f.storeSession(tokens);
         auto* alarm = f.alarm;
         LumaqApp app(std::move(f.state));
         QTRY_VERIFY(app.state().seenNotificationIds.has_value());
