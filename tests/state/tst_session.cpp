@@ -73,8 +73,10 @@ private slots:
     {
         StateFixture f(server);
         f.signIn(server);
-        server.expireTokens();
+        // Refusal first: loads of the sign-in still in flight must not renew the session between
+        // the two controls.
         server.refuseRefresh(true);
+        server.expireTokens();
         awaitTask(f.state->loadThreads());
         QVERIFY(!f.state->signedIn());
         QVERIFY(!f.state->banner.has_value());
