@@ -41,6 +41,11 @@ AppState::AppState(AppServices services, QObject* parent)
         if (signedIn())
             detach(loadNotifications(), "notification poll");
     });
+    connect(&m_backgroundPoll, &QTimer::timeout, this, [this] {
+        // A pass still waiting for its replies keeps the tick: passes never overlap.
+        if (!m_pollPassRunning)
+            detach(pollBackground(), "background poll");
+    });
 }
 
 AppState::~AppState()
@@ -71,6 +76,11 @@ void AppState::notify(Topic topic)
     case Topic::Phone: emit phoneChanged(); break;
     case Topic::Category: emit categoryChanged(); break;
     }
+    scheduleChanged();
+}
+
+void AppState::scheduleChanged()
+{
     if (m_changePending || m_disposed)
         return;
     m_changePending = true;
@@ -222,8 +232,11 @@ void AppState::dispose()
 
 QCoro::Task<> AppState::newThread()
 {
+    letGo();
+    ++m_threadGeneration;
     currentThread.reset();
     messages.clear();
     notify(Topic::Messages);
+    checkStreaming();
     co_return;
 }

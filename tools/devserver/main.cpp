@@ -97,8 +97,10 @@ int main(int argc, char** argv)
     addRunRoutes(main);
     addAccountRoutes(main);
     addInboxRoutes(main);
+    addBrowserSessionRoutes(main);
     addStubRoutes(main);
     addDevRoutes(dev);
+    addRunDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.

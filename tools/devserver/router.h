@@ -54,6 +54,8 @@ void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addStubRoutes(Router& r);
+void addBrowserSessionRoutes(Router& r);  // before addStubRoutes: these answer the take-over paths
+void addRunDevRoutes(Router& r);
 void addDevRoutes(Router& r);
 
 // Entry point for every request the HTTP server receives.

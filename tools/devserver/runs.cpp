@@ -150,6 +150,13 @@ void App::worker(std::shared_ptr<Run> run)
             const ScriptEvent& ev = events[run->nextStep++];
             if (!ev.onlyIf.empty() && ev.onlyIf != run->decision)
                 continue;
+            if (!ev.hold.empty()) {
+                changed.wait(lock, [&] { return halted() || controls.released.count(ev.hold) != 0; });
+                if (halted())
+                    break;
+                if (ev.type.empty())
+                    continue;
+            }
             const auto delay = std::chrono::microseconds(int64_t(ev.delayMs * options.delayScale * 1000.0));
             if (delay.count() > 0)
                 changed.wait_for(lock, delay, halted);
