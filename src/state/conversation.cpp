@@ -479,6 +479,11 @@ void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
 {
     if (f->watchdog)
         f->watchdog->stop();
+    if (!f->failure && f->message->streaming) {
+        // The stream closed before the run's closing events: as much a break as a failed read.
+        f->failure = std::make_exception_ptr(
+            NetworkError(QStringLiteral("The connection closed before the reply was complete")));
+    }
     if (f->failure) {
         // The decision (reconnect or fail) waits for the run's state; the end is handled after it.
         detach(decideAfterBreak(f), "deciding after a broken run stream");

@@ -139,7 +139,7 @@ QCoro::Task<> AppState::sendFeedback(std::shared_ptr<ChatMessage> message, QStri
 QCoro::Task<std::vector<SlashCommand>> AppState::loadCommands()
 {
     if (commands)
-        co_return *commands;
+        co_return std::vector<SlashCommand>(*commands);  // a copy: the cache stays
     QPointer<AppState> self(this);
     std::function<QCoro::Task<std::vector<SlashCommand>>()> start = [this]() -> QCoro::Task<std::vector<SlashCommand>> {
         std::vector<SlashCommand> out;
