@@ -261,6 +261,11 @@ bool BrowserServices::openUrl(const QString& text)
     return true;
 }
 
+bool BrowserServices::openLocalFile(const QString& path)
+{
+    return m_platform.links && m_platform.links->openLocalFile(path);
+}
+
 // --- Position ------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<GeoPoint>> BrowserServices::currentPosition()
