@@ -268,6 +268,11 @@ bool BrowserServices::openLocalFile(const QString& path)
 
 // --- Position ------------------------------------------------------------------------------
 
+bool BrowserServices::positionAvailable()
+{
+    return m_platform.position && m_platform.position->serviceEnabled();
+}
+
 QCoro::Task<std::optional<GeoPoint>> BrowserServices::currentPosition()
 {
     PositionSource* source = m_platform.position.get();

@@ -110,13 +110,7 @@ QWidget* makeHtmlCard(const CardData& card, const CardEnv& env, QWidget* parent)
     copy->setToolTip(QStringLiteral("Copy HTML"));
     QObject::connect(copy, &QPushButton::clicked, frame, [frame, document] {
         copyText(document);
-        if (auto* host = FloatingMessageHost::of(frame)) {
-            FloatingMessage message;
-            message.text = QStringLiteral("HTML copied");
-            message.width = frame->window() ? std::max(200, frame->window()->width() - 32) : 380;
-            message.durationMs = 1000;
-            host->post(std::move(message));
-        }
+        plainMessage(frame, QStringLiteral("HTML copied"), 1000);
     });
     heading->addWidget(copy);
     frame->body()->addLayout(heading);

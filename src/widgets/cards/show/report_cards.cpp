@@ -232,13 +232,7 @@ void ReportView::copyMarkdown()
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->clipboard()->setText(markdown());
-    if (auto* host = FloatingMessageHost::of(this)) {
-        FloatingMessage message;
-        message.text = QStringLiteral("Report copied");
-        message.width = window() ? std::max(200, window()->width() - 32) : 380;
-        message.durationMs = 1000;
-        host->post(std::move(message));
-    }
+    plainMessage(this, QStringLiteral("Report copied"), 1000);
 }
 
 void ReportView::setExpanded(bool expanded)
