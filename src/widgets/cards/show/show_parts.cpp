@@ -175,7 +175,19 @@ void ClampedText::setRole(Role role)
     update();
 }
 
-QStringList ClampedText::layoutLines(int width, std::vector<qreal>*) const
+QStringList ClampedText::layoutLines(int width) const
+{
+    for (const auto& [w, lines] : m_cache)
+        if (w == width)
+            return lines;
+    QStringList lines = computeLines(width);
+    if (m_cache.size() >= 3)
+        m_cache.erase(m_cache.begin());
+    m_cache.emplace_back(width, lines);
+    return lines;
+}
+
+QStringList ClampedText::computeLines(int width) const
 {
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
@@ -191,7 +203,11 @@ QStringList ClampedText::layoutLines(int width, std::vector<qreal>*) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
+        // Text without a limit still stops somewhere: a few hundred lines of a card's title or
+        // note is already far past anything readable, and a narrow column must not lay out
+        // thousands.
+        const int limit = m_maxLines > 0 ? m_maxLines : 400;
+        if (lines.size() == limit - 1) {
             // The last allowed line takes the rest of the text, cut with an ellipsis.
             QString rest = m_text.mid(line.textStart());
             rest.replace(u'\n', u' ');
@@ -203,6 +219,15 @@ QStringList ClampedText::layoutLines(int width, std::vector<qreal>*) const
     }
     layout.endLayout();
     return lines;
+}
+
+void ClampedText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_cache.clear();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 QColor ClampedText::color() const

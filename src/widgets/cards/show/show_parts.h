@@ -86,9 +86,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QStringList layoutLines(int width, std::vector<qreal>* widths = nullptr) const;
+    QStringList layoutLines(int width) const;
+    QStringList computeLines(int width) const;
+    // Layouts ask for the height at the same few widths over and over; the lines of the last
+    // widths asked for are kept.
+    mutable std::vector<std::pair<int, QStringList>> m_cache;
     QString m_text;
     int m_maxLines;
     Role m_role;
