@@ -406,6 +406,8 @@ void ShowCardsTest::reportToggleAndMarkdown()
     view = three.card->findChild<ReportView*>();
     QCOMPARE(view->shownSections(), 1);
     QCOMPARE(view->toggleText(), QStringLiteral("Read the full report (3 sections)"));
+    auto* toggle = named<QPushButton>(three.card, "toggle");
+    QVERIFY2(toggle->width() >= toggle->sizeHint().width(), qPrintable(QString("%1 < %2").arg(toggle->width()).arg(toggle->sizeHint().width())));
     named<QPushButton>(three.card, "toggle")->click();
     QCOMPARE(view->shownSections(), 3);
     QCOMPARE(view->toggleText(), QStringLiteral("Show less"));

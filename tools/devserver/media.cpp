@@ -154,7 +154,9 @@ void addMediaRoutes(Router& r)
         // An address that claims to be a picture but is not one, for the cards' placeholders.
         if (name == "not-a-picture.png")
             return c.res.set_content("this is text", "image/png");
-        // "wide-…" pictures are 16:9, the others 4:3.
+        // "wide-…" pictures are 16:9, "big-…" ones 1000 by 800 (for cache figures), the others 4:3.
+        if (name.rfind("big-", 0) == 0)
+            return c.res.set_content(namedPicture(name, 1000, 800), "image/png");
         const bool wide = name.rfind("wide-", 0) == 0;
         c.res.set_content(namedPicture(name, wide ? 320 : 240, 180), "image/png");
     });

@@ -149,8 +149,7 @@ void paintPie(QPainter& p, const QRectF& area, const ChartData& data, const Styl
     const QPointF c = area.center();
     const QRectF outer(c.x() - r, c.y() - r, 2 * r, 2 * r);
     const double ri = 0.55 * r;
-    QPainterPath hole;
-    hole.addEllipse(c, ri, ri);
+    const QRectF inner(c.x() - ri, c.y() - ri, 2 * ri, 2 * ri);
     // Qt angles run counter-clockwise from three o'clock in degrees; twelve o'clock is 90 and a
     // clockwise sweep is negative.
     double start = 90;
@@ -159,12 +158,15 @@ void paintPie(QPainter& p, const QRectF& area, const ChartData& data, const Styl
         const double v = std::max(0.0, tame(values[i]));
         const double sweep = -v / sum * 360.0;
         if (sweep != 0) {
-            QPainterPath wedge;
-            wedge.moveTo(c);
-            wedge.arcTo(outer, start, sweep);
-            wedge.closeSubpath();
+            // The wedge without the disc in the middle: along the outer arc, back along the
+            // inner one. Nothing is painted over the hole, so what lies below shows through.
+            QPainterPath segment;
+            segment.arcMoveTo(outer, start);
+            segment.arcTo(outer, start, sweep);
+            segment.arcTo(inner, start + sweep, -sweep);
+            segment.closeSubpath();
             p.setBrush(style.palette[i % 8]);
-            p.drawPath(wedge.subtracted(hole));
+            p.drawPath(segment);
         }
         start += sweep;
     }

@@ -108,8 +108,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text()) + 28, fm.height() + 20};
+        const QFontMetricsF fm(font());
+        return {qCeil(fm.horizontalAdvance(text())) + 32, qCeil(fm.height()) + 20};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -132,7 +132,10 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 20, 20);
         p.setPen(ink);
         p.setFont(font());
-        p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 28));
+        const QFontMetricsF fm(font());
+        const qreal room = width() - 28;
+        p.drawText(QRectF(rect()).adjusted(14, 0, -14, 0), Qt::AlignCenter,
+                   fm.horizontalAdvance(text()) <= room ? text() : fm.elidedText(text(), Qt::ElideRight, room));
     }
 };
 

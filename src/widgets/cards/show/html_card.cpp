@@ -99,7 +99,7 @@ QWidget* makeHtmlCard(const CardData& card, const CardEnv& env, QWidget* parent)
     auto* title = new ClampedText(textOr(card.payload, "title", QStringLiteral("Preview")), 1, &LumaqTokens::text, 15,
                                   QFont::DemiBold, frame);
     title->setObjectName(QStringLiteral("title"));
-    heading->addWidget(title, 1);
+    heading->addWidget(title, 1, Qt::AlignVCenter);
     auto* open = new TextButton(Glyph::External, 18, QString(), frame);
     open->setObjectName(QStringLiteral("open"));
     open->setToolTip(QStringLiteral("Open in new tab"));

@@ -717,7 +717,8 @@ QSize TextButton::sizeHint() const
 {
     if (text().isEmpty())
         return {m_iconSize + 12, m_iconSize + 12};
-    return {m_iconSize + 6 + fontMetrics().horizontalAdvance(text()) + 16, std::max(m_iconSize, fontMetrics().height()) + 12};
+    const QFontMetricsF fm(font());
+    return {m_iconSize + 6 + qCeil(fm.horizontalAdvance(text())) + 20, std::max(m_iconSize, qCeil(fm.height())) + 12};
 }
 
 void TextButton::paintEvent(QPaintEvent*)
@@ -725,7 +726,8 @@ void TextButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
-    if (underMouse() || isDown() || hasFocus()) {
+    const bool keyboardFocus = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    if (underMouse() || isDown() || keyboardFocus) {
         QColor hover = t.text;
         hover.setAlphaF(isDown() ? 0.10 : 0.05);
         p.setPen(Qt::NoPen);
@@ -742,8 +744,10 @@ void TextButton::paintEvent(QPaintEvent*)
     paintGlyph(p, m_glyph, QRectF(8, (height() - s) / 2, s, s), isEnabled() ? t.*m_iconRole : t.subtleText);
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(QRectF(8 + s + 6, 0, width() - s - 22, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fontMetrics().elidedText(text(), Qt::ElideRight, int(width() - s - 22)));
+    const QFontMetricsF fm(font());
+    const qreal room = width() - s - 20;
+    p.drawText(QRectF(8 + s + 6, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.horizontalAdvance(text()) <= room ? text() : fm.elidedText(text(), Qt::ElideRight, room));
 }
 
 // ---- FlowLayoutWidget ---------------------------------------------------------------------------
