@@ -187,6 +187,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     list->addWidget(m_recent);
     list->addStretch(1);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false);  // setWidget turns it on; the panel paints its own colour
     outer->addWidget(m_scroll, 1);
 
     auto* divider = new QWidget;

@@ -140,7 +140,10 @@ void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
     f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     m_title->setFont(f);
     m_title->setFullText(titleOf(thread));
-    m_time->setText(QLocale().toString(thread.updatedAt.toLocalTime().time(), QLocale::ShortFormat));
+    // Hours and minutes in the locale's own form.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QLatin1String(":ss")).remove(QLatin1String(".ss"));
+    m_time->setText(QLocale().toString(thread.updatedAt.toLocalTime().time(), format));
     update();
 }
 
