@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 struct PanelHarness {

@@ -9,19 +9,22 @@ namespace devserver {
 
 namespace {
 
-// POST /__dev/threads {count?, hours_apart?, identifier?}: adds `count` threads (default 100),
-// the newest updated now and each next one `hours_apart` (default 14) hours earlier, so that they
-// spread over several dates. Every tenth has no title.
+// POST /__dev/threads {count?, hours_apart?, hours_ago?, identifier?}: adds `count` threads
+// (default 100), the newest updated `hours_ago` hours ago (default 0) and each next one
+// `hours_apart` (default 14) hours earlier, so that they spread over several dates. Every tenth
+// has no title. The reply lists the new ids, newest first.
 void seedThreads(Ctx& c)
 {
     auto body = bodyObject(c.req, c.res);
     if (!body)
         return;
-    int64_t count = 100, hours = 14;
+    int64_t count = 100, hours = 14, ago = 0;
     if (const auto* v = body->if_contains("count"); v && v->is_int64())
         count = std::clamp<int64_t>(v->get_int64(), 0, 1000);
     if (const auto* v = body->if_contains("hours_apart"); v && v->is_int64())
         hours = std::clamp<int64_t>(v->get_int64(), 0, 24 * 366);
+    if (const auto* v = body->if_contains("hours_ago"); v && v->is_int64())
+        ago = std::clamp<int64_t>(v->get_int64(), -24 * 366, 24 * 366 * 10);
     std::lock_guard lock(c.app.mu);
     std::string email = c.app.creds.demoEmail;
     if (const auto* id = body->if_contains("identifier"); id && id->is_string())
@@ -37,9 +40,9 @@ void seedThreads(Ctx& c)
         t.userId = account->second.userId;
         if (i % 10 != 9)
             t.title = "Chat " + std::to_string(i + 1);
-        t.updatedAt = c.app.isoFromNow(std::chrono::seconds(-i * hours * 3600));
+        t.updatedAt = c.app.isoFromNow(std::chrono::seconds(-(ago + i * hours) * 3600));
         t.order = ++c.app.serial;
-        ids.push_back(json::value(t.id));
+        ids.insert(ids.begin(), json::value(t.id));
         c.app.threads.emplace(t.id, std::move(t));
     }
     replyJson(c.res, 200, json::object{{"ok", true}, {"ids", std::move(ids)}});
