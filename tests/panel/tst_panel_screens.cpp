@@ -14,9 +14,10 @@ class PanelScreensTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // (A skip in initTestCase would also skip the classes run after this one.)
         const QString wanted = qEnvironmentVariable("ORIVEL_SCREENSHOTS");
         if (wanted.isEmpty())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            return;
         m_dir = QDir(wanted).exists() ? wanted : QDir::current().filePath(QStringLiteral("screenshots"));
         QDir().mkpath(m_dir);
         QVERIFY(server.start());
@@ -30,6 +31,8 @@ private slots:
     }
     void panel()
     {
+        if (m_dir.isEmpty())
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         server.reset();
         server.request("POST", QStringLiteral("/__dev/mail-status"), boost::json::object{{"gmail_connected", true}});

@@ -50,9 +50,8 @@ QLabel* ActionDialog::addText(const QString& text)
 
 QPushButton* ActionDialog::addAction(const QString& label, const QString& value, Style style)
 {
-    auto* button = new QPushButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")));
+    auto* button = new ActionButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), style);
     button->setProperty("actionValue", value);
-    styleActionButton(button, style);
     connect(button, &QPushButton::clicked, this, [this, value] { choose(value); });
     m_actions->addWidget(button);
     return button;
@@ -94,29 +93,60 @@ void ActionDialog::paintEvent(QPaintEvent*)
     p.drawRoundedRect(rect(), ThemeMetrics::dialogRadius, ThemeMetrics::dialogRadius);
 }
 
-void styleActionButton(QPushButton* button, ActionDialog::Style style, int height)
+ActionButton::ActionButton(const QString& text, ActionDialog::Style style, int height, QWidget* parent)
+    : QPushButton(text, parent), m_style(style), m_height(height)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(height);
+    setAttribute(Qt::WA_Hover);
+    QFont f = font();
+    f.setPixelSize(height <= 30 ? 12 : 14);
+    f.setWeight(QFont::DemiBold);
+    setFont(f);
+}
+
+QSize ActionButton::sizeHint() const
+{
+    const int iconWidth = icon().isNull() ? 0 : 22;
+    return {fontMetrics().horizontalAdvance(text()) + iconWidth + (m_height <= 30 ? 20 : 28), m_height};
+}
+
+void ActionButton::paintEvent(QPaintEvent*)
 {
     const auto& t = tokens();
-    QString bg = QStringLiteral("transparent"), fg = t.accent.name(), border = QStringLiteral("none");
-    switch (style) {
+    QColor bg = Qt::transparent, fg = t.accent;
+    switch (m_style) {
     case ActionDialog::Style::Filled:
-        bg = t.accent.name();
-        fg = QStringLiteral("#ffffff");
+        bg = t.accent;
+        fg = Qt::white;
         break;
     case ActionDialog::Style::Tonal:
-        bg = t.softAccent.name();
-        fg = t.accent.name();
+        bg = t.softAccent;
         break;
     case ActionDialog::Style::Danger:
-        fg = t.danger.name();
+        fg = t.danger;
         break;
     case ActionDialog::Style::Text:
         break;
     }
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedHeight(height);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:%3;border-radius:%4px;"
-                                         "padding:0 14px;font-weight:600;}")
-                              .arg(bg, fg, border)
-                              .arg(height / 2));
+    if (underMouse() || hasFocus())
+        bg = bg.alpha() == 0 ? QColor(fg.red(), fg.green(), fg.blue(), 28) : bg.darker(108);
+    if (!isEnabled())
+        fg.setAlphaF(0.45f);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    QRect area = rect();
+    const QString label = QString(text()).replace(QLatin1String("&&"), QLatin1String("&"));
+    const int textWidth = fontMetrics().horizontalAdvance(label);
+    int x = (width() - textWidth - (icon().isNull() ? 0 : 22)) / 2;
+    if (!icon().isNull()) {
+        icon().paint(&p, QRect(x, (height() - 16) / 2, 16, 16));
+        x += 22;
+    }
+    p.setPen(fg);
+    p.setFont(font());
+    p.drawText(QRect(x, area.top(), textWidth + 2, area.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
 }

@@ -44,5 +44,20 @@ private:
     QPointer<class InWindowDialog> m_dialog;
 };
 
-// Styles a push button as one of the dialog's actions (also used by rows outside dialogs).
-void styleActionButton(QPushButton* button, ActionDialog::Style style, int height = 36);
+#include <QPushButton>
+
+// A pill-shaped button painted in the theme's colours: text, filled, tonal or danger.
+class ActionButton : public QPushButton {
+    Q_OBJECT
+public:
+    ActionButton(const QString& text, ActionDialog::Style style, int height = 36, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ActionDialog::Style m_style;
+    int m_height;
+};

@@ -11,6 +11,7 @@
 #include "widgets/panel/panel_icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/panel_logo.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
 #include <QEnterEvent>
@@ -18,9 +19,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <map>
 
 namespace {
 
@@ -108,8 +112,6 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
 
 void ElidedLabel::setFullText(const QString& text)
 {
-    if (text == m_full && !QLabel::text().isEmpty())
-        return;
     m_full = text;
     elide();
 }
@@ -130,6 +132,11 @@ void ElidedLabel::changeEvent(QEvent* event)
 void ElidedLabel::elide()
 {
     const int w = width() > 20 ? width() : 10000;
+    if (w == m_elidedWidth && m_elidedFont == font() && m_elidedFull == m_full)
+        return;
+    m_elidedWidth = w;
+    m_elidedFont = font();
+    m_elidedFull = m_full;
     QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, w));
 }
 
@@ -162,17 +169,30 @@ QSize PanelChip::sizeHint() const
 void PanelChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    p.setFont(font());
+    paintChip(p, rect(), m_label, m_color, m_check, m_solid);
+}
+
+void paintChip(QPainter& p, const QRect& box, const QString& label, const QColor& color, bool check, bool solid)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(m_color, 0.14));
-    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    int x = 7;
-    if (m_check) {
-        drawPanelIcon(p, PanelIcon::Check, QRectF(x - 1, 4, 12, 12), m_color);
+    p.setBrush(solid ? color : withAlpha(color, 0.15));
+    p.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+    const QColor ink = solid ? QColor(Qt::white) : color;
+    int x = box.left() + 7;
+    if (check) {
+        drawPanelIcon(p, PanelIcon::Check, QRectF(x - 1, box.top() + (box.height() - 12) / 2.0, 12, 12), ink);
         x += 14;
     }
-    p.setPen(m_color);
-    p.drawText(QRect(x, 0, width() - x - 7, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRect(x, box.top(), box.right() - x - 5, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    p.restore();
 }
 
 // ---- PanelRow
@@ -218,59 +238,169 @@ void PanelRow::leaveEvent(QEvent* event)
     update();
 }
 
+// ---- PaintedRow, TapChip
+
+PaintedRow::PaintedRow(Look look, QWidget* parent) : PanelRow(parent), m_look(std::move(look))
+{
+    setFixedHeight(m_look.height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_look.text);
+}
+
+void PaintedRow::paintEvent(QPaintEvent* event)
+{
+    PanelRow::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int h = height();
+    int x = 8;
+    if (m_look.icon) {
+        if (m_look.iconInSquare) {
+            const QRectF square(x - 2, (h - 24) / 2.0, 24, 24);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_look.squareFill);
+            p.drawRoundedRect(square, 6, 6);
+            drawPanelIcon(p, PanelIcon(*m_look.icon), square.adjusted(5, 5, -5, -5), m_look.iconColor);
+            x += 30;
+        } else {
+            drawPanelIcon(p, PanelIcon(*m_look.icon), QRectF(x, (h - 15) / 2.0, 15, 15), m_look.iconColor);
+            x += 23;
+        }
+    } else if (!m_look.glyph.isEmpty()) {
+        QFont g = font();
+        g.setPixelSize(13);
+        p.setFont(g);
+        p.setPen(tokens().text);
+        p.drawText(QRect(x, 0, 18, h), Qt::AlignCenter, m_look.glyph);
+        x += 26;
+    }
+    int right = width() - 6;
+    const bool trailing = m_look.trailingIcon && (!m_look.trailingOnHover || hovered());
+    if (m_look.trailingIcon) {
+        if (trailing)
+            drawPanelIcon(p, PanelIcon(*m_look.trailingIcon), QRectF(right - 14, (h - 14) / 2.0, 14, 14), m_look.trailingColor);
+        right -= 20;
+    }
+    QFont f = font();
+    if (!m_look.chip.isEmpty()) {
+        f.setPixelSize(11);
+        f.setWeight(QFont::Bold);
+        const int w = std::max(18, QFontMetrics(f).horizontalAdvance(m_look.chip) + 10);
+        const QRectF chip(right - w, (h - 18) / 2.0, w, 18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_look.chipColor);
+        p.drawRoundedRect(chip, 9, 9);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(chip, Qt::AlignCenter, m_look.chip);
+        right -= w + 6;
+    }
+    f.setPixelSize(13);
+    f.setWeight(m_look.weight);
+    p.setFont(f);
+    p.setPen(m_look.textColor);
+    const QRect textBox(x, 0, std::max(0, right - x), h);
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(m_look.text, Qt::ElideRight, textBox.width()));
+}
+
+void TapChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    PanelChip::mouseReleaseEvent(event);
+}
+
 // ---- ConnectorRow
 
 ConnectorRow::ConnectorRow(AppState& state, const ConnectorInfo& connector, QWidget* parent)
-    : QWidget(parent), m_state(state), m_connector(connector)
+    : QWidget(parent), m_state(state), m_connector(connector), m_fingerprint(fingerprintOf(connector))
+{
+    setObjectName(QStringLiteral("connectorRow"));
+    setFixedHeight(32);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_connector.name);
+    QFont f = font();
+    f.setPixelSize(13);
+    setFont(f);
+    if (!m_connector.builtin() && !m_connector.comingSoon() && !m_connector.connected &&
+        !m_connector.awaitingApproval()) {
+        m_button = new ActionButton(stateText(), ActionDialog::Style::Tonal, 28, this);
+        m_button->resize(m_button->sizeHint());
+        connect(m_button, &QPushButton::clicked, this,
+                [this] { detach(connectFlow(this, m_state, m_connector), "connecting an app"); });
+    }
+    if (m_connector.connected && !m_connector.builtin() && !m_connector.comingSoon()) {
+        const int n = int(m_connector.accounts.size());
+        setToolTip(n < 2 ? QStringLiteral("Connected") : QStringLiteral("%1 accounts connected").arg(n));
+    }
+    const QUrl logo = connectorLogoUrl(state.api().baseUrl, m_connector.logo);
+    if (!logo.isEmpty())
+        ImageLoader::instance().load(logo, this, [this](const QImage& image) {
+            m_logo = image;
+            update();
+        });
+}
+
+bool ConnectorRow::chipTappable() const
+{
+    return !m_button && !m_connector.builtin() && !m_connector.comingSoon();
+}
+
+QRect ConnectorRow::trailingRect() const
+{
+    if (m_button)
+        return m_button->geometry();
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    const int w = QFontMetrics(f).horizontalAdvance(stateText()) + 14 + (m_connector.connected && chipTappable() ? 14 : 0);
+    return QRect(width() - 4 - w, (height() - 20) / 2, w, 20);
+}
+
+void ConnectorRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_button)
+        m_button->move(width() - 4 - m_button->width(), (height() - m_button->height()) / 2);
+}
+
+void ConnectorRow::paintEvent(QPaintEvent*)
 {
     const auto& t = tokens();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 3, 4, 3);
-    row->setSpacing(8);
-    const bool builtin = m_connector.builtin();
-    row->addWidget(makeConnectorLogo(state, m_connector.name, m_connector.logo, 24, 6, builtin));
-    auto* name = new ElidedLabel(m_connector.name);
-    QFont f = name->font();
-    f.setPixelSize(13);
-    name->setFont(f);
-    setLabelColor(name, t.mutedText);
-    row->addWidget(name, 1);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_connector.comingSoon())
+        p.setOpacity(0.6);
+    paintConnectorLogo(p, QRectF(6, (height() - 24) / 2.0, 24, 24), m_connector.name, m_logo, 6, m_connector.builtin());
+    const QRect trailing = trailingRect();
+    if (!m_button) {
+        const QColor color = m_connector.builtin()       ? t.accent
+                             : m_connector.comingSoon()  ? t.subtleText
+                             : m_connector.connected     ? t.success
+                                                         : t.warning;
+        paintChip(p, trailing, stateText(), color, m_connector.connected && chipTappable(), false);
+    }
+    p.setFont(font());
+    p.setPen(t.mutedText);
+    const QRect nameBox(38, 0, std::max(0, trailing.left() - 8 - 38), height());
+    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_connector.name, Qt::ElideRight, nameBox.width()));
+}
 
-    const QString text = stateText();
-    if (builtin) {
-        m_trailing = new PanelChip(text, t.accent);
-    } else if (m_connector.comingSoon()) {
-        m_trailing = new PanelChip(text, t.subtleText);
-    } else if (m_connector.connected) {
-        auto* chip = new PanelRow;
-        auto* chipLayout = new QHBoxLayout(chip);
-        chipLayout->setContentsMargins(0, 0, 0, 0);
-        chipLayout->addWidget(new PanelChip(text, t.success, true));
-        const int n = int(m_connector.accounts.size());
-        chip->setToolTip(n < 2 ? QStringLiteral("Connected") : QStringLiteral("%1 accounts connected").arg(n));
-        connect(chip, &QAbstractButton::clicked, this, &ConnectorRow::openMenu);
-        m_trailing = chip;
-    } else if (m_connector.awaitingApproval()) {
-        auto* chip = new PanelRow;
-        auto* chipLayout = new QHBoxLayout(chip);
-        chipLayout->setContentsMargins(0, 0, 0, 0);
-        chipLayout->addWidget(new PanelChip(text, t.warning));
-        connect(chip, &QAbstractButton::clicked, this,
-                [this] { detach(connectFlow(this, m_state, m_connector), "connecting an app"); });
-        m_trailing = chip;
-    } else {
-        auto* button = new QPushButton(text);
-        styleActionButton(button, ActionDialog::Style::Tonal, 28);
-        connect(button, &QPushButton::clicked, this,
-                [this] { detach(connectFlow(this, m_state, m_connector), "connecting an app"); });
-        m_trailing = button;
-    }
-    row->addWidget(m_trailing);
-    if (m_connector.comingSoon()) {
-        auto* dim = new QGraphicsOpacityEffect(this);
-        dim->setOpacity(0.6);
-        setGraphicsEffect(dim);
-    }
+void ConnectorRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && chipTappable() && trailingRect().contains(event->position().toPoint()))
+        activate();
+    QWidget::mouseReleaseEvent(event);
+}
+
+QString ConnectorRow::fingerprintOf(const ConnectorInfo& k)
+{
+    QStringList parts{k.id, k.name, k.auth, QString::number(k.connected), k.description, k.notes, k.status,
+                      k.requestUrl, k.logo, k.slug};
+    for (const auto& a : k.accounts)
+        parts << a.id << a.label;
+    return parts.join(QChar(2));
 }
 
 QString ConnectorRow::stateText() const
@@ -333,13 +463,18 @@ void ConnectorRow::openMenu()
             QMetaObject::invokeMethod(this, [this, value] { choose(value); }, Qt::QueuedConnection);
         });
     }
-    m_menu->popup(m_trailing->mapToGlobal(QPoint(0, m_trailing->height())));
+    const QRect chip = trailingRect();
+    m_menu->popup(mapToGlobal(chip.bottomLeft()));
 }
 
 void ConnectorRow::activate()
 {
-    if (auto* button = qobject_cast<QAbstractButton*>(m_trailing))
-        button->click();
+    if (m_button)
+        m_button->click();
+    else if (m_connector.connected && chipTappable())
+        openMenu();
+    else if (m_connector.awaitingApproval() && chipTappable())
+        detach(connectFlow(this, m_state, m_connector), "connecting an app");
 }
 
 // ---- CategoryTile
@@ -372,30 +507,63 @@ void CategoryTile::paintEvent(QPaintEvent*)
 
 void CategoryTile::buildHeader()
 {
-    const auto& t = tokens();
-    m_header = new PanelRow;
+    m_header = new TileHeader;
     m_header->setObjectName(QStringLiteral("tileHeader"));
-    auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(10, 7, 8, 7);
-    row->setSpacing(8);
-    m_icon = plainLabel(QString(), t.text, 15);
-    m_icon->setFixedWidth(20);
-    m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new ElidedLabel(QString());
-    m_soonChip = new PanelChip(QStringLiteral("Coming soon"), t.subtleText);
-    m_adminChip = new PanelChip(QStringLiteral("Admins only"), t.warning);
-    m_count = plainLabel(QString(), t.success, 11, QFont::DemiBold);
-    m_count->setContentsMargins(7, 2, 7, 2);
-    m_count->setAutoFillBackground(false);
-    m_chevron = new QLabel;
-    m_chevron->setFixedSize(16, 16);
-    row->addWidget(m_icon);
-    row->addWidget(m_title, 1);
-    row->addWidget(m_soonChip);
-    row->addWidget(m_adminChip);
-    row->addWidget(m_count);
-    row->addWidget(m_chevron);
     connect(m_header, &QAbstractButton::clicked, this, [this] { emit toggled(m_key); });
+}
+
+// ---- TileHeader
+
+void TileHeader::setLook(const Look& look)
+{
+    if (look == m_look)
+        return;
+    m_look = look;
+    setAccessibleName(look.title);
+    update();
+}
+
+void TileHeader::paintEvent(QPaintEvent* event)
+{
+    PanelRow::paintEvent(event);
+    const auto& t = tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int h = height();
+    QFont f = font();
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.setPen(t.text);
+    if (m_look.soon)
+        p.setOpacity(0.55);
+    p.drawText(QRect(10, 0, 20, h), Qt::AlignCenter, m_look.icon);
+    p.setOpacity(1.0);
+    int right = width() - 8;
+    drawPanelIcon(p, m_look.expanded ? PanelIcon::ChevronUp : PanelIcon::ChevronDown, QRectF(right - 16, (h - 16) / 2.0, 16, 16),
+                  t.subtleText);
+    right -= 16 + 8;
+    QFont chipFont = font();
+    chipFont.setPixelSize(11);
+    chipFont.setWeight(QFont::DemiBold);
+    const QFontMetrics chipMetrics(chipFont);
+    auto chip = [&](const QString& label, const QColor& color) {
+        const int w = chipMetrics.horizontalAdvance(label) + 14;
+        paintChip(p, QRect(right - w, (h - 20) / 2, w, 20), label, color, false, false);
+        right -= w + 6;
+    };
+    if (!m_look.count.isEmpty())
+        chip(m_look.count, t.success);
+    if (m_look.admin)
+        chip(QStringLiteral("Admins only"), t.warning);
+    if (m_look.soon)
+        chip(QStringLiteral("Coming soon"), t.subtleText);
+    f.setPixelSize(14);
+    f.setWeight(m_look.strong ? QFont::DemiBold : QFont::Medium);
+    p.setFont(f);
+    p.setPen(m_look.soon ? t.subtleText : m_look.strong ? t.text : t.mutedText);
+    const QRect titleBox(38, 0, std::max(0, right + 6 - 38 - 4), h);
+    p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(m_look.title, Qt::ElideRight, titleBox.width()));
 }
 
 int CategoryTile::countFor(const CategoryInfo& category, int workCount)
@@ -411,7 +579,18 @@ int CategoryTile::countFor(const CategoryInfo& category, int workCount)
 
 QString CategoryTile::countText() const
 {
-    return m_count->isVisibleTo(m_header) ? m_count->text() : QString();
+    return m_header->look().count;
+}
+
+QString CategoryTile::fingerprint(const CategoryInfo& c)
+{
+    QStringList parts{c.id, c.title, c.icon, c.prompts.join(QChar(1)), c.moreQuery, c.moreCategory,
+                      QString::number(c.hasMore), QString::number(c.comingSoon), c.rollout};
+    for (const auto& k : c.connectors)
+        parts << ConnectorRow::fingerprintOf(k);
+    for (const auto& t : c.topics)
+        parts << t.icon << t.label << t.prompt;
+    return parts.join(QChar(2));
 }
 
 void CategoryTile::setInputs(const CategoryInfo& category, const Inputs& inputs)
@@ -420,14 +599,31 @@ void CategoryTile::setInputs(const CategoryInfo& category, const Inputs& inputs)
     const Inputs before = m_inputs;
     m_hasInputs = true;
     m_inputs = inputs;
-    const bool categoryChanged = first || before.categoriesRevision != inputs.categoriesRevision;
-    if (categoryChanged)
-        m_category = category;
+    // A reload that left this category as it was changes nothing here.
+    bool categoryChanged = first;
+    if (first || before.categoriesRevision != inputs.categoriesRevision) {
+        QString print = fingerprint(category);
+        if (print != m_fingerprint) {
+            categoryChanged = true;
+            m_fingerprint = std::move(print);
+            m_category = category;
+        }
+    }
+    const bool workChanged = before.workRevision != inputs.workRevision;
+    // Another dashboard's change leaves this tile as it is.
+    bool dashboardChanged = first || categoryChanged;
+    if (first || categoryChanged || before.dashboardsRevision != inputs.dashboardsRevision) {
+        auto dashboard = m_state.dashboardFor(m_category.id);
+        if (dashboard != m_dashboard) {
+            m_dashboard = std::move(dashboard);
+            dashboardChanged = true;
+        }
+    }
     if (first || categoryChanged || before.active != inputs.active || before.expanded != inputs.expanded ||
-        before.activeTopic != inputs.activeTopic || before.workRevision != inputs.workRevision)
+        before.activeTopic != inputs.activeTopic || workChanged)
         updateHeader();
     if (!inputs.expanded) {
-        if (m_body->isVisible() || m_bodyLayout->count() > 0) {
+        if (m_bodyLayout->count() > 0) {
             m_body->hide();
             while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
                 delete item->widget();
@@ -436,8 +632,13 @@ void CategoryTile::setInputs(const CategoryInfo& category, const Inputs& inputs)
         }
         return;
     }
-    if (!first && before.expanded && before == inputs && m_bodyLayout->count() > 0)
+    const bool bodyInputsSame = before.activeTopic == inputs.activeTopic && before.query == inputs.query &&
+                                !dashboardChanged &&
+                                (!workChanged || m_category.id != QLatin1String("goals"));
+    if (!first && !categoryChanged && before.expanded && bodyInputsSame && m_bodyLayout->count() > 0)
         return;
+    // Built while hidden and shown once, so the rows are laid out in one pass.
+    m_body->hide();
     buildBody();
     m_body->show();
 }
@@ -445,94 +646,70 @@ void CategoryTile::setInputs(const CategoryInfo& category, const Inputs& inputs)
 void CategoryTile::updateHeader()
 {
     const auto& t = tokens();
-    const bool soon = m_category.comingSoon;
-    const bool strong = m_inputs.active || m_inputs.expanded;
-    m_icon->setText(m_category.icon.isEmpty() ? QStringLiteral("•") : m_category.icon);
-    if (soon) {
-        auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_icon->graphicsEffect());
-        if (!dim) {
-            dim = new QGraphicsOpacityEffect(m_icon);
-            dim->setOpacity(0.55);
-            m_icon->setGraphicsEffect(dim);
-        }
-    } else if (m_icon->graphicsEffect()) {
-        m_icon->setGraphicsEffect(nullptr);
-    }
-    auto* title = m_title;
-    QFont f = title->font();
-    f.setPixelSize(14);
-    f.setWeight(strong ? QFont::DemiBold : QFont::Medium);
-    title->setFont(f);
-    setLabelColor(title, soon ? t.subtleText : strong ? t.text : t.mutedText);
-    title->setFullText(m_category.title);
-    m_soonChip->setVisible(soon);
-    m_adminChip->setVisible(m_category.rollout == QLatin1String("testing"));
+    TileHeader::Look look;
+    look.icon = m_category.icon.isEmpty() ? QStringLiteral("\u2022") : m_category.icon;
+    look.title = m_category.title;
+    look.soon = m_category.comingSoon;
+    look.admin = m_category.rollout == QLatin1String("testing");
+    look.strong = m_inputs.active || m_inputs.expanded;
+    look.expanded = m_inputs.expanded;
     const int count = countFor(m_category, m_state.workCount());
-    if (count > 0 && !soon) {
-        m_count->setText(QString::number(count) +
-                         (m_category.id == QLatin1String("goals") ? QStringLiteral(" active") : QStringLiteral(" on")));
-        m_count->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;")
-                                   .arg(withAlpha(t.success, 0.15).name(QColor::HexArgb)));
-        m_count->show();
-    } else {
-        m_count->hide();
-    }
-    m_chevron->setPixmap(panelIcon(m_inputs.expanded ? PanelIcon::ChevronUp : PanelIcon::ChevronDown, t.subtleText, 16)
-                             .pixmap(16, 16));
+    if (count > 0 && !look.soon)
+        look.count = QString::number(count) +
+                     (m_category.id == QLatin1String("goals") ? QStringLiteral(" active") : QStringLiteral(" on"));
+    m_header->setLook(look);
     m_header->setBackground(m_inputs.active && !m_inputs.activeTopic ? withAlpha(t.accent, 0.12) : QColor(Qt::transparent));
-    m_header->setAccessibleName(m_category.title);
 }
 
 void CategoryTile::buildBody()
 {
     ++m_bodyBuilds;
     const auto& t = tokens();
+    // Connector rows that show the same connector as before are kept (their logos stay drawn).
+    std::multimap<QString, ConnectorRow*> spare;
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        delete item->widget();
+        if (auto* row = qobject_cast<ConnectorRow*>(item->widget()))
+            spare.emplace(row->fingerprint(), row);
+        else
+            delete item->widget();
         delete item;
     }
-    const auto dashboard = m_state.dashboardFor(m_category.id);
+    const auto& dashboard = m_dashboard;
     if (dashboard)
         addDashboardRow(*dashboard);
-    for (const auto& connector : m_category.connectors)
-        m_bodyLayout->addWidget(new ConnectorRow(m_state, connector));
+    for (const auto& connector : m_category.connectors) {
+        const QString print = ConnectorRow::fingerprintOf(connector);
+        ConnectorRow* row = nullptr;
+        if (auto it = spare.find(print); it != spare.end()) {
+            row = it->second;
+            spare.erase(it);
+        } else {
+            row = new ConnectorRow(m_state, connector);
+        }
+        m_bodyLayout->addWidget(row);
+    }
+    for (auto& [print, row] : spare)
+        delete row;
     for (const auto& topic : m_category.topics) {
         if (!PanelLogic::showTopic(m_category, topic, m_inputs.query))
             continue;
         const bool active = m_inputs.activeTopic && *m_inputs.activeTopic == topic.label;
-        auto* row = new PanelRow;
-        row->setObjectName(QStringLiteral("topicRow"));
+        PaintedRow::Look look;
+        look.glyph = topic.icon.isEmpty() ? QStringLiteral("\u2022") : topic.icon;
+        look.text = topic.label;
+        look.textColor = active ? t.accent : t.mutedText;
+        look.weight = active ? QFont::DemiBold : QFont::Normal;
+        look.trailingIcon = int(PanelIcon::ArrowOut);
+        look.trailingColor = active ? t.accent : t.subtleText;
+        look.trailingOnHover = !active;
+        PaintedRow* row = addRow(QStringLiteral("topicRow"), look, [this, prompt = topic.prompt] { sendPrompt(prompt); });
         row->setRadius(6);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(8, 5, 6, 5);
-        layout->setSpacing(8);
-        auto* icon = plainLabel(topic.icon.isEmpty() ? QStringLiteral("•") : topic.icon, t.text, 13);
-        icon->setFixedWidth(18);
-        auto* label = new ElidedLabel(topic.label);
-        QFont f = label->font();
-        f.setPixelSize(13);
-        f.setWeight(active ? QFont::DemiBold : QFont::Normal);
-        label->setFont(f);
-        setLabelColor(label, active ? t.accent : t.mutedText);
-        auto* arrow = new QLabel;
-        arrow->setFixedSize(14, 14);
-        layout->addWidget(icon);
-        layout->addWidget(label, 1);
-        layout->addWidget(arrow);
         if (active) {
             row->setBackground(withAlpha(t.accent, 0.10));
             row->setLeftBar(t.accent);
-            arrow->setPixmap(panelIcon(PanelIcon::ArrowOut, t.accent, 14).pixmap(14, 14));
         } else {
             row->setHoverBackground(t.secondSurface);
-            // The outward arrow shows while the pointer is over the row.
-            connect(row, &PanelRow::hoverChanged, arrow, [arrow](bool hovered) {
-                arrow->setPixmap(hovered ? panelIcon(PanelIcon::ArrowOut, tokens().subtleText, 14).pixmap(14, 14) : QPixmap());
-            });
         }
-        row->setAccessibleName(topic.label);
-        connect(row, &QAbstractButton::clicked, this, [this, prompt = topic.prompt] { sendPrompt(prompt); });
-        m_bodyLayout->addWidget(row);
     }
     if (m_category.hasMore) {
         const bool narrowed = !m_category.moreQuery.isEmpty() || !m_category.moreCategory.isEmpty();
@@ -547,6 +724,7 @@ void CategoryTile::buildBody()
         addWorkList();
     if (m_category.connectors.empty() && m_category.topics.empty() && !goals && !dashboard) {
         auto* builtIn = plainLabel(QStringLiteral("Built in \u2014 just ask in chat."), t.subtleText, 13);
+        builtIn->setObjectName(QStringLiteral("builtInNote"));
         builtIn->setContentsMargins(8, 4, 8, 4);
         m_bodyLayout->addWidget(builtIn);
     }
@@ -558,25 +736,26 @@ void CategoryTile::buildBody()
         heading->setContentsMargins(8, 8, 8, 2);
         m_bodyLayout->addWidget(heading);
         for (const QString& prompt : m_category.prompts) {
-            auto* row = new PanelRow;
-            row->setObjectName(QStringLiteral("promptRow"));
+            PaintedRow::Look look;
+            look.icon = int(PanelIcon::ChatBubble);
+            look.iconColor = t.subtleText;
+            look.text = prompt;
+            look.textColor = t.mutedText;
+            look.height = 28;
+            PaintedRow* row = addRow(QStringLiteral("promptRow"), look, [this, prompt] { sendPrompt(prompt); });
             row->setRadius(6);
             row->setHoverBackground(t.secondSurface);
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(8, 4, 6, 4);
-            layout->setSpacing(8);
-            layout->addWidget(iconLabel(PanelIcon::ChatBubble, t.subtleText, 14));
-            auto* label = new ElidedLabel(prompt);
-            QFont lf = label->font();
-            lf.setPixelSize(13);
-            label->setFont(lf);
-            setLabelColor(label, t.mutedText);
-            layout->addWidget(label, 1);
-            row->setAccessibleName(prompt);
-            connect(row, &QAbstractButton::clicked, this, [this, prompt] { sendPrompt(prompt); });
-            m_bodyLayout->addWidget(row);
         }
     }
+}
+
+PaintedRow* CategoryTile::addRow(const QString& name, PaintedRow::Look look, std::function<void()> onTap)
+{
+    auto* row = new PaintedRow(std::move(look));
+    row->setObjectName(name);
+    connect(row, &QAbstractButton::clicked, this, std::move(onTap));
+    m_bodyLayout->addWidget(row);
+    return row;
 }
 
 void CategoryTile::addDashboardRow(const boost::json::object& dashboard)
@@ -585,52 +764,41 @@ void CategoryTile::addDashboardRow(const boost::json::object& dashboard)
     const bool hasData = JsonRead::flag(dashboard, "has_data");
     const qint64 actions = JsonRead::whole(dashboard, "actions", 0);
     const qint64 high = JsonRead::whole(dashboard, "high", 0);
-    auto* row = new PanelRow;
-    row->setObjectName(QStringLiteral("dashboardRow"));
-    row->setRadius(8);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 6, 6, 6);
-    layout->setSpacing(8);
-    layout->addWidget(iconLabel(PanelIcon::Chart, hasData ? t.accent : t.subtleText, 16));
-    layout->addWidget(plainLabel(QStringLiteral("Dashboard"), hasData ? t.accent : t.mutedText, 13, QFont::DemiBold), 1);
+    PaintedRow::Look look;
+    look.icon = int(PanelIcon::Chart);
+    look.iconColor = hasData ? t.accent : t.subtleText;
+    look.text = QStringLiteral("Dashboard");
+    look.textColor = hasData ? t.accent : t.mutedText;
+    look.weight = QFont::DemiBold;
     if (hasData && actions > 0) {
-        auto* badge = plainLabel(QString::number(actions), Qt::white, 11, QFont::Bold);
-        badge->setObjectName(QStringLiteral("dashboardBadge"));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setMinimumWidth(18);
-        badge->setContentsMargins(5, 1, 5, 1);
-        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg((high >= 1 ? t.danger : t.accent).name()));
-        layout->addWidget(badge);
+        look.chip = QString::number(actions);
+        look.chipColor = high >= 1 ? t.danger : t.accent;
     }
-    layout->addWidget(iconLabel(PanelIcon::ChevronRight, t.subtleText, 14));
+    look.trailingIcon = int(PanelIcon::ChevronRight);
+    look.trailingColor = t.subtleText;
+    const QString category = textOf(dashboard, "category");
+    PaintedRow* row = addRow(QStringLiteral("dashboardRow"), look, [this, category] { m_panel->openDashboard(category); });
+    row->setRadius(8);
     if (hasData)
         row->setBackground(withAlpha(t.accent, 0.08));
-    const QString category = textOf(dashboard, "category");
-    connect(row, &QAbstractButton::clicked, this, [this, category] { m_panel->openDashboard(category); });
-    m_bodyLayout->addWidget(row);
 }
 
 void CategoryTile::addLinkRow(const QString& text, int iconKind, std::function<void()> onTap)
 {
     const auto& t = tokens();
-    auto* row = new PanelRow;
-    row->setObjectName(QStringLiteral("linkRow"));
+    PaintedRow::Look look;
+    look.icon = iconKind;
+    look.iconInSquare = true;
+    look.squareFill = t.secondSurface;
+    look.iconColor = t.mutedText;
+    look.text = text;
+    look.textColor = t.accent;
+    look.trailingIcon = int(PanelIcon::ChevronRight);
+    look.trailingColor = t.accent;
+    look.height = 32;
+    PaintedRow* row = addRow(QStringLiteral("linkRow"), look, std::move(onTap));
     row->setRadius(6);
     row->setHoverBackground(t.secondSurface);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(8);
-    layout->addWidget(iconSquare(PanelIcon(iconKind), t.secondSurface, t.mutedText));
-    auto* label = new ElidedLabel(text);
-    QFont f = label->font();
-    f.setPixelSize(13);
-    label->setFont(f);
-    setLabelColor(label, t.accent);
-    layout->addWidget(label, 1);
-    layout->addWidget(iconLabel(PanelIcon::ChevronRight, t.accent, 14));
-    row->setAccessibleName(text);
-    connect(row, &QAbstractButton::clicked, this, std::move(onTap));
-    m_bodyLayout->addWidget(row);
 }
 
 void CategoryTile::addWorkList()

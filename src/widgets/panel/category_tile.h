@@ -10,6 +10,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QImage>
+#include <QPushButton>
+#include <QFont>
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <boost/json.hpp>
@@ -37,6 +41,9 @@ protected:
 private:
     void elide();
     QString m_full;
+    int m_elidedWidth = -1;  // what the shown text was cut for
+    QFont m_elidedFont;
+    QString m_elidedFull;
 };
 
 // A small rounded status label.
@@ -46,6 +53,8 @@ public:
     PanelChip(const QString& label, const QColor& color, bool checkIcon = false, QWidget* parent = nullptr);
     QString label() const { return m_label; }
     void setLabel(const QString& label);
+    // White text on the full colour (a count badge) instead of the colour on its tint.
+    void setSolid(bool solid) { m_solid = solid; update(); }
     QSize sizeHint() const override;
 
 protected:
@@ -55,6 +64,7 @@ private:
     QString m_label;
     QColor m_color;
     bool m_check;
+    bool m_solid = false;
 };
 
 // A row the user taps: painted background (hover, highlight), a click signal.
@@ -85,7 +95,78 @@ private:
     bool m_hover = false;
 };
 
-// A connector of a category: logo, name and the control its state calls for.
+// A painted row of an open tile: a leading glyph or icon, one line of text, an optional chip and
+// a trailing icon. One widget per row keeps opening a tile cheap.
+class PaintedRow : public PanelRow {
+    Q_OBJECT
+public:
+    struct Look {
+        QString glyph;                         // a short text such as an emoji, or
+        std::optional<int> icon;               // a PanelIcon
+        bool iconInSquare = false;             // the icon in a 24 by 24 rounded square
+        QColor iconColor, squareFill;
+        QString text;
+        QColor textColor;
+        QFont::Weight weight = QFont::Normal;
+        QString chip;                          // a count badge before the trailing icon
+        QColor chipColor;
+        std::optional<int> trailingIcon;
+        QColor trailingColor;
+        bool trailingOnHover = false;          // the trailing icon shows only under the pointer
+        int height = 30;
+    };
+    explicit PaintedRow(Look look, QWidget* parent = nullptr);
+    const Look& look() const { return m_look; }
+    QSize sizeHint() const override { return {120, m_look.height}; }
+    QSize minimumSizeHint() const override { return {60, m_look.height}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look m_look;
+};
+
+// A chip the user can tap.
+class TapChip : public PanelChip {
+    Q_OBJECT
+public:
+    using PanelChip::PanelChip;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The closed tile's row: icon, title, status chips, count badge and chevron, painted.
+class TileHeader : public PanelRow {
+    Q_OBJECT
+public:
+    struct Look {
+        QString icon, title, count;
+        bool soon = false, admin = false, strong = false, expanded = false;
+        bool operator==(const Look&) const = default;
+    };
+    using PanelRow::PanelRow;
+    void setLook(const Look& look);
+    const Look& look() const { return m_look; }
+    QSize sizeHint() const override { return {120, 36}; }
+    QSize minimumSizeHint() const override { return {60, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look m_look;
+};
+
+// Draws a chip (the PanelChip look) into a box.
+void paintChip(QPainter& p, const QRect& box, const QString& label, const QColor& color, bool check, bool solid);
+
+// A connector of a category: logo, name and the control its state calls for, painted as one
+// widget (only the "Connect" button is a child).
 class ConnectorRow : public QWidget {
     Q_OBJECT
 public:
@@ -102,12 +183,24 @@ public:
     QMenu* menu() const { return m_menu; }
     // Taps the trailing control as the user would.
     void activate();
+    // Everything of the connector the row shows, as one text.
+    static QString fingerprintOf(const ConnectorInfo& connector);
+    const QString& fingerprint() const { return m_fingerprint; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void openMenu();
+    bool chipTappable() const;
+    QRect trailingRect() const;
     AppState& m_state;
     ConnectorInfo m_connector;
-    QWidget* m_trailing = nullptr;
+    QString m_fingerprint;
+    QPushButton* m_button = nullptr;
+    QImage m_logo;
     QPointer<QMenu> m_menu;
 };
 
@@ -144,6 +237,8 @@ public:
 
     // The count shown in the badge: work items for goals, else connected apps that are not built in.
     static int countFor(const CategoryInfo& category, int workCount);
+    // Everything of a category the tile shows, as one text; equal texts draw the same.
+    static QString fingerprint(const CategoryInfo& category);
 
 signals:
     void toggled(const QString& tileKey);
@@ -158,6 +253,7 @@ private:
     void addDashboardRow(const boost::json::object& dashboard);
     void addWorkList();
     void addLinkRow(const QString& text, int iconKind, std::function<void()> onTap);
+    PaintedRow* addRow(const QString& name, PaintedRow::Look look, std::function<void()> onTap);
     void sendPrompt(const QString& text);
 
     AppState& m_state;
@@ -167,13 +263,9 @@ private:
     Inputs m_inputs;
     bool m_hasInputs = false;
 
-    PanelRow* m_header;
-    QLabel* m_icon;
-    ElidedLabel* m_title;
-    PanelChip* m_soonChip;
-    PanelChip* m_adminChip;
-    QLabel* m_count;
-    QLabel* m_chevron;
+    TileHeader* m_header;
+    QString m_fingerprint;
+    std::optional<boost::json::object> m_dashboard;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
     int m_bodyBuilds = 0;

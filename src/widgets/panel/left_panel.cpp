@@ -425,6 +425,9 @@ void LeftPanel::updateCategories()
     m_tiles = std::move(kept);
 
     if (order != m_categoryOrder) {
+        // Reordered while hidden and shown once: one layout pass instead of one per tile.
+        const bool shown = m_categoriesBox->isVisible();
+        m_categoriesBox->hide();
         while (QLayoutItem* item = m_categoriesLayout->takeAt(0))
             delete item;
         for (QWidget* w : order)
@@ -432,8 +435,10 @@ void LeftPanel::updateCategories()
         m_pinnedLabel->setVisible(pinned);
         m_pinnedGap->setVisible(pinned);
         for (QWidget* w : order)
-            w->show();
+            w->setVisible(true);
         m_categoryOrder = std::move(order);
+        if (shown || !m_categoriesBox->isVisibleTo(this))
+            m_categoriesBox->show();
     }
 
     const bool nothing = !m_query.isEmpty() && m_tiles.empty();

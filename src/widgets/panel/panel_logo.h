@@ -8,8 +8,14 @@ class AppState;
 class QWidget;
 class QUrl;
 
-QWidget* makeConnectorLogo(AppState& state, const QString& name, const QString& logo, int size, int radius,
-                           bool sparkle);
+class QPainter;
+class QRectF;
+class QImage;
+
+// Draws the tile: the picture when there is one (fitted, clipped to the radius), else the
+// fallback on the raised surface.
+void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, const QImage& image, qreal radius,
+                        bool sparkle);
 // The address of a logo: itself when it starts with "http", else the back end's base address
 // followed directly by it; empty for an empty logo.
 QUrl connectorLogoUrl(const QString& baseUrl, const QString& logo);

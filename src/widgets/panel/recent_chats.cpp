@@ -326,13 +326,16 @@ void RecentChats::refresh()
     m_headings = std::move(headings);
     m_counts = std::move(counts);
     if (order != m_order) {
+        // Reordered while hidden and shown once: one layout pass instead of one per row.
+        hide();
         while (QLayoutItem* item = m_layout->takeAt(0))
             delete item;
         for (QWidget* w : order) {
             m_layout->addWidget(w);
-            w->show();
+            w->setVisible(true);
         }
         m_order = std::move(order);
+        show();
     }
 }
 
