@@ -30,7 +30,7 @@ BadgeButton::BadgeButton(Glyph glyph, const QString& tooltip, QWidget* parent) :
     setFixedSize(36, 36);
     setIconSize(QSize(20, 20));
     refreshIcon();
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, &BadgeButton::refreshIcon);
+    followTheme(this, [this] { refreshIcon(); });
 }
 
 void BadgeButton::setCount(int count)
@@ -99,7 +99,7 @@ PickerButton::PickerButton(Glyph glyph, const QString& tooltip, QWidget* parent)
     QFont f = font();
     f.setPixelSize(13);
     setFont(f);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    followTheme(this, [this] { update(); });
 }
 
 void PickerButton::setLabel(const QString& label)
@@ -154,7 +154,7 @@ void PickerButton::paintEvent(QPaintEvent*)
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    followTheme(this, [this] { update(); });
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -188,6 +188,12 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(tokens().text);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+void followTheme(QObject* receiver, std::function<void()> onChange)
+{
+    if (auto* manager = ThemeManager::instance())
+        QObject::connect(manager, &ThemeManager::changed, receiver, std::move(onChange));
 }
 
 QMenu* themedMenu(QWidget* parent)
