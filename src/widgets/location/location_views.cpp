@@ -75,7 +75,7 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
 {
     setObjectName(QStringLiteral("locationGate"));
     const LumaqTokens& t = tokens();
-    setMaximumWidth(420 + 48);
+    setFixedWidth(420 + 48);  // 420 for the content, inside its margins
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(0);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <cmath>
 
 namespace {
 void paintHover(QToolButton* button, QPainter& p)
@@ -127,9 +128,9 @@ void PickerButton::setGlyph(Glyph glyph, std::function<QColor()> color)
 
 QSize PickerButton::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8
-    return {8 + 18 + 5 + fm.horizontalAdvance(m_label) + 4 + 12 + 8, 36};
+    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8, and a little room for rounding.
+    const int label = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 2;
+    return {8 + 18 + 5 + label + 4 + 12 + 8, 36};
 }
 
 void PickerButton::paintEvent(QPaintEvent*)
