@@ -22,6 +22,7 @@ struct StateFixture {
         alarm = made.alarm;
         links = made.links;
         fileDialogs = made.fileDialogs;
+        position = made.position;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -53,6 +54,7 @@ struct StateFixture {
     FakeAlarmPlayer* alarm = nullptr;
     FakeLinkOpener* links = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
+    FakePositionSource* position = nullptr;
     std::unique_ptr<AppState> state;
 };
 
