@@ -100,46 +100,6 @@ QString textOf(const boost::json::object& o, const char* key)
 
 }  // namespace
 
-// ---- ElidedLabel
-
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setMinimumWidth(20);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setFullText(text);
-}
-
-void ElidedLabel::setFullText(const QString& text)
-{
-    m_full = text;
-    elide();
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        elide();
-}
-
-void ElidedLabel::elide()
-{
-    const int w = width() > 20 ? width() : 10000;
-    if (w == m_elidedWidth && m_elidedFont == font() && m_elidedFull == m_full)
-        return;
-    m_elidedWidth = w;
-    m_elidedFont = font();
-    m_elidedFull = m_full;
-    QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, w));
-}
-
 // ---- PanelChip
 
 PanelChip::PanelChip(const QString& label, const QColor& color, bool checkIcon, QWidget* parent)
@@ -871,7 +831,8 @@ void CategoryTile::addWorkList()
             titleRow->addWidget(new PanelChip(item.badge, t.warning));
         texts->addLayout(titleRow);
         if (!item.subtitle.isEmpty()) {
-            auto* subtitle = new ElidedLabel(item.subtitle);
+            auto* subtitle = new QLabel(item.subtitle);
+            subtitle->setTextFormat(Qt::PlainText);
             QFont f = subtitle->font();
             f.setPixelSize(11);
             subtitle->setFont(f);

@@ -26,26 +26,6 @@ class QMenu;
 class QVBoxLayout;
 class LeftPanel;
 
-// A one-line plain-text label that cuts its text with an ellipsis at the width it gets.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void elide();
-    QString m_full;
-    int m_elidedWidth = -1;  // what the shown text was cut for
-    QFont m_elidedFont;
-    QString m_elidedFull;
-};
-
 // A small rounded status label.
 class PanelChip : public QWidget {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/recent_chats.h"
 #include "widgets/theme/theme.h"
+#include "widgets/topbar/bar_buttons.h"
+#include "widgets/topbar/glyphs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -245,7 +247,8 @@ QWidget* LeftPanel::buildHeader()
     row->setContentsMargins(14, 11, 8, 11);
     row->addWidget(new Lockup(30), 1);
     if (m_onCollapse) {
-        auto* collapse = iconButton(PanelIcon::Sidebar, QStringLiteral("Close sidebar"), 20);
+        auto* collapse = iconButton(PanelIcon::Search, QStringLiteral("Close sidebar"), 20);
+        collapse->setIcon(glyphIcon(Glyph::Sidebar, tokens().mutedText, 20));
         connect(collapse, &QAbstractButton::clicked, this, [this] {
             if (m_onCollapse)
                 m_onCollapse();
@@ -505,14 +508,14 @@ void LeftPanel::updateThreads()
 
 QString LeftPanel::accountName() const
 {
-    return m_accountName->fullText();
+    return m_accountName->text();
 }
 
 void LeftPanel::updateAccount()
 {
     ++m_updates;
     const QString name = PanelLogic::shownName(m_state.me, m_state.email, m_state.userId);
-    m_accountName->setFullText(name);
+    m_accountName->setText(name);
     std::optional<QString> avatar;
     if (m_state.me)
         if (const auto* a = m_state.me->if_contains("avatar"); a && a->is_string())

@@ -120,10 +120,6 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
             p.drawLine(QPointF(9, y), QPointF(20, y));
         }
         break;
-    case PanelIcon::Sidebar:
-        p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 3.5, 3.5);
-        p.drawLine(QPointF(9.5, 4.5), QPointF(9.5, 19.5));
-        break;
     case PanelIcon::Copy:
         p.drawRoundedRect(QRectF(8, 8, 12, 12), 2.5, 2.5);
         p.drawPolyline(QPolygonF{{16, 5}, {16, 4}, {4, 4}, {4, 16}, {5, 16}});

@@ -9,7 +9,7 @@ class QPainter;
 
 enum class PanelIcon {
     Search, Plus, Refresh, More, ChevronDown, ChevronUp, ChevronRight, Chart, Grid, Sparkle, Check,
-    ArrowOut, ChatBubble, Flag, Alarm, Eye, CheckCircle, List, Sidebar, Copy, Edit, Share, Download, Trash
+    ArrowOut, ChatBubble, Flag, Alarm, Eye, CheckCircle, List, Copy, Edit, Share, Download, Trash
 };
 
 void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor& color);

@@ -11,6 +11,7 @@
 #include "widgets/panel/panel_icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/theme/theme.h"
+#include "widgets/topbar/bar_buttons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -107,7 +108,6 @@ ThreadRow::ThreadRow(AppState&, QWidget* parent) : QWidget(parent)
     QFont f = m_title->font();
     f.setPixelSize(13);
     m_title->setFont(f);
-    paintLabel(m_title, tokens().text);
     m_time = new QLabel;
     m_time->setTextFormat(Qt::PlainText);
     QFont small = m_time->font();
@@ -139,7 +139,7 @@ void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
     QFont f = m_title->font();
     f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     m_title->setFont(f);
-    m_title->setFullText(titleOf(thread));
+    m_title->setText(titleOf(thread));
     // Hours and minutes in the locale's own form.
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
     format.remove(QLatin1String(":ss")).remove(QLatin1String(".ss"));
@@ -149,7 +149,7 @@ void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
 
 QString ThreadRow::titleText() const
 {
-    return m_title->fullText();
+    return m_title->text();
 }
 
 QString ThreadRow::timeText() const
