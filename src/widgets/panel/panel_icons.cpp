@@ -1,13 +1,35 @@
 #include "widgets/panel/panel_icons.h"
 
+#include "widgets/topbar/glyphs.h"
+
+#include <optional>
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
 
+// The icons the top bar already draws come from its set, so each shape is drawn in one place.
+static std::optional<Glyph> sharedGlyph(PanelIcon icon)
+{
+    switch (icon) {
+    case PanelIcon::Search: return Glyph::Magnifier;
+    case PanelIcon::ChevronDown: return Glyph::ChevronDown;
+    case PanelIcon::Chart: return Glyph::Chart;
+    case PanelIcon::Sparkle: return Glyph::Sparkle;
+    case PanelIcon::Edit: return Glyph::Pen;
+    case PanelIcon::Share: return Glyph::Share;
+    default: return std::nullopt;
+    }
+}
+
 void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor& color)
 {
+    if (const auto glyph = sharedGlyph(icon)) {
+        paintGlyph(p, *glyph, box, color);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = std::min(box.width(), box.height());
@@ -24,9 +46,7 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         p.restore();
     };
     switch (icon) {
-    case PanelIcon::Search:
-        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
-        p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+    default:
         break;
     case PanelIcon::Plus:
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
@@ -46,37 +66,17 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         dot(12, 12, 1.8);
         dot(18.5, 12, 1.8);
         break;
-    case PanelIcon::ChevronDown:
-        p.drawPolyline(QPolygonF{{7, 10}, {12, 15}, {17, 10}});
-        break;
     case PanelIcon::ChevronUp:
         p.drawPolyline(QPolygonF{{7, 14}, {12, 9}, {17, 14}});
         break;
     case PanelIcon::ChevronRight:
         p.drawPolyline(QPolygonF{{10, 7}, {15, 12}, {10, 17}});
         break;
-    case PanelIcon::Chart:
-        p.drawLine(QPointF(4, 20), QPointF(20, 20));
-        p.drawLine(QPointF(7, 16), QPointF(7, 12));
-        p.drawLine(QPointF(12, 16), QPointF(12, 6));
-        p.drawLine(QPointF(17, 16), QPointF(17, 9));
-        break;
     case PanelIcon::Grid:
         for (qreal x : {5.0, 13.0})
             for (qreal y : {5.0, 13.0})
                 p.drawRoundedRect(QRectF(x, y, 6, 6), 1.5, 1.5);
         break;
-    case PanelIcon::Sparkle: {
-        QPainterPath star;
-        star.moveTo(12, 3);
-        star.quadTo(13, 11, 21, 12);
-        star.quadTo(13, 13, 12, 21);
-        star.quadTo(11, 13, 3, 12);
-        star.quadTo(11, 11, 12, 3);
-        p.setBrush(color);
-        p.drawPath(star);
-        break;
-    }
     case PanelIcon::Check:
         p.drawPolyline(QPolygonF{{5, 12.5}, {10, 17}, {19, 7}});
         break;
@@ -123,14 +123,6 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
     case PanelIcon::Copy:
         p.drawRoundedRect(QRectF(8, 8, 12, 12), 2.5, 2.5);
         p.drawPolyline(QPolygonF{{16, 5}, {16, 4}, {4, 4}, {4, 16}, {5, 16}});
-        break;
-    case PanelIcon::Edit:
-        p.drawPolygon(QPolygonF{{5, 19}, {6, 15}, {16, 5}, {19, 8}, {9, 18}});
-        break;
-    case PanelIcon::Share:
-        p.drawLine(QPointF(12, 4), QPointF(12, 15));
-        p.drawPolyline(QPolygonF{{8, 8}, {12, 4}, {16, 8}});
-        p.drawPolyline(QPolygonF{{5, 12}, {5, 20}, {19, 20}, {19, 12}});
         break;
     case PanelIcon::Download:
         p.drawLine(QPointF(12, 4), QPointF(12, 15));
