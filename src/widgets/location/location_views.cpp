@@ -75,7 +75,7 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
 {
     setObjectName(QStringLiteral("locationGate"));
     const LumaqTokens& t = tokens();
-    setMaximumWidth(420 + 48);
+    setFixedWidth(420 + 48);  // 420 for the content, inside its margins
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(0);
@@ -222,14 +222,8 @@ QCoro::Task<> LocationGateDialog::useCity()
 #else
     const bool ok = false;
 #endif
-    if (!self)
-        co_return;
-    if (ok) {
-        emit saved();
-        co_return;
-    }
-    setBusy(false);
-    setError(QStringLiteral("Could not save that. Try again."));
+    if (self)
+        finish(ok, QStringLiteral("Could not save that. Try again."));
 }
 
 QCoro::Task<> LocationGateDialog::useDevice()
@@ -244,14 +238,18 @@ QCoro::Task<> LocationGateDialog::useDevice()
 #else
     const bool ok = false;
 #endif
-    if (!self)
-        co_return;
-    if (ok) {
-        emit saved();
-        co_return;
+    if (self)
+        finish(ok, QString::fromUtf8(kDeviceFailed));
+}
+
+void LocationGateDialog::finish(bool saved, const QString& failure)
+{
+    if (saved) {
+        emit this->saved();
+        return;
     }
     setBusy(false);
-    setError(QString::fromUtf8(kDeviceFailed));
+    setError(failure);
 }
 
 QCoro::Task<> showLocationGate(QWidget* anchor, AppState& state)

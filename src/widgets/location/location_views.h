@@ -39,6 +39,8 @@ signals:
 private:
     QCoro::Task<> useCity();
     QCoro::Task<> useDevice();
+    // After a save: closes on success, else back to idle with the failure's text.
+    void finish(bool saved, const QString& failure);
     void setBusy(bool busy);
     void setError(const QString& text);
     void refresh();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <cmath>
 
 namespace {
 void paintHover(QToolButton* button, QPainter& p)
@@ -30,7 +31,7 @@ BadgeButton::BadgeButton(Glyph glyph, const QString& tooltip, QWidget* parent) :
     setFixedSize(36, 36);
     setIconSize(QSize(20, 20));
     refreshIcon();
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, &BadgeButton::refreshIcon);
+    followTheme(this, [this] { refreshIcon(); });
 }
 
 void BadgeButton::setCount(int count)
@@ -99,7 +100,7 @@ PickerButton::PickerButton(Glyph glyph, const QString& tooltip, QWidget* parent)
     QFont f = font();
     f.setPixelSize(13);
     setFont(f);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    followTheme(this, [this] { update(); });
 }
 
 void PickerButton::setLabel(const QString& label)
@@ -127,9 +128,9 @@ void PickerButton::setGlyph(Glyph glyph, std::function<QColor()> color)
 
 QSize PickerButton::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8
-    return {8 + 18 + 5 + fm.horizontalAdvance(m_label) + 4 + 12 + 8, 36};
+    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8, and a little room for rounding.
+    const int label = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 2;
+    return {8 + 18 + 5 + label + 4 + 12 + 8, 36};
 }
 
 void PickerButton::paintEvent(QPaintEvent*)
@@ -154,7 +155,7 @@ void PickerButton::paintEvent(QPaintEvent*)
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    followTheme(this, [this] { update(); });
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -188,6 +189,12 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(tokens().text);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+void followTheme(QObject* receiver, std::function<void()> onChange)
+{
+    if (auto* manager = ThemeManager::instance())
+        QObject::connect(manager, &ThemeManager::changed, receiver, std::move(onChange));
 }
 
 QMenu* themedMenu(QWidget* parent)

@@ -80,5 +80,8 @@ private:
     QString m_text;
 };
 
+// Runs `onChange` after every theme change while `receiver` lives (nothing without a theme manager).
+void followTheme(QObject* receiver, std::function<void()> onChange);
+
 // A popup menu in the theme's colours.
 QMenu* themedMenu(QWidget* parent);

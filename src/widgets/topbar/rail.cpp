@@ -159,7 +159,7 @@ Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent
     });
     for (auto signal : {&AppState::meChanged, &AppState::sessionChanged})
         connect(&m_state, signal, this, &Rail::showAccount);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    followTheme(this, [this] { update(); });
     showAccount();
 }
 

@@ -88,7 +88,7 @@ TopBar::TopBar(AppState& state, FrameHooks* hooks, bool wide, QWidget* parent)
     connect(&m_state, &AppState::meChanged, this, &TopBar::showFeatures);
     connect(&m_state, &AppState::ideasChanged, this, &TopBar::showIdeas);
     connect(&m_state, &AppState::notificationsChanged, this, &TopBar::showUnread);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    followTheme(this, [this] { update(); });
 
     showTitle();
     showFeatures();
