@@ -124,7 +124,8 @@ private:
 
 }  // namespace
 
-Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent), m_state(state), m_hooks(hooks)
+Rail::Rail(AppState& state, FrameHooks hooks, QWidget* parent)
+    : QWidget(parent), m_state(state), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("rail"));
     setFixedWidth(56);
@@ -145,17 +146,17 @@ Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
     connect(m_open, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->expandPanel)
-            m_hooks->expandPanel();
+        if (m_hooks.expandPanel)
+            m_hooks.expandPanel();
     });
     connect(m_newChat, &QAbstractButton::clicked, this, [this] { detach(m_state.newThread(), "starting a new chat"); });
     connect(m_search, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->showChatSearch)
-            m_hooks->showChatSearch();
+        if (m_hooks.showChatSearch)
+            m_hooks.showChatSearch();
     });
     connect(m_avatar, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->showAccountMenu)
-            m_hooks->showAccountMenu(accountMenuEdges(window()->size()));
+        if (m_hooks.showAccountMenu)
+            m_hooks.showAccountMenu(accountMenuEdges(window()->size()));
     });
     for (auto signal : {&AppState::meChanged, &AppState::sessionChanged})
         connect(&m_state, signal, this, &Rail::showAccount);
