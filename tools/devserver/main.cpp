@@ -99,8 +99,11 @@ int main(int argc, char** argv)
     addInboxRoutes(main);
     addBrowserSessionRoutes(main);
     addStubRoutes(main);
+    addMediaRoutes(main);
     addDevRoutes(dev);
     addRunDevRoutes(dev);
+    addPanelRoutes(main);
+    addPanelDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.

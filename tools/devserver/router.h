@@ -57,6 +57,10 @@ void addStubRoutes(Router& r);
 void addBrowserSessionRoutes(Router& r);  // before addStubRoutes: these answer the take-over paths
 void addRunDevRoutes(Router& r);
 void addDevRoutes(Router& r);
+// The left panel's many threads and logo files (panel_dev.cpp).
+void addPanelRoutes(Router& r);
+void addPanelDevRoutes(Router& dev);
+void addMediaRoutes(Router& r);
 
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
