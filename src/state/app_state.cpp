@@ -41,6 +41,9 @@ AppState::AppState(AppServices services, QObject* parent)
         if (signedIn())
             detach(loadNotifications(), "notification poll");
     });
+    // Never under the test mode (the same switch that keeps the notification poll off).
+    if (BrowserServices::pollsNotifications())
+        startUpdateChecks();
 }
 
 AppState::~AppState()
@@ -70,6 +73,8 @@ void AppState::notify(Topic topic)
     case Topic::Connectors: emit connectorsChanged(); break;
     case Topic::Phone: emit phoneChanged(); break;
     case Topic::Category: emit categoryChanged(); break;
+    case Topic::Location: emit locationChanged(); break;
+    case Topic::Update: emit updateChanged(); break;
     }
     if (m_changePending || m_disposed)
         return;
@@ -218,6 +223,7 @@ void AppState::dispose()
     m_disposed = true;
     ++m_sessionGeneration;
     stopTimers();
+    m_updateTimer.stop();
 }
 
 QCoro::Task<> AppState::newThread()
