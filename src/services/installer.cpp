@@ -37,57 +37,81 @@ QCoro::Task<> DownloadingInstaller::install(QUrl url, Progress onProgress)
         throw InstallError(QStringLiteral("Could not create a folder for the update: ") + folder.errorString());
     folder.setAutoRemove(false);
     const QString file = folder.filePath(fileName());
-    co_await download(url, file, onProgress);
+    co_await download(url, file, std::move(onProgress));
     verify(file);
     launch(file);
     quit();
 }
 
+namespace {
+// Writes a reply into a file as it arrives and reports the fraction received.
+class DownloadSink : public QObject {
+public:
+    DownloadSink(QNetworkReply* reply, const QString& path, Installer::Progress onProgress)
+        : m_reply(reply), m_file(path), m_onProgress(std::move(onProgress))
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            m_error = m_file.errorString();
+        QObject::connect(reply, &QNetworkReply::readyRead, this, &DownloadSink::take);
+    }
+
+    int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+    const QString& writeError() const { return m_error; }
+    void close() { m_file.close(); }
+
+    void take()
+    {
+        const QByteArray chunk = m_reply->readAll();
+        // The body of a failed reply is not the installer; nothing more is written after an error.
+        if (status() > 299 || !m_error.isEmpty())
+            return;
+        if (m_file.write(chunk) != chunk.size()) {
+            m_error = m_file.errorString();
+            m_reply->abort();
+            return;
+        }
+        m_received += chunk.size();
+        const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (total <= 0 || !m_onProgress)
+            return;
+        const double fraction = std::min(1.0, double(m_received) / double(total));
+        const int percent = int(fraction * 100);
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            m_onProgress(fraction);
+        }
+    }
+
+private:
+    QNetworkReply* m_reply;
+    QFile m_file;
+    Installer::Progress m_onProgress;
+    qint64 m_received = 0;
+    int m_lastPercent = -1;
+    QString m_error;
+};
+}  // namespace
+
 QCoro::Task<> DownloadingInstaller::download(QUrl url, QString path, Progress onProgress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw InstallError(QStringLiteral("Could not write the installer: ") + file.errorString());
     // A plain request: none of the back end's headers (the bearer token above all) goes out here.
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(std::max(1, Timings::current().requestTimeoutMs));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network.get(request),
-                                                                    [](QNetworkReply* r) { r->deleteLater(); });
-    qint64 received = 0;
-    int lastPercent = -1;
-    QString writeError;
-    auto statusOf = [](QNetworkReply* r) { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, r = reply.get()] {
-        if (statusOf(r) > 299 || !writeError.isEmpty()) {
-            r->readAll();
-            return;
-        }
-        const QByteArray chunk = r->readAll();
-        if (file.write(chunk) != chunk.size()) {
-            writeError = file.errorString();
-            r->abort();
-            return;
-        }
-        received += chunk.size();
-        const qint64 total = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (total > 0 && onProgress) {
-            const double fraction = std::min(1.0, double(received) / double(total));
-            const int percent = int(fraction * 100);
-            if (percent != lastPercent) {
-                lastPercent = percent;
-                onProgress(fraction);
-            }
-        }
-    });
+    QNetworkReply* reply = m_network.get(request);
+    auto sink = std::make_unique<DownloadSink>(reply, path, std::move(onProgress));
+    reply->setParent(sink.get());  // both go when the download ends
+    if (!sink->writeError().isEmpty())
+        reply->abort();
     if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    file.close();
-    const int status = statusOf(reply.get());
+        co_await qCoro(reply, &QNetworkReply::finished);
+    sink->take();  // whatever arrived with the end
+    sink->close();
+    const int status = sink->status();
     if (status > 299)
         throw InstallError(QStringLiteral("HttpError: download failed (%1)").arg(status));
-    if (!writeError.isEmpty())
-        throw InstallError(QStringLiteral("Could not write the installer: ") + writeError);
+    if (!sink->writeError().isEmpty())
+        throw InstallError(QStringLiteral("Could not write the installer: ") + sink->writeError());
     if (reply->error() != QNetworkReply::NoError)
         throw InstallError(QStringLiteral("The download failed: ") + reply->errorString());
 }

@@ -41,9 +41,6 @@ AppState::AppState(AppServices services, QObject* parent)
         if (signedIn())
             detach(loadNotifications(), "notification poll");
     });
-    // Never under the test mode (the same switch that keeps the notification poll off).
-    if (BrowserServices::pollsNotifications())
-        startUpdateChecks();
 }
 
 AppState::~AppState()
@@ -116,6 +113,10 @@ QCoro::Task<> AppState::restore()
     m_api->baseUrl = base.url;
     if (!base.error.isEmpty())
         setBanner(base.error);
+    // The update check asks the address chosen for this run; never under the test mode (the same
+    // switch that keeps the notification poll off).
+    if (BrowserServices::pollsNotifications())
+        startUpdateChecks();
     co_await moveTokensOutOfPreferences();
     const auto [access, refresh] = co_await readStoredTokens();
     m_api->accessToken = access;

@@ -165,7 +165,7 @@ public:
     static QString buildNumber();
     // Refreshes `update`; silent on every failure.
     QCoro::Task<> checkForUpdate();
-    // Checks at once and then every Timings::updateCheckMs (the constructor does this outside tests).
+    // Checks at once and then every Timings::updateCheckMs; restore() starts it outside the test mode.
     void startUpdateChecks();
     bool updateChecksRunning() const { return m_updateTimer.isActive(); }
     // The user put the optional offer off.

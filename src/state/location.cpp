@@ -77,7 +77,8 @@ QCoro::Task<bool> AppState::useCurrentLocation()
     }
     bool saved = false;
     try {
-        saved = co_await savePrefs(locationSetting(point, city));
+        boost::json::object setting = locationSetting(point, city);
+        saved = co_await savePrefs(std::move(setting));
     } catch (...) {
         if (self)
             done();
@@ -93,5 +94,6 @@ QCoro::Task<bool> AppState::setLocationByName(QString name)
     const QString city = name.trimmed();
     if (city.isEmpty())
         co_return false;
-    co_return co_await savePrefs(locationSetting(std::nullopt, city));
+    boost::json::object setting = locationSetting(std::nullopt, city);
+    co_return co_await savePrefs(std::move(setting));
 }

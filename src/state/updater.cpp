@@ -75,12 +75,15 @@ QCoro::Task<> AppState::installUpdate()
     try {
         if (!m_services.installer)
             throw InstallError(QString::fromUtf8("Updates cannot be installed from this client"));
-        co_await m_services.installer->install(QUrl(offer.url), [self](double fraction) {
+        // Named, not temporaries of the co_await expression: GCC 12 may destroy those twice.
+        Installer::Progress onProgress = [self](double fraction) {
             if (!self)
                 return;
             self->updateProgress = fraction;
             self->notify(Topic::Update);
-        });
+        };
+        const QUrl address(offer.url);
+        co_await m_services.installer->install(address, std::move(onProgress));
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {

@@ -20,6 +20,9 @@ struct StateFixture {
         preferences = made.preferences;
         notifier = made.notifier;
         alarm = made.alarm;
+        position = made.position;
+        links = made.links;
+        installer = made.installer;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -49,6 +52,9 @@ struct StateFixture {
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
+    FakePositionSource* position = nullptr;
+    FakeLinkOpener* links = nullptr;
+    FakeInstaller* installer = nullptr;
     std::unique_ptr<AppState> state;
 };
 

@@ -157,10 +157,12 @@ void disconnectConnector(Ctx& c)
     replyJson(c.res, 200, json::object{});
 }
 
+// The connector with the route's slug; any kind can be watched and removed as an integration.
 json::object* integration(Ctx& c, Account& a)
 {
+    syncGmail(a);
     json::object* connector = connectorBySlug(a, c.params.at(0));
-    if (!connector || textField(*connector, "auth") != "composio") {
+    if (!connector) {
         replyDetail(c.res, 404, "Not found");
         return nullptr;
     }
