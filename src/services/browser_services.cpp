@@ -263,6 +263,11 @@ bool BrowserServices::openUrl(const QString& text)
 
 // --- Position ------------------------------------------------------------------------------
 
+bool BrowserServices::positionAvailable()
+{
+    return m_platform.position && m_platform.position->serviceEnabled();
+}
+
 QCoro::Task<std::optional<GeoPoint>> BrowserServices::currentPosition()
 {
     PositionSource* source = m_platform.position.get();

@@ -89,6 +89,8 @@ public:
     // --- Position ------------------------------------------------------------------------
     // The device position, or none (service off, permission refused, no reading, any failure).
     QCoro::Task<std::optional<GeoPoint>> currentPosition();
+    // False when this computer has no position source at all (no location service).
+    bool positionAvailable();
 
     // A name that is safe to propose in a save dialog: no folders, no control characters, no
     // leading dots.

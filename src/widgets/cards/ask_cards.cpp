@@ -1,0 +1,6 @@
+#include "widgets/cards/card_kinds.h"
+
+QWidget* makeAskCard(const CardData&, const CardEnv&, QWidget*)
+{
+    return nullptr;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// How the card renderer finds the view of a card kind. The renderer asks each family in turn
+// (cards that show, then cards that ask) and falls back on its key/value view of the payload.
+// A family returns null for a kind it does not draw.
+
+#include "models/chat_message.h"
+
+#include <QWidget>
+#include <memory>
+
+class AppState;
+
+struct CardEnv {
+    AppState* state = nullptr;                 // null where a card is drawn outside the chat
+    std::shared_ptr<ChatMessage> message;      // the message that holds the card, when any
+    int index = -1;                            // the card's position in that message
+    bool allowInput = false;                   // only the last finished reply's cards take input
+};
+
+// Chart, list, news, product, choice, gallery, map, file, report, stats, progress, to-dos,
+// scheduled items, HTML.
+QWidget* makeShowCard(const CardData& card, const CardEnv& env, QWidget* parent);
+// Approval, form, input request, secret request, browser.
+QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent);

@@ -1,0 +1,159 @@
+#include "widgets/common/floating_message.h"
+
+#include "widgets/theme/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+FloatingMessageHost* FloatingMessageHost::of(QWidget* anchor)
+{
+    if (!anchor)
+        return nullptr;
+    QWidget* window = anchor->window();
+    if (!window)
+        return nullptr;
+    if (auto* host = window->findChild<FloatingMessageHost*>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new FloatingMessageHost(window);
+}
+
+FloatingMessageHost::FloatingMessageHost(QWidget* window) : QWidget(window)
+{
+    setObjectName(QStringLiteral("floatingMessageHost"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 10, 10);
+    row->setSpacing(8);
+    m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_action = new QPushButton(this);
+    m_action->setFlat(true);
+    m_dismiss = new QPushButton(QStringLiteral("\u2715"), this);
+    m_dismiss->setFlat(true);
+    m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    row->addWidget(m_label, 1);
+    row->addWidget(m_action);
+    row->addWidget(m_dismiss);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        if (!m_shown)
+            return;
+        if (auto act = m_shown->message.onAction)
+            act();
+        finishShown();
+    });
+    connect(m_dismiss, &QPushButton::clicked, this, &FloatingMessageHost::finishShown);
+    window->installEventFilter(this);
+    hide();
+}
+
+quint64 FloatingMessageHost::post(FloatingMessage message)
+{
+    const quint64 serial = m_nextSerial++;
+    m_queue.push_back({serial, std::move(message)});
+    if (!m_shown)
+        showNext();
+    return serial;
+}
+
+void FloatingMessageHost::close(quint64 serial)
+{
+    if (m_shown && m_shown->serial == serial) {
+        finishShown();
+        return;
+    }
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->serial == serial) {
+            auto closed = std::move(it->message.onClosed);
+            m_queue.erase(it);
+            if (closed)
+                closed();
+            return;
+        }
+    }
+}
+
+QString FloatingMessageHost::shownText() const
+{
+    return m_shown ? m_shown->message.text : QString();
+}
+
+int FloatingMessageHost::shownWidth() const
+{
+    return m_shown ? m_shown->message.width : 0;
+}
+
+void FloatingMessageHost::showNext()
+{
+    if (m_queue.empty()) {
+        m_shown.reset();
+        hide();
+        return;
+    }
+    m_shown = std::move(m_queue.front());
+    m_queue.erase(m_queue.begin());
+    const auto& t = tokens();
+    setStyleSheet(QStringLiteral("#floatingMessageHost{background:%1;border:1px solid %2;border-radius:12px;}"
+                                 "QLabel{color:%3;}")
+                      .arg(t.text.name(), t.border.name(), t.surface.name()));
+    m_label->setText(m_shown->message.text);
+    m_action->setVisible(m_shown->message.actionLabel.has_value());
+    m_action->setText(m_shown->message.actionLabel.value_or(QString()));
+    m_dismiss->setVisible(m_shown->message.durationMs == 0 || m_shown->message.actionLabel.has_value());
+    place();
+    show();
+    raise();
+    if (m_shown->message.durationMs > 0) {
+        const quint64 serial = m_shown->serial;
+        m_timerSerial = serial;
+        QTimer::singleShot(m_shown->message.durationMs, this, [this, serial] {
+            if (m_shown && m_shown->serial == serial)
+                finishShown();
+        });
+    }
+}
+
+void FloatingMessageHost::finishShown()
+{
+    if (!m_shown)
+        return;
+    auto closed = std::move(m_shown->message.onClosed);
+    m_shown.reset();
+    if (closed)
+        closed();
+    showNext();
+}
+
+void FloatingMessageHost::place()
+{
+    auto* window = parentWidget();
+    if (!window || !m_shown)
+        return;
+    const int room = std::max(120, window->width() - 32);
+    const int width = m_shown->message.width == kFullWidth ? room : std::min(m_shown->message.width, room);
+    setFixedWidth(width);
+    adjustSize();
+    move((window->width() - width) / 2, window->height() - height() - 24);
+}
+
+bool FloatingMessageHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void toast(QWidget* anchor, const QString& text, int width, int durationMs)
+{
+    if (auto* host = FloatingMessageHost::of(anchor))
+        host->post({text, width, durationMs, std::nullopt, {}, {}});
+}
+
+void plainMessage(QWidget* anchor, const QString& text, int durationMs)
+{
+    toast(anchor, text, kFullWidth, durationMs);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Short messages at the bottom of the window. Every message of a window goes through one host
+// (made on first use, a child of the top-level window), which shows them one after the other in
+// the order they were asked for.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+inline constexpr int kFullWidth = -1;
+
+struct FloatingMessage {
+    QString text;
+    int width = 380;  // kFullWidth: the window's width less its margins (the plain message bar)
+    // How long it stays; 0 keeps it until it is dismissed or closed by its owner.
+    int durationMs = 2000;
+    // An action button at the message's end ("Done", "Undo", …).
+    std::optional<QString> actionLabel;
+    std::function<void()> onAction;
+    // Called however the message goes away (timeout, dismissal, action, replaced by close()).
+    std::function<void()> onClosed;
+};
+
+class FloatingMessageHost : public QWidget {
+    Q_OBJECT
+public:
+    // The host of the window that holds `anchor` (made when missing); null without a window.
+    static FloatingMessageHost* of(QWidget* anchor);
+
+    // Queues a message; the returned serial closes it with close() while it waits or shows.
+    quint64 post(FloatingMessage message);
+    void close(quint64 serial);
+    // The message shown now (tests read it); empty when none.
+    QString shownText() const;
+    int shownWidth() const;
+    int pending() const { return int(m_queue.size()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit FloatingMessageHost(QWidget* window);
+    void showNext();
+    void finishShown();
+    void place();
+
+    struct Entry {
+        quint64 serial;
+        FloatingMessage message;
+    };
+    std::vector<Entry> m_queue;
+    std::optional<Entry> m_shown;
+    quint64 m_nextSerial = 1;
+    quint64 m_timerSerial = 0;
+    QLabel* m_label;
+    QPushButton* m_action;
+    QPushButton* m_dismiss;
+};
+
+// A plain message: 380 wide, 2 seconds, as the frame's toasts are.
+void toast(QWidget* anchor, const QString& text, int width = 380, int durationMs = 2000);
+// The pages' plain message bar: the window's whole width, 4 seconds.
+void plainMessage(QWidget* anchor, const QString& text, int durationMs = 4000);
