@@ -251,6 +251,13 @@ QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString tex
     co_return SaveOutcome{SaveOutcome::Saved, *path, {}};
 }
 
+QCoro::Task<QStringList> BrowserServices::pickFiles(QString title)
+{
+    if (!m_platform.fileDialogs)
+        co_return QStringList();
+    co_return co_await m_platform.fileDialogs->askOpenPaths(title);
+}
+
 bool BrowserServices::openUrl(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);

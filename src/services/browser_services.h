@@ -83,6 +83,8 @@ public:
     void downloadText(const QString& filename, const QString& text);
     // The same as a task, for callers that want the outcome.
     QCoro::Task<SaveOutcome> saveText(QString filename, QString text);
+    // The open-file dialog for several files of any type; empty when cancelled.
+    QCoro::Task<QStringList> pickFiles(QString title);
     // Opens an http or https address in the browser without waiting; false for anything else.
     bool openUrl(const QString& url);
 

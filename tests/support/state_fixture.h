@@ -20,6 +20,8 @@ struct StateFixture {
         preferences = made.preferences;
         notifier = made.notifier;
         alarm = made.alarm;
+        links = made.links;
+        fileDialogs = made.fileDialogs;
         position = made.position;
         links = made.links;
         installer = made.installer;
@@ -52,6 +54,8 @@ struct StateFixture {
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
+    FakeLinkOpener* links = nullptr;
+    FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
     FakeLinkOpener* links = nullptr;
     FakeInstaller* installer = nullptr;

@@ -64,6 +64,10 @@ void addConnectorDevRoutes(Router& dev);
 // when absent; null with a 400/404 reply set otherwise. The caller holds app.mu.
 Account* targetAccount(Ctx& c, const json::object& body);
 
+// The left panel's many threads and logo files (panel_dev.cpp).
+void addPanelRoutes(Router& r);
+void addPanelDevRoutes(Router& dev);
+
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
                    httplib::Response& res);
