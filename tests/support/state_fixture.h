@@ -23,7 +23,6 @@ struct StateFixture {
         links = made.links;
         fileDialogs = made.fileDialogs;
         position = made.position;
-        links = made.links;
         installer = made.installer;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
@@ -57,7 +56,6 @@ struct StateFixture {
     FakeLinkOpener* links = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
-    FakeLinkOpener* links = nullptr;
     FakeInstaller* installer = nullptr;
     std::unique_ptr<AppState> state;
 };
