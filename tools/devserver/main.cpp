@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     addStubRoutes(main);
     addFeedRoutes(main);
     addConnectorRoutes(main);
+    addMediaRoutes(main);
     addDevRoutes(dev);
     addFeedDevRoutes(dev);
     addPanelRoutes(main);
