@@ -1,6 +1,6 @@
 // Card figures, offscreen:
 //   build/bench/bench_cards
-// - BM_Build200Cards: a thread of 200 cards of mixed kinds (the showcase script's cards, in
+// - BM_Build200Cards: a thread of 200 cards of mixed kinds (the card-kinds script's cards, in
 //   turn) built as widgets in one column 640 wide and laid out, pictures already cached;
 // - BM_PaintChart/<type>: one chart card's chart painted at 640 by 220;
 // - BM_ImageCache100: 100 pictures of 1000 by 800 fetched from the development back end; the
@@ -64,7 +64,7 @@ Server& server()
 
 std::vector<CardData> showcaseCards()
 {
-    QFile file(QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts/showcase.json"));
+    QFile file(QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts/card_kinds.json"));
     file.open(QIODevice::ReadOnly);
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("{{base}}"), server().base);

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-// With ORIVEL_SCREENSHOTS set, renders every card of the showcase script (plus the plan box and
+// With ORIVEL_SCREENSHOTS set, renders every card of the card-kinds script (plus the plan box and
 // the scheduled items) offscreen, light and dark, to build/screenshots/card-*.png.
 class CardScreenshots : public QObject {
     Q_OBJECT
@@ -24,7 +24,7 @@ private slots:
         QVERIFY(server.start());
         dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
         QVERIFY(QDir().mkpath(dir));
-        QFile file(QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts/showcase.json"));
+        QFile file(QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts/card_kinds.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(file.readAll());
         text.replace(QStringLiteral("{{base}}"), server.baseUrl());
