@@ -111,6 +111,12 @@ struct Account {
     Phone phone;
     bool gmailConnected = false;
     json::value lastSyncedAt;  // null or text
+
+    // Work feeds and connectors (seed.cpp, feeds_api.cpp, connectors_api.cpp). Lists hold what a
+    // test control stored, so readers check types.
+    json::array goals, watches, tasks, ideas, dashboards;
+    json::array categories;  // the connectors reply's categories, with each connector's accounts
+    std::map<std::string, std::string> pendingSignIns;  // connector id -> "connector" | "integration"
 };
 
 // The code that verifies any phone number; printed at start.
@@ -147,6 +153,8 @@ struct Controls {
     std::deque<Injection> fail, delay, redirect;
     json::array requests;
     std::set<std::string> released;  // gates opened by /__dev/release (script "hold" events)
+    // The reply of GET /api/public/app-update (set by /__dev/app-update).
+    json::value appUpdate = json::object{{"update", false}};
 };
 
 struct Credentials {

@@ -99,9 +99,12 @@ int main(int argc, char** argv)
     addInboxRoutes(main);
     addBrowserSessionRoutes(main);
     addStubRoutes(main);
+    addFeedRoutes(main);
+    addConnectorRoutes(main);
     addMediaRoutes(main);
     addDevRoutes(dev);
     addRunDevRoutes(dev);
+    addFeedDevRoutes(dev);
     addPanelRoutes(main);
     addPanelDevRoutes(dev);
 
