@@ -165,6 +165,11 @@ void addBrowserSessionRoutes(Router& r)
             s["typed"] = textField(s, "typed") + textField(*body, "text");
         replyJson(c.res, 200, json::object{{"ok", true}});
     });
+    // The picture the scripted browser steps show as their screenshot.
+    r.add("GET", "/static/screenshot.png", [](Ctx& c) {
+        static const std::string png = solidPng(64, 40, 150, 150, 150);
+        c.res.set_content(png, "image/png");
+    });
     // {png_base64, url, width, height, inputs}: the picture changes with every input taken.
     r.add("GET", "/api/browser/sessions/{}/screenshot", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);

@@ -98,7 +98,6 @@ int main(int argc, char** argv)
     addAccountRoutes(main);
     addInboxRoutes(main);
     addBrowserSessionRoutes(main);
-    addStubRoutes(main);
     addFeedRoutes(main);
     addConnectorRoutes(main);
     addMediaRoutes(main);

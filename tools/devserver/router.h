@@ -53,8 +53,7 @@ void addThreadRoutes(Router& r);
 void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
-void addStubRoutes(Router& r);
-void addBrowserSessionRoutes(Router& r);  // before addStubRoutes: these answer the take-over paths
+void addBrowserSessionRoutes(Router& r);  // the take-over console and the static screenshot
 void addRunDevRoutes(Router& r);
 void addFeedRoutes(Router& r);
 void addConnectorRoutes(Router& r);
