@@ -803,6 +803,7 @@ void CategoryTile::addWorkList()
     if (items.empty()) {
         auto* empty = plainLabel(QStringLiteral("Nothing scheduled yet \u2014 ask for a daily briefing, a reminder or a price watch."),
                                  t.subtleText, 12);
+        empty->setObjectName(QStringLiteral("workEmpty"));
         empty->setWordWrap(true);
         empty->setContentsMargins(8, 4, 8, 4);
         m_bodyLayout->addWidget(empty);
