@@ -212,6 +212,9 @@ private slots:
         QTRY_VERIFY(!h.state().signedIn());
         QTRY_COMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);
         QTRY_COMPARE(h.panel->accountName(), QStringLiteral("User"));
+        // Nothing of the account stays in the panel.
+        QVERIFY(h.panel->tileKeys().isEmpty());
+        QVERIFY(h.panel->recentChats()->rows().isEmpty());
     }
 
     void accountMenuPosition()
