@@ -405,9 +405,9 @@ void ConnectorRow::choose(const QString& value)
     if (value == QLatin1String("add"))
         detach(connectFlow(this, m_state, m_connector), "connecting an app");
     else if (value == QLatin1String("off"))
-        detach(PanelBridge::disconnect(m_state, m_connector.id, std::nullopt), "disconnecting an app");
+        detach(m_state.disconnect(m_connector.id), "disconnecting an app");
     else if (value.startsWith(QLatin1String("off:")))
-        detach(PanelBridge::disconnect(m_state, m_connector.id, value.mid(4)), "disconnecting an app");
+        detach(m_state.disconnect(m_connector.id, value.mid(4)), "disconnecting an app");
 }
 
 void ConnectorRow::openMenu()
