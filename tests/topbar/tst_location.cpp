@@ -63,7 +63,7 @@ struct LocationRig {
 }  // namespace
 
 // The location dialog's two ways and the pill, against the development back end.
-class LocationTest : public QObject {
+class LocationViewsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(server.start()); }
@@ -210,5 +210,5 @@ private:
     DevServer server;
 };
 
-LUMAQ_TEST(LocationTest)
+LUMAQ_TEST(LocationViewsTest)
 #include "tst_location.moc"
