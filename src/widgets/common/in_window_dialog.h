@@ -13,8 +13,12 @@ public:
     // Opens `content` over the window that holds `anchor`; the dialog owns the content and
     // deletes itself once finished. `dismissible` allows Escape and a click on the scrim.
     static InWindowDialog* open(QWidget* anchor, QWidget* content, bool dismissible = true);
+    // A dialog removed with its window still finishes (Rejected), so nobody awaits it forever.
+    ~InWindowDialog() override;
 
     QWidget* content() const { return m_content; }
+    // Where the content sits between the top (-1) and the bottom (1) of the window; 0 centres it.
+    void setVerticalAlignment(qreal alignment);
     bool dismissible() const { return m_dismissible; }
     // The topmost open dialog of the window that holds `anchor`, or null.
     static InWindowDialog* topmost(QWidget* anchor);
@@ -42,4 +46,5 @@ private:
     QWidget* m_content;
     bool m_dismissible;
     bool m_finished = false;
+    qreal m_verticalAlignment = 0;
 };
