@@ -227,7 +227,7 @@ private slots:
             QCOMPARE(rows().size(), 12);
             auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("chatSearchField"));
             QCOMPARE(field->placeholderText(), QStringLiteral("Search chats"));
-            QVERIFY(field->hasFocus());
+            QCOMPARE(w.app->focusWidget(), field);
             QTest::keyClick(dialog, Qt::Key_Escape);
             QCOMPARE(awaitTask(std::move(task)), std::nullopt);
         }

@@ -2,6 +2,7 @@
 
 #include "models/records.h"
 #include "state/app_state.h"
+#include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 QString shownTitle(const Thread& t)
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<
         d->accept();
     };
     box->field()->setFocus(Qt::OtherFocusReason);
-    const int result = co_await qCoro(dialog.data(), &InWindowDialog::finished);
+    const int result = co_await awaitEmission(dialog.data(), &InWindowDialog::finished);
     co_return result == InWindowDialog::Accepted ? *picked : std::nullopt;
 }
 

@@ -5,9 +5,9 @@
 #include "screens/frame/page_stack.h"
 #include "screens/frame/pages.h"
 #include "state/app_state.h"
+#include "widgets/common/await_emission.h"
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 // The screens recorded for the pages that are open, oldest first. The newest one is the screen
@@ -81,7 +81,7 @@ private:
 QCoro::Task<> awaitPage(QPointer<Page> page, QPointer<AppState> state, quint64 serial)
 {
     if (page && !page->isClosed())
-        co_await qCoro(page.data(), &Page::closed);
+        co_await awaitEmission(page.data(), &Page::closed);
     if (state)
         ScreenLog::of(*state).close(serial);
 }

@@ -1,5 +1,6 @@
 #include "widgets/common/confirm_dialog.h"
 
+#include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 QPushButton* actionButton(const QString& label, bool danger)
@@ -84,6 +84,6 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, const QString& message, const Q
         });
         field->setFocus(Qt::OtherFocusReason);
     }
-    const int result = co_await qCoro(dialog.data(), &InWindowDialog::finished);
+    const int result = co_await awaitEmission(dialog.data(), &InWindowDialog::finished);
     co_return result == InWindowDialog::Accepted;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs drawn inside the main window: a scrim over the whole window, the content centred on
 // it, focus kept inside, Escape closing it when allowed. Nothing here runs a nested event loop:
-// callers connect to finished() (or co_await it with qCoro(dialog, &InWindowDialog::finished)).
+// callers connect to finished() (or co_await it with awaitEmission(dialog, &InWindowDialog::finished),
+// widgets/common/await_emission.h, which also resumes when the window goes away under it).
 
 #include <QWidget>
 
