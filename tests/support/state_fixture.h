@@ -20,6 +20,9 @@ struct StateFixture {
         preferences = made.preferences;
         notifier = made.notifier;
         alarm = made.alarm;
+        links = made.links;
+        fileDialogs = made.fileDialogs;
+        position = made.position;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -49,6 +52,9 @@ struct StateFixture {
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
+    FakeLinkOpener* links = nullptr;
+    FakeFileDialogs* fileDialogs = nullptr;
+    FakePositionSource* position = nullptr;
     std::unique_ptr<AppState> state;
 };
 
