@@ -6,6 +6,7 @@
 #include "screens/frame/chat_search.h"
 #include "screens/frame/frame_drawer.h"
 #include "screens/frame/navigation.h"
+#include "screens/frame/pages.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/theme/theme.h"
@@ -44,6 +45,7 @@ Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
     m_divider->setFixedWidth(1);
     m_divider->setAutoFillBackground(true);
 
+    fillHooks();
     m_topBar = makeTopBar();
     m_chat = makeChatArea();
     auto* main = new QVBoxLayout;
@@ -192,6 +194,25 @@ void Shell::goTo(const QString& to, const std::optional<QString>& id)
 void Shell::showChatSearch()
 {
     detach(::showChatSearch(this, m_state), "searching chats");
+}
+
+void Shell::openPage(Page* page, const QString& screen)
+{
+    detach(::openPage(this, m_state, page, screen), "opening a page");
+}
+
+void Shell::fillHooks()
+{
+    m_hooks.goTo = [this](const QString& to, const std::optional<QString>& id) { goTo(to, id); };
+    m_hooks.openDrawer = [this] { openDrawer(); };
+    m_hooks.expandPanel = [this] { setCollapsed(false); };
+    m_hooks.showChatSearch = [this] { showChatSearch(); };
+    m_hooks.openIdeas = [this] { openPage(Pages::ideas(m_state), QStringLiteral("ideas")); };
+    m_hooks.openComputer = [this] { openPage(Pages::computer(m_state, 0), QStringLiteral("computer")); };
+    m_hooks.openDashboard = [this](const QString& category) {
+        detach(::openPage(this, m_state, Pages::dashboard(m_state, category), QStringLiteral("dashboard"), category),
+               "opening a dashboard");
+    };
 }
 
 void Shell::showBannerLine()

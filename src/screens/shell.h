@@ -21,10 +21,12 @@
 //   makeTopBar()             "topBarSlot": above the conversation; made once. It follows
 //                            isWide() / wideChanged() and its menu button calls openDrawer().
 //   makeChatArea()           "chatSlot": the conversation under the top bar; made once.
-//   installKeyBindings()     the frame's key bindings (nothing until they exist); they may use
-//                            snack(), goTo() and showChatSearch().
+//   installKeyBindings()     the frame's key bindings; they and the bars call the frame through
+//                            hooks() (goTo, the drawer, the chat search, pages).
 //   showLocationGate()       the "where are you" dialog, asked for at most once per frame.
 // The views reach the state through state() and the frame through the public members below.
+
+#include "widgets/topbar/frame_hooks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +40,8 @@ class QHBoxLayout;
 struct AppNotification;
 struct NavRequest;
 class FrameDrawer;
+class FrameKeyBindings;
+class Page;
 
 class Shell : public QWidget {
     Q_OBJECT
@@ -62,6 +66,9 @@ public:
     QWidget* topBar() const { return m_topBar; }
     QWidget* chatArea() const { return m_chat; }
     QWidget* drawerPanel() const;  // the panel inside the open drawer, else null
+    // What the top bar, the rail and the key bindings call on the frame.
+    FrameHooks* hooks() { return &m_hooks; }
+    FrameKeyBindings* keyBindings() const { return m_keys; }
 
 public slots:
     void setCollapsed(bool collapsed);
@@ -74,6 +81,8 @@ public slots:
     void snack(const QString& text);
     void goTo(const QString& to, const std::optional<QString>& id = std::nullopt);
     void showChatSearch();
+    // Pushes a page over what is shown, recording `screen` while it is open.
+    void openPage(Page* page, const QString& screen);
 
 signals:
     void wideChanged(bool wide);
@@ -95,6 +104,7 @@ private:
     void showLocationGate();
 
     void layOut();
+    void fillHooks();
     void showBannerLine();
     void paintColours();
     void showAlarm(const AppNotification& notification);
@@ -117,4 +127,6 @@ private:
     QWidget* m_topBar;
     QWidget* m_chat;
     FrameDrawer* m_drawer;
+    FrameHooks m_hooks;
+    FrameKeyBindings* m_keys = nullptr;
 };

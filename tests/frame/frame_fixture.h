@@ -17,6 +17,13 @@ struct SignedInWindow {
     bool open(DevServer& server, QSize size = {1100, 760})
     {
         const auto tokens = server.signInDemo();
+        // A place is known, so the frame does not ask for one (a test turns it off to see it ask).
+        const auto saved = server.request(
+            "PATCH", QStringLiteral("/api/settings"),
+            boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Lisbon"}}})"),
+            StateFixture::tokenText(tokens, "access_token").toUtf8());
+        if (saved.status != 200)
+            return false;
         StateFixture f(server);
         f.storeSession(tokens);
         alarm = f.alarm;

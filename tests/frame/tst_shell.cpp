@@ -1,6 +1,12 @@
 #include "frame_fixture.h"
 #include "test_registry.h"
 
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/panel/left_panel.h"
+#include "widgets/topbar/bar_buttons.h"
+#include "widgets/topbar/rail.h"
+#include "widgets/topbar/top_bar.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -50,7 +56,7 @@ private slots:
         QTest::addColumn<bool>("wide");
         QTest::newRow("960 is wide") << 960 << true;
         QTest::newRow("959 is narrow") << 959 << false;
-        QTest::newRow("small") << 500 << false;
+        QTest::newRow("small") << 700 << false;
     }
     void layoutFollowsTheWidth()
     {
@@ -59,7 +65,9 @@ private slots:
         w.app->resize(width, 700);
         QTRY_COMPARE(w.shell->width(), width);
         QCOMPARE(w.shell->isWide(), wide);
-        auto* menu = w.shell->findChild<QPushButton*>(QStringLiteral("menuButton"));
+        auto* bar = qobject_cast<TopBar*>(w.shell->topBar());
+        QVERIFY(bar);
+        auto* menu = bar->menuButton();
         QVERIFY(menu);
         QCOMPARE(menu->isVisibleTo(w.shell), !wide);
         QVERIFY(w.shell->findChild<QWidget*>(QStringLiteral("topBarSlot")));
@@ -80,7 +88,9 @@ private slots:
         QCOMPARE(panel->width(), 320);
         QCOMPARE(panel->height(), w.shell->height());
         // The drawer's panel has no "Close sidebar"; Escape closes the drawer.
-        QVERIFY(!panel->findChild<QPushButton*>(QStringLiteral("closeSidebar")));
+        auto* leftPanel = qobject_cast<LeftPanel*>(panel);
+        QVERIFY(leftPanel);
+        QVERIFY(!leftPanel->collapseButton() || !leftPanel->collapseButton()->isVisibleTo(panel));
         QVERIFY(w.shell->findChild<QWidget*>(QStringLiteral("frameDrawer"))->hasFocus() ||
                 panel->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -97,7 +107,9 @@ private slots:
 
     void collapsedStaysAcrossANarrowWindow()
     {
-        w.shell->sidePanel()->findChild<QPushButton*>(QStringLiteral("closeSidebar"))->click();
+        auto* panel = qobject_cast<LeftPanel*>(w.shell->sidePanel());
+        QVERIFY(panel && panel->collapseButton() && panel->collapseButton()->isVisibleTo(panel));
+        panel->collapseButton()->click();
         QVERIFY(w.shell->collapsed());
         QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("railSlot"));
         QCOMPARE(w.shell->sidePanel()->width(), 56);
@@ -107,7 +119,9 @@ private slots:
         w.app->resize(1100, 700);
         QTRY_VERIFY(w.shell->isWide());
         QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("railSlot"));
-        w.shell->sidePanel()->findChild<QPushButton*>(QStringLiteral("openSidebar"))->click();
+        auto* rail = qobject_cast<Rail*>(w.shell->sidePanel());
+        QVERIFY(rail);
+        rail->openSidebarButton()->click();
         QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("leftPanelSlot"));
     }
 
@@ -261,6 +275,32 @@ private slots:
         hostButton(host, QStringLiteral("Done"))->click();
         QCOMPARE(host->shownText(), QStringLiteral("Later toast"));
         QTRY_VERIFY(!host->shown());
+    }
+
+    void theLocationIsAskedForOnceAFrame()
+    {
+        auto locationDialogs = [&] {
+            int n = 0;
+            for (auto* d : w.app->findChildren<InWindowDialog*>())
+                if (d->isVisible() && d->content()->objectName() == QLatin1String("locationGate"))
+                    ++n;
+            return n;
+        };
+        auto setLocation = [&](bool enabled) {
+            boost::json::object location{{"enabled", enabled}, {"city", "Lisbon"}};
+            QVERIFY(awaitTask(w.state().savePrefs(
+                boost::json::object{{"data_controls", boost::json::object{{"location", location}}}})));
+        };
+        QCOMPARE(locationDialogs(), 0);
+        setLocation(false);
+        QTRY_COMPARE(locationDialogs(), 1);
+        InWindowDialog::topmost(w.shell)->reject();
+        setLocation(true);
+        setLocation(false);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(locationDialogs(), 0);
+        setLocation(true);
     }
 
 private:

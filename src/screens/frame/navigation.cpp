@@ -102,6 +102,19 @@ int networkTabIndex(const std::optional<QString>& id)
     return 0;
 }
 
+QCoro::Task<> openPage(QWidget* context, AppState& state, Page* made, QString screen, std::optional<QString> dashboard)
+{
+    PageStack* stack = PageStack::of(context);
+    if (!stack) {
+        delete made;
+        co_return;
+    }
+    QPointer<Page> page = made;
+    const quint64 serial = ScreenLog::of(state).open(screen, dashboard);
+    stack->push(made);
+    co_await awaitPage(page, QPointer<AppState>(&state), serial);
+}
+
 QCoro::Task<> showSettings(QWidget* context, AppState& state, QString section)
 {
     PageStack* stack = PageStack::of(context);

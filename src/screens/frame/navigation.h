@@ -24,6 +24,12 @@ QCoro::Task<> goTo(QWidget* context, AppState& state, QString to, std::optional<
 // Opens the settings on a section over whatever is shown; finishes when they close.
 QCoro::Task<> showSettings(QWidget* context, AppState& state, QString section = QStringLiteral("general"));
 
+// Pushes a page made by the caller over whatever is shown (nothing closes) and records `screen`
+// while it is open; finishes when it closes. For pages opened with more than a target's id (the
+// integrations catalogue with a search text, the ideas page).
+QCoro::Task<> openPage(QWidget* context, AppState& state, class Page* page, QString screen,
+                       std::optional<QString> dashboard = std::nullopt);
+
 // The network page's tab for a target id: "people" 1, "campaigns" 2, "review" 3, "trips" 4
 // (compared exactly), else 0.
 int networkTabIndex(const std::optional<QString>& id);

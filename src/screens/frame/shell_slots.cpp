@@ -1,14 +1,15 @@
-// The slots of the frame: each factory makes the view of one slot. Until a view exists its
-// factory returns a placeholder carrying the slot's object name. To plug a view in, replace the
+// The slots of the frame: each factory makes the view of one slot. A slot whose view does not
+// exist yet gets a placeholder carrying the slot's object name. To plug a view in, replace the
 // factory's body with one line (and add the view's #include just above its factory).
 
 #include "screens/shell.h"
 
+#include "api/async.h"
+#include "screens/frame/pages.h"
 #include "state/app_state.h"
 #include "widgets/theme/theme.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,51 +30,43 @@ QWidget* placeholderSlot(const char* objectName, const QString& text)
 }
 }  // namespace
 
-// ---- left panel
+// ---- left panel ("leftPanelSlot")
+#include "widgets/panel/left_panel.h"
 QWidget* Shell::makeLeftPanel(bool inDrawer)
 {
-    QWidget* slot = placeholderSlot("leftPanelSlot", QStringLiteral("Left panel"));
-    slot->setAutoFillBackground(true);
-    QPalette p = slot->palette();
-    p.setColor(QPalette::Window, tokens().sidePanel);
-    slot->setPalette(p);
-    if (!inDrawer) {
-        auto* close = new QPushButton(QStringLiteral("Close sidebar"));
-        close->setObjectName(QStringLiteral("closeSidebar"));
-        connect(close, &QPushButton::clicked, this, [this] { setCollapsed(true); });
-        static_cast<QVBoxLayout*>(slot->layout())->insertWidget(0, close, 0, Qt::AlignRight);
-    }
-    return slot;
+    // In the drawer the panel has no "Close sidebar"; picking something there closes the drawer.
+    auto* panel = new LeftPanel(m_state, [this] { panelNavigated(); },
+                                inDrawer ? std::function<void()>() : [this] { setCollapsed(true); });
+    panel->setObjectName(QStringLiteral("leftPanelSlot"));
+    connect(panel, &LeftPanel::dashboardRequested, this, [this](const QString& category) { m_hooks.openDashboard(category); });
+    connect(panel, &LeftPanel::workRequested, this, [this](int tab) { goTo(QStringLiteral("work"), QString::number(tab)); });
+    connect(panel, &LeftPanel::integrationsRequested, this,
+            [this](const QString& query, const QString& tab, const QString& category) {
+                openPage(Pages::integrations(m_state, query, tab, category), QStringLiteral("integrations"));
+            });
+    return panel;
 }
 
-// ---- rail
+// ---- rail ("railSlot")
+#include "widgets/topbar/rail.h"
 QWidget* Shell::makeRail()
 {
-    QWidget* slot = placeholderSlot("railSlot", QString());
-    auto* open = new QPushButton(QStringLiteral("\u25B8"));
-    open->setObjectName(QStringLiteral("openSidebar"));
-    open->setToolTip(QStringLiteral("Open sidebar"));
-    connect(open, &QPushButton::clicked, this, [this] { setCollapsed(false); });
-    static_cast<QVBoxLayout*>(slot->layout())->insertWidget(0, open, 0, Qt::AlignHCenter);
-    return slot;
+    auto* rail = new Rail(m_state, &m_hooks);
+    rail->setObjectName(QStringLiteral("railSlot"));
+    return rail;
 }
 
-// ---- top bar
+// ---- top bar ("topBarSlot")
+#include "widgets/topbar/top_bar.h"
 QWidget* Shell::makeTopBar()
 {
-    QWidget* slot = placeholderSlot("topBarSlot", QString());
-    slot->setFixedHeight(52);
-    auto* menu = new QPushButton(QStringLiteral("\u2630"));
-    menu->setObjectName(QStringLiteral("menuButton"));
-    menu->setToolTip(QStringLiteral("Menu"));
-    menu->setVisible(!isWide());
-    connect(menu, &QPushButton::clicked, this, &Shell::openDrawer);
-    connect(this, &Shell::wideChanged, menu, [menu](bool wide) { menu->setVisible(!wide); });
-    static_cast<QVBoxLayout*>(slot->layout())->insertWidget(0, menu, 0, Qt::AlignLeft);
-    return slot;
+    auto* bar = new TopBar(m_state, &m_hooks, isWide());
+    bar->setObjectName(QStringLiteral("topBarSlot"));
+    connect(this, &Shell::wideChanged, bar, &TopBar::setWide);
+    return bar;
 }
 
-// ---- conversation
+// ---- conversation ("chatSlot")
 QWidget* Shell::makeChatArea()
 {
     return placeholderSlot("chatSlot", QStringLiteral("Conversation"));
@@ -89,10 +82,18 @@ QWidget* Shell::makeUpdateBanner()
 }
 
 // ---- key bindings
-void Shell::installKeyBindings() {}
+#include "widgets/keys/frame_key_bindings.h"
+void Shell::installKeyBindings()
+{
+    m_keys = new FrameKeyBindings(m_state, this, m_hooks);
+}
 
 // ---- location question
-void Shell::showLocationGate() {}
+#include "widgets/location/location_views.h"
+void Shell::showLocationGate()
+{
+    detach(::showLocationGate(this, m_state), "asking for the location");
+}
 
 bool Shell::locationNeeded() const
 {
