@@ -51,7 +51,7 @@ QWidget* Shell::makeLeftPanel(bool inDrawer)
 #include "widgets/topbar/rail.h"
 QWidget* Shell::makeRail()
 {
-    auto* rail = new Rail(m_state, &m_hooks);
+    auto* rail = new Rail(m_state, m_hooks);
     rail->setObjectName(QStringLiteral("railSlot"));
     return rail;
 }
@@ -60,7 +60,7 @@ QWidget* Shell::makeRail()
 #include "widgets/topbar/top_bar.h"
 QWidget* Shell::makeTopBar()
 {
-    auto* bar = new TopBar(m_state, &m_hooks, isWide());
+    auto* bar = new TopBar(m_state, m_hooks, isWide());
     bar->setObjectName(QStringLiteral("topBarSlot"));
     connect(this, &Shell::wideChanged, bar, &TopBar::setWide);
     return bar;
@@ -97,12 +97,5 @@ void Shell::showLocationGate()
 
 bool Shell::locationNeeded() const
 {
-    if (!m_state.settingsLoaded)
-        return false;
-    const boost::json::object controls = m_state.section(QStringLiteral("data_controls"));
-    const auto* location = controls.if_contains("location");
-    if (!location || !location->is_object())
-        return true;
-    const auto* enabled = location->as_object().if_contains("enabled");
-    return !(enabled && enabled->is_bool() && enabled->as_bool());
+    return m_state.needsLocation();
 }
