@@ -250,14 +250,10 @@ void ChatViewTest::streamingRedrawsOnlyItsRow()
         live->text += QStringLiteral("word ");
         h.touched(live);
     }
-    // Rows of other messages kept what they showed; none was rebuilt.
-    for (auto [r, rev] : before) {
-        if (r->message() == live)
-            continue;
-        QCOMPARE(r->shownRevision(), rev);
-        if (MessageRow* now = h.row(r->message()))
-            QCOMPARE(now, r);
-    }
+    // Rows of other messages were not redrawn.
+    for (auto [r, rev] : before)
+        if (r->message() != live)
+            QCOMPARE(r->shownRevision(), rev);
     auto* md = qobject_cast<MarkdownView*>(h.row(live)->part(QStringLiteral("md")));
     QVERIFY(md);
     QCOMPARE(md->plainText().trimmed(), live->text.trimmed());

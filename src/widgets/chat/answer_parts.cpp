@@ -96,23 +96,6 @@ AnswerActions::AnswerActions(AppState* state, std::shared_ptr<ChatMessage> messa
     row->addStretch(1);
     v->addLayout(row);
 
-    m_commentRow = new QWidget(this);
-    m_commentRow->setMaximumWidth(480);
-    auto* c = new QHBoxLayout(m_commentRow);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(6);
-    m_field = new QLineEdit(m_commentRow);
-    m_field->setPlaceholderText(QStringLiteral("What went wrong? (optional)"));
-    m_field->setFont(pixelSized(13));
-    auto* send = new QPushButton(QStringLiteral("Send"), m_commentRow);
-    send->setFlat(true);
-    send->setCursor(Qt::PointingHandCursor);
-    auto* close = iconButton(ChatIcon::Close, subtle, 16, QString(), m_commentRow);
-    c->addWidget(m_field, 1);
-    c->addWidget(send);
-    c->addWidget(close);
-    v->addWidget(m_commentRow);
-
     connect(m_copy, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_message->text);
         toast(this, QStringLiteral("Copied"));
@@ -135,6 +118,34 @@ AnswerActions::AnswerActions(AppState* state, std::shared_ptr<ChatMessage> messa
         setCommentOpen(true);
         refresh();
     });
+    if (m_ui && m_ui->commentOpen)
+        setCommentOpen(true);
+    refresh();
+}
+
+void AnswerActions::makeCommentRow()
+{
+    if (m_commentRow)
+        return;
+    const QColor subtle = tokens().subtleText;
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    m_commentRow = new QWidget(this);
+    m_commentRow->setMaximumWidth(480);
+    auto* c = new QHBoxLayout(m_commentRow);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(6);
+    m_field = new QLineEdit(m_commentRow);
+    m_field->setPlaceholderText(QStringLiteral("What went wrong? (optional)"));
+    m_field->setFont(pixelSized(13));
+    auto* send = new QPushButton(QStringLiteral("Send"), m_commentRow);
+    send->setFlat(true);
+    send->setCursor(Qt::PointingHandCursor);
+    auto* close = iconButton(ChatIcon::Close, subtle, 16, QString(), m_commentRow);
+    c->addWidget(m_field, 1);
+    c->addWidget(send);
+    c->addWidget(close);
+    v->addWidget(m_commentRow);
+
     connect(m_field, &QLineEdit::returnPressed, this, &AnswerActions::sendComment);
     connect(send, &QPushButton::clicked, this, &AnswerActions::sendComment);
     connect(close, &QToolButton::clicked, this, [this] { setCommentOpen(false); });
@@ -144,12 +155,29 @@ AnswerActions::AnswerActions(AppState* state, std::shared_ptr<ChatMessage> messa
     });
     if (m_ui)
         m_field->setText(m_ui->commentText);
-    m_commentRow->setVisible(m_ui && m_ui->commentOpen);
-    refresh();
+    m_commentRow->hide();
+}
+
+QWidget* AnswerActions::commentRow()
+{
+    makeCommentRow();
+    return m_commentRow;
+}
+
+QLineEdit* AnswerActions::commentField()
+{
+    makeCommentRow();
+    return m_field;
 }
 
 void AnswerActions::setCommentOpen(bool open)
 {
+    if (!open && !m_commentRow) {
+        if (m_ui)
+            m_ui->commentOpen = false;
+        return;
+    }
+    makeCommentRow();
     if (m_ui)
         m_ui->commentOpen = open;
     m_commentRow->setVisible(open);

@@ -33,12 +33,14 @@ public:
     QToolButton* regenerateButton() const { return m_regen; }
     QToolButton* upButton() const { return m_up; }
     QToolButton* downButton() const { return m_down; }
-    QLineEdit* commentField() const { return m_field; }
-    QWidget* commentRow() const { return m_commentRow; }
+    // The comment field is made the first time it is needed.
+    QLineEdit* commentField();
+    QWidget* commentRow();
     QString statusText() const;
 
 private:
     void setCommentOpen(bool open);
+    void makeCommentRow();
     void sendComment();
 
     AppState* m_state;
@@ -46,8 +48,8 @@ private:
     RowUiState* m_ui;
     QToolButton *m_copy, *m_speak, *m_regen, *m_up, *m_down;
     QLabel* m_status;
-    QWidget* m_commentRow;
-    QLineEdit* m_field;
+    QWidget* m_commentRow = nullptr;
+    QLineEdit* m_field = nullptr;
 };
 
 class ConnectCardView : public QWidget {

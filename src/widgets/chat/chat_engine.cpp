@@ -9,12 +9,11 @@ namespace chatops {
 
 bool streaming(AppState* state)
 {
-    if (!state)
+    // The live reply is the last message.
+    if (!state || state->messages.empty())
         return false;
-    for (const auto& m : state->messages)
-        if (m->streaming && !m->background)
-            return true;
-    return false;
+    const auto& last = state->messages.back();
+    return last->streaming && !last->background;
 }
 
 void send(AppState*, const QString&) {}

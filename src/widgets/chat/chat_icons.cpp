@@ -1,6 +1,7 @@
 #include "widgets/chat/chat_icons.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -188,11 +189,20 @@ void paintChatIcon(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& 
 QIcon chatIcon(ChatIcon icon, const QColor& color, int size)
 {
     const qreal ratio = qMax<qreal>(1.0, qApp ? qApp->devicePixelRatio() : 1.0);
+    // Rows are built often while the list scrolls: the same few icons are drawn once.
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(icon)).arg(color.rgba()).arg(size).arg(ratio);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 512)
+        cache.clear();
     QPixmap pm(QSize(size, size) * ratio);
     pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     paintChatIcon(p, icon, QRectF(0, 0, size, size), color);
     p.end();
-    return QIcon(pm);
+    const QIcon made(pm);
+    cache.insert(key, made);
+    return made;
 }

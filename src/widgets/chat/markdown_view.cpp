@@ -354,6 +354,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
     m_text->setWrapping(false);
     m_text->move(12, 12);
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // the scroll area turns it on
 
     m_overlay = new QWidget(this);
     auto* row = new QHBoxLayout(m_overlay);

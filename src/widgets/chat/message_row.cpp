@@ -744,7 +744,8 @@ void MessageRow::place()
 
 void MessageRow::resizeEvent(QResizeEvent*)
 {
-    updatePersona();
+    if (!m_user)
+        updatePersona();
     place();
 }
 
