@@ -21,6 +21,8 @@ struct StateFixture {
         notifier = made.notifier;
         alarm = made.alarm;
         links = made.links;
+        fileDialogs = made.fileDialogs;
+        position = made.position;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -51,6 +53,8 @@ struct StateFixture {
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
     FakeLinkOpener* links = nullptr;
+    FakeFileDialogs* fileDialogs = nullptr;
+    FakePositionSource* position = nullptr;
     std::unique_ptr<AppState> state;
 };
 

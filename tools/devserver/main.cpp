@@ -99,6 +99,8 @@ int main(int argc, char** argv)
     addInboxRoutes(main);
     addStubRoutes(main);
     addDevRoutes(dev);
+    addPanelRoutes(main);
+    addPanelDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.

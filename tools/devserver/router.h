@@ -55,6 +55,9 @@ void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addStubRoutes(Router& r);
 void addDevRoutes(Router& r);
+// The left panel's many threads and logo files (panel_dev.cpp).
+void addPanelRoutes(Router& r);
+void addPanelDevRoutes(Router& dev);
 
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
