@@ -10,6 +10,7 @@
 #include "widgets/chat/flow_layout.h"
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
+#include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
 #include "widgets/theme/theme.h"
 
@@ -137,7 +138,7 @@ public:
             for (QObject* c : m_iconHolder->children())
                 delete c;
             if (isLive) {
-                auto* s = new Spinner(12, 1.5, tokens().subtleText, m_iconHolder);
+                auto* s = new Spinner(12, [] { return tokens().subtleText; }, m_iconHolder);
                 s->move(1, 1);
                 s->show();
             } else {
@@ -434,7 +435,7 @@ void MessageRow::buildAssistant()
                              auto* h = new QHBoxLayout(w);
                              h->setContentsMargins(0, 0, 0, 0);
                              h->setSpacing(8);
-                             h->addWidget(new Spinner(12, 1.5, t.accent, w), 0, Qt::AlignTop);
+                             h->addWidget(new Spinner(12, [] { return tokens().accent; }, w), 0, Qt::AlignTop);
                              h->addWidget(chatLabel(QStringLiteral("Working in the background — keep chatting, you "
                                                                    "will be notified when it is done"),
                                                     12.5, t.mutedText, w),

@@ -282,38 +282,7 @@ void TypingIndicator::hideEvent(QHideEvent*)
         m_anim->stop();
 }
 
-// ---- spinner and pulsing dot
-
-Spinner::Spinner(int size, qreal stroke, QColor color, QWidget* parent)
-    : QWidget(parent), m_size(size), m_stroke(stroke), m_color(std::move(color)), m_anim(new QVariantAnimation(this))
-{
-    setFixedSize(size, size);
-    m_anim->setStartValue(0.0);
-    m_anim->setEndValue(360.0);
-    m_anim->setDuration(900);
-    m_anim->setLoopCount(-1);
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_color, m_stroke, Qt::SolidLine, Qt::RoundCap));
-    const qreal a = m_anim->currentValue().toReal();
-    const QRectF r = QRectF(rect()).adjusted(m_stroke, m_stroke, -m_stroke, -m_stroke);
-    p.drawArc(r, int(-a * 16), 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent*)
-{
-    m_anim->start();
-}
-
-void Spinner::hideEvent(QHideEvent*)
-{
-    m_anim->stop();
-}
+// ---- pulsing dot
 
 PulsingDot::PulsingDot(QColor color, QWidget* parent)
     : QWidget(parent), m_color(std::move(color)), m_anim(new QVariantAnimation(this))

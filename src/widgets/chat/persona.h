@@ -66,26 +66,6 @@ private:
     qreal m_value = 0;
 };
 
-// A ring that turns while shown.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    Spinner(int size, qreal stroke, QColor color, QWidget* parent = nullptr);
-    void setColor(const QColor& color) { m_color = color; update(); }
-    QSize sizeHint() const override { return QSize(m_size, m_size); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_size;
-    qreal m_stroke;
-    QColor m_color;
-    QVariantAnimation* m_anim;
-};
-
 // A 7-pixel dot that breathes between 25 % and full opacity, 1.1 s each way.
 class PulsingDot : public QWidget {
     Q_OBJECT

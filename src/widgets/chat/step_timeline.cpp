@@ -4,6 +4,7 @@
 #include "widgets/chat/chat_icons.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/persona.h"
+#include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -294,7 +295,7 @@ void ExecutionSteps::rebuild()
     if (!expanded()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new Spinner(12, 1.5, t.subtleText, this));
+        row->addWidget(new Spinner(12, [] { return tokens().subtleText; }, this));
         auto* line = new ElidedLine(this);
         const QString label = current ? current->label : steptext::phase(elapsed);
         const QString detail = current ? current->detail : QString();
@@ -340,7 +341,7 @@ void ExecutionSteps::rebuild()
         else {
             auto* holder = new QWidget(this);
             holder->setFixedSize(16, 16);
-            auto* spin = new Spinner(12, 1.5, t.subtleText, holder);
+            auto* spin = new Spinner(12, [] { return tokens().subtleText; }, holder);
             spin->move(2, 2);
             row->addWidget(holder);
         }
