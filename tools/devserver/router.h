@@ -58,6 +58,7 @@ void addDevRoutes(Router& r);
 // The left panel's many threads and logo files (panel_dev.cpp).
 void addPanelRoutes(Router& r);
 void addPanelDevRoutes(Router& dev);
+void addMediaRoutes(Router& r);
 
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
