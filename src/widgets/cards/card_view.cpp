@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/show_parts.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -12,27 +13,7 @@
 
 QString jsonText(const boost::json::value& v)
 {
-    switch (v.kind()) {
-    case boost::json::kind::null:
-        return {};
-    case boost::json::kind::string:
-        return QString::fromUtf8(v.get_string().data(), qsizetype(v.get_string().size()));
-    case boost::json::kind::int64:
-        return QString::number(v.get_int64());
-    case boost::json::kind::uint64:
-        return QString::number(v.get_uint64());
-    case boost::json::kind::bool_:
-        return v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    case boost::json::kind::double_: {
-        const double d = v.get_double();
-        QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
-        if (std::isfinite(d) && !s.contains(u'.') && !s.contains(u'e'))
-            s += QStringLiteral(".0");
-        return s;
-    }
-    default:
-        return QString::fromStdString(boost::json::serialize(v));
-    }
+    return ShowCards::text(v);
 }
 
 QString fileSizeText(const boost::json::value& v)
