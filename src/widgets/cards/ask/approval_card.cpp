@@ -1,0 +1,427 @@
+#include "widgets/cards/ask/approval_card.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "models/chat_message.h"
+#include "state/app_state.h"
+#include "widgets/cards/ask/ask_parts.h"
+#include "widgets/chat/chat_style.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace AskCards {
+
+namespace {
+
+const int kShownArguments = 8;
+const char* const kDefaultRejection = "The user declined this action. Do not retry it.";
+
+// A box in the second-surface colour that holds one action request.
+class RequestBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens().secondSurface);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+// The content of the in-window dialogs of this card: a title, a body widget, two actions.
+QWidget* dialogContent(const QString& title, QWidget* body, const QString& cancel, const QString& ok,
+                       QPushButton** okButton, QPushButton** cancelButton)
+{
+    auto* box = new RequestBox;  // repainted as a surface below
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, tokens().surface);
+    box->setPalette(pal);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(20, 18, 20, 16);
+    v->setSpacing(12);
+    v->addWidget(chatLabel(title, 17, tokens().text, box, QFont::DemiBold));
+    body->setParent(box);
+    v->addWidget(body);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    *cancelButton = askButton(cancel, false, box);
+    *okButton = askButton(ok, true, box);
+    row->addWidget(*cancelButton);
+    row->addWidget(*okButton);
+    v->addLayout(row);
+    return box;
+}
+
+// JSON indented by two spaces per level.
+void writeIndented(std::string& out, const boost::json::value& v, int depth)
+{
+    const std::string pad(size_t(depth + 1) * 2, ' ');
+    const std::string close(size_t(depth) * 2, ' ');
+    if (v.is_object() && !v.get_object().empty()) {
+        out += "{\n";
+        bool first = true;
+        for (const auto& [k, item] : v.get_object()) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out += pad + boost::json::serialize(boost::json::value(k)) + ": ";
+            writeIndented(out, item, depth + 1);
+        }
+        out += "\n" + close + "}";
+    } else if (v.is_array() && !v.get_array().empty()) {
+        out += "[\n";
+        bool first = true;
+        for (const auto& item : v.get_array()) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out += pad;
+            writeIndented(out, item, depth + 1);
+        }
+        out += "\n" + close + "]";
+    } else {
+        out += boost::json::serialize(v);
+    }
+}
+
+std::string indentedJson(const boost::json::value& v)
+{
+    std::string out;
+    writeIndented(out, v, 0);
+    return out;
+}
+
+}  // namespace
+
+QString prettyToolName(const QString& name)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[a-z_]+_"));
+    QString s = name;
+    s.remove(prefix);
+    s.replace(u'_', u' ');
+    return s.toLower();
+}
+
+QString grantSuffix(const std::optional<QString>& grant, const std::vector<GrantScope>& scopes)
+{
+    if (!grant)
+        return {};
+    for (const GrantScope& s : scopes)
+        if (s.scope == *grant)
+            return QStringLiteral(" · allowed ") + s.label;
+    return QStringLiteral(" · allowed ") + *grant;
+}
+
+QString argumentText(const boost::json::value& v)
+{
+    if (v.is_null())
+        return {};
+    if (v.is_string())
+        return JsonRead::toQString(v.get_string());
+    return QString::fromStdString(boost::json::serialize(v));
+}
+
+ApprovalCard::ApprovalCard(AppState* state, std::shared_ptr<ChatMessage> message, bool interactive, QWidget* parent)
+    : CardFrame(parent), m_state(state), m_message(std::move(message)), m_interactive(interactive)
+{
+    setObjectName(QStringLiteral("approvalCard"));
+    rebuild();
+}
+
+void ApprovalCard::paintEvent(QPaintEvent*)
+{
+    const auto& t = tokens();
+    const bool open = m_message && m_message->approval && !m_message->approval->decision;
+    const qreal w = open ? 1.5 : 1;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(open ? t.accent : t.border, w));
+    p.setBrush(t.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 14, 14);
+}
+
+std::optional<QString> ApprovalCard::chosenGrant() const
+{
+    if (m_scope == u"once")
+        return std::nullopt;
+    return m_scope;
+}
+
+void ApprovalCard::rebuild()
+{
+    if (m_content)
+        m_content->deleteLater();
+    m_content = new QWidget(this);
+    body()->addWidget(m_content);
+    auto* v = new QVBoxLayout(m_content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    const auto& t = tokens();
+    if (!m_message || !m_message->approval) {
+        v->addWidget(chatLabel(QStringLiteral("This approval could not be read."), 13, t.danger, m_content));
+        return;
+    }
+    const Approval& a = *m_message->approval;
+    static const std::vector<GrantScope> noScopes;
+    const auto& scopes = a.actionRequests.empty() ? noScopes : a.actionRequests.front().scopes;
+
+    // Header
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(iconLabel(ChatIcon::Shield, t.accent, 18, m_content));
+    QString heading;
+    if (!a.decision) {
+        heading = QStringLiteral("Needs your approval");
+    } else {
+        const QString verb = *a.decision == u"approved"  ? QStringLiteral("approved")
+                             : *a.decision == u"edited" ? QStringLiteral("edited and approved")
+                                                        : QStringLiteral("rejected");
+        heading = QStringLiteral("You ") + verb + QStringLiteral(" this") + grantSuffix(a.grant, scopes);
+    }
+    auto* headingLabel = chatLabel(heading, 14, t.text, m_content, QFont::DemiBold);
+    headingLabel->setObjectName(QStringLiteral("approvalHeading"));
+    header->addWidget(headingLabel, 1);
+    v->addLayout(header);
+
+    if (a.tainted) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(iconLabel(ChatIcon::Shield, t.warning, 16, m_content), 0, Qt::AlignTop);
+        row->addWidget(chatLabel(QStringLiteral("Zurevude: something this turn read tried to instruct the assistant, so "
+                                                "this action asks you even if it is normally allowed."),
+                                 12.5, t.mutedText, m_content),
+                       1);
+        v->addLayout(row);
+    }
+
+    for (const ActionRequest& r : a.actionRequests)
+        v->addWidget(requestView(r, m_content));
+
+    if (a.decision || !m_interactive)
+        return;
+
+    if (!scopes.empty()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        const ActionRequest& first = a.actionRequests.front();
+        const QString what = first.description.isEmpty() ? QStringLiteral("this") : first.description;
+        row->addWidget(chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, t.subtleText, m_content, QFont::Normal,
+                                 false));
+        auto* combo = new QComboBox(m_content);
+        combo->setObjectName(QStringLiteral("grantScope"));
+        combo->addItem(QStringLiteral("just this once"), QStringLiteral("once"));
+        const QString target = first.target.value_or(QString());
+        for (const GrantScope& s : scopes) {
+            const QString label = s.scope == u"always" && !target.isEmpty()
+                                      ? QStringLiteral("always, for ") + target
+                                      : s.label;
+            combo->addItem(label, s.scope);
+        }
+        combo->setCurrentIndex(std::max(0, combo->findData(m_scope)));
+        connect(combo, &QComboBox::activated, this, [this, combo](int index) {
+            const QString value = combo->itemData(index).toString();
+            m_scope = value.isEmpty() ? QStringLiteral("once") : value;
+            // The combo box is inside what is rebuilt; rebuild after its signal has returned.
+            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        });
+        row->addWidget(combo);
+        row->addStretch(1);
+        v->addLayout(row);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    const QStringList& allowed = a.allowedDecisions;
+    if (allowed.contains(QStringLiteral("approve"))) {
+        auto* b = askButton(m_scope == u"once" ? QStringLiteral("Approve") : QStringLiteral("Approve and allow"), true,
+                            m_content, ChatIcon::CheckCircle);
+        b->setObjectName(QStringLiteral("approveButton"));
+        connect(b, &QPushButton::clicked, this, &ApprovalCard::approve);
+        buttons->addWidget(b);
+    }
+    if (allowed.contains(QStringLiteral("edit"))) {
+        auto* b = askButton(QStringLiteral("Edit"), false, m_content, ChatIcon::Pencil);
+        b->setObjectName(QStringLiteral("editButton"));
+        connect(b, &QPushButton::clicked, this, &ApprovalCard::edit);
+        buttons->addWidget(b);
+    }
+    if (allowed.contains(QStringLiteral("reject"))) {
+        auto* b = askButton(QStringLiteral("Reject"), false, m_content, ChatIcon::Close, t.danger);
+        b->setObjectName(QStringLiteral("rejectButton"));
+        connect(b, &QPushButton::clicked, this, &ApprovalCard::reject);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+}
+
+QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent)
+{
+    const auto& t = tokens();
+    auto* box = new RequestBox(parent);
+    box->setObjectName(QStringLiteral("actionRequest"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(12, 10, 12, 10);
+    v->setSpacing(6);
+    v->addWidget(chatLabel(prettyToolName(request.name), 13.5, t.text, box, QFont::DemiBold));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    grid->setColumnMinimumWidth(0, 110);
+    grid->setColumnStretch(1, 1);
+    int qualifying = 0;
+    for (const auto& [key, value] : request.args) {
+        const QString text = argumentText(value);
+        if (text.isEmpty())
+            continue;
+        if (qualifying < kShownArguments) {
+            auto* k = chatLabel(JsonRead::toQString(key).replace(u'_', u' '), 12.5, t.subtleText, box);
+            k->setFixedWidth(110);
+            auto* val = chatLabel(text, 12.5, t.text, box);
+            val->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            val->setObjectName(QStringLiteral("argumentValue"));
+            grid->addWidget(k, qualifying, 0, Qt::AlignTop);
+            grid->addWidget(val, qualifying, 1);
+        }
+        ++qualifying;
+    }
+    v->addLayout(grid);
+    if (qualifying > kShownArguments)
+        v->addWidget(chatLabel(QStringLiteral("… %1 more").arg(qualifying - kShownArguments), 12, t.subtleText, box));
+    return box;
+}
+
+void ApprovalCard::send(boost::json::array decisions, const QString& decision, std::optional<QString> grant)
+{
+    if (!m_state || !m_message || !m_message->approval || m_message->approval->decision)
+        return;
+    QPointer<ApprovalCard> self(this);
+    auto task = m_state->decide(m_message, std::move(decisions), decision, std::move(grant));
+    detach(std::move(task), "deciding an approval");
+    // The decision is recorded at once; show the outcome even where no list redraws the card.
+    if (self)
+        QMetaObject::invokeMethod(self, [self] { if (self) { self->rebuild(); self->update(); } }, Qt::QueuedConnection);
+}
+
+void ApprovalCard::approve()
+{
+    const Approval& a = *m_message->approval;
+    boost::json::array entries;
+    for (size_t i = 0; i < a.actionRequests.size(); ++i)
+        entries.push_back(boost::json::object{{"type", "approve"}});
+    send(std::move(entries), QStringLiteral("approved"), chosenGrant());
+}
+
+void ApprovalCard::edit()
+{
+    if (m_dialogOpen)
+        return;
+    auto entries = std::make_shared<boost::json::array>();
+    editStep(entries, 0);
+}
+
+void ApprovalCard::editStep(std::shared_ptr<boost::json::array> entries, size_t index)
+{
+    if (!m_message || !m_message->approval)
+        return;
+    const Approval& a = *m_message->approval;
+    if (index >= a.actionRequests.size()) {
+        send(std::move(*entries), QStringLiteral("edited"), chosenGrant());
+        return;
+    }
+    const ActionRequest& r = a.actionRequests[index];
+    auto* field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("editField"));
+    QFont mono(QStringLiteral("Menlo"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({QStringLiteral("Menlo"), monospaceFamily()});
+    mono.setPixelSize(13);
+    field->setFont(mono);
+    field->setFixedWidth(520);
+    field->setFixedHeight(QFontMetrics(mono).lineSpacing() * 14 + 12);
+    field->setPlainText(QString::fromStdString(indentedJson(r.args)));
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QWidget* content = dialogContent(QStringLiteral("Edit ") + prettyToolName(r.name), field, QStringLiteral("Cancel"),
+                                     QStringLiteral("Approve edited"), &ok, &cancel);
+    auto* dlg = InWindowDialog::open(this, content, true);
+    m_dialogOpen = true;
+    connect(ok, &QPushButton::clicked, dlg, &InWindowDialog::accept);
+    connect(cancel, &QPushButton::clicked, dlg, &InWindowDialog::reject);
+    const std::string name = r.name.toStdString();
+    QPointer<QPlainTextEdit> f(field);
+    connect(dlg, &InWindowDialog::finished, this, [this, entries, index, f, name](int result) {
+        m_dialogOpen = false;
+        if (result != InWindowDialog::Accepted || !f)
+            return;
+        boost::system::error_code ec;
+        const std::string text = f->toPlainText().toStdString();
+        boost::json::value parsed = boost::json::parse(text, ec);
+        if (ec) {
+            plainMessage(this, QStringLiteral("That is not valid JSON."), 4000);
+            return;
+        }
+        boost::json::object entry{{"type", "edit"}};
+        entry["edited_action"] = boost::json::object{{"name", name}, {"args", std::move(parsed)}};
+        entries->push_back(std::move(entry));
+        // The next dialog opens once this one has gone.
+        QMetaObject::invokeMethod(this, [this, entries, index] { editStep(entries, index + 1); }, Qt::QueuedConnection);
+    });
+}
+
+void ApprovalCard::reject()
+{
+    if (m_dialogOpen)
+        return;
+    auto* field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("rejectReason"));
+    field->setPlaceholderText(QStringLiteral("Tell the agent what to change (optional)"));
+    field->setFixedWidth(420);
+    field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 14);
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(chatLabel(QStringLiteral("Tell the agent what to change (optional)"), 12.5, tokens().mutedText, body));
+    field->setParent(body);
+    v->addWidget(field);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QWidget* content = dialogContent(QStringLiteral("Reject"), body, QStringLiteral("Cancel"), QStringLiteral("Reject"),
+                                     &ok, &cancel);
+    ok->setObjectName(QStringLiteral("confirmReject"));
+    auto* dlg = InWindowDialog::open(this, content, true);
+    m_dialogOpen = true;
+    connect(ok, &QPushButton::clicked, dlg, &InWindowDialog::accept);
+    connect(cancel, &QPushButton::clicked, dlg, &InWindowDialog::reject);
+    QPointer<QPlainTextEdit> f(field);
+    connect(dlg, &InWindowDialog::finished, this, [this, f](int result) {
+        m_dialogOpen = false;
+        if (result != InWindowDialog::Accepted || !f || !m_message || !m_message->approval)
+            return;
+        QString reason = f->toPlainText().trimmed();
+        if (reason.isEmpty())
+            reason = QString::fromUtf8(kDefaultRejection);
+        boost::json::array entries;
+        for (size_t i = 0; i < m_message->approval->actionRequests.size(); ++i)
+            entries.push_back(boost::json::object{{"type", "reject"}, {"message", JsonRead::toJsonString(reason)}});
+        send(std::move(entries), QStringLiteral("rejected"), std::nullopt);
+    });
+}
+
+}  // namespace AskCards

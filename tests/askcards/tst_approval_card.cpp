@@ -1,0 +1,243 @@
+// The approval card on a real application state over the development back end: every way of
+// deciding resumes the scripted run with exactly the entries the user chose, and an edit that is
+// cancelled or not JSON sends nothing.
+
+#include "../engine/engine_support.h"
+#include "test_registry.h"
+
+#include "widgets/cards/ask/approval_card.h"
+#include "widgets/cards/card_kinds.h"
+#include "widgets/common/in_window_dialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace engine;
+
+namespace {
+
+QPushButton* buttonIn(QWidget* root, const QString& text)
+{
+    for (auto* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+QStringList labelsIn(QWidget* root)
+{
+    QStringList out;
+    for (auto* l : root->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            out << l->text();
+    return out;
+}
+
+// A window holding the approval card of a reply, as the message row builds it.
+struct CardWindow {
+    CardWindow(Engine& f, const std::shared_ptr<ChatMessage>& m)
+    {
+        window.resize(720, 640);
+        CardData card{QStringLiteral("approval"), {}, std::nullopt, true};
+        card_ = makeAskCard(card, CardEnv{f.state.get(), m, -1, true}, &window);
+        card_->setGeometry(10, 10, 680, 600);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    QWidget* card() const { return card_; }
+    InWindowDialog* dialog() { return InWindowDialog::topmost(&window); }
+    QWidget window;
+    QWidget* card_ = nullptr;
+};
+
+}  // namespace
+
+class ApprovalCardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void readableNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pretty");
+        QTest::newRow("prefix words") << "calendar_create_event" << "event";
+        QTest::newRow("one prefix") << "web_search" << "search";
+        QTest::newRow("upper case") << "Send_Mail" << "send mail";
+        QTest::newRow("digit stops") << "s3_upload" << "s3 upload";
+        QTest::newRow("upper tool") << "GMAIL_SEND_EMAIL" << "gmail send email";
+    }
+    void readableNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, pretty);
+        QCOMPARE(AskCards::prettyToolName(name), pretty);
+    }
+
+    void argumentsAreListedAsPlainText()
+    {
+        auto m = ChatMessage::assistant();
+        Approval a;
+        ActionRequest r;
+        r.name = QStringLiteral("mail_send");
+        r.args = boost::json::parse(R"({"a":null,"b":"","n":5,"list":[1,"x"],"html":"<b>bold</b>",
+            "k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8})").as_object();
+        r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
+        r.target = QStringLiteral("inbox");
+        a.actionRequests.push_back(r);
+        a.tainted = true;
+        m->approval = a;
+        QWidget host;
+        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
+        host.resize(600, 600);
+        card->resize(600, 600);
+        host.show();
+        const QStringList shown = labelsIn(card);
+        QVERIFY(shown.contains(QStringLiteral("5")));
+        QVERIFY(shown.contains(QStringLiteral("[1,\"x\"]")));
+        QVERIFY(shown.contains(QStringLiteral("<b>bold</b>")));
+        QVERIFY(!shown.contains(QStringLiteral("a")));
+        QVERIFY(shown.contains(QStringLiteral("… 3 more")));
+        QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& s) { return s.startsWith(u"Zurevude:"); }));
+        for (auto* l : card->findChildren<QLabel*>())
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+        auto* combo = card->findChild<QComboBox*>(QStringLiteral("grantScope"));
+        QVERIFY(combo);
+        QCOMPARE(combo->itemText(0), QStringLiteral("just this once"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("always, for inbox"));
+        // The default decisions: no Edit.
+        QVERIFY(buttonIn(card, QStringLiteral("Approve")));
+        QVERIFY(buttonIn(card, QStringLiteral("Reject")));
+        QVERIFY(!buttonIn(card, QStringLiteral("Edit")));
+        QCOMPARE(AskCards::grantSuffix(QStringLiteral("always"), r.scopes), QStringLiteral(" · allowed Always"));
+        QCOMPARE(AskCards::grantSuffix(QStringLiteral("other"), r.scopes), QStringLiteral(" · allowed other"));
+        QCOMPARE(AskCards::grantSuffix(std::nullopt, r.scopes), QString());
+    }
+
+    void decidingResumesTheRun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("approve once") << "approve" << "" << R"([{"type":"approve"}])" << "You approved this"
+                                      << "Sent";
+        QTest::newRow("approve always")
+            << "always" << "" << R"([{"type":"approve","grant":"GMAIL_SEND_EMAIL:anna@example.com"}])"
+            << "You approved this · allowed Always allow emails to Anna" << "Sent";
+        QTest::newRow("edit")
+            << "edit" << R"({"to":"bob@example.com"})"
+            << R"([{"type":"edit","edited_action":{"name":"GMAIL_SEND_EMAIL","args":{"to":"bob@example.com"}}}])"
+            << "You edited and approved this" << "Sent";
+        QTest::newRow("reject with a reason") << "reject" << "  not to Anna  "
+                                              << R"([{"type":"reject","message":"not to Anna"}])"
+                                              << "You rejected this" << "did not send";
+        QTest::newRow("reject without a reason")
+            << "reject" << "   "
+            << R"([{"type":"reject","message":"The user declined this action. Do not retry it."}])"
+            << "You rejected this" << "did not send";
+    }
+    void decidingResumesTheRun()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, input);
+        QFETCH(QString, sent);
+        QFETCH(QString, heading);
+        QFETCH(QString, answer);
+        Engine f(server);
+        const auto asking = askForApproval(f);
+        QVERIFY(asking);
+        CardWindow w(f, asking);
+        QVERIFY(w.card());
+        QCOMPARE(w.card()->findChild<QLabel*>(QStringLiteral("approvalHeading"))->text(),
+                 QStringLiteral("Needs your approval"));
+        if (how == u"always") {
+            auto* combo = w.card()->findChild<QComboBox*>(QStringLiteral("grantScope"));
+            QVERIFY(combo);
+            combo->setCurrentIndex(1);
+            emit combo->activated(1);
+            QTRY_VERIFY(buttonIn(w.card(), QStringLiteral("Approve and allow")));
+            QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Approve and allow")), Qt::LeftButton);
+        } else if (how == u"approve") {
+            QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Approve")), Qt::LeftButton);
+        } else if (how == u"edit") {
+            QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Edit")), Qt::LeftButton);
+            QTRY_VERIFY(w.dialog());
+            auto* field = w.dialog()->findChild<QPlainTextEdit*>();
+            QVERIFY(field->toPlainText().contains(QStringLiteral("\n  \"to\": \"anna@example.com\"")));
+            field->setPlainText(input);
+            QTest::mouseClick(buttonIn(w.dialog(), QStringLiteral("Approve edited")), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Reject")), Qt::LeftButton);
+            QTRY_VERIFY(w.dialog());
+            w.dialog()->findChild<QPlainTextEdit*>()->setPlainText(input);
+            QTest::mouseClick(w.dialog()->findChild<QPushButton*>(QStringLiteral("confirmReject")), Qt::LeftButton);
+        }
+        QTRY_COMPARE(f.state->messages.size(), size_t(3));
+        const auto resumed = f.last();
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(resumed), 10'000);
+        QVERIFY2(resumed->text.contains(answer), qPrintable(resumed->text));
+        const auto resumes = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
+                                                          .arg(f.threadId(), asking->approval->runId));
+        QCOMPARE(resumes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(boost::json::serialize(bodyOf(resumes.front()).at("decisions"))), sent);
+        QTRY_COMPARE(w.card()->findChild<QLabel*>(QStringLiteral("approvalHeading"))->text(), heading);
+        QVERIFY(!buttonIn(w.card(), QStringLiteral("Reject")));
+    }
+
+    void abandonedEditsSendNothing_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cancelled") << false << "{}";
+        QTest::newRow("not JSON") << true << "{to: bob";
+    }
+    void abandonedEditsSendNothing()
+    {
+        QFETCH(bool, accept);
+        QFETCH(QString, text);
+        Engine f(server);
+        const auto asking = askForApproval(f);
+        QVERIFY(asking);
+        CardWindow w(f, asking);
+        QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Edit")), Qt::LeftButton);
+        QTRY_VERIFY(w.dialog());
+        QPointer<InWindowDialog> dlg = w.dialog();
+        dlg->findChild<QPlainTextEdit*>()->setPlainText(text);
+        QTest::mouseClick(buttonIn(dlg, accept ? QStringLiteral("Approve edited") : QStringLiteral("Cancel")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!dlg);
+        QCoreApplication::processEvents();
+        QVERIFY(!asking->approval->decision);
+        QCOMPARE(f.state->messages.size(), size_t(2));
+        QVERIFY(requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
+                                             .arg(f.threadId(), asking->approval->runId))
+                    .empty());
+        QVERIFY(buttonIn(w.card(), QStringLiteral("Edit")));
+        // The edit can be started again.
+        QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Edit")), Qt::LeftButton);
+        QTRY_VERIFY(w.dialog());
+        w.dialog()->reject();
+    }
+
+private:
+    std::shared_ptr<ChatMessage> askForApproval(Engine& f)
+    {
+        server.nextScript(QStringLiteral("approval"));
+        awaitTask(f.state->send(QStringLiteral("Please send an email to Anna")));
+        const auto asking = f.last();
+        if (!QTest::qWaitFor([&] { return f.settled(asking); }, 10'000) || !asking->approval)
+            return nullptr;
+        return asking;
+    }
+
+    DevServer server;
+};
+
+LUMAQ_TEST(ApprovalCardTest)
+
+#include "tst_approval_card.moc"
