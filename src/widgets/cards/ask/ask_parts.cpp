@@ -3,6 +3,8 @@
 #include "widgets/theme/theme.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QWindow>
 
 namespace AskCards {
 
@@ -29,6 +31,28 @@ QLabel* iconLabel(ChatIcon icon, const QColor& color, int size, QWidget* parent)
 {
     auto* l = new QLabel(parent);
     l->setPixmap(chatIcon(icon, color, size).pixmap(size, size));
+    l->setFixedSize(size, size);
+    return l;
+}
+
+QLabel* questionIcon(const QColor& color, int size, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pm(QSize(size, size) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6));
+    p.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+    QFont f = p.font();
+    f.setPixelSize(int(size * 0.62));
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
+    p.end();
+    l->setPixmap(pm);
     l->setFixedSize(size, size);
     return l;
 }

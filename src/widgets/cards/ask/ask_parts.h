@@ -16,4 +16,7 @@ QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::o
 // A fixed-size label showing one painted icon.
 QLabel* iconLabel(ChatIcon icon, const QColor& color, int size, QWidget* parent);
 
+// A question mark in a circle outline.
+QLabel* questionIcon(const QColor& color, int size, QWidget* parent);
+
 }  // namespace AskCards

@@ -1,0 +1,149 @@
+#include "widgets/cards/ask/input_request_card.h"
+
+#include "api/async.h"
+#include "state/app_state.h"
+#include "widgets/cards/ask/ask_parts.h"
+#include "widgets/chat/chat_style.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace AskCards {
+
+InputRequestCard::InputRequestCard(AppState* state, QString taskId, QString title, QString question, bool answered,
+                                   std::function<void()> onAnswered, QWidget* parent)
+    : QWidget(parent),
+      m_state(state),
+      m_taskId(std::move(taskId)),
+      m_title(std::move(title)),
+      m_question(std::move(question)),
+      m_answered(answered),
+      m_onAnswered(std::move(onAnswered))
+{
+    setObjectName(QStringLiteral("inputRequestCard"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 12, 14, 12);
+    rebuild();
+}
+
+void InputRequestCard::paintEvent(QPaintEvent*)
+{
+    const auto& t = tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isAnswered()) {
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(Qt::NoBrush);
+    } else {
+        QColor border = t.accent;
+        border.setAlphaF(0.6);
+        QColor fill = t.accent;
+        fill.setAlphaF(0.05);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+    }
+    p.drawRoundedRect(r, 12, 12);
+}
+
+void InputRequestCard::rebuild()
+{
+    if (m_field)
+        m_draft = m_field->toPlainText();
+    if (m_content)
+        m_content->deleteLater();
+    m_field = nullptr;
+    m_button = nullptr;
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    const auto& t = tokens();
+    auto* v = new QVBoxLayout(m_content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    const bool answered = isAnswered();
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(answered ? iconLabel(ChatIcon::CheckCircle, t.success, 18, m_content)
+                               : questionIcon(t.accent, 18, m_content));
+    auto* headline = chatLabel((answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) + m_title,
+                               12, t.subtleText, m_content, QFont::Normal, false);
+    headline->setObjectName(QStringLiteral("inputHeadline"));
+    header->addWidget(headline, 1);
+    v->addLayout(header);
+    v->addSpacing(6);
+    auto* question = chatLabel(m_question, 13.5, t.text, m_content, QFont::Medium);
+    question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(question);
+    if (answered) {
+        update();
+        return;
+    }
+    v->addSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_field = new QPlainTextEdit(m_content);
+    m_field->setObjectName(QStringLiteral("answerField"));
+    m_field->setPlaceholderText(QStringLiteral("Your answer"));
+    m_field->setPlainText(m_draft);
+    const int line = QFontMetrics(m_field->font()).lineSpacing();
+    m_field->setFixedHeight(line * 3 + 12);
+    m_field->setEnabled(!m_busy);
+    m_field->installEventFilter(this);
+    row->addWidget(m_field, 1);
+    m_button = askButton(m_busy ? QStringLiteral("…") : QStringLiteral("Answer"), true, m_content);
+    m_button->setObjectName(QStringLiteral("answerButton"));
+    m_button->setEnabled(!m_busy);
+    connect(m_button, &QPushButton::clicked, this, &InputRequestCard::submit);
+    row->addWidget(m_button, 0, Qt::AlignTop);
+    v->addLayout(row);
+    v->addSpacing(4);
+    v->addWidget(chatLabel(QStringLiteral("The task continues on its own once you answer."), 11.5, t.subtleText,
+                           m_content));
+    update();
+}
+
+bool InputRequestCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter answers; Shift+Enter starts a new line.
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            submit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InputRequestCard::submit()
+{
+    if (m_busy || isAnswered() || !m_field)
+        return;
+    const QString text = m_field->toPlainText().trimmed();
+    if (text.isEmpty() || !m_state)
+        return;
+    m_busy = true;
+    rebuild();
+    detach(send(text), "answering a task");
+}
+
+QCoro::Task<> InputRequestCard::send(QString text)
+{
+    QPointer<InputRequestCard> self(this);
+    auto ask = m_state->answerTask(m_taskId, text);
+    const bool ok = co_await std::move(ask);
+    if (!self)
+        co_return;
+    m_busy = false;
+    m_answeredHere = ok;
+    rebuild();
+    if (ok && m_onAnswered)
+        m_onAnswered();
+}
+
+}  // namespace AskCards

@@ -1,0 +1,86 @@
+// The input request card answering a waiting task of the development back end.
+
+#include "../engine/engine_support.h"
+#include "test_registry.h"
+
+#include "widgets/cards/ask/input_request_card.h"
+#include "widgets/cards/card_kinds.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace engine;
+
+class InputRequestCardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void answering_data()
+    {
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("answer") << "task_2" << "  Yes, book it  " << true << 1;
+        QTest::newRow("only blanks") << "task_2" << "   " << false << 0;
+        QTest::newRow("unknown task keeps the text") << "task_404" << "Yes" << false << 1;
+    }
+    void answering()
+    {
+        QFETCH(QString, taskId);
+        QFETCH(QString, typed);
+        QFETCH(bool, answered);
+        QFETCH(int, sent);
+        Engine f(server);
+        int callbacks = 0;
+        QWidget window;
+        window.resize(600, 300);
+        auto* card = new AskCards::InputRequestCard(f.state.get(), taskId, QStringLiteral("Trip"),
+                                                    QStringLiteral("Which date?"), false, [&] { ++callbacks; }, &window);
+        card->setGeometry(0, 0, 600, 200);
+        window.show();
+        auto* field = card->findChild<QPlainTextEdit*>(QStringLiteral("answerField"));
+        QVERIFY(field);
+        field->setPlainText(typed);
+        auto* button = card->findChild<QPushButton*>(QStringLiteral("answerButton"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        card->submit();  // a second press while the first is on its way sends nothing more
+        QTRY_VERIFY(!card->isBusy());
+        const auto path = QStringLiteral("/api/tasks/%1/answer").arg(taskId);
+        QTRY_COMPARE(int(requests(server, "POST", path).size()), sent);
+        QCOMPARE(card->isAnswered(), answered);
+        QCOMPARE(callbacks, answered ? 1 : 0);
+        if (sent)
+            QCOMPARE(text(bodyOf(requests(server, "POST", path).front()), "answer"), typed.trimmed());
+        const auto* headline = card->findChild<QLabel*>(QStringLiteral("inputHeadline"));
+        QTRY_COMPARE(headline->text(), (answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) +
+                                           QStringLiteral("Trip"));
+        auto* after = card->findChild<QPlainTextEdit*>(QStringLiteral("answerField"));
+        QCOMPARE(after != nullptr && after->isVisibleTo(card), !answered);
+        if (!answered)
+            QCOMPARE(after->toPlainText(), typed);
+    }
+
+    void theRowPayloadBuildsTheCard()
+    {
+        CardData card{QStringLiteral("input_request"),
+                      boost::json::parse(R"({"task_id":7,"question":"Why?","answered":true})").as_object(),
+                      std::nullopt, true};
+        QWidget host;
+        QWidget* w = makeAskCard(card, CardEnv{}, &host);
+        QVERIFY(w);
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("inputHeadline"))->text(), QStringLiteral("Answered · Task"));
+        QVERIFY(!w->findChild<QPlainTextEdit*>(QStringLiteral("answerField")));
+        QVERIFY(!makeAskCard(CardData{QStringLiteral("nothing"), {}, std::nullopt, true}, CardEnv{}, &host));
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(InputRequestCardTest)
+
+#include "tst_input_request_card.moc"
