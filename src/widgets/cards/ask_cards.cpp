@@ -1,8 +1,52 @@
 #include "widgets/cards/card_kinds.h"
 
 #include "api/json_read.h"
+#include "state/app_state.h"
 #include "widgets/cards/ask/approval_card.h"
+#include "widgets/cards/ask/form_card.h"
 #include "widgets/cards/ask/input_request_card.h"
+#include "widgets/cards/show/show_parts.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Form answers belong to the account that typed them: they go when it signs out.
+void forgetFormsAtSignOut(AppState* state)
+{
+    if (!state || state->property("lumaqFormsWatched").toBool())
+        return;
+    state->setProperty("lumaqFormsWatched", true);
+    QObject::connect(state, &AppState::sessionChanged, state, [state] {
+        if (!state->signedIn())
+            AskCards::formMemory().clear();
+    });
+}
+
+// A plain coroutine (not a lambda): its arguments live in its own frame.
+QCoro::Task<bool> sendThrough(QPointer<AppState> state, QString text)
+{
+    if (!state)
+        co_return false;
+    auto sending = state->send(std::move(text));
+    co_return co_await std::move(sending);
+}
+
+QString formKey(const CardData& card, const CardEnv& env)
+{
+    if (card.id)
+        return *card.id;
+    for (const char* key : {"id", "title"})
+        if (const auto* v = JsonRead::present(card.payload, key))
+            return JsonRead::asText(*v);
+    // Neither id nor title: the form is told apart by the message that holds it and its place.
+    if (env.message)
+        return QStringLiteral("form@%1#%2").arg(quintptr(env.message.get())).arg(env.index);
+    return QStringLiteral("form");
+}
+
+}  // namespace
 
 QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
@@ -17,6 +61,17 @@ QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent)
                                               JsonRead::optAsText(p, "title").value_or(QStringLiteral("Task")),
                                               JsonRead::optAsText(p, "question").value_or(QString()),
                                               JsonRead::flag(p, "answered"), {}, parent);
+    }
+    if (card.kind == u"form") {
+        forgetFormsAtSignOut(env.state);
+        AskCards::FormCard::Submit submit;
+        if (env.state) {
+            QPointer<AppState> state(env.state);
+            submit = [state](QString text) { return sendThrough(state, std::move(text)); };
+        }
+        CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
+        frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), formKey(card, env), frame));
+        return frame;
     }
     return nullptr;
 }

@@ -1,0 +1,399 @@
+#include "widgets/cards/ask/form_card.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "widgets/cards/ask/ask_parts.h"
+#include "widgets/chat/chat_style.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace AskCards {
+
+namespace {
+
+QString textOf(const boost::json::value& v)
+{
+    return JsonRead::asText(v);
+}
+
+QString fieldText(const boost::json::object& f, std::string_view key)
+{
+    const auto* v = JsonRead::present(f, key);
+    return v ? textOf(*v) : QString();
+}
+
+QString typeOf(const boost::json::object& f)
+{
+    const auto* v = JsonRead::present(f, "type");
+    return v ? textOf(*v) : QStringLiteral("text");
+}
+
+QString labelOf(const boost::json::object& f)
+{
+    return JsonRead::present(f, "label") ? fieldText(f, "label") : fieldText(f, "name");
+}
+
+QString ymd(const QDate& d)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QDate> parseDate(const QString& s)
+{
+    QDate d = QDate::fromString(s, Qt::ISODate);
+    if (!d.isValid()) {
+        const QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (dt.isValid())
+            d = dt.date();
+    }
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+bool isNumber(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return re.match(s).hasMatch();
+}
+
+bool isKnownType(const QString& t)
+{
+    static const QStringList known{QStringLiteral("text"),   QStringLiteral("number"), QStringLiteral("textarea"),
+                                   QStringLiteral("select"), QStringLiteral("date"),   QStringLiteral("toggle")};
+    return known.contains(t);
+}
+
+}  // namespace
+
+QHash<QString, FormAnswer>& formMemory()
+{
+    static QHash<QString, FormAnswer> memory;
+    return memory;
+}
+
+std::vector<std::pair<QString, QString>> formOptions(const boost::json::object& field)
+{
+    std::vector<std::pair<QString, QString>> out;
+    const auto* list = JsonRead::optList(field, "options");
+    if (!list)
+        return out;
+    for (const auto& o : *list) {
+        if (o.is_object()) {
+            const auto& obj = o.get_object();
+            const bool hasLabel = JsonRead::present(obj, "label");
+            const bool hasValue = JsonRead::present(obj, "value");
+            const QString label = hasLabel ? fieldText(obj, "label") : hasValue ? fieldText(obj, "value") : QString();
+            const QString value = hasValue ? fieldText(obj, "value") : hasLabel ? fieldText(obj, "label") : QString();
+            out.emplace_back(label, value);
+        } else {
+            const QString t = textOf(o);
+            out.emplace_back(t, t);
+        }
+    }
+    return out;
+}
+
+QString formValueText(const boost::json::object& field, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const QString type = typeOf(field);
+    if (type == u"toggle")
+        return value.typeId() == QMetaType::Bool && value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+    if (type == u"date")
+        return value.typeId() == QMetaType::QDate ? ymd(value.toDate()) : value.toString();
+    if (type == u"select") {
+        const QString v = value.toString();
+        for (const auto& [label, optionValue] : formOptions(field))
+            if (optionValue == v)
+                return label;
+        return v;
+    }
+    return value.toString().trimmed();
+}
+
+QString formMessage(const QString& title, const std::vector<const boost::json::object*>& fields,
+                    const QHash<QString, QVariant>& values)
+{
+    QStringList lines{title};
+    for (const auto* f : fields) {
+        const QString shown = formValueText(*f, values.value(fieldText(*f, "name")));
+        if (!shown.isEmpty())
+            lines << QStringLiteral("- ") + labelOf(*f) + QStringLiteral(": ") + shown;
+    }
+    return lines.join(u'\n');
+}
+
+FormCard::FormCard(boost::json::object payload, bool live, Submit onSubmit, QString key, QWidget* parent)
+    : QWidget(parent), m_payload(std::move(payload)), m_live(live), m_onSubmit(std::move(onSubmit)), m_key(std::move(key))
+{
+    setObjectName(QStringLiteral("formCard"));
+    if (const auto* list = JsonRead::optList(m_payload, "fields"))
+        for (const auto& f : *list)
+            if (f.is_object())
+                m_fields.push_back(&f.get_object());
+    FormAnswer& mem = formMemory()[m_key];
+    for (const auto* f : m_fields) {
+        const QString name = fieldText(*f, "name");
+        const QString type = typeOf(*f);
+        const auto* def = JsonRead::present(*f, "default");
+        if (!mem.values.contains(name) && def) {
+            if (type == u"toggle")
+                mem.values.insert(name, (def->is_bool() && def->get_bool()) || textOf(*def) == u"true");
+            else if (type == u"date") {
+                const auto d = parseDate(textOf(*def));
+                mem.values.insert(name, d ? QVariant(*d) : QVariant());
+            } else if (isKnownType(type)) {
+                mem.values.insert(name, textOf(*def));
+            }
+        }
+        if (type == u"toggle" && (!mem.values.contains(name) || mem.values.value(name).isNull()))
+            mem.values.insert(name, false);
+    }
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void FormCard::rebuild()
+{
+    if (m_content)
+        m_content->deleteLater();
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    const auto& t = tokens();
+    auto* v = new QVBoxLayout(m_content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    const FormAnswer& mem = formMemory()[m_key];
+    if (mem.submitted) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(4);
+        grid->setColumnStretch(1, 1);
+        int row = 0;
+        for (const auto* f : m_fields) {
+            const QString shown = formValueText(*f, mem.values.value(fieldText(*f, "name")));
+            if (shown.isEmpty())
+                continue;
+            auto* k = chatLabel(labelOf(*f), 13, t.subtleText, m_content);
+            k->setFixedWidth(150);
+            grid->addWidget(k, row, 0, Qt::AlignTop);
+            auto* val = chatLabel(shown, 13, t.text, m_content, QFont::Medium);
+            val->setObjectName(QStringLiteral("answer"));
+            grid->addWidget(val, row, 1);
+            ++row;
+        }
+        v->addLayout(grid);
+        auto* done = chatLabel(QStringLiteral("Answered"), 11.5, t.subtleText, m_content);
+        done->setObjectName(QStringLiteral("formAnswered"));
+        v->addWidget(done);
+        return;
+    }
+    const QString description = fieldText(m_payload, "description");
+    if (!description.isEmpty())
+        v->addWidget(chatLabel(description, 13, t.mutedText, m_content));
+    const bool enabled = m_live && !m_sending;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        QWidget* w = fieldView(*m_fields[i], enabled, m_content);
+        v->addWidget(w);
+        if (m_errors.contains(int(i))) {
+            auto* e = chatLabel(m_errors.value(int(i)), 11.5, t.danger, m_content);
+            e->setObjectName(QStringLiteral("fieldError"));
+            v->addWidget(e);
+        }
+    }
+    const QString label = m_sending ? QStringLiteral("Sending…")
+                          : JsonRead::present(m_payload, "submit_label") ? fieldText(m_payload, "submit_label")
+                                                                         : QStringLiteral("Send");
+    auto* button = askButton(label, true, m_content);
+    button->setObjectName(QStringLiteral("formSubmit"));
+    button->setEnabled(enabled);
+    connect(button, &QPushButton::clicked, this, &FormCard::submit);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addStretch(1);
+    v->addLayout(row);
+}
+
+QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWidget* parent)
+{
+    const auto& t = tokens();
+    const QString name = fieldText(field, "name");
+    const QString type = typeOf(field);
+    const bool required = JsonRead::flag(field, "required");
+    const QString label = labelOf(field) + (required ? QStringLiteral(" *") : QString());
+    const QString placeholder = fieldText(field, "placeholder");
+    FormAnswer& mem = formMemory()[m_key];
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    if (type == u"toggle") {
+        auto* check = new QCheckBox(labelOf(field), box);
+        check->setObjectName(QStringLiteral("toggle-") + name);
+        check->setChecked(mem.values.value(name).toBool());
+        check->setEnabled(enabled);
+        connect(check, &QCheckBox::toggled, this, [this, name](bool on) { formMemory()[m_key].values.insert(name, on); });
+        v->addWidget(check);
+        return box;
+    }
+    v->addWidget(chatLabel(label, 12, t.mutedText, box));
+    if (type == u"select") {
+        auto* combo = new QComboBox(box);
+        combo->setObjectName(QStringLiteral("select-") + name);
+        const auto options = formOptions(field);
+        for (const auto& [l, value] : options)
+            combo->addItem(l, value);
+        int current = -1;
+        const QVariant stored = mem.values.value(name);
+        for (int i = 0; i < int(options.size()); ++i)
+            if (stored.isValid() && options[size_t(i)].second == stored.toString()) {
+                current = i;
+                break;
+            }
+        combo->setCurrentIndex(current);
+        combo->setPlaceholderText(placeholder);
+        combo->setEnabled(enabled);
+        connect(combo, &QComboBox::activated, this, [this, name, combo](int index) {
+            formMemory()[m_key].values.insert(name, combo->itemData(index).toString());
+        });
+        v->addWidget(combo);
+        return box;
+    }
+    if (type == u"date") {
+        const QVariant stored = mem.values.value(name);
+        const bool has = stored.typeId() == QMetaType::QDate && stored.toDate().isValid();
+        auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, ChatIcon::ChevronDown);
+        pick->setObjectName(QStringLiteral("date-") + name);
+        pick->setLayoutDirection(Qt::RightToLeft);
+        pick->setEnabled(enabled);
+        connect(pick, &QPushButton::clicked, this, [this, name, stored, has] {
+            auto* calendar = new QCalendarWidget;
+            calendar->setObjectName(QStringLiteral("datePicker"));
+            calendar->setDateRange(QDate(1900, 1, 1), QDate(2100, 1, 1));
+            calendar->setSelectedDate(has ? stored.toDate() : QDate::currentDate());
+            auto* dlg = InWindowDialog::open(this, calendar, true);
+            QPointer<FormCard> self(this);
+            connect(calendar, &QCalendarWidget::activated, dlg, [self, dlg, name](QDate d) {
+                if (self) {
+                    formMemory()[self->m_key].values.insert(name, d);
+                    QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
+                }
+                dlg->accept();
+            });
+        });
+        v->addWidget(pick);
+        return box;
+    }
+    const QString text = mem.values.value(name).toString();
+    if (type == u"textarea") {
+        auto* edit = new QPlainTextEdit(box);
+        edit->setObjectName(QStringLiteral("text-") + name);
+        edit->setPlainText(text);
+        edit->setPlaceholderText(placeholder);
+        edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * 3 + 14);
+        edit->setEnabled(enabled);
+        connect(edit, &QPlainTextEdit::textChanged, this,
+                [this, name, edit] { formMemory()[m_key].values.insert(name, edit->toPlainText()); });
+        v->addWidget(edit);
+        return box;
+    }
+    auto* line = new QLineEdit(box);
+    line->setObjectName(QStringLiteral("text-") + name);
+    line->setPlaceholderText(placeholder);
+    line->setEnabled(enabled);
+    if (type == u"number")
+        line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (isKnownType(type)) {
+        line->setText(text);
+        connect(line, &QLineEdit::textChanged, this,
+                [this, name](const QString& s) { formMemory()[m_key].values.insert(name, s); });
+    } else {
+        // A kind of field this client does not know: typed like text but not sent.
+        v->addWidget(chatLabel(QStringLiteral("This kind of field (%1) cannot be answered here; it is left out of the "
+                                              "answer.")
+                                   .arg(type),
+                               11.5, t.warning, box));
+    }
+    v->insertWidget(1, line);
+    return box;
+}
+
+bool FormCard::validate()
+{
+    m_errors.clear();
+    const FormAnswer& mem = formMemory()[m_key];
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const auto& f = *m_fields[i];
+        const QString type = typeOf(f);
+        if (type == u"toggle")
+            continue;
+        const QString name = fieldText(f, "name");
+        const bool required = JsonRead::flag(f, "required");
+        QString value;
+        if (isKnownType(type)) {
+            const QVariant stored = mem.values.value(name);
+            value = stored.typeId() == QMetaType::QDate ? ymd(stored.toDate()) : stored.toString();
+        } else if (auto* line = m_content->findChild<QLineEdit*>(QStringLiteral("text-") + name)) {
+            value = line->text();
+        }
+        if (required && value.trimmed().isEmpty())
+            m_errors.insert(int(i), QStringLiteral("Required"));
+        else if (type == u"number" && !value.trimmed().isEmpty() && !isNumber(value.trimmed()))
+            m_errors.insert(int(i), QStringLiteral("Enter a number"));
+    }
+    return m_errors.isEmpty();
+}
+
+void FormCard::submit()
+{
+    if (!m_live || m_sending || formMemory()[m_key].submitted)
+        return;
+    const bool ok = validate();
+    if (!ok) {
+        rebuild();
+        return;
+    }
+    const QString title = JsonRead::present(m_payload, "title") ? fieldText(m_payload, "title") : QStringLiteral("Form");
+    const QString message = formMessage(title, m_fields, formMemory()[m_key].values);
+    m_sending = true;
+    rebuild();
+    detach(send(message), "sending a form");
+}
+
+QCoro::Task<> FormCard::send(QString message)
+{
+    QPointer<FormCard> self(this);
+    const QString key = m_key;
+    bool sent = false;
+    if (m_onSubmit) {
+        auto task = m_onSubmit(message);
+        sent = co_await std::move(task);
+    }
+    // Marked answered only when the text really went out; a failure leaves the form to send again.
+    if (sent)
+        formMemory()[key].submitted = true;
+    if (!self)
+        co_return;
+    m_sending = false;
+    rebuild();
+}
+
+}  // namespace AskCards
