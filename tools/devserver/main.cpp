@@ -106,6 +106,8 @@ int main(int argc, char** argv)
     addFeedDevRoutes(dev);
     addPanelRoutes(main);
     addPanelDevRoutes(dev);
+    addBankingRoutes(main);
+    addBankingDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.

@@ -58,6 +58,10 @@ void addRunDevRoutes(Router& r);
 void addFeedRoutes(Router& r);
 void addConnectorRoutes(Router& r);
 void addDevRoutes(Router& r);
+// Statement passwords (banking_api.cpp); their request bodies never reach the request log.
+void addBankingRoutes(Router& r);
+void addBankingDevRoutes(Router& dev);
+bool isSecretPath(const std::string& rawPath);
 void addFeedDevRoutes(Router& dev);  // also adds addConnectorDevRoutes
 void addConnectorDevRoutes(Router& dev);
 

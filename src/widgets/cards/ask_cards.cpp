@@ -5,6 +5,7 @@
 #include "widgets/cards/ask/approval_card.h"
 #include "widgets/cards/ask/form_card.h"
 #include "widgets/cards/ask/input_request_card.h"
+#include "widgets/cards/ask/secret_request_card.h"
 #include "widgets/cards/show/show_parts.h"
 
 #include <QPointer>
@@ -71,6 +72,11 @@ QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent)
         }
         CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
         frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), formKey(card, env), frame));
+        return frame;
+    }
+    if (card.kind == u"secret_request") {
+        CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent, false);
+        frame->body()->addWidget(new AskCards::SecretRequestCard(env.state, card.payload, frame));
         return frame;
     }
     return nullptr;
