@@ -101,8 +101,7 @@ private slots:
     void aFailedSendLeavesTheFormOpen()
     {
         Engine f(server);
-        server.request("POST", QStringLiteral("/__dev/fail-next"),
-                       boost::json::object{{"method", "POST"}, {"path", "/api/threads"}, {"status", 500}});
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/threads"), 500);
         FormWindow w(f.state.get(), R"({"fields":[]})");
         w.press();
         QTRY_COMPARE(w.find<QPushButton>(QStringLiteral("formSubmit"))->text(), QStringLiteral("Send"));
