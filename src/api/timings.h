@@ -29,6 +29,8 @@ struct Timings {
     int noticeMs = 4'000;        // the state's notices
     int alarmMessageMs = 20'000; // an alarm without a reminder to answer
     int snackMs = 1'000;         // the key bindings' one-word answers
+    // The take-over console asks the agent browser for a new screenshot this often.
+    int takeoverPollMs = 1'800;
 
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...

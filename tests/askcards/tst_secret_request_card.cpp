@@ -20,8 +20,8 @@ struct SecretWindow {
     SecretWindow(AppState* state, const char* json)
     {
         window.resize(600, 300);
-        CardData card{QStringLiteral("secret_request"), boost::json::parse(json).as_object(), std::nullopt, true};
-        frame = makeAskCard(card, CardEnv{state, nullptr, 0, true}, &window);
+        CardData data{QStringLiteral("secret_request"), boost::json::parse(json).as_object(), std::nullopt, true};
+        frame = makeAskCard(data, CardEnv{state, nullptr, 0, true}, &window);
         frame->setGeometry(0, 0, 580, 280);
         window.show();
         QCoreApplication::processEvents();
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(puts.size(), size_t(1));
         // Neither the log nor the conversation holds the secret.
         for (const auto& entry : server.requestLog())
-            QVERIFY(!boost::json::serialize(entry).contains("s3cret"));
+            QVERIFY(boost::json::serialize(entry).find("s3cret") == std::string::npos);
         QTRY_VERIFY(!f.state->messages.empty());
         QCOMPARE(f.state->messages.front()->text, followUp);
         for (const auto& m : f.state->messages)

@@ -3,6 +3,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/cards/ask/approval_card.h"
+#include "widgets/cards/ask/browser_strip.h"
 #include "widgets/cards/ask/form_card.h"
 #include "widgets/cards/ask/input_request_card.h"
 #include "widgets/cards/ask/secret_request_card.h"
@@ -73,6 +74,11 @@ QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent)
         CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
         frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), formKey(card, env), frame));
         return frame;
+    }
+    if (card.kind == u"browser") {
+        if (!env.message || env.message->browserSteps.empty())
+            return nullptr;
+        return new AskCards::BrowserStrip(env.state, env.message, parent);
     }
     if (card.kind == u"secret_request") {
         CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent, false);

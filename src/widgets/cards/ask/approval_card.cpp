@@ -164,10 +164,7 @@ std::optional<QString> ApprovalCard::chosenGrant() const
 
 void ApprovalCard::rebuild()
 {
-    if (m_content)
-        m_content->deleteLater();
-    m_content = new QWidget(this);
-    body()->addWidget(m_content);
+    ContentSwap swap(m_content, this, body());
     auto* v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
@@ -290,7 +287,7 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
         if (text.isEmpty())
             continue;
         if (qualifying < kShownArguments) {
-            auto* k = chatLabel(JsonRead::toQString(key).replace(u'_', u' '), 12.5, t.subtleText, box);
+            auto* k = chatLabel(JsonRead::toQString(std::string_view(key)).replace(u'_', u' '), 12.5, t.subtleText, box);
             k->setFixedWidth(110);
             auto* val = chatLabel(text, 12.5, t.text, box);
             val->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,7 @@
 
 #include "widgets/theme/theme.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QWindow>
@@ -30,6 +31,7 @@ QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::o
 QLabel* iconLabel(ChatIcon icon, const QColor& color, int size, QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setPixmap(chatIcon(icon, color, size).pixmap(size, size));
     l->setFixedSize(size, size);
     return l;
@@ -38,6 +40,7 @@ QLabel* iconLabel(ChatIcon icon, const QColor& color, int size, QWidget* parent)
 QLabel* questionIcon(const QColor& color, int size, QWidget* parent)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
     QPixmap pm(QSize(size, size) * ratio);
     pm.setDevicePixelRatio(ratio);
@@ -55,6 +58,22 @@ QLabel* questionIcon(const QColor& color, int size, QWidget* parent)
     l->setPixmap(pm);
     l->setFixedSize(size, size);
     return l;
+}
+
+ContentSwap::ContentSwap(QWidget*& slot, QWidget* owner, QBoxLayout* into) : m_slot(slot), m_owner(owner), m_into(into)
+{
+    if (m_slot) {
+        m_slot->hide();
+        m_slot->deleteLater();
+    }
+    m_slot = new QWidget;
+}
+
+ContentSwap::~ContentSwap()
+{
+    m_slot->setParent(m_owner);
+    m_into->addWidget(m_slot);
+    m_slot->show();
 }
 
 }  // namespace AskCards

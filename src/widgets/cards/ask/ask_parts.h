@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QBoxLayout;
 
 namespace AskCards {
 
@@ -18,5 +19,20 @@ QLabel* iconLabel(ChatIcon icon, const QColor& color, int size, QWidget* parent)
 
 // A question mark in a circle outline.
 QLabel* questionIcon(const QColor& color, int size, QWidget* parent);
+
+// Replaces a card's content in one step: the old content is hidden and let go at once, the new
+// one is built off screen and put in place (and shown) when the swap ends.
+class ContentSwap {
+public:
+    ContentSwap(QWidget*& slot, QWidget* owner, QBoxLayout* into);
+    ~ContentSwap();
+    ContentSwap(const ContentSwap&) = delete;
+    ContentSwap& operator=(const ContentSwap&) = delete;
+
+private:
+    QWidget*& m_slot;
+    QWidget* m_owner;
+    QBoxLayout* m_into;
+};
 
 }  // namespace AskCards

@@ -173,10 +173,7 @@ FormCard::FormCard(boost::json::object payload, bool live, Submit onSubmit, QStr
 
 void FormCard::rebuild()
 {
-    if (m_content)
-        m_content->deleteLater();
-    m_content = new QWidget(this);
-    layout()->addWidget(m_content);
+    ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
     const auto& t = tokens();
     auto* v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);

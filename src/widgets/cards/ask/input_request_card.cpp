@@ -55,12 +55,9 @@ void InputRequestCard::rebuild()
 {
     if (m_field)
         m_draft = m_field->toPlainText();
-    if (m_content)
-        m_content->deleteLater();
     m_field = nullptr;
     m_button = nullptr;
-    m_content = new QWidget(this);
-    layout()->addWidget(m_content);
+    ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
     const auto& t = tokens();
     auto* v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);

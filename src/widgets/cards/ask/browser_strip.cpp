@@ -1,0 +1,602 @@
+#include "widgets/cards/ask/browser_strip.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "api/timings.h"
+#include "models/chat_message.h"
+#include "state/app_state.h"
+#include "widgets/cards/ask/ask_parts.h"
+#include "widgets/cards/show/show_parts.h"
+#include "widgets/chat/chat_style.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/spinner.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace AskCards {
+
+using ShowCards::ColorRole;
+
+namespace {
+
+const int kEarlierSteps = 12;
+
+class Dots : public QWidget {
+public:
+    explicit Dots(QWidget* parent) : QWidget(parent) { setFixedSize(44, 12); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QColor colors[] = {QColor(0xff, 0x5f, 0x57), QColor(0xfe, 0xbc, 0x2e), QColor(0x28, 0xc8, 0x40)};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(colors[i]);
+            p.drawEllipse(QRectF(i * 16 + 1, 1, 10, 10));
+        }
+    }
+};
+
+class Pill : public QWidget {
+public:
+    Pill(ColorRole role, QWidget* parent) : QWidget(parent), m_role(role) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens().*m_role);
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+
+private:
+    ColorRole m_role;
+};
+
+// An address in a rounded pill: one muted line, cut with an ellipsis.
+QWidget* addressPill(const QString& url, ColorRole fill, QWidget* parent, QLabel** labelOut = nullptr)
+{
+    auto* pill = new Pill(fill, parent);
+    auto* h = new QHBoxLayout(pill);
+    h->setContentsMargins(10, 3, 10, 3);
+    h->setSpacing(6);
+    h->addWidget(iconLabel(ChatIcon::Shield, tokens().subtleText, 12, pill));
+    auto* l = chatLabel(url, 12, tokens().mutedText, pill, QFont::Normal, false);
+    l->setObjectName(QStringLiteral("browserAddress"));
+    l->setMinimumWidth(20);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(l, 1);
+    if (labelOut)
+        *labelOut = l;
+    return pill;
+}
+
+// The live page: the picture stretched to the width at the page's proportions, the error text,
+// or a spinner while there is no picture yet. Clicks report the point on the picture.
+class ScreenView : public QWidget {
+public:
+    ScreenView(TakeoverConsole* console, QWidget* parent) : QWidget(parent), m_console(console)
+    {
+        setObjectName(QStringLiteral("takeoverScreen"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_spinner = new Spinner(22, [] { return tokens().accent; }, this);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        if (!m_console->error().isEmpty())
+            return 200;
+        if (m_console->image().isNull())
+            return 300;
+        return int(std::lround(m_console->pageSize().height() * (double(w) / std::max(1, m_console->pageSize().width()))));
+    }
+    QSize sizeHint() const override { return {640, heightForWidth(640)}; }
+    void refreshState()
+    {
+        m_spinner->setVisible(m_console->error().isEmpty() && m_console->image().isNull());
+        updateGeometry();
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_spinner->move((width() - 22) / 2, (height() - 22) / 2); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& t = tokens();
+        if (!m_console->error().isEmpty()) {
+            p.setPen(t.danger);
+            p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, m_console->error());
+            return;
+        }
+        if (m_console->image().isNull())
+            return;
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 10, 10);
+        p.setClipPath(clip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), m_console->image());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && m_console->error().isEmpty() && !m_console->image().isNull() &&
+            rect().contains(e->position().toPoint()))
+            m_console->clickAt(e->position());
+    }
+
+private:
+    TakeoverConsole* m_console;
+    Spinner* m_spinner;
+};
+
+QToolButton* smallIconButton(ChatIcon icon, const QString& tip, QWidget* parent)
+{
+    return iconButton(icon, tokens().mutedText, 16, tip, parent);
+}
+
+}  // namespace
+
+// ---- BrowserStrip -----------------------------------------------------------------------------
+
+BrowserStrip::BrowserStrip(AppState* state, std::shared_ptr<ChatMessage> message, QWidget* parent)
+    : QWidget(parent), m_state(state), m_message(std::move(message))
+{
+    setObjectName(QStringLiteral("browserStrip"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(1, 1, 1, 1);
+    rebuild();
+}
+
+void BrowserStrip::paintEvent(QPaintEvent*)
+{
+    const auto& t = tokens();
+    const bool running = m_message && !m_message->browserDone;
+    QColor border = running ? t.accent : t.border;
+    if (running)
+        border.setAlphaF(0.6);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(t.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+void BrowserStrip::toggleExpanded()
+{
+    if (!m_message || m_message->browserSteps.size() < 2)
+        return;
+    m_expanded = !m_expanded;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void BrowserStrip::rebuild()
+{
+    ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
+    const auto& t = tokens();
+    auto* v = new QVBoxLayout(m_content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    if (!m_message || m_message->browserSteps.empty())
+        return;
+    const ChatMessage& m = *m_message;
+    const BrowserStep& last = m.browserSteps.back();
+    const bool running = !m.browserDone;
+
+    // Title bar
+    auto* bar = new Pill(&LumaqTokens::secondSurface, m_content);
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(12, 8, 8, 8);
+    h->setSpacing(10);
+    h->addWidget(new Dots(bar));
+    h->addWidget(addressPill(last.url.value_or(QString()), &LumaqTokens::surface, bar), 1);
+    const bool takeoverOpen = m.takeover && !JsonRead::flag(*m.takeover, "cleared");
+    QWidget* status = nullptr;
+    if (takeoverOpen) {
+        auto* b = new QPushButton(chatIcon(ChatIcon::Bolt, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
+        b->setObjectName(QStringLiteral("takeOver"));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:bold;border:none;padding:2px 6px;}")
+                             .arg(t.warning.name()));
+        QPointer<AppState> state(m_state);
+        auto message = m_message;
+        connect(b, &QPushButton::clicked, this, [this, state, message] { showTakeoverConsole(this, state, message); });
+        status = b;
+    } else {
+        QColor color = t.danger;
+        QString text = QStringLiteral("LIVE");
+        std::optional<ChatIcon> icon;
+        if (m.browserDone && m.browserFailed) {
+            text = QStringLiteral("Failed");
+            icon = ChatIcon::ErrorOutline;
+        } else if (m.browserDone) {
+            text = QStringLiteral("Finished");
+            color = t.success;
+            icon = ChatIcon::CheckCircle;
+        }
+        auto* w = new QWidget(bar);
+        auto* sh = new QHBoxLayout(w);
+        sh->setContentsMargins(0, 0, 0, 0);
+        sh->setSpacing(4);
+        if (icon) {
+            sh->addWidget(iconLabel(*icon, color, 14, w));
+        } else {
+            auto* dot = new QLabel(QStringLiteral("●"), w);
+            dot->setTextFormat(Qt::PlainText);
+            setLabelColor(dot, color);
+            sh->addWidget(dot);
+        }
+        auto* l = chatLabel(text, 11, color, w, QFont::Bold, false);
+        l->setObjectName(QStringLiteral("browserStatus"));
+        if (!icon) {
+            QFont f = l->font();
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+            l->setFont(f);
+        }
+        sh->addWidget(l);
+        status = w;
+    }
+    h->addWidget(status);
+    if (last.url) {
+        auto* open = smallIconButton(ChatIcon::OpenInNew, QStringLiteral("Open in your browser"), bar);
+        open->setObjectName(QStringLiteral("openInBrowser"));
+        QPointer<AppState> state(m_state);
+        const QString url = *last.url;
+        connect(open, &QToolButton::clicked, this, [state, url] {
+            if (state)
+                state->openUrl(url);
+        });
+        h->addWidget(open);
+    }
+    v->addWidget(bar);
+
+    // Screenshot
+    if (last.screenshotUrl) {
+        auto* shot = new ShowCards::ImageBox(*last.screenshotUrl, 0, ShowCards::Glyph::Globe, m_content);
+        shot->setObjectName(QStringLiteral("browserShot"));
+        shot->setAspect(1.6);
+        shot->setCursor(Qt::PointingHandCursor);
+        const QString url = *last.screenshotUrl;
+        connect(shot, &ShowCards::ImageBox::clicked, this, [this, url] {
+            auto* whole = new ShowCards::ImageBox(url, 8, ShowCards::Glyph::Globe);
+            whole->setFit(true);
+            whole->setFixedSize(std::max(320, window()->width() - 48), std::max(240, window()->height() - 48));
+            InWindowDialog::open(this, whole, true);
+        });
+        v->addWidget(shot);
+    }
+
+    // Latest step
+    auto* row = new ShowCards::TapArea(0, m_content);
+    row->setObjectName(QStringLiteral("latestStep"));
+    auto* rh = new QHBoxLayout(row);
+    rh->setContentsMargins(12, 10, 12, 10);
+    rh->setSpacing(8);
+    if (running)
+        rh->addWidget(new Spinner(14, [] { return tokens().accent; }, row), 0, Qt::AlignTop);
+    else
+        rh->addWidget(iconLabel(ChatIcon::CheckCircle, t.success, 14, row), 0, Qt::AlignTop);
+    auto* summary = new ShowCards::ClampedText(last.summary, 2, &LumaqTokens::text, 13, QFont::Normal, row);
+    summary->setObjectName(QStringLiteral("latestSummary"));
+    rh->addWidget(summary, 1);
+    if (m.browserSteps.size() >= 2) {
+        rh->addWidget(iconLabel(m_expanded ? ChatIcon::ChevronUp : ChatIcon::ChevronDown, t.subtleText, 14, row));
+        row->setAction([this] { toggleExpanded(); });
+    }
+    v->addWidget(row);
+
+    if (m_expanded) {
+        int shown = 0;
+        for (auto it = m.browserSteps.rbegin() + 1; it != m.browserSteps.rend() && shown < kEarlierSteps; ++it, ++shown) {
+            auto* r = new QWidget(m_content);
+            r->setObjectName(QStringLiteral("earlierStep"));
+            auto* eh = new QHBoxLayout(r);
+            eh->setContentsMargins(34, 2, 12, 4);
+            eh->setSpacing(6);
+            eh->addWidget(chatLabel(QString::number(it->step) + u'.', 12, t.subtleText, r, QFont::Normal, false), 0,
+                          Qt::AlignTop);
+            eh->addWidget(new ShowCards::ClampedText(it->summary, 2, &LumaqTokens::mutedText, 12, QFont::Normal, r), 1);
+            v->addWidget(r);
+        }
+        v->addSpacing(6);
+    }
+}
+
+// ---- TakeoverConsole --------------------------------------------------------------------------
+
+TakeoverConsole::TakeoverConsole(AppState* state, std::shared_ptr<ChatMessage> message, QWidget* parent)
+    : QWidget(parent), m_state(state), m_message(std::move(message))
+{
+    setObjectName(QStringLiteral("takeoverConsole"));
+    if (m_message && m_message->takeover)
+        m_sessionId = JsonRead::optAsText(*m_message->takeover, "session_id").value_or(QString());
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, tokens().surface);
+    setPalette(pal);
+    setMaximumWidth(980);
+    rebuild();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(Timings::current().takeoverPollMs);
+    connect(m_timer, &QTimer::timeout, this, &TakeoverConsole::refresh);
+    m_timer->start();
+    refresh();
+}
+
+TakeoverConsole::~TakeoverConsole()
+{
+    if (m_type)
+        m_type->clear();
+    if (m_go)
+        m_go->clear();
+}
+
+QString TakeoverConsole::sessionId() const
+{
+    return m_sessionId;
+}
+
+void TakeoverConsole::rebuild()
+{
+    const auto& t = tokens();
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(18, 16, 18, 16);
+    v->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(iconLabel(ChatIcon::Bolt, t.warning, 18, this));
+    QString reason = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "reason").value_or(QString())
+                                                      : QString();
+    if (reason.isEmpty())
+        reason = QStringLiteral("a human check");
+    header->addWidget(chatLabel(QStringLiteral("Your turn in the browser · ") + reason, 15, t.text, this, QFont::DemiBold), 1);
+    auto* refreshButton = smallIconButton(ChatIcon::Refresh, QStringLiteral("Refresh"), this);
+    connect(refreshButton, &QToolButton::clicked, this, &TakeoverConsole::refresh);
+    header->addWidget(refreshButton);
+    auto* close = smallIconButton(ChatIcon::Close, QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("closeConsole"));
+    connect(close, &QToolButton::clicked, this, &TakeoverConsole::closeRequested);
+    header->addWidget(close);
+    v->addLayout(header);
+    v->addWidget(chatLabel(QStringLiteral("Click where a person would click, type if a field is focused. This is the agent's "
+                                          "own browser profile, so once you clear it the agent can carry on."),
+                           12.5, t.mutedText, this));
+    const QString startUrl = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "url").value_or(QString())
+                                                              : QString();
+    v->addWidget(addressPill(startUrl, &LumaqTokens::secondSurface, this, &m_address));
+    m_screen = new ScreenView(this, this);
+    v->addWidget(m_screen);
+
+    auto* typing = new QHBoxLayout;
+    typing->setSpacing(6);
+    m_type = new QLineEdit(this);
+    m_type->setObjectName(QStringLiteral("typeField"));
+    m_type->setPlaceholderText(QStringLiteral("Type into the focused field…"));
+    m_type->installEventFilter(this);
+    typing->addWidget(m_type, 1);
+    auto* typeButton = askButton(QStringLiteral("Type"), false, this);
+    connect(typeButton, &QPushButton::clicked, this, &TakeoverConsole::typeText);
+    typing->addWidget(typeButton);
+    for (const char* key : {"Enter", "Tab"}) {
+        auto* b = askButton(QString::fromLatin1(key), false, this);
+        connect(b, &QPushButton::clicked, this, [this, key] { act(boost::json::object{{"kind", "keys"}, {"keys", key}}); });
+        typing->addWidget(b);
+    }
+    auto* down = askButton(QString(), false, this, ChatIcon::ArrowDown);
+    down->setObjectName(QStringLiteral("scrollDown"));
+    down->setToolTip(QStringLiteral("Scroll down"));
+    connect(down, &QPushButton::clicked, this, [this] { act(boost::json::object{{"kind", "scroll"}, {"dy", 600}}); });
+    typing->addWidget(down);
+    v->addLayout(typing);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    m_go = new QLineEdit(this);
+    m_go->setObjectName(QStringLiteral("urlField"));
+    m_go->setPlaceholderText(QStringLiteral("Go to a URL (optional)"));
+    m_go->installEventFilter(this);
+    bottom->addWidget(m_go, 1);
+    m_done = askButton(QString(), true, this, ChatIcon::CheckCircle);
+    m_done->setObjectName(QStringLiteral("takeoverDone"));
+    connect(m_done, &QPushButton::clicked, this, &TakeoverConsole::finish);
+    bottom->addWidget(m_done);
+    v->addLayout(bottom);
+    updateScreen();
+}
+
+void TakeoverConsole::updateScreen()
+{
+    const bool cleared = m_message && m_message->takeover && JsonRead::flag(*m_message->takeover, "cleared");
+    if (m_done) {
+        m_done->setText(cleared ? QStringLiteral("Continued") : QStringLiteral("I'm done — continue"));
+        m_done->setEnabled(!m_busy && !cleared);
+    }
+    if (m_address && m_url)
+        m_address->setText(*m_url);
+    if (auto* screen = static_cast<ScreenView*>(m_screen))
+        screen->refreshState();
+}
+
+bool TakeoverConsole::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched == m_type) {
+                typeText();
+                return true;
+            }
+            if (watched == m_go) {
+                navigate();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPoint TakeoverConsole::pagePoint(QPointF shown) const
+{
+    const double s = double(m_screen->width()) / std::max(1, m_pageWidth);
+    return {int(std::lround(shown.x() / s)), int(std::lround(shown.y() / s))};
+}
+
+void TakeoverConsole::clickAt(QPointF shown)
+{
+    const QPoint p = pagePoint(shown);
+    act(boost::json::object{{"kind", "click"}, {"x", p.x()}, {"y", p.y()}});
+}
+
+void TakeoverConsole::typeText()
+{
+    const QString text = m_type->text();
+    if (text.isEmpty())
+        return;
+    // A text dropped because another input is on its way stays in the field to be sent again.
+    if (act(boost::json::object{{"kind", "text"}, {"text", JsonRead::toJsonString(text)}}))
+        m_type->clear();
+}
+
+void TakeoverConsole::navigate()
+{
+    const QString text = m_go->text().trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return;
+    act(boost::json::object{{"kind", "navigate"}, {"url", JsonRead::toJsonString(text)}});
+}
+
+bool TakeoverConsole::act(boost::json::object input)
+{
+    if (m_busy || !m_state)
+        return false;
+    m_busy = true;
+    updateScreen();
+    detach(send(std::move(input)), "a take-over input");
+    return true;
+}
+
+QCoro::Task<> TakeoverConsole::send(boost::json::object input)
+{
+    QPointer<TakeoverConsole> self(this);
+    auto sending = m_state->takeoverInput(m_sessionId, std::move(input));
+    const bool ok = co_await std::move(sending);
+    if (!self)
+        co_return;
+    m_busy = false;
+    updateScreen();
+    if (!ok) {
+        FloatingMessage message;
+        message.text = QStringLiteral("The browser did not take that action");
+        message.width = 320;
+        message.durationMs = 4000;
+        if (auto* host = FloatingMessageHost::of(this))
+            host->post(std::move(message));
+    }
+    refresh();
+}
+
+void TakeoverConsole::refresh()
+{
+    if (!m_state)
+        return;
+    // One screenshot request at a time: a late reply can never replace a newer picture.
+    if (m_polling) {
+        m_pollAgain = true;
+        return;
+    }
+    m_polling = true;
+    detach(poll(), "a take-over screenshot");
+}
+
+QCoro::Task<> TakeoverConsole::poll()
+{
+    QPointer<TakeoverConsole> self(this);
+    QPointer<AppState> state(m_state);
+    for (;;) {
+        auto asking = state->takeoverScreenshot(m_sessionId);
+        const auto reply = co_await std::move(asking);
+        if (!self || !state)
+            co_return;
+        if (!reply) {
+            m_error = QStringLiteral("The browser session is not reachable any more (it closes after 10 idle minutes). "
+                                     "Ask the agent to run the task again.");
+        } else {
+            m_error.clear();
+            const auto b64 = JsonRead::optText(*reply, "png_base64");
+            QImage decoded;
+            if (b64) {
+                const auto bytes = QByteArray::fromBase64Encoding(b64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (bytes)
+                    decoded.loadFromData(*bytes);
+            }
+            if (decoded.isNull()) {
+                m_error = QStringLiteral("The browser sent a picture that could not be shown.");
+            } else {
+                m_image = std::move(decoded);
+            }
+            m_url = JsonRead::optAsText(*reply, "url");
+            m_pageWidth = int(JsonRead::optWhole(*reply, "width").value_or(1280));
+            m_pageHeight = int(JsonRead::optWhole(*reply, "height").value_or(900));
+            if (m_pageWidth <= 0)
+                m_pageWidth = 1280;
+            if (m_pageHeight <= 0)
+                m_pageHeight = 900;
+        }
+        updateScreen();
+        if (!m_pollAgain)
+            break;
+        m_pollAgain = false;
+    }
+    m_polling = false;
+}
+
+void TakeoverConsole::finish()
+{
+    if (m_busy || !m_message || !m_message->takeover || JsonRead::flag(*m_message->takeover, "cleared") || !m_state)
+        return;
+    detach(finishing(), "finishing a take-over");
+}
+
+QCoro::Task<> TakeoverConsole::finishing()
+{
+    QPointer<TakeoverConsole> self(this);
+    auto done = m_state->takeoverDone(m_message);
+    updateScreen();  // cleared at once: "Continued", disabled
+    co_await std::move(done);
+    if (self)
+        emit self->closeRequested();
+}
+
+void showTakeoverConsole(QWidget* anchor, AppState* state, std::shared_ptr<ChatMessage> message)
+{
+    if (!anchor || !message || !message->takeover)
+        return;
+    auto* console = new TakeoverConsole(state, std::move(message));
+    const QSize window = anchor->window()->size();
+    console->setFixedWidth(std::min(980, std::max(320, window.width() - 32)));
+    auto* dlg = InWindowDialog::open(anchor, console, true);
+    QObject::connect(console, &TakeoverConsole::closeRequested, dlg, &InWindowDialog::accept);
+}
+
+}  // namespace AskCards
