@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/panel/account_menu.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/panel/panel_bridge.h"
 #include "widgets/panel/panel_icons.h"
@@ -567,21 +568,7 @@ QMargins LeftPanel::accountMenuMargins(const QPoint& tileTopLeft, int tileWidth,
 
 void LeftPanel::openAccountMenu()
 {
-    // The account menu proper comes with the settings; until then it offers signing out.
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("accountMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* logout = menu->addAction(QStringLiteral("Log out"));
-    QPointer<AppState> state(&m_state);
-    connect(logout, &QAction::triggered, this, [state] {
-        QMetaObject::invokeMethod(
-            state, [state] { if (state) detach(state->logout(true), "signing out"); }, Qt::QueuedConnection);
-    });
     QWidget* window = this->window();
     const QPoint topLeft = m_accountTile->mapTo(window, QPoint(0, 0));
-    const QMargins m = accountMenuMargins(topLeft, m_accountTile->width(), window->size());
-    // The menu stands above the tile, its bottom-left corner at the rectangle's bottom-left.
-    const int height = menu->sizeHint().height();
-    const QPoint at(m.left(), std::max(0, window->height() - m.bottom() - height));
-    menu->popup(window->mapToGlobal(at));
+    showAccountMenu(this, m_state, accountMenuMargins(topLeft, m_accountTile->width(), window->size()));
 }
