@@ -12,10 +12,12 @@
 class FrameScreenshots : public QObject {
     Q_OBJECT
 private slots:
+    // Without ORIVEL_SCREENSHOTS nothing runs. (No QSKIP in initTestCase: with Qt 6.4 a class
+    // skipped there leaves the classes run after it in the same executable running nothing.)
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"))
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        if (!wanted())
+            return;
         QVERIFY(server.start());
         dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
         QVERIFY(QDir().mkpath(dir));
@@ -29,6 +31,8 @@ private slots:
     }
     void render()
     {
+        if (!wanted())
+            return;
         QFETCH(bool, dark);
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         server.reset();
@@ -79,6 +83,8 @@ private slots:
     }
 
 private:
+    static bool wanted() { return !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"); }
+
     DevServer server;
     QString dir;
 };
