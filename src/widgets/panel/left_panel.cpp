@@ -5,7 +5,6 @@
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/panel/account_menu.h"
 #include "widgets/panel/category_tile.h"
-#include "widgets/panel/panel_bridge.h"
 #include "widgets/panel/panel_icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/recent_chats.h"
@@ -135,7 +134,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     newChat->setFixedHeight(40);
     newChat->setCursor(Qt::PointingHandCursor);
     connect(newChat, &QPushButton::clicked, this, [this] {
-        PanelBridge::newThread(m_state);
+        detach(m_state.newThread(), "starting a new chat");
         navigated();
     });
     m_newChat = newChat;
@@ -213,6 +212,12 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
         updateCategories();
     });
     connect(&m_state, &AppState::threadsChanged, this, &LeftPanel::updateThreads);
+    // The open chat changes with the messages; most message changes (streaming) leave it alone.
+    connect(&m_state, &AppState::messagesChanged, this, [this] {
+        const std::optional<QString> open = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
+        if (open != m_openThread)
+            updateThreads();
+    });
     connect(&m_state, &AppState::meChanged, this, [this] {
         updateAccount();
         updateThreads();  // sharing is offered once the account record says so
@@ -537,6 +542,7 @@ void LeftPanel::scrollToTile(const QString& key)
 void LeftPanel::updateThreads()
 {
     ++m_updates;
+    m_openThread = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
     m_noThreads->setVisible(m_state.threads.empty());
     m_recent->refresh();
 }
