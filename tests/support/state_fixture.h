@@ -20,8 +20,10 @@ struct StateFixture {
         preferences = made.preferences;
         notifier = made.notifier;
         alarm = made.alarm;
+        links = made.links;
         fileDialogs = made.fileDialogs;
         position = made.position;
+        installer = made.installer;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -51,8 +53,10 @@ struct StateFixture {
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
+    FakeLinkOpener* links = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
+    FakeInstaller* installer = nullptr;
     std::unique_ptr<AppState> state;
 };
 

@@ -98,7 +98,13 @@ int main(int argc, char** argv)
     addAccountRoutes(main);
     addInboxRoutes(main);
     addStubRoutes(main);
+    addFeedRoutes(main);
+    addConnectorRoutes(main);
+    addMediaRoutes(main);
     addDevRoutes(dev);
+    addFeedDevRoutes(dev);
+    addPanelRoutes(main);
+    addPanelDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.
