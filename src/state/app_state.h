@@ -143,6 +143,11 @@ public:
     QCoro::Task<> watchConnection(QString slug, QString name);
     // The connector's integration slug: its slug, else its id without "composio:".
     static QString integrationSlug(const ConnectorInfo& connector);
+    // The sign-in of an integration ("composio") connector, all but the dialogs: starts it, opens
+    // the provider's page in the browser, tells the user on `notice` and watches the sign-in in the
+    // background. False (after the notice "Could not start the <name> connection") when no page
+    // address came back or the browser would not take it.
+    QCoro::Task<bool> connectIntegration(ConnectorInfo connector);
     // Phone record. These three pass every failure to the caller (the phone dialog shows it).
     QCoro::Task<boost::json::object> sendPhoneCode(QString phone);
     QCoro::Task<> verifyPhone(QString code);

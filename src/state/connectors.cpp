@@ -116,6 +116,24 @@ QString AppState::integrationSlug(const ConnectorInfo& connector)
     return connector.id.startsWith(QLatin1String("composio:")) ? connector.id.mid(9) : connector.id;
 }
 
+QCoro::Task<bool> AppState::connectIntegration(ConnectorInfo connector)
+{
+    const quint64 generation = m_sessionGeneration;
+    const QString slug = integrationSlug(connector);
+    const auto address = co_await startIntegration(slug);
+    if (generation != m_sessionGeneration)
+        co_return false;
+    if (!address || !openUrl(*address)) {
+        emit notice(QString::fromUtf8("Could not start the ") + connector.name + QString::fromUtf8(" connection"));
+        co_return false;
+    }
+    emit notice(QString::fromUtf8("Finish signing in to ") + connector.name +
+                QString::fromUtf8(" in the new tab \u2014 I will notice when it is done"));
+    // The watch may last minutes; its failures are logged, never thrown at the view.
+    detach(watchConnection(slug, connector.name), "watching an integration sign-in");
+    co_return true;
+}
+
 QCoro::Task<std::optional<boost::json::object>> AppState::connect(QString id, std::optional<QString> token)
 {
     const quint64 generation = m_sessionGeneration;

@@ -135,6 +135,53 @@ private slots:
         QCOMPARE(f.state->messages.front()->text, QStringLiteral("My Google Calendar") + firstLook);
     }
 
+    void integrationSignInFlow_data()
+    {
+        QTest::addColumn<bool>("startFails");
+        QTest::newRow("page opened, watched until connected") << false;
+        QTest::newRow("start fails") << true;
+    }
+    void integrationSignInFlow()
+    {
+        QFETCH(bool, startFails);
+        StateFixture f(server);
+        signInSettled(f, server);
+        if (startFails)
+            server.failNext(QStringLiteral("POST"), QStringLiteral("/api/integrations/googlecalendar/connect"), 502);
+        QSignalSpy notices(f.state.get(), &AppState::notice);
+        const ConnectorInfo calendar = *connectorOf(*f.state, QStringLiteral("composio:googlecalendar"));
+        QCOMPARE(awaitTask(f.state->connectIntegration(calendar)), !startFails);
+        if (startFails) {
+            QCOMPARE(texts(notices), QStringList{"Could not start the Google Calendar connection"});
+            QVERIFY(f.links->opened.isEmpty());
+            QVERIFY(f.state->watchedSlugs.isEmpty());
+            QCOMPARE(f.state->banner.value_or(QString()), QStringLiteral("Injected failure"));
+            return;
+        }
+        QCOMPARE(f.links->opened.size(), 1);
+        QVERIFY(f.links->opened.first().toString().startsWith(server.baseUrl() + "/dev/sign-in/"));
+        QCOMPARE(texts(notices),
+                 QStringList{QStringLiteral("Finish signing in to Google Calendar in the new tab \u2014 I will notice when it is done")});
+        QVERIFY(f.state->watchedSlugs.contains(QStringLiteral("googlecalendar")));
+        server.request("POST", QStringLiteral("/__dev/complete-signin"), boost::json::object{{"slug", "googlecalendar"}});
+        QTRY_VERIFY(f.state->watchedSlugs.isEmpty());
+        QCOMPARE(texts(notices).last(), QStringLiteral("Google Calendar connected"));
+        QCOMPARE(f.state->activeCount(QStringLiteral("googlecalendar")), 1);
+    }
+
+    void malformedConnectorsKeepTheList()
+    {
+        StateFixture f(server);
+        signInSettled(f, server);
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/connectors"), 200,
+                        QStringLiteral(R"({"categories":[{"id":"x","title":"X","connectors":"none"}]})"));
+        QSignalSpy connectors(f.state.get(), &AppState::connectorsChanged);
+        awaitTask(f.state->loadConnectors());
+        QCOMPARE(f.state->categories.size(), size_t(3));
+        QCOMPARE(connectors.count(), 0);
+        QVERIFY(f.state->banner && f.state->banner->contains(QStringLiteral("connectors")));
+    }
+
     void watchStopsAtItsLimit()
     {
         Timings::current().connectionWatchLimit = 4;

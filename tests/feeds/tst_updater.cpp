@@ -202,6 +202,11 @@ private slots:
         QVERIFY(f.state->updateChecksRunning());
         QTRY_VERIFY(f.state->update.has_value());
         QTRY_VERIFY(countRequests(server, "GET", "/api/public/app-update") >= 3);
+        // The checks belong to the installation, not to the account: sign-out keeps them.
+        awaitTask(f.state->logout(false));
+        QVERIFY(f.state->updateChecksRunning());
+        server.clearLog();
+        QTRY_VERIFY(countRequests(server, "GET", "/api/public/app-update") >= 1);
         f.state->dispose();
         QVERIFY(!f.state->updateChecksRunning());
     }
