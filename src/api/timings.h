@@ -19,6 +19,11 @@ struct Timings {
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;
 
+    // Conversation engine.
+    // A reply that has shown no text this long after its stream was attached goes to the background.
+    int runWatchdogMs = 60'000;
+    // Poll of the runs followed in the background.
+    int backgroundPollMs = 6'000;
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...
     int connectionWatchMs = 3'000;
