@@ -416,6 +416,7 @@ private:
 
     std::map<const ChatMessage*, std::shared_ptr<Follower>> m_followers;
     int m_sendsStarting = 0;
+    bool m_stopWhenNamed = false;  // Stop came before the live run had an id
     bool m_lastStreaming = false;
     quint64 m_threadGeneration = 0;
     QTimer m_backgroundPoll;

@@ -242,6 +242,20 @@ private slots:
         QVERIFY(!composer->queueStrip()->isVisible());
     }
 
+    void stopBeforeTheRunIsNamed()
+    {
+        // Stop right after sending, before the run's first event: the run still stops.
+        server.nextEvents(heldRun());
+        type(QStringLiteral("stop me"));
+        QTest::keyClick(composer->editor(), Qt::Key_Return);
+        QVERIFY(until([&] { return f->state->streaming(); }));
+        QTest::mouseClick(composer->sendButton(), Qt::LeftButton);
+        QVERIFY(until([&] { return !f->state->streaming(); }));
+        const QByteArray cancel = "/api/threads/" + f->state->currentThread->id.toUtf8() + "/runs/" +
+                                  f->state->messages.back()->runId.value_or(QString()).toUtf8() + "/cancel";
+        QCOMPARE(countRequests(server, "POST", cancel.constData()), 1);
+    }
+
     void backgroundSend()
     {
         auto* host = FloatingMessageHost::of(composer);
