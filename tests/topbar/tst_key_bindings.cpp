@@ -131,7 +131,11 @@ private slots:
         QCOMPARE(FloatingMessageHost::of(&w.window)->shownWidth(), 260);
         QTRY_VERIFY(f.state->autoRead());
         QCOMPARE(countRequests(server, "PATCH", "/api/settings"), 1);
-        auto body = server.requestLog().back().as_object().at("body");
+        // Loads started by the sign-in may still be logged after it: take the PATCH itself.
+        boost::json::value body;
+        for (const auto& e : server.requestLog())
+            if (e.as_object().at("method").as_string() == "PATCH")
+                body = e.as_object().at("body");
         if (body.is_string())
             body = boost::json::parse(body.as_string());
         QCOMPARE(boost::json::serialize(body), std::string(R"({"voice":{"auto_read":true}})"));
