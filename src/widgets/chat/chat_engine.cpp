@@ -4,6 +4,7 @@
 #include "models/chat_message.h"
 #include "models/records.h"
 #include "state/app_state.h"
+#include "widgets/connect/connect_flow.h"
 
 namespace chatops {
 
@@ -31,7 +32,11 @@ void sendFeedback(AppState*, const std::shared_ptr<ChatMessage>& message, const 
     message->touch();
 }
 
-void watchConnection(AppState*, const QString&, const QString&) {}
+void watchConnection(AppState* state, const QString& slug, const QString& name)
+{
+    if (state)
+        detach(state->watchConnection(slug, name), "watching a connection");
+}
 
 void setViewport(AppState* state, QSize size)
 {
@@ -48,23 +53,10 @@ void connectUpdates(AppState* state, QObject* receiver,
     QObject::connect(state, &AppState::changed, receiver, [onStreaming] { onStreaming(); });
 }
 
-namespace {
-ConnectFlow& flowSlot()
+void connectFlow(AppState* state, QWidget* context, const ConnectorInfo& connector)
 {
-    static ConnectFlow flow;
-    return flow;
-}
-}  // namespace
-
-void setConnectFlow(ConnectFlow flow)
-{
-    flowSlot() = std::move(flow);
-}
-
-void connectFlow(QWidget* context, const ConnectorInfo& connector)
-{
-    if (flowSlot())
-        flowSlot()(context, connector);
+    if (state)
+        detach(::connectFlow(context, *state, connector), "connecting an app");
 }
 
 }  // namespace chatops
