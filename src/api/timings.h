@@ -19,5 +19,14 @@ struct Timings {
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;
 
+    // Sign-in flow.
+    // One tick of the countdown before a new one-time code may be asked for (30 ticks).
+    int codeResendTickMs = 1'000;
+    // A typed invite code is checked this long after the last change.
+    int inviteCheckDelayMs = 400;
+    // The cross-fade between two steps, and the confetti of the waitlist.
+    int stepFadeMs = 220;
+    int confettiMs = 3'200;
+
     static Timings& current();
 };

@@ -65,5 +65,5 @@ void LumaqApp::showPage()
     if (frame)
         m_gate->setPage(new Shell(*m_state));
     else
-        m_gate->setPage(new LoginScreen(*m_state));
+        m_gate->setPage(new LoginScreen(*m_state, m_launchInviteCode));
 }

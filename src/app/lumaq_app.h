@@ -21,6 +21,8 @@ public:
     AppState& state() { return *m_state; }
     // Whether the frame (true) or the sign-in page (false) is shown.
     bool showsFrame() const { return m_showsFrame; }
+    // The invite code of the address the client was started with; the sign-in page pre-fills it.
+    void setLaunchInviteCode(const QString& code) { m_launchInviteCode = code; }
 
 private:
     void showPage();
@@ -32,4 +34,5 @@ private:
     UpdateGate* m_gate;
     bool m_showsFrame = false;
     bool m_pageShown = false;
+    QString m_launchInviteCode;
 };

@@ -55,6 +55,8 @@ void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addStubRoutes(Router& r);
 void addDevRoutes(Router& r);
+// The sign-in test controls (auth.cpp).
+void addAuthDevRoutes(Router& r);
 
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
