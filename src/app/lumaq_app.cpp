@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QPointer>
 
-LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent)
-    : QMainWindow(parent), m_state(std::move(state)), m_theme(new ThemeManager(this)), m_gate(new UpdateGate(this))
+LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString launchInviteCode)
+    : QMainWindow(parent), m_state(std::move(state)), m_launchInviteCode(std::move(launchInviteCode)), m_theme(new ThemeManager(this)), m_gate(new UpdateGate(this))
 {
     setWindowTitle(QStringLiteral("Orivel AI"));
     setCentralWidget(m_gate);

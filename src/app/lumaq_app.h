@@ -15,14 +15,14 @@ class UpdateGate;
 class LumaqApp : public QMainWindow {
     Q_OBJECT
 public:
-    explicit LumaqApp(std::unique_ptr<AppState> state, QWidget* parent = nullptr);
+    // launchInviteCode: the invite code of the address the client was started with; the sign-in
+    // page pre-fills it.
+    explicit LumaqApp(std::unique_ptr<AppState> state, QWidget* parent = nullptr, QString launchInviteCode = {});
     ~LumaqApp() override;
 
     AppState& state() { return *m_state; }
     // Whether the frame (true) or the sign-in page (false) is shown.
     bool showsFrame() const { return m_showsFrame; }
-    // The invite code of the address the client was started with; the sign-in page pre-fills it.
-    void setLaunchInviteCode(const QString& code) { m_launchInviteCode = code; }
 
 private:
     void showPage();
@@ -30,9 +30,9 @@ private:
     void applyTheme();
 
     std::unique_ptr<AppState> m_state;
+    QString m_launchInviteCode;
     ThemeManager* m_theme;
     UpdateGate* m_gate;
     bool m_showsFrame = false;
     bool m_pageShown = false;
-    QString m_launchInviteCode;
 };

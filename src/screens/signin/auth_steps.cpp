@@ -162,7 +162,12 @@ void AuthFlow::rebuild()
     centre->addStretch(0);
     rows->addLayout(centre);
     rows->addStretch(1);
-    m_scroll->setWidget(holder);  // the old view goes with its holder
+    // The old view may hold the button whose click brought us here: it goes after the click.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(holder);
     m_column = view;
 
     m_back->setVisible(m_step != SignInStep::Identify && m_step != SignInStep::Joined);

@@ -61,17 +61,18 @@ QString CodeBoxes::accepted(const QString& current, const QString& incoming)
 
 qreal CodeBoxes::boxSide() const
 {
-    return std::max<qreal>(0.0, (width() - kGap * (kLength - 1)) / qreal(kLength));
+    // Square boxes: as wide as the row allows, no taller than the widget.
+    return std::clamp<qreal>((width() - kGap * (kLength - 1)) / qreal(kLength), 0.0, height());
 }
 
 QSize CodeBoxes::sizeHint() const
 {
-    return {6 * 60 + 5 * kGap, 60};
+    return {6 * 64 + 5 * kGap, 64};
 }
 
 int CodeBoxes::heightForWidth(int width) const
 {
-    return std::max(0, (width - kGap * (kLength - 1)) / kLength);
+    return std::clamp((width - kGap * (kLength - 1)) / kLength, 0, sizeHint().height());
 }
 
 void CodeBoxes::insert(const QString& incoming)
@@ -161,8 +162,9 @@ void CodeBoxes::paintEvent(QPaintEvent*)
     QFont digitFont = SignInLook::font(24, QFont::DemiBold);
     p.setFont(digitFont);
     const qreal top = (height() - side) / 2;
+    const qreal left = (width() - (kLength * side + (kLength - 1) * kGap)) / 2;
     for (int i = 0; i < kLength; ++i) {
-        const QRectF box(i * (side + kGap), top, side, side);
+        const QRectF box(left + i * (side + kGap), top, side, side);
         const qreal strength = m_border[size_t(i)];
         p.setBrush(t.secondSurface);
         if (strength > 0.0) {

@@ -95,7 +95,8 @@ BrandLogo::BrandLogo(const QString& baseUrl, const QString& name, const std::opt
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(name);
-    connect(ThemeManager::instance(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    if (auto* manager = ThemeManager::instance())
+        connect(manager, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     if (!m_url)
         return;
     SvgSource::instance().load(*m_url, this, [this](const QByteArray& bytes) {
