@@ -38,3 +38,10 @@ class MalformedUtf8 : public std::runtime_error {
 public:
     MalformedUtf8();
 };
+
+// A local file that could not be read for an upload.
+class FileReadError : public std::runtime_error {
+public:
+    explicit FileReadError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};

@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "api/timings.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
@@ -176,7 +177,17 @@ QNetworkReply* LumaqApi::send(const Outgoing& out, std::optional<QString>* token
         part.setRawHeader("Content-Disposition",
                           "form-data; name=\"file\"; filename=\"" + quotedFileName(out.file->fileName) + '"');
         part.setRawHeader("Content-Type", out.file->mimeType);
-        part.setBody(out.file->bytes);
+        if (out.file->sourcePath.isEmpty()) {
+            part.setBody(out.file->bytes);
+        } else {
+            // Opened again for every send (a retry after a 401 reads it from the start).
+            auto* file = new QFile(out.file->sourcePath, multi);
+            if (!file->open(QIODevice::ReadOnly)) {
+                delete multi;
+                throw FileReadError(QStringLiteral("Can't read ") + out.file->fileName);
+            }
+            part.setBodyDevice(file);
+        }
         multi->append(part);
         QNetworkReply* reply = m_network.sendCustomRequest(req, out.method, multi);
         multi->setParent(reply);
@@ -454,7 +465,30 @@ QCoro::Task<boost::json::object> LumaqApi::uploadFile(QString threadId, QString 
             throw std::invalid_argument("Invalid MIME type for upload");
         mime = *valid;
     }
-    co_return co_await upload(path, std::move(fileName), std::move(bytes), std::move(mime), true);
+    // Built before the co_await: GCC 12 mishandles braced temporaries inside a co_await's operands.
+    auto part = std::make_shared<FilePart>();
+    part->fileName = std::move(fileName);
+    part->bytes = std::move(bytes);
+    part->mimeType = mime;
+    co_return co_await upload(path, std::move(part), true);
+}
+
+QCoro::Task<boost::json::object> LumaqApi::uploadFileFrom(QString threadId, QString filePath, QString fileName,
+                                                          std::optional<QString> mimeType)
+{
+    const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/files");
+    QByteArray mime = "application/octet-stream";
+    if (mimeType) {
+        const auto valid = validMimeType(*mimeType);
+        if (!valid)
+            throw std::invalid_argument("Invalid MIME type for upload");
+        mime = *valid;
+    }
+    auto part = std::make_shared<FilePart>();
+    part->fileName = std::move(fileName);
+    part->mimeType = mime;
+    part->sourcePath = filePath;
+    co_return co_await upload(path, std::move(part), true);
 }
 
 QCoro::Task<boost::json::object> LumaqApi::uploadTo(QString path, QString fileName, QByteArray bytes, QString mimeType)
@@ -462,17 +496,20 @@ QCoro::Task<boost::json::object> LumaqApi::uploadTo(QString path, QString fileNa
     const auto valid = validMimeType(mimeType);
     if (!valid)
         throw std::invalid_argument("Invalid MIME type for upload");
-    co_return co_await upload(std::move(path), std::move(fileName), std::move(bytes), *valid, false);
+    auto part = std::make_shared<FilePart>();
+    part->fileName = std::move(fileName);
+    part->bytes = std::move(bytes);
+    part->mimeType = *valid;
+    co_return co_await upload(std::move(path), std::move(part), false);
 }
 
-QCoro::Task<boost::json::object> LumaqApi::upload(QString path, QString fileName, QByteArray bytes,
-                                                  QByteArray mimeType, bool utf8Reply)
+QCoro::Task<boost::json::object> LumaqApi::upload(QString path, std::shared_ptr<const FilePart> file, bool utf8Reply)
 {
     Outgoing out;
     out.method = "POST";
     out.path = std::move(path);
     out.kind = Kind::Upload;
-    out.file = std::make_shared<const FilePart>(FilePart{std::move(fileName), std::move(bytes), std::move(mimeType)});
+    out.file = std::move(file);
     const Received r = co_await exchangeRenewing(std::move(out), false);
     if (r.status >= 300)
         throw ApiException(r.status, detailOf(decodeText(r.body, r.contentType, false)));

@@ -56,6 +56,10 @@ public:
     QCoro::Task<boost::json::object> uploadFile(QString threadId, QString fileName, QByteArray bytes,
                                                 std::optional<QString> mimeType = std::nullopt);
     QCoro::Task<boost::json::object> uploadTo(QString path, QString fileName, QByteArray bytes, QString mimeType);
+    // The same upload with the bytes read from a file on disk while they are sent, so a large
+    // file is never held whole in memory. A file that cannot be opened fails with FileReadError.
+    QCoro::Task<boost::json::object> uploadFileFrom(QString threadId, QString filePath, QString fileName,
+                                                    std::optional<QString> mimeType = std::nullopt);
 
     // Run streams: the caller connects to the stream's signals, then calls start(). Ids that
     // cannot be a path segment throw InvalidPathId here, before anything is sent.
@@ -98,6 +102,7 @@ private:
         QString fileName;
         QByteArray bytes;
         QByteArray mimeType;
+        QString sourcePath;  // when set, the body is read from this file instead of `bytes`
     };
     struct Outgoing {
         QByteArray method;
@@ -128,8 +133,7 @@ private:
     QCoro::Task<bool> refreshOnce();
     QCoro::Task<std::optional<Json>> json(QByteArray method, QString path, std::optional<Query> query,
                                           std::optional<Json> body);
-    QCoro::Task<boost::json::object> upload(QString path, QString fileName, QByteArray bytes, QByteArray mimeType,
-                                            bool utf8Reply);
+    QCoro::Task<boost::json::object> upload(QString path, std::shared_ptr<const FilePart> file, bool utf8Reply);
 
     static bool held(const std::optional<QString>& token) { return token && !token->isEmpty(); }
     // The reply's text: its declared charset, else UTF-8 for JSON and Latin-1 for the rest.

@@ -20,3 +20,20 @@ QCoro::Task<std::optional<QString>> WidgetFileDialogs::askSavePath(const QString
     dialog->deleteLater();
     co_return path;
 }
+
+QCoro::Task<QStringList> WidgetFileDialogs::askOpenPaths(const QString& title)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, title, QDir::homePath());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog)
+        co_return QStringList();
+    QStringList paths;
+    if (result == QDialog::Accepted)
+        paths = dialog->selectedFiles();
+    dialog->deleteLater();
+    co_return paths;
+}

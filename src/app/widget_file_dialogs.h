@@ -11,6 +11,7 @@ public:
     explicit WidgetFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
     QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) override;
+    QCoro::Task<QStringList> askOpenPaths(const QString& title) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -251,6 +251,13 @@ QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString tex
     co_return SaveOutcome{SaveOutcome::Saved, *path, {}};
 }
 
+QCoro::Task<QStringList> BrowserServices::pickFiles(QString title)
+{
+    if (!m_platform.fileDialogs)
+        co_return QStringList();
+    co_return co_await m_platform.fileDialogs->askOpenPaths(title);
+}
+
 bool BrowserServices::openUrl(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
@@ -262,6 +269,11 @@ bool BrowserServices::openUrl(const QString& text)
 }
 
 // --- Position ------------------------------------------------------------------------------
+
+bool BrowserServices::positionAvailable()
+{
+    return m_platform.position && m_platform.position->serviceEnabled();
+}
 
 QCoro::Task<std::optional<GeoPoint>> BrowserServices::currentPosition()
 {

@@ -83,12 +83,16 @@ public:
     void downloadText(const QString& filename, const QString& text);
     // The same as a task, for callers that want the outcome.
     QCoro::Task<SaveOutcome> saveText(QString filename, QString text);
+    // The open-file dialog for several files of any type; empty when cancelled.
+    QCoro::Task<QStringList> pickFiles(QString title);
     // Opens an http or https address in the browser without waiting; false for anything else.
     bool openUrl(const QString& url);
 
     // --- Position ------------------------------------------------------------------------
     // The device position, or none (service off, permission refused, no reading, any failure).
     QCoro::Task<std::optional<GeoPoint>> currentPosition();
+    // False when this computer has no position source at all (no location service).
+    bool positionAvailable();
 
     // A name that is safe to propose in a save dialog: no folders, no control characters, no
     // leading dots.

@@ -65,6 +65,13 @@ QCoro::Task<std::optional<GeoPoint>> FakePositionSource::currentPosition()
     co_return reading;
 }
 
+QCoro::Task<QStringList> FakeFileDialogs::askOpenPaths(const QString& title)
+{
+    ++openAsked;
+    lastTitle = title;
+    co_return openAnswer;
+}
+
 QCoro::Task<std::optional<QString>> FakeFileDialogs::askSavePath(const QString& title, const QString& suggestedName)
 {
     ++asked;

@@ -75,6 +75,10 @@ public:
     QString lastSuggestedName;
 
     QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) override;
+
+    QStringList openAnswer;  // the files the "user" picks to open; empty = cancel
+    int openAsked = 0;
+    QCoro::Task<QStringList> askOpenPaths(const QString& title) override;
 };
 
 class FakeLinkOpener : public LinkOpener {

@@ -3,6 +3,7 @@
 // interface and is handed to the core at start; the core only asks.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -13,4 +14,7 @@ public:
     // Asks where to save a file: the dialog's title and the proposed file name. Gives the chosen
     // path, or none when the user cancels. Writing the file is the caller's job.
     virtual QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) = 0;
+    // Asks for files to open, several at once, of any type. Gives the chosen paths in the order
+    // the dialog reports them; empty when the user cancels.
+    virtual QCoro::Task<QStringList> askOpenPaths(const QString& title) = 0;
 };

@@ -1,6 +1,8 @@
 // LumaqApi against the development back end over loopback: replies and their errors, the one
 // shared token refresh, headers per kind of request, ids in paths, time-outs and redirects.
 
+#include <QTemporaryDir>
+#include <QFile>
 #include "api/api_path.h"
 #include "api/json_read.h"
 #include "api/timings.h"
@@ -562,6 +564,30 @@ private slots:
                         QStringLiteral(R"({"detail":"File too large"})"));
         const auto tooLarge = await(api->uploadFile(thread, "a", "b"));
         QCOMPARE(textOf(tooLarge.error), QStringLiteral("HTTP 413: File too large"));
+    }
+
+    void uploadFromDisk()
+    {
+        // The file's bytes are read while they are sent; a renewal after a 401 reads it again.
+        const QString thread = createThread(QStringLiteral("Files"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.bin"));
+        QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 31 % 251);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        server.expireTokens();
+        const auto r = await(api->uploadFileFrom(thread, path, QStringLiteral("big.bin")));
+        QVERIFY2(!r.error, qPrintable(textOf(r.error)));
+        QCOMPARE(JsonRead::whole(*r.value, "size", -1), qint64(bytes.size()));
+        QCOMPARE(str(*r.value, "mime"), QStringLiteral("application/octet-stream"));
+
+        const auto missing = await(api->uploadFileFrom(thread, dir.filePath(QStringLiteral("gone.txt")), "gone.txt"));
+        QVERIFY(holds<FileReadError>(missing.error));
     }
 
     void getTextIsUtf8()

@@ -20,6 +20,7 @@ struct StateFixture {
         preferences = made.preferences;
         notifier = made.notifier;
         alarm = made.alarm;
+        position = made.position;
         links = made.links;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
@@ -50,6 +51,7 @@ struct StateFixture {
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
+    FakePositionSource* position = nullptr;
     FakeLinkOpener* links = nullptr;
     std::unique_ptr<AppState> state;
 };

@@ -133,7 +133,8 @@ void FloatingMessageHost::place()
     auto* window = parentWidget();
     if (!window || !m_shown)
         return;
-    const int width = std::min(m_shown->message.width, std::max(120, window->width() - 32));
+    const int room = std::max(120, window->width() - 32);
+    const int width = m_shown->message.width == kFullWidth ? room : std::min(m_shown->message.width, room);
     setFixedWidth(width);
     adjustSize();
     move((window->width() - width) / 2, window->height() - height() - 24);
@@ -150,4 +151,9 @@ void toast(QWidget* anchor, const QString& text, int width, int durationMs)
 {
     if (auto* host = FloatingMessageHost::of(anchor))
         host->post({text, width, durationMs, std::nullopt, {}, {}});
+}
+
+void plainMessage(QWidget* anchor, const QString& text, int durationMs)
+{
+    toast(anchor, text, kFullWidth, durationMs);
 }

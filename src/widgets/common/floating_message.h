@@ -11,9 +11,11 @@
 class QLabel;
 class QPushButton;
 
+inline constexpr int kFullWidth = -1;
+
 struct FloatingMessage {
     QString text;
-    int width = 380;
+    int width = 380;  // kFullWidth: the window's width less its margins (the plain message bar)
     // How long it stays; 0 keeps it until it is dismissed or closed by its owner.
     int durationMs = 2000;
     // An action button at the message's end ("Done", "Undo", …).
@@ -61,3 +63,5 @@ private:
 
 // A plain message: 380 wide, 2 seconds, as the frame's toasts are.
 void toast(QWidget* anchor, const QString& text, int width = 380, int durationMs = 2000);
+// The pages' plain message bar: the window's whole width, 4 seconds.
+void plainMessage(QWidget* anchor, const QString& text, int durationMs = 4000);

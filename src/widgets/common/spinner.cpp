@@ -1,0 +1,52 @@
+#include "widgets/common/spinner.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+Spinner::Spinner(int size, std::function<QColor()> color, QWidget* parent)
+    : QWidget(parent), m_size(size), m_color(std::move(color)), m_turn(new QVariantAnimation(this))
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(1000);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool Spinner::spinning() const
+{
+    return m_turn->state() == QAbstractAnimation::Running;
+}
+
+void Spinner::paintArc(QPainter& p, const QRectF& box, const QColor& color, qreal angle)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = std::max(1.5, box.width() / 8.0);
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    p.drawArc(r, int(-angle * 16), 270 * 16);
+    p.restore();
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintArc(p, QRectF(rect()), m_color ? m_color() : palette().color(QPalette::WindowText),
+             m_turn->currentValue().toReal());
+}
+
+void Spinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_turn->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event)
+{
+    m_turn->stop();
+    QWidget::hideEvent(event);
+}

@@ -1,0 +1,354 @@
+#include "widgets/location/location_views.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "state/app_state.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/spinner.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+const char* const kDeviceFailed = "The browser did not share your location. Allow it in the address bar and try "
+                                  "again, or type your city below.";
+
+QLabel* plainLabel(const QString& text, int pixelSize, const QColor& color)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+QFrame* rule()
+{
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, tokens().border);
+    line->setPalette(p);
+    return line;
+}
+
+// The stored setting: on, and the city when it is one.
+struct StoredLocation {
+    bool on = false;
+    std::optional<QString> city;
+};
+
+StoredLocation storedLocation(const AppState& state)
+{
+    StoredLocation s;
+    const auto v = state.pref(QStringLiteral("data_controls.location"));
+    if (!v || !v->is_object())
+        return s;
+    const auto& o = v->get_object();
+    s.on = JsonRead::flag(o, "enabled");
+    if (const auto* city = JsonRead::present(o, "city"))
+        s.city = JsonRead::asText(*city);
+    return s;
+}
+
+}  // namespace
+
+// ---- the dialog
+
+LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("locationGate"));
+    const LumaqTokens& t = tokens();
+    setFixedWidth(420 + 48);  // 420 for the content, inside its margins
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(0);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto* pin = new QLabel;
+    pin->setPixmap(glyphIcon(Glyph::PinFilled, t.accent, 24).pixmap(24, 24));
+    auto* title = plainLabel(QStringLiteral("Where are you?"), 20, t.text);
+    QFont tf = title->font();
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    titleRow->addWidget(pin);
+    titleRow->addWidget(title, 1);
+    layout->addLayout(titleRow);
+    layout->addSpacing(14);
+
+    auto* why = plainLabel(QString::fromUtf8(
+                               "Your location sets your clock and your place: what \xe2\x80\x9ctoday\xe2\x80\x9d means, when a "
+                               "school day or an exam is over, weather, nearby places and delivery. Nothing works right "
+                               "without it, so this is asked once."),
+                           14, t.mutedText);
+    why->setWordWrap(true);
+    layout->addWidget(why);
+    layout->addSpacing(16);
+
+    m_device = new QPushButton(QStringLiteral("Use my current location"));
+    m_device->setObjectName(QStringLiteral("useDevice"));
+    m_device->setIcon(glyphIcon(Glyph::Target, Qt::white, 18));
+    m_device->setMinimumHeight(40);
+    m_device->setCursor(Qt::PointingHandCursor);
+    m_device->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;"
+                                           "font-weight:600;padding:0 14px;}"
+                                           "QPushButton:disabled{background:%2;}")
+                                .arg(t.accent.name(), blendOver(QColor(t.accent.red(), t.accent.green(),
+                                                                       t.accent.blue(), 140),
+                                                                t.surface)
+                                                          .name()));
+    m_spinner = new Spinner(16, [] { return QColor(Qt::white); }, m_device);
+    m_spinner->hide();
+    layout->addWidget(m_device);
+
+    m_noSource = plainLabel(QStringLiteral("This computer has no location service, so it cannot tell where you are. "
+                                           "Type your city or town below."),
+                            13, t.mutedText);
+    m_noSource->setObjectName(QStringLiteral("noPositionSource"));
+    m_noSource->setWordWrap(true);
+    m_noSource->setContentsMargins(0, 8, 0, 0);
+    m_noSource->hide();
+    layout->addWidget(m_noSource);
+    layout->addSpacing(14);
+
+    auto* orRow = new QHBoxLayout;
+    orRow->setSpacing(10);
+    orRow->addWidget(rule(), 1, Qt::AlignVCenter);
+    orRow->addWidget(plainLabel(QStringLiteral("or"), 12, t.subtleText));
+    orRow->addWidget(rule(), 1, Qt::AlignVCenter);
+    layout->addLayout(orRow);
+    layout->addSpacing(10);
+
+    auto* fieldLabel = plainLabel(QStringLiteral("Type your city or town"), 12, t.mutedText);
+    layout->addWidget(fieldLabel);
+    layout->addSpacing(4);
+    m_city = new QLineEdit;
+    m_city->setObjectName(QStringLiteral("cityField"));
+    m_city->setPlaceholderText(QStringLiteral("e.g. Pune, Maharashtra"));
+    m_city->setAccessibleName(QStringLiteral("Type your city or town"));
+    m_city->setMinimumHeight(36);
+    layout->addWidget(m_city);
+
+    m_error = plainLabel(QString(), 13, t.danger);
+    m_error->setObjectName(QStringLiteral("locationError"));
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(0, 10, 0, 0);
+    m_error->hide();
+    layout->addWidget(m_error);
+    layout->addSpacing(18);
+
+    m_save = new QPushButton(QStringLiteral("Save city"));
+    m_save->setObjectName(QStringLiteral("saveCity"));
+    m_save->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_save, 0, Qt::AlignRight);
+
+    connect(m_device, &QPushButton::clicked, this, [this] { detach(useDevice(), "locating the device"); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(useCity(), "saving the city"); });
+    connect(m_city, &QLineEdit::returnPressed, this, [this] {
+        if (!m_busy)
+            detach(useCity(), "saving the city");
+    });
+#if __has_include("models/app_update.h")
+    connect(&m_state, &AppState::locationChanged, this, &LocationGateDialog::refresh);
+#endif
+    refresh();
+}
+
+QString LocationGateDialog::error() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void LocationGateDialog::setError(const QString& text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+    adjustSize();
+}
+
+void LocationGateDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    refresh();
+}
+
+void LocationGateDialog::refresh()
+{
+    const bool available = m_state.services().desktop && m_state.services().desktop->positionAvailable();
+    const bool spinning = m_busy || m_state.locating;
+    m_noSource->setVisible(!available);
+    m_device->setEnabled(!spinning && available);
+    m_device->setIcon(spinning ? QIcon() : glyphIcon(Glyph::Target, Qt::white, 18));
+    if (spinning) {
+        // The spinner takes the icon's place, left of the centred text.
+        const int textWidth = m_device->fontMetrics().horizontalAdvance(m_device->text());
+        m_spinner->move((m_device->width() - textWidth) / 2 - 16 - 8, (m_device->height() - 16) / 2);
+    }
+    m_spinner->setVisible(spinning);
+    m_city->setEnabled(!m_busy);
+    m_save->setEnabled(!m_busy);
+}
+
+QCoro::Task<> LocationGateDialog::useCity()
+{
+    if (m_busy)
+        co_return;
+    if (m_city->text().trimmed().size() < 2) {
+        setError(QStringLiteral("Type your city or town."));
+        co_return;
+    }
+    setBusy(true);
+    setError(QString());
+    QPointer<LocationGateDialog> self(this);
+#if __has_include("models/app_update.h")
+    const bool ok = co_await m_state.setLocationByName(m_city->text());
+#else
+    const bool ok = false;
+#endif
+    if (self)
+        finish(ok, QStringLiteral("Could not save that. Try again."));
+}
+
+QCoro::Task<> LocationGateDialog::useDevice()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    setError(QString());
+    QPointer<LocationGateDialog> self(this);
+#if __has_include("models/app_update.h")
+    const bool ok = co_await m_state.useCurrentLocation();
+#else
+    const bool ok = false;
+#endif
+    if (self)
+        finish(ok, QString::fromUtf8(kDeviceFailed));
+}
+
+void LocationGateDialog::finish(bool saved, const QString& failure)
+{
+    if (saved) {
+        emit this->saved();
+        return;
+    }
+    setBusy(false);
+    setError(failure);
+}
+
+QCoro::Task<> showLocationGate(QWidget* anchor, AppState& state)
+{
+#if __has_include("models/app_update.h")
+    if (!state.needsLocation())
+        co_return;
+#endif
+    auto* content = new LocationGateDialog(state);
+    InWindowDialog* dialog = InWindowDialog::open(anchor, content, false);
+    if (!dialog)
+        co_return;
+    QObject::connect(content, &LocationGateDialog::saved, dialog, &InWindowDialog::accept);
+    co_await qCoro(dialog, &InWindowDialog::finished);
+}
+
+// ---- the pill
+
+LocationPill::LocationPill(AppState& state, QWidget* parent)
+    : PickerButton(Glyph::PinOutline, QString(), parent), m_state(state), m_menu(themedMenu(this)),
+      m_turn(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("locationPill"));
+    setMenu(m_menu);
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(1000);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_state, &AppState::settingsChanged, this, &LocationPill::refresh);
+#if __has_include("models/app_update.h")
+    connect(&m_state, &AppState::locationChanged, this, &LocationPill::refresh);
+#endif
+    refresh();
+}
+
+QString LocationPill::cityLabel(const std::optional<QString>& city)
+{
+    const QString first = city ? city->section(QLatin1Char(','), 0, 0).trimmed() : QString();
+    return first.isEmpty() ? QStringLiteral("Located") : first;
+}
+
+void LocationPill::refresh()
+{
+    const StoredLocation s = storedLocation(m_state);
+    setToolTip(s.on ? QStringLiteral("Location: ") + (s.city ? *s.city : QStringLiteral("set"))
+                    : QStringLiteral("Set your current location"));
+    if (m_state.locating) {
+        setLabel(QString::fromUtf8("Locating\xe2\x80\xa6"));
+        if (m_turn->state() != QAbstractAnimation::Running)
+            m_turn->start();
+        setIconPainter([this](QPainter& p, const QRectF& box) {
+            Spinner::paintArc(p, QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), tokens().subtleText,
+                              m_turn->currentValue().toReal());
+        });
+    } else {
+        m_turn->stop();
+        if (s.on) {
+            setLabel(cityLabel(s.city));
+            setGlyph(Glyph::PinFilled, [] { return tokens().accent; });
+        } else {
+            setLabel(QStringLiteral("Set location"));
+            setGlyph(Glyph::PinOutline);
+        }
+    }
+    setAccessibleName(toolTip());
+    if (m_shown == int(s.on))
+        return;
+    m_shown = int(s.on);
+    m_menu->clear();
+    if (s.on) {
+        connect(m_menu->addAction(QStringLiteral("Update location")), &QAction::triggered, this,
+                [this] { detach(useCurrent(), "updating the location"); });
+        connect(m_menu->addAction(QStringLiteral("Turn off location")), &QAction::triggered, this,
+                &LocationPill::turnOff);
+    } else {
+        connect(m_menu->addAction(QStringLiteral("Use my current location")), &QAction::triggered, this,
+                [this] { detach(useCurrent(), "locating the device"); });
+    }
+}
+
+QCoro::Task<> LocationPill::useCurrent()
+{
+    QPointer<LocationPill> self(this);
+#if __has_include("models/app_update.h")
+    const bool ok = co_await m_state.useCurrentLocation();
+#else
+    const bool ok = false;
+#endif
+    if (ok || !self || !isVisible())
+        co_return;
+    if (auto* host = FloatingMessageHost::of(this))
+        host->post(FloatingMessage{QStringLiteral("Location was not shared. Allow it in the address bar and try again."),
+                                   420, 4000, std::nullopt, {}, {}});
+}
+
+void LocationPill::turnOff()
+{
+    boost::json::object off{{"enabled", false}, {"lat", nullptr}, {"lon", nullptr}, {"city", nullptr}};
+    detach(m_state.savePrefs(boost::json::object{{"data_controls", boost::json::object{{"location", std::move(off)}}}}),
+           "turning the location off");
+}

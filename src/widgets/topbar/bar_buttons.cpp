@@ -1,0 +1,214 @@
+#include "widgets/topbar/bar_buttons.h"
+
+#include "widgets/theme/theme.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <cmath>
+
+namespace {
+void paintHover(QToolButton* button, QPainter& p)
+{
+    if (!button->isEnabled() || !(button->underMouse() || button->isDown()))
+        return;
+    QColor hover = tokens().text;
+    hover.setAlphaF(button->isDown() ? 0.12 : 0.07);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hover);
+    p.drawRoundedRect(QRectF(button->rect()).adjusted(1, 1, -1, -1), 10, 10);
+}
+}  // namespace
+
+BadgeButton::BadgeButton(Glyph glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
+{
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(36, 36);
+    setIconSize(QSize(20, 20));
+    refreshIcon();
+    followTheme(this, [this] { refreshIcon(); });
+}
+
+void BadgeButton::setCount(int count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    update();
+}
+
+void BadgeButton::setGlyph(Glyph glyph)
+{
+    m_glyph = glyph;
+    refreshIcon();
+}
+
+void BadgeButton::refreshIcon()
+{
+    setIcon(glyphIcon(m_glyph, tokens().mutedText, 20));
+    update();
+}
+
+bool BadgeButton::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+        update();
+    return QToolButton::event(e);
+}
+
+void BadgeButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintHover(this, p);
+    const QRect iconRect(QPoint((width() - 20) / 2, (height() - 20) / 2), QSize(20, 20));
+    icon().paint(&p, iconRect);
+    if (m_count <= 0)
+        return;
+    const QString text = badgeText();
+    QFont f = font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const qreal h = 14;
+    const qreal w = std::max(h, fm.horizontalAdvance(text) + 8);
+    // The badge's top right corner sits 8 from the button's top and right edges, overhanging
+    // the icon.
+    const QRectF pill(width() - 8 - w + 6, 8 - 6, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_badgeColor ? m_badgeColor() : tokens().accent);
+    p.drawRoundedRect(pill, 10, 10);
+    p.setPen(Qt::white);
+    p.drawText(pill, Qt::AlignCenter, text);
+}
+
+PickerButton::PickerButton(Glyph glyph, const QString& tooltip, QWidget* parent)
+    : QToolButton(parent), m_glyph(glyph)
+{
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setPopupMode(QToolButton::InstantPopup);
+    setFixedHeight(36);
+    QFont f = font();
+    f.setPixelSize(13);
+    setFont(f);
+    followTheme(this, [this] { update(); });
+}
+
+void PickerButton::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
+void PickerButton::setIconPainter(std::function<void(QPainter&, const QRectF&)> painter)
+{
+    m_iconPainter = std::move(painter);
+    update();
+}
+
+void PickerButton::setGlyph(Glyph glyph, std::function<QColor()> color)
+{
+    m_glyph = glyph;
+    m_glyphColor = std::move(color);
+    m_iconPainter = nullptr;
+    update();
+}
+
+QSize PickerButton::sizeHint() const
+{
+    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8, and a little room for rounding.
+    const int label = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 2;
+    return {8 + 18 + 5 + label + 4 + 12 + 8, 36};
+}
+
+void PickerButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintHover(this, p);
+    const LumaqTokens& t = tokens();
+    const QRectF iconBox(8, (height() - 18) / 2.0, 18, 18);
+    if (m_iconPainter)
+        m_iconPainter(p, iconBox);
+    else
+        paintGlyph(p, m_glyph, iconBox, m_glyphColor ? m_glyphColor() : t.mutedText);
+    p.setPen(t.mutedText);
+    p.setFont(font());
+    const QRectF textBox(iconBox.right() + 5, 0, width() - iconBox.right() - 5 - 4 - 12 - 8, height());
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, int(textBox.width())));
+    paintGlyph(p, Glyph::ChevronDown, QRectF(width() - 8 - 12, (height() - 12) / 2.0, 12, 12), t.mutedText);
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    followTheme(this, [this] { update(); });
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setToolTip(QString());
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(tokens().text);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+void followTheme(QObject* receiver, std::function<void()> onChange)
+{
+    if (auto* manager = ThemeManager::instance())
+        QObject::connect(manager, &ThemeManager::changed, receiver, std::move(onChange));
+}
+
+QMenu* themedMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const LumaqTokens& t = tokens();
+    QPalette p = menu->palette();
+    p.setColor(QPalette::Window, t.surface);
+    p.setColor(QPalette::Base, t.surface);
+    p.setColor(QPalette::WindowText, t.text);
+    p.setColor(QPalette::Text, t.text);
+    p.setColor(QPalette::ButtonText, t.text);
+    p.setColor(QPalette::Highlight, t.softAccent);
+    p.setColor(QPalette::HighlightedText, t.text);
+    menu->setPalette(p);
+    return menu;
+}

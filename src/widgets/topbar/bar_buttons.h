@@ -1,0 +1,87 @@
+#pragma once
+// Small controls of the top bar and the rail: an icon button with an optional count badge, a
+// compact picker button (icon, label, small down arrow, popup menu), and a one-line label that
+// cuts its text with an ellipsis.
+
+#include "widgets/topbar/glyphs.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <functional>
+
+class QMenu;
+
+// An icon button (36 × 36, icon 20) in the muted text colour; the tooltip names it. A count
+// above 0 shows as a pill 8 from its top and right edges.
+class BadgeButton : public QToolButton {
+    Q_OBJECT
+public:
+    BadgeButton(Glyph glyph, const QString& tooltip, QWidget* parent = nullptr);
+    // The badge's fill; the text is white.
+    void setBadgeColor(std::function<QColor()> color) { m_badgeColor = std::move(color); }
+    void setCount(int count);
+    int count() const { return m_count; }
+    // The badge text shown now ("" when none).
+    QString badgeText() const { return m_count > 0 ? QString::number(m_count) : QString(); }
+    void setGlyph(Glyph glyph);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void refreshIcon();
+
+    Glyph m_glyph;
+    int m_count = 0;
+    std::function<QColor()> m_badgeColor;
+};
+
+// A compact button: an 18 px icon, a label (13, muted) and a small down arrow; it opens its
+// menu below itself.
+class PickerButton : public QToolButton {
+    Q_OBJECT
+public:
+    PickerButton(Glyph glyph, const QString& tooltip, QWidget* parent = nullptr);
+    void setLabel(const QString& label);
+    QString label() const { return m_label; }
+    // Replaces the icon by a painter (the location pill's spinner and pins).
+    void setIconPainter(std::function<void(QPainter&, const QRectF&)> painter);
+    void setGlyph(Glyph glyph, std::function<QColor()> color = {});
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Glyph m_glyph;
+    std::function<QColor()> m_glyphColor;
+    std::function<void(QPainter&, const QRectF&)> m_iconPainter;
+    QString m_label;
+};
+
+// One line of plain text cut at the end with "…" to the width it is given.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    // What is drawn now (the text, possibly cut).
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// Runs `onChange` after every theme change while `receiver` lives (nothing without a theme manager).
+void followTheme(QObject* receiver, std::function<void()> onChange);
+
+// A popup menu in the theme's colours.
+QMenu* themedMenu(QWidget* parent);

@@ -1,0 +1,318 @@
+#include "widgets/topbar/pickers.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "state/app_state.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/theme/theme.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+// A menu text shows "&" literally.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString textAt(const boost::json::object& o, std::string_view key)
+{
+    const auto* v = JsonRead::present(o, key);
+    return v ? JsonRead::asText(*v) : QString();
+}
+
+}  // namespace
+
+// ---- MindPicker
+
+MindPicker::MindPicker(AppState& state, QWidget* parent)
+    : PickerButton(Glyph::Head, QStringLiteral("Model"), parent), m_state(state), m_menu(themedMenu(this))
+{
+    setObjectName(QStringLiteral("mindPicker"));
+    setMenu(m_menu);
+    auto* group = new QActionGroup(m_menu);
+    for (const Mode& mode : modes()) {
+        QAction* a = m_menu->addAction(mode.label);
+        a->setCheckable(true);
+        a->setData(mode.value);
+        group->addAction(a);
+#if __has_include("models/slash_command.h")
+        connect(a, &QAction::triggered, this, [this, value = mode.value] { m_state.setMind(value); });
+#endif
+    }
+#if __has_include("models/slash_command.h")
+    connect(&m_state, &AppState::mindChanged, this, &MindPicker::refresh);
+#endif
+    refresh();
+}
+
+const std::vector<MindPicker::Mode>& MindPicker::modes()
+{
+    static const std::vector<Mode> table{{QStringLiteral("auto"), QStringLiteral("Auto")},
+                                         {QStringLiteral("fast"), QStringLiteral("Fast")},
+                                         {QStringLiteral("smart"), QStringLiteral("Smart")},
+                                         {QStringLiteral("deep"), QStringLiteral("Deep")}};
+    return table;
+}
+
+QString MindPicker::labelOf(const QString& mode)
+{
+    for (const Mode& m : modes())
+        if (m.value == mode)
+            return m.label;
+    return QStringLiteral("Auto");
+}
+
+void MindPicker::refresh()
+{
+    setLabel(labelOf(m_state.mind));
+    for (QAction* a : m_menu->actions())
+        a->setChecked(a->data().toString() == m_state.mind);
+}
+
+// ---- LanguagePicker
+
+LanguagePicker::LanguagePicker(AppState& state, QWidget* parent)
+    : PickerButton(Glyph::Translate, QStringLiteral("Reply language"), parent), m_state(state), m_menu(themedMenu(this))
+{
+    setObjectName(QStringLiteral("languagePicker"));
+    setMenu(m_menu);
+    connect(&m_state, &AppState::settingsChanged, this, &LanguagePicker::refresh);
+    connect(&m_state, &AppState::meChanged, this, &LanguagePicker::refresh);
+    connect(&m_state, &AppState::sessionChanged, this, &LanguagePicker::refresh);
+    refresh();
+}
+
+std::vector<LanguagePicker::Option> LanguagePicker::optionsOf(const AppState& state)
+{
+    const boost::json::value* source = nullptr;
+    if (state.me)
+        source = JsonRead::present(*state.me, "languages");
+    boost::json::value cached;
+    if (!source && state.languagesCache) {
+        cached = *state.languagesCache;
+        source = &cached;
+    }
+    if (source && source->is_array() && !source->get_array().empty()) {
+        std::vector<Option> options;
+        for (const auto& item : source->get_array()) {
+            if (!item.is_object())
+                continue;
+            const auto& o = item.get_object();
+            const QString code = textAt(o, "code");
+            QString label;
+            if (JsonRead::present(o, "label"))
+                label = textAt(o, "label");
+            else if (JsonRead::present(o, "name"))
+                label = textAt(o, "name");
+            else
+                label = code;
+            options.push_back({code, label});
+        }
+        return options;
+    }
+    return {{QStringLiteral("en"), QStringLiteral("English")},
+            {QStringLiteral("hi"), QString::fromUtf8("\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80")},
+            {QStringLiteral("hinglish"), QStringLiteral("Hinglish")}};
+}
+
+void LanguagePicker::refresh()
+{
+    const auto stored = m_state.pref(QStringLiteral("general.language"));
+    const QString current = stored && stored->is_string() ? JsonRead::toQString(stored->get_string()) : QString();
+    auto options = optionsOf(m_state);
+    QString label = QStringLiteral("Language");
+    for (const Option& o : options)
+        if (stored && o.code == current)
+            label = o.label;
+    setLabel(label);
+    if (options == m_options && current == m_current && !m_menu->isEmpty() == !options.empty())
+        return;
+    m_options = std::move(options);
+    m_current = current;
+    m_menu->clear();
+    auto* group = new QActionGroup(m_menu);
+    for (const Option& o : m_options) {
+        QAction* a = m_menu->addAction(menuText(o.label));
+        a->setCheckable(true);
+        a->setChecked(stored && o.code == current);
+        a->setData(o.code);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, o] { detach(pick(o), "saving the reply language"); });
+    }
+}
+
+QCoro::Task<> LanguagePicker::pick(Option option)
+{
+    QPointer<LanguagePicker> self(this);
+    boost::json::object change{
+        {"general", boost::json::object{{"language", JsonRead::toJsonString(option.code)}}}};
+    const bool saved = co_await m_state.savePrefs(std::move(change));
+    if (!self || !isVisible())
+        co_return;
+    if (auto* host = FloatingMessageHost::of(this))
+        host->post(FloatingMessage{saved ? QStringLiteral("Replies will be in ") + option.label + QStringLiteral(" from now on")
+                                         : QStringLiteral("Could not save the language"),
+                                   300, 2000, std::nullopt, {}, {}});
+}
+
+// ---- DashboardsMenu
+
+namespace {
+
+// One dashboard in the menu: icon, title over headline, and the count of high items.
+class DashboardRow : public QWidget {
+public:
+    DashboardRow(const DashboardsMenu::Row& row, QAction* action) : m_action(action)
+    {
+        setObjectName(QStringLiteral("dashboardRow"));
+        setFixedWidth(300);
+        setCursor(Qt::PointingHandCursor);
+        setMouseTracking(true);
+        const LumaqTokens& t = tokens();
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 6, 12, 6);
+        layout->setSpacing(10);
+        auto* icon = new QLabel(row.icon);
+        icon->setTextFormat(Qt::PlainText);
+        QFont iconFont = icon->font();
+        iconFont.setPixelSize(18);
+        icon->setFont(iconFont);
+        layout->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto* title = new QLabel(row.title);
+        title->setObjectName(QStringLiteral("dashboardTitle"));
+        title->setTextFormat(Qt::PlainText);
+        QFont titleFont = title->font();
+        titleFont.setPixelSize(14);
+        titleFont.setWeight(QFont::DemiBold);
+        title->setFont(titleFont);
+        auto* headline = new QLabel;
+        headline->setObjectName(QStringLiteral("dashboardHeadline"));
+        headline->setTextFormat(Qt::PlainText);
+        QFont headFont = headline->font();
+        headFont.setPixelSize(12);
+        headline->setFont(headFont);
+        const int textWidth = 300 - 24 - 28 - (row.high.isEmpty() ? 0 : 40);
+        headline->setText(QFontMetrics(headFont).elidedText(row.headline, Qt::ElideRight, textWidth));
+        headline->setToolTip(row.headline);
+        QPalette hp = headline->palette();
+        hp.setColor(QPalette::WindowText, t.subtleText);
+        headline->setPalette(hp);
+        texts->addWidget(title);
+        texts->addWidget(headline);
+        layout->addLayout(texts, 1);
+        if (!row.high.isEmpty()) {
+            auto* pill = new QLabel(row.high);
+            pill->setObjectName(QStringLiteral("dashboardHigh"));
+            pill->setTextFormat(Qt::PlainText);
+            pill->setAlignment(Qt::AlignCenter);
+            QFont pf = pill->font();
+            pf.setPixelSize(11);
+            pf.setBold(true);
+            pill->setFont(pf);
+            QColor bg = t.danger;
+            bg.setAlphaF(0.15);
+            pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:1px 7px;}")
+                                    .arg(t.danger.name(), bg.name(QColor::HexArgb)));
+            layout->addWidget(pill);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_action->trigger();
+    }
+    void enterEvent(QEnterEvent*) override { setHover(true); }
+    void leaveEvent(QEvent*) override { setHover(false); }
+
+private:
+    void setHover(bool on)
+    {
+        setAutoFillBackground(on);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, tokens().softAccent);
+        setPalette(p);
+    }
+    QAction* m_action;
+};
+
+}  // namespace
+
+DashboardsMenu::DashboardsMenu(AppState& state, FrameHooks* hooks, QWidget* parent)
+    : BadgeButton(Glyph::Chart, QStringLiteral("Dashboards"), parent), m_state(state), m_hooks(hooks),
+      m_menu(themedMenu(this))
+{
+    setObjectName(QStringLiteral("dashboardsMenu"));
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(m_menu);
+    connect(&m_state, &AppState::dashboardsChanged, this, &DashboardsMenu::refresh);
+    connect(&m_state, &AppState::sessionChanged, this, &DashboardsMenu::refresh);
+    refresh();
+}
+
+DashboardsMenu::Row DashboardsMenu::rowOf(const boost::json::object& d)
+{
+    Row row{textAt(d, "category"), textAt(d, "icon"), textAt(d, "title"), textAt(d, "headline"), QString()};
+    if (const auto high = JsonRead::present(d, "high"); high && high->is_number()) {
+        const qint64 n = high->is_double() ? qint64(high->get_double()) : (high->is_int64() ? high->get_int64() : qint64(high->get_uint64()));
+        if (n > 0)
+            row.high = QString::number(n);
+    }
+    return row;
+}
+
+void DashboardsMenu::refresh()
+{
+    const bool any = !m_state.dashboardsWithData().empty();
+    const QString tip = any ? QStringLiteral("Dashboards") : QString::fromUtf8("Dashboards \xe2\x80\x94 none yet");
+    setToolTip(tip);
+    setAccessibleName(tip);
+    fillMenu();
+}
+
+void DashboardsMenu::fillMenu()
+{
+    m_menu->clear();
+    const auto dashboards = m_state.dashboardsWithData();
+    if (dashboards.empty()) {
+        auto* action = new QWidgetAction(m_menu);
+        auto* label = new QLabel(QString::fromUtf8(
+            "No dashboards yet \xe2\x80\x94 upload a statement or a policy, or add a record in any section."));
+        label->setObjectName(QStringLiteral("dashboardsEmpty"));
+        label->setWordWrap(true);
+        label->setFixedWidth(300);
+        label->setContentsMargins(12, 8, 12, 8);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, tokens().subtleText);
+        label->setPalette(p);
+        action->setDefaultWidget(label);
+        action->setEnabled(false);
+        m_menu->addAction(action);
+        return;
+    }
+    for (const auto& d : dashboards) {
+        const Row row = rowOf(d);
+        auto* action = new QWidgetAction(m_menu);
+        action->setText(menuText(row.title));
+        action->setData(row.category);
+        action->setDefaultWidget(new DashboardRow(row, action));
+        connect(action, &QAction::triggered, this, [this, category = row.category] {
+            m_menu->close();
+            if (m_hooks && m_hooks->openDashboard)
+                m_hooks->openDashboard(category);
+        });
+        m_menu->addAction(action);
+    }
+}

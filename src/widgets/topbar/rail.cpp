@@ -1,0 +1,196 @@
+#include "widgets/topbar/rail.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "state/app_state.h"
+#include "widgets/theme/theme.h"
+#include "widgets/topbar/bar_buttons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// The brand tile: a 28 × 28 accent square, corner radius 8, with a white sparkle.
+class BrandTile : public QWidget {
+public:
+    BrandTile() { setFixedSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens().accent);
+        p.drawRoundedRect(rect(), 8, 8);
+        paintGlyph(p, Glyph::Sparkle, QRectF(6, 6, 16, 16), Qt::white);
+    }
+};
+
+// "Open sidebar": the panel glyph (20, muted) in a 36 × 36 button.
+class SidebarButton : public QToolButton {
+public:
+    SidebarButton()
+    {
+        setToolTip(QStringLiteral("Open sidebar"));
+        setAccessibleName(toolTip());
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            QColor hover = tokens().text;
+            hover.setAlphaF(0.07);
+            p.setPen(Qt::NoPen);
+            p.setBrush(hover);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        }
+        SidebarIcon::paintSidebar(p, QRectF(8, 8, 20, 20), tokens().mutedText);
+    }
+};
+
+// The user's round avatar (radius 16) in a circular clickable area.
+class AvatarButton : public QToolButton {
+public:
+    AvatarButton()
+    {
+        setToolTip(QStringLiteral("Account"));
+        setAccessibleName(toolTip());
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(40, 40);
+        setMask(QRegion(rect(), QRegion::Ellipse));
+    }
+    void set(const std::optional<QString>& avatar, const QString& initial)
+    {
+        m_avatar = avatar;
+        m_initial = initial;
+        m_picture = QImage();
+        if (avatar && avatar->startsWith(QLatin1String("data:"))) {
+            const auto decoded = QByteArray::fromBase64Encoding(avatar->section(QLatin1Char(','), 1).toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                m_picture = QImage::fromData(*decoded);
+        }
+        update();
+    }
+    QString initial() const { return m_initial; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(rect().center() - QPointF(15.5, 15.5), QSizeF(32, 32));
+        p.setPen(Qt::NoPen);
+        const bool picture = m_avatar && m_avatar->startsWith(QLatin1String("data:"));
+        if (picture) {
+            p.setBrush(tokens().secondSurface);
+            p.drawEllipse(circle);
+            if (!m_picture.isNull()) {
+                QPainterPath clip;
+                clip.addEllipse(circle);
+                p.setClipPath(clip);
+                const QImage scaled = m_picture.scaled(circle.size().toSize(), Qt::KeepAspectRatioByExpanding,
+                                                       Qt::SmoothTransformation);
+                p.drawImage(circle.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
+            }
+            return;
+        }
+        const int code = m_initial.isEmpty() ? 0 : m_initial.at(0).unicode();
+        p.setBrush(QColor::fromHslF(((code * 37) % 360) / 360.0, 0.45, 0.6));
+        p.drawEllipse(circle);
+        QFont f = font();
+        f.setPixelSize(int(0.9 * 16));
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(circle, Qt::AlignCenter, m_initial);
+    }
+
+private:
+    std::optional<QString> m_avatar;
+    QString m_initial;
+    QImage m_picture;
+};
+
+}  // namespace
+
+Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent), m_state(state), m_hooks(hooks)
+{
+    setObjectName(QStringLiteral("rail"));
+    setFixedWidth(56);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(4);
+    column->addWidget(new BrandTile, 0, Qt::AlignHCenter);
+    column->addSpacing(10 - 4);
+    m_open = new SidebarButton;
+    m_newChat = new BadgeButton(Glyph::Pen, QStringLiteral("New chat"));
+    m_search = new BadgeButton(Glyph::Magnifier, QStringLiteral("Search chats"));
+    auto* avatar = new AvatarButton;
+    m_avatar = avatar;
+    column->addWidget(m_open, 0, Qt::AlignHCenter);
+    column->addWidget(m_newChat, 0, Qt::AlignHCenter);
+    column->addWidget(m_search, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(m_avatar, 0, Qt::AlignHCenter);
+
+    connect(m_open, &QAbstractButton::clicked, this, [this] {
+        if (m_hooks && m_hooks->expandPanel)
+            m_hooks->expandPanel();
+    });
+    connect(m_newChat, &QAbstractButton::clicked, this, [this] { detach(m_state.newThread(), "starting a new chat"); });
+    connect(m_search, &QAbstractButton::clicked, this, [this] {
+        if (m_hooks && m_hooks->showChatSearch)
+            m_hooks->showChatSearch();
+    });
+    connect(m_avatar, &QAbstractButton::clicked, this, [this] {
+        if (m_hooks && m_hooks->showAccountMenu)
+            m_hooks->showAccountMenu(accountMenuEdges(window()->size()));
+    });
+    for (auto signal : {&AppState::meChanged, &AppState::sessionChanged})
+        connect(&m_state, signal, this, &Rail::showAccount);
+    followTheme(this, [this] { update(); });
+    showAccount();
+}
+
+QString Rail::initial() const
+{
+    return static_cast<AvatarButton*>(m_avatar)->initial();
+}
+
+QMargins Rail::accountMenuEdges(const QSize& window)
+{
+    // Left, top, right, bottom distances; a window lower than the menu keeps it at the top edge.
+    return QMargins(8, std::max(0, window.height() - 440), std::max(0, window.width() - 320), 20);
+}
+
+void Rail::showAccount()
+{
+    QString name;
+    std::optional<QString> avatar;
+    if (m_state.me) {
+        if (const auto* v = JsonRead::present(*m_state.me, "display_name"); v && v->is_string())
+            name = JsonRead::toQString(v->get_string());
+        if (const auto* v = JsonRead::present(*m_state.me, "avatar"); v && v->is_string())
+            avatar = JsonRead::toQString(v->get_string());
+    }
+    if (name.isEmpty())
+        name = m_state.email ? *m_state.email : m_state.userId.value_or(QString());
+    static_cast<AvatarButton*>(m_avatar)->set(avatar, name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
+}
+
+void Rail::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), tokens().sidePanel);
+}

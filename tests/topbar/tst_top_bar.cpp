@@ -1,0 +1,292 @@
+#include "test_registry.h"
+#include "topbar_test_support.h"
+
+#include "widgets/location/location_views.h"
+#include "widgets/topbar/bar_buttons.h"
+#include "widgets/topbar/pickers.h"
+#include "widgets/topbar/rail.h"
+#include "widgets/topbar/top_bar.h"
+
+#include <QMenu>
+#include <QWidgetAction>
+
+Q_DECLARE_METATYPE(std::vector<LanguagePicker::Option>)
+
+namespace {
+// The names of the bar's controls that are shown, left to right.
+QStringList shownControls(TopBar& bar)
+{
+    QStringList names;
+    const std::pair<QWidget*, const char*> controls[] = {
+        {bar.menuButton(), "menu"},           {bar.locationPill(), "location"},   {bar.languagePicker(), "language"},
+        {bar.mindPicker(), "model"},          {bar.ideasButton(), "ideas"},       {bar.networkButton(), "network"},
+        {bar.computerButton(), "computer"},   {bar.dashboardsMenu(), "dashboards"}, {bar.shareButton(), "share"},
+        {bar.tasksButton(), "tasks"},         {bar.notificationsButton(), "notifications"},
+        {bar.activityButton(), "activity"},   {bar.settingsButton(), "settings"}};
+    for (const auto& [w, name] : controls)
+        if (w->isVisibleTo(&bar))
+            names << QString::fromUtf8(name);
+    return names;
+}
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+}  // namespace
+
+// The top bar, its pickers and the rail, on a state over the development back end.
+class TopBarTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void featuresShowOnceTheAccountIsKnown()
+    {
+        StateFixture f(server);
+        FrameHooks hooks;
+        TopBar bar(*f.state, &hooks, false);
+        QCOMPARE(shownControls(bar), QStringList({"menu", "settings"}));
+        QCOMPARE(bar.title(), QStringLiteral("New chat"));
+
+        f.signIn(server);  // the back end hides "network" for the demo account
+        QTRY_VERIFY(f.state->me.has_value());
+        QCOMPARE(shownControls(bar), QStringList({"menu", "location", "language", "model", "ideas", "computer",
+                                                  "dashboards", "tasks", "notifications", "activity", "settings"}));
+        bar.setWide(true);
+        QVERIFY(!bar.menuButton()->isVisibleTo(&bar));
+
+        // An open chat brings "Share chat" and its title; a hidden "share" keeps it away.
+        f.state->currentThread = Thread{QStringLiteral("t1"), QStringLiteral("Trip to Goa"), {}};
+        emit f.state->threadsChanged();
+        QVERIFY(shownControls(bar).contains(QStringLiteral("share")));
+        QCOMPARE(bar.title(), QStringLiteral("Trip to Goa"));
+        (*f.state->me)["features_hidden"] = boost::json::array{"share", "ideas"};
+        emit f.state->meChanged();
+        QVERIFY(!shownControls(bar).contains(QStringLiteral("share")));
+        QVERIFY(!shownControls(bar).contains(QStringLiteral("ideas")));
+        QVERIFY(shownControls(bar).contains(QStringLiteral("network")));
+        f.state->currentThread = Thread{QStringLiteral("t2"), std::nullopt, {}};
+        emit f.state->threadsChanged();
+        QCOMPARE(bar.title(), QStringLiteral("New chat"));
+    }
+
+    void badgesShowCounts()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        FrameHooks hooks;
+        TopBar bar(*f.state, &hooks);
+        QCOMPARE(bar.notificationsButton()->badgeText(), QString());
+        for (int i = 0; i < 9; ++i)
+            server.request("POST", QStringLiteral("/__dev/notifications"),
+                           boost::json::parse(R"({"kind":"announcement","title":"Hello"})"));
+        awaitTask(f.state->loadNotifications());
+        QCOMPARE(f.state->unread(), 9);
+        QCOMPARE(bar.notificationsButton()->badgeText(), QStringLiteral("9"));
+
+        // The back end's ideas (loaded after sign-in) hold new ones.
+        QTRY_VERIFY(f.state->newIdeas() > 0);
+        QCOMPARE(bar.ideasButton()->badgeText(), QString::number(f.state->newIdeas()));
+        f.state->ideas.clear();
+        emit f.state->ideasChanged();
+        QCOMPARE(bar.ideasButton()->badgeText(), QString());
+    }
+
+    void buttonsAskTheFrame()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        QTRY_VERIFY(f.state->me.has_value());
+        QStringList asked;
+        FrameHooks hooks;
+        hooks.goTo = [&](const QString& to, const std::optional<QString>& id) { asked << to + u'/' + id.value_or(QString()); };
+        hooks.openIdeas = [&] { asked << QStringLiteral("ideas page"); };
+        hooks.openComputer = [&] { asked << QStringLiteral("computer page"); };
+        hooks.shareChat = [&](const Thread& t) { asked << QStringLiteral("share ") + t.id; };
+        hooks.openDrawer = [&] { asked << QStringLiteral("drawer"); };
+        TopBar bar(*f.state, &hooks, false);
+        f.state->currentThread = Thread{QStringLiteral("t9"), QStringLiteral("x"), {}};
+        emit f.state->threadsChanged();
+        for (BadgeButton* b : {bar.menuButton(), bar.ideasButton(), bar.computerButton(), bar.shareButton(),
+                               bar.tasksButton(), bar.notificationsButton(), bar.activityButton(), bar.settingsButton()})
+            b->click();
+        QCOMPARE(asked, QStringList({"drawer", "ideas page", "computer page", "share t9", "work/",
+                                     "work/notifications", "activity/", "settings/"}));
+    }
+
+    void languageOptions_data()
+    {
+        using Options = std::vector<LanguagePicker::Option>;
+        QTest::addColumn<QString>("languages");
+        QTest::addColumn<Options>("expected");
+        const Options builtIn{{"en", "English"}, {"hi", QString::fromUtf8("\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80")}, {"hinglish", "Hinglish"}};
+        QTest::newRow("empty list") << "[]" << builtIn;
+        QTest::newRow("absent") << "" << builtIn;
+        QTest::newRow("null") << "null" << builtIn;
+        QTest::newRow("not a list") << R"({"en":"English"})" << builtIn;
+        QTest::newRow("texts only") << R"(["en","hi"])" << Options{};
+        QTest::newRow("label, name, code") << R"([{"code":"de","label":"Deutsch","name":"German"},{"code":"fr","name":"French"},{"code":"es"},7])"
+                                            << Options{{"de", "Deutsch"}, {"fr", "French"}, {"es", "es"}};
+        QTest::newRow("numeric code") << R"([{"code":12,"label":"Twelve"}])" << Options{{"12", "Twelve"}};
+    }
+    void languageOptions()
+    {
+        QFETCH(QString, languages);
+        QFETCH(std::vector<LanguagePicker::Option>, expected);
+        StateFixture f(server);
+        f.state->me = boost::json::object{{"id", "u"}};
+        if (!languages.isEmpty())
+            (*f.state->me)["languages"] = boost::json::parse(languages.toStdString());
+        QVERIFY(LanguagePicker::optionsOf(*f.state) == expected);
+        // Without an account record the cached list is the source.
+        if (!languages.isEmpty() && languages != u"null") {
+            f.state->me.reset();
+            const auto cached = boost::json::parse(languages.toStdString());
+            if (cached.is_array())
+                f.state->languagesCache = cached.as_array();
+            QVERIFY(LanguagePicker::optionsOf(*f.state) == expected);
+        }
+    }
+
+    void languagePickerSaves()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        QTRY_VERIFY(f.state->settingsLoaded && f.state->me);
+        (*f.state->me)["languages"] = boost::json::parse(R"([{"code":"en","label":"English"},{"code":"de","label":"Deutsch"}])");
+        emit f.state->meChanged();
+        FrameWindow w;
+        auto* picker = new LanguagePicker(*f.state);
+        w.frame->layout()->addWidget(picker);
+        QVERIFY(w.showActive());
+        QCOMPARE(picker->label(), QStringLiteral("English"));
+        QCOMPARE(actionTexts(picker->pickerMenu()), QStringList({"English", "Deutsch"}));
+        QVERIFY(actionNamed(picker->pickerMenu(), "English")->isChecked());
+
+        actionNamed(picker->pickerMenu(), "Deutsch")->trigger();
+        QTRY_COMPARE(w.shownMessage(), QStringLiteral("Replies will be in Deutsch from now on"));
+        QCOMPARE(FloatingMessageHost::of(&w.window)->shownWidth(), 300);
+        QCOMPARE(picker->label(), QStringLiteral("Deutsch"));
+        QCOMPARE(f.state->pref("general.language")->as_string(), "de");
+
+        // A stored code that is not an option: "Language", nothing marked.
+        savePrefs(*f.state, {{"general", boost::json::object{{"language", "ta"}}}});
+        QCOMPARE(picker->label(), QStringLiteral("Language"));
+        for (QAction* a : picker->pickerMenu()->actions())
+            QVERIFY(!a->isChecked());
+
+        // A failed save (shown in a second window: each window has its own message queue).
+        FrameWindow other;
+        auto* second = new LanguagePicker(*f.state);
+        other.frame->layout()->addWidget(second);
+        QVERIFY(other.showActive());
+        server.failNext("PATCH", "/api/settings", 500);
+        actionNamed(second->pickerMenu(), "English")->trigger();
+        QTRY_COMPARE(other.shownMessage(), QStringLiteral("Could not save the language"));
+        QCOMPARE(second->label(), QStringLiteral("Language"));
+        QCOMPARE(f.state->pref("general.language")->as_string(), "ta");
+    }
+
+    void dashboardsMenu()
+    {
+        StateFixture f(server);
+        QStringList opened;
+        FrameHooks hooks;
+        hooks.openDashboard = [&](const QString& c) { opened << c; };
+        DashboardsMenu menu(*f.state, &hooks);
+        QCOMPARE(menu.toolTip(), QString::fromUtf8("Dashboards \xe2\x80\x94 none yet"));
+        QCOMPARE(menu.pickerMenu()->actions().size(), 1);
+        QVERIFY(!menu.pickerMenu()->actions().first()->isEnabled());
+
+        f.state->dashboards = {
+            boost::json::object{{"category", "wealth"}, {"has_data", true}, {"icon", "💰"}, {"title", "Money"},
+                                {"headline", "Two bills due"}, {"high", 2.7}},
+            boost::json::object{{"category", "health"}, {"has_data", false}, {"title", "Health"}},
+            boost::json::object{{"category", "inbox"}, {"has_data", true}, {"title", "Inbox & mail"}, {"high", 0}},
+        };
+        emit f.state->dashboardsChanged();
+        QCOMPARE(menu.toolTip(), QStringLiteral("Dashboards"));
+        const auto actions = menu.pickerMenu()->actions();
+        QCOMPARE(actions.size(), 2);
+        auto* first = qobject_cast<QWidgetAction*>(actions.at(0))->defaultWidget();
+        auto* second = qobject_cast<QWidgetAction*>(actions.at(1))->defaultWidget();
+        QCOMPARE(first->findChild<QLabel*>("dashboardHigh")->text(), QStringLiteral("2"));
+        QVERIFY(!second->findChild<QLabel*>("dashboardHigh"));
+        QCOMPARE(second->findChild<QLabel*>("dashboardTitle")->text(), QStringLiteral("Inbox & mail"));
+        QCOMPARE(second->findChild<QLabel*>("dashboardTitle")->textFormat(), Qt::PlainText);
+        QCOMPARE(second->findChild<QLabel*>("dashboardHeadline")->text(), QString());
+        QCOMPARE(first->width(), 300);
+        actions.at(1)->trigger();
+        QCOMPARE(opened, QStringList({"inbox"}));
+    }
+
+    void railAtNarrowSizes()
+    {
+        StateFixture f(server);
+        FrameHooks hooks;
+        QStringList asked;
+        hooks.expandPanel = [&] { asked << QStringLiteral("expand"); };
+        hooks.showChatSearch = [&] { asked << QStringLiteral("search"); };
+        std::optional<QMargins> menuAt;
+        hooks.showAccountMenu = [&](const QMargins& m) { menuAt = m; };
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* rail = new Rail(*f.state, &hooks);
+        layout->addWidget(rail);
+        layout->addStretch();
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(rail->width(), 56);
+        QCOMPARE(rail->initial(), QStringLiteral("U"));
+        // Every control stays inside the rail, the avatar 12 above the bottom.
+        for (QWidget* w : std::initializer_list<QWidget*>{rail->openSidebarButton(), rail->newChatButton(),
+                                                          rail->searchButton(), rail->avatarButton()})
+            QVERIFY(rail->rect().contains(w->geometry()));
+        QCOMPARE(rail->height() - rail->avatarButton()->geometry().bottom() - 1, 12);
+
+        rail->openSidebarButton()->click();
+        rail->searchButton()->click();
+        rail->avatarButton()->click();
+        QCOMPARE(asked, QStringList({"expand", "search"}));
+        QVERIFY(menuAt);
+        QCOMPARE(*menuAt, QMargins(8, 0, 80, 20));  // a low window keeps the menu at the top
+        QCOMPARE(Rail::accountMenuEdges(QSize(1200, 800)), QMargins(8, 360, 880, 20));
+
+        f.state->email = QStringLiteral("zed@example.com");
+        emit f.state->meChanged();
+        QCOMPARE(rail->initial(), QStringLiteral("Z"));
+        f.state->me = boost::json::object{{"display_name", "émile"}};
+        emit f.state->meChanged();
+        QCOMPARE(rail->initial(), QStringLiteral("É"));
+        f.state->me = boost::json::object{{"display_name", ""}};
+        f.state->email.reset();
+        f.state->userId = QStringLiteral("");
+        emit f.state->meChanged();
+        QCOMPARE(rail->initial(), QStringLiteral("U"));
+
+        f.state->currentThread = Thread{QStringLiteral("t1"), QStringLiteral("x"), {}};
+        rail->newChatButton()->click();
+        QTRY_VERIFY(!f.state->currentThread);
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(TopBarTest)
+#include "tst_top_bar.moc"
