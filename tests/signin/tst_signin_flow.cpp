@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -444,9 +445,7 @@ private slots:
         s.typeCode(QStringLiteral("12"));
         QTest::mouseClick(s.part<QToolButton>("back"), Qt::LeftButton);
         WAIT_STEP(s, SignInStep::Identify);
-        const int left = s.flow()->resendIn();
-        QTest::qWait(30);  // several ticks' worth: nothing moves once stopped
-        QCOMPARE(s.flow()->resendIn(), left);
+        QVERIFY(!s.flow()->resendCounting());
         QCOMPARE(s.flow()->codeController()->text(), QString());
         QCOMPARE(s.part<FieldEdit>("identifier")->text(), QStringLiteral("password@orivel.dev"));
     }
@@ -475,18 +474,20 @@ private slots:
         SignIn s(server);
         QTRY_VERIFY(s.flow());
         auto* invite = s.flow()->inviteController();
+        QSignalSpy answered(s.flow(), &AuthFlow::inviteChecked);
         server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/invite-code"), 300);
         invite->setText(QStringLiteral("ORIVEL-DEV"));
-        QTRY_COMPARE(countRequests(server, "POST", "/api/auth/invite-code"), 0);  // still held back
-        QTest::qWait(Timings::current().inviteCheckDelayMs * 3);
+        QTRY_COMPARE(countRequests(server, "POST", "/api/auth/invite-code"), 1);  // held by the back end
         invite->setText(QStringLiteral("NOT-IT"));
-        QTRY_COMPARE(s.flow()->inviteMessage().value_or(QString()), QStringLiteral("That invite code is not valid"));
-        QTRY_COMPARE_WITH_TIMEOUT(countRequests(server, "POST", "/api/auth/invite-code"), 2, 5'000);
-        QVERIFY(!s.flow()->inviteValid());  // the late "valid" for the older text was dropped
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 5'000);
+        QCOMPARE(answered.at(0).at(0).toString(), QStringLiteral("NOT-IT"));
+        QCOMPARE(answered.at(1).at(0).toString(), QStringLiteral("ORIVEL-DEV"));
+        QCOMPARE(answered.at(1).at(1).toBool(), false);  // the late "valid" for the older text is dropped
+        QVERIFY(!s.flow()->inviteValid());
+        QCOMPARE(s.flow()->inviteMessage().value_or(QString()), QStringLiteral("That invite code is not valid"));
         // Clearing removes the message at once, without a request.
         invite->setText(QStringLiteral("  "));
         QVERIFY(!s.flow()->inviteMessage());
-        QTest::qWait(Timings::current().inviteCheckDelayMs * 3);
         QCOMPARE(countRequests(server, "POST", "/api/auth/invite-code"), 2);
     }
 

@@ -344,13 +344,17 @@ QCoro::Task<> AuthFlow::sendInviteCheck(QString code)
     } catch (...) {
         co_return;  // the last message and its validity stay
     }
-    // A reply for an older text is dropped.
-    if (!self || serial != m_inviteSerial || m_invite->text().trimmed() != code)
+    if (!self)
         co_return;
-    m_inviteValid = JsonRead::flag(reply, "valid");
-    const auto* message = JsonRead::present(reply, "message");
-    m_inviteMessage = message ? JsonRead::asText(*message) : QString();
-    refresh();
+    // A reply for an older text is dropped.
+    const bool current = serial == m_inviteSerial && m_invite->text().trimmed() == code;
+    if (current) {
+        m_inviteValid = JsonRead::flag(reply, "valid");
+        const auto* message = JsonRead::present(reply, "message");
+        m_inviteMessage = message ? JsonRead::asText(*message) : QString();
+        refresh();
+    }
+    emit inviteChecked(code, current);
 }
 
 QCoro::Task<> AuthFlow::probe()

@@ -52,6 +52,7 @@ public:
     bool phoneEnabled() const { return m_phoneEnabled; }
     bool codeForLogin() const { return m_codeForLogin; }
     int resendIn() const { return m_resendIn; }
+    bool resendCounting() const { return m_resendTimer.isActive(); }
     bool inviteValid() const { return m_inviteValid; }
     std::optional<QString> inviteMessage() const { return m_inviteMessage; }
     TextController* codeController() const { return m_code; }
@@ -71,6 +72,9 @@ public:
 
 signals:
     void stepChanged(SignInStep step);
+    // An invite-code check was answered; `current` is false when the field had changed meanwhile
+    // and the answer was dropped.
+    void inviteChecked(const QString& code, bool current);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
