@@ -118,9 +118,9 @@ private slots:
     {
         QTest::addColumn<QString>("logo");
         QTest::addColumn<int>("shows");
-        QTest::newRow("svg") << "/static/logos/mark.svg" << int(BrandLogo::Shows::Svg);
-        QTest::newRow("raster") << "/static/logos/bank.png" << int(BrandLogo::Shows::Raster);
-        QTest::newRow("nothing served") << "/static/logos/missing.svg" << int(BrandLogo::Shows::Fallback);
+        QTest::newRow("svg") << "/dev/logos/mark.svg" << int(BrandLogo::Shows::Svg);
+        QTest::newRow("raster") << "/dev/logos/bank.png" << int(BrandLogo::Shows::Raster);
+        QTest::newRow("nothing served") << "/dev/logos/missing.gif" << int(BrandLogo::Shows::Fallback);
     }
     void pictureFallbacks()
     {

@@ -20,6 +20,8 @@ struct StateFixture {
         preferences = made.preferences;
         notifier = made.notifier;
         alarm = made.alarm;
+        links = made.links;
+        fileDialogs = made.fileDialogs;
         position = made.position;
         links = made.links;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
@@ -51,6 +53,8 @@ struct StateFixture {
     MemoryPreferenceStore* preferences = nullptr;
     FakeDesktopNotifier* notifier = nullptr;
     FakeAlarmPlayer* alarm = nullptr;
+    FakeLinkOpener* links = nullptr;
+    FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
     FakeLinkOpener* links = nullptr;
     std::unique_ptr<AppState> state;

@@ -57,7 +57,7 @@ private slots:
     {
         StateFixture f(server);
         FrameHooks hooks;
-        TopBar bar(*f.state, &hooks, false);
+        TopBar bar(*f.state, hooks, false);
         QCOMPARE(shownControls(bar), QStringList({"menu", "settings"}));
         QCOMPARE(bar.title(), QStringLiteral("New chat"));
 
@@ -88,7 +88,7 @@ private slots:
         StateFixture f(server);
         f.signIn(server);
         FrameHooks hooks;
-        TopBar bar(*f.state, &hooks);
+        TopBar bar(*f.state, hooks);
         QCOMPARE(bar.notificationsButton()->badgeText(), QString());
         for (int i = 0; i < 9; ++i)
             server.request("POST", QStringLiteral("/__dev/notifications"),
@@ -117,7 +117,7 @@ private slots:
         hooks.openComputer = [&] { asked << QStringLiteral("computer page"); };
         hooks.shareChat = [&](const Thread& t) { asked << QStringLiteral("share ") + t.id; };
         hooks.openDrawer = [&] { asked << QStringLiteral("drawer"); };
-        TopBar bar(*f.state, &hooks, false);
+        TopBar bar(*f.state, hooks, false);
         f.state->currentThread = Thread{QStringLiteral("t9"), QStringLiteral("x"), {}};
         emit f.state->threadsChanged();
         for (BadgeButton* b : {bar.menuButton(), bar.ideasButton(), bar.computerButton(), bar.shareButton(),
@@ -206,7 +206,7 @@ private slots:
         QStringList opened;
         FrameHooks hooks;
         hooks.openDashboard = [&](const QString& c) { opened << c; };
-        DashboardsMenu menu(*f.state, &hooks);
+        DashboardsMenu menu(*f.state, hooks.openDashboard);
         QCOMPARE(menu.toolTip(), QString::fromUtf8("Dashboards \xe2\x80\x94 none yet"));
         QCOMPARE(menu.pickerMenu()->actions().size(), 1);
         QVERIFY(!menu.pickerMenu()->actions().first()->isEnabled());
@@ -245,7 +245,7 @@ private slots:
         QWidget window;
         auto* layout = new QHBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* rail = new Rail(*f.state, &hooks);
+        auto* rail = new Rail(*f.state, hooks);
         layout->addWidget(rail);
         layout->addStretch();
         window.resize(400, 300);

@@ -72,12 +72,12 @@ private slots:
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        auto* rail = new Rail(*f.state, &hooks);
+        auto* rail = new Rail(*f.state, hooks);
         row->addWidget(rail);
         auto* main = new QWidget;
         auto* column = new QVBoxLayout(main);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new TopBar(*f.state, &hooks, true);
+        auto* bar = new TopBar(*f.state, hooks, true);
         column->addWidget(bar);
         column->addStretch();
         row->addWidget(main, 1);

@@ -99,6 +99,8 @@ int main(int argc, char** argv)
     addInboxRoutes(main);
     addStubRoutes(main);
     addDevRoutes(dev);
+    addPanelRoutes(main);
+    addPanelDevRoutes(dev);
     addAuthDevRoutes(dev);
 
     httplib::Server svr;

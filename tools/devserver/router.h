@@ -55,6 +55,9 @@ void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addStubRoutes(Router& r);
 void addDevRoutes(Router& r);
+// The left panel's many threads and logo files (panel_dev.cpp).
+void addPanelRoutes(Router& r);
+void addPanelDevRoutes(Router& dev);
 // The sign-in test controls (auth.cpp).
 void addAuthDevRoutes(Router& r);
 

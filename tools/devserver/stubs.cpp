@@ -146,18 +146,6 @@ void addStubRoutes(Router& r)
         replyJson(c.res, 200, json::object{{"url", c.app.baseUrl() + "/static/screenshot.png"}});
     });
     r.add("GET", "/static/screenshot.png", [](Ctx& c) { c.res.set_content(screenshotPng(), "image/png"); });
-    // Logos for the logo tiles: one SVG, one raster picture, and 404 for every other name.
-    r.add("GET", "/static/logos/{}", [](Ctx& c) {
-        const std::string& name = c.params.at(0);
-        if (name == "mark.svg")
-            return c.res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\">"
-                                     "<rect width=\"24\" height=\"24\" rx=\"6\" fill=\"#0F9D58\"/>"
-                                     "<circle cx=\"12\" cy=\"12\" r=\"6\" fill=\"#FFFFFF\"/></svg>",
-                                     "image/svg+xml");
-        if (name == "bank.png")
-            return c.res.set_content(screenshotPng(), "image/png");
-        replyDetail(c.res, 404, "Not found");
-    });
     r.add("GET", "/api/public/app-update", [](Ctx& c) { replyJson(c.res, 200, json::object{{"update", false}}); });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the top bar, the rail and the frame's key bindings ask of the frame that holds them:
 // navigation, the drawer, the chat search, pages pushed over the chat, the share dialog and the
-// account menu. The frame fills these in; an empty one does nothing (goTo falls back on the
-// state's navigation stream, which the frame also follows).
+// account menu. The frame fills these in and hands each view its own copy; an empty one does
+// nothing (goTo falls back on the state's navigation stream, which the frame also follows).
 
 #include "models/records.h"
 

@@ -250,8 +250,8 @@ private:
 
 }  // namespace
 
-DashboardsMenu::DashboardsMenu(AppState& state, FrameHooks* hooks, QWidget* parent)
-    : BadgeButton(Glyph::Chart, QStringLiteral("Dashboards"), parent), m_state(state), m_hooks(hooks),
+DashboardsMenu::DashboardsMenu(AppState& state, std::function<void(const QString&)> open, QWidget* parent)
+    : BadgeButton(Glyph::Chart, QStringLiteral("Dashboards"), parent), m_state(state), m_open(std::move(open)),
       m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("dashboardsMenu"));
@@ -310,8 +310,8 @@ void DashboardsMenu::fillMenu()
         action->setDefaultWidget(new DashboardRow(row, action));
         connect(action, &QAction::triggered, this, [this, category = row.category] {
             m_menu->close();
-            if (m_hooks && m_hooks->openDashboard)
-                m_hooks->openDashboard(category);
+            if (m_open)
+                m_open(category);
         });
         m_menu->addAction(action);
     }

@@ -59,7 +59,8 @@ private:
 class DashboardsMenu : public BadgeButton {
     Q_OBJECT
 public:
-    DashboardsMenu(AppState& state, FrameHooks* hooks, QWidget* parent = nullptr);
+    // `open` pushes the dashboard page of a category.
+    DashboardsMenu(AppState& state, std::function<void(const QString& category)> open, QWidget* parent = nullptr);
     QMenu* pickerMenu() const { return m_menu; }
     // The menu's rows: title, headline and the "high" pill text ("" when none); for tests.
     struct Row {
@@ -72,6 +73,6 @@ private:
     void fillMenu();
 
     AppState& m_state;
-    FrameHooks* m_hooks;
+    std::function<void(const QString&)> m_open;
     QMenu* m_menu;
 };

@@ -3,11 +3,12 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "state/app_state.h"
+#include "widgets/avatar/user_avatar.h"
+#include "widgets/panel/panel_logic.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,7 +61,7 @@ protected:
 // The user's round avatar (radius 16) in a circular clickable area.
 class AvatarButton : public QToolButton {
 public:
-    AvatarButton()
+    AvatarButton() : m_avatar(new UserAvatar(16, this))
     {
         setToolTip(QStringLiteral("Account"));
         setAccessibleName(toolTip());
@@ -68,63 +69,22 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedSize(40, 40);
         setMask(QRegion(rect(), QRegion::Ellipse));
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_avatar->move(4, 4);
     }
-    void set(const std::optional<QString>& avatar, const QString& initial)
-    {
-        m_avatar = avatar;
-        m_initial = initial;
-        m_picture = QImage();
-        if (avatar && avatar->startsWith(QLatin1String("data:"))) {
-            const auto decoded = QByteArray::fromBase64Encoding(avatar->section(QLatin1Char(','), 1).toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                m_picture = QImage::fromData(*decoded);
-        }
-        update();
-    }
-    QString initial() const { return m_initial; }
+    UserAvatar* avatar() const { return m_avatar; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(rect().center() - QPointF(15.5, 15.5), QSizeF(32, 32));
-        p.setPen(Qt::NoPen);
-        const bool picture = m_avatar && m_avatar->startsWith(QLatin1String("data:"));
-        if (picture) {
-            p.setBrush(tokens().secondSurface);
-            p.drawEllipse(circle);
-            if (!m_picture.isNull()) {
-                QPainterPath clip;
-                clip.addEllipse(circle);
-                p.setClipPath(clip);
-                const QImage scaled = m_picture.scaled(circle.size().toSize(), Qt::KeepAspectRatioByExpanding,
-                                                       Qt::SmoothTransformation);
-                p.drawImage(circle.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
-            }
-            return;
-        }
-        const int code = m_initial.isEmpty() ? 0 : m_initial.at(0).unicode();
-        p.setBrush(QColor::fromHslF(((code * 37) % 360) / 360.0, 0.45, 0.6));
-        p.drawEllipse(circle);
-        QFont f = font();
-        f.setPixelSize(int(0.9 * 16));
-        f.setWeight(QFont::Medium);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(circle, Qt::AlignCenter, m_initial);
-    }
+    void paintEvent(QPaintEvent*) override {}
 
 private:
-    std::optional<QString> m_avatar;
-    QString m_initial;
-    QImage m_picture;
+    UserAvatar* m_avatar;
 };
 
 }  // namespace
 
-Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent), m_state(state), m_hooks(hooks)
+Rail::Rail(AppState& state, FrameHooks hooks, QWidget* parent)
+    : QWidget(parent), m_state(state), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("rail"));
     setFixedWidth(56);
@@ -145,17 +105,17 @@ Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
     connect(m_open, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->expandPanel)
-            m_hooks->expandPanel();
+        if (m_hooks.expandPanel)
+            m_hooks.expandPanel();
     });
     connect(m_newChat, &QAbstractButton::clicked, this, [this] { detach(m_state.newThread(), "starting a new chat"); });
     connect(m_search, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->showChatSearch)
-            m_hooks->showChatSearch();
+        if (m_hooks.showChatSearch)
+            m_hooks.showChatSearch();
     });
     connect(m_avatar, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->showAccountMenu)
-            m_hooks->showAccountMenu(accountMenuEdges(window()->size()));
+        if (m_hooks.showAccountMenu)
+            m_hooks.showAccountMenu(accountMenuEdges(window()->size()));
     });
     for (auto signal : {&AppState::meChanged, &AppState::sessionChanged})
         connect(&m_state, signal, this, &Rail::showAccount);
@@ -165,7 +125,7 @@ Rail::Rail(AppState& state, FrameHooks* hooks, QWidget* parent) : QWidget(parent
 
 QString Rail::initial() const
 {
-    return static_cast<AvatarButton*>(m_avatar)->initial();
+    return static_cast<AvatarButton*>(m_avatar)->avatar()->initial();
 }
 
 QMargins Rail::accountMenuEdges(const QSize& window)
@@ -176,17 +136,13 @@ QMargins Rail::accountMenuEdges(const QSize& window)
 
 void Rail::showAccount()
 {
-    QString name;
     std::optional<QString> avatar;
-    if (m_state.me) {
-        if (const auto* v = JsonRead::present(*m_state.me, "display_name"); v && v->is_string())
-            name = JsonRead::toQString(v->get_string());
+    if (m_state.me)
         if (const auto* v = JsonRead::present(*m_state.me, "avatar"); v && v->is_string())
             avatar = JsonRead::toQString(v->get_string());
-    }
-    if (name.isEmpty())
-        name = m_state.email ? *m_state.email : m_state.userId.value_or(QString());
-    static_cast<AvatarButton*>(m_avatar)->set(avatar, name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
+    // With no name at all the shown name is "User", so the initial is "U".
+    const QString initial = PanelLogic::initialOf(PanelLogic::shownName(m_state.me, m_state.email, m_state.userId));
+    static_cast<AvatarButton*>(m_avatar)->avatar()->set(avatar, initial);
 }
 
 void Rail::paintEvent(QPaintEvent*)

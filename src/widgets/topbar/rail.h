@@ -14,8 +14,8 @@ class QAbstractButton;
 class Rail : public QWidget {
     Q_OBJECT
 public:
-    // `hooks` must outlive the rail; expandPanel, showChatSearch and showAccountMenu are used.
-    Rail(AppState& state, FrameHooks* hooks, QWidget* parent = nullptr);
+    // Uses the hooks expandPanel, showChatSearch and showAccountMenu.
+    Rail(AppState& state, FrameHooks hooks, QWidget* parent = nullptr);
 
     QAbstractButton* openSidebarButton() const { return m_open; }
     BadgeButton* newChatButton() const { return m_newChat; }
@@ -35,7 +35,7 @@ private:
     void showAccount();
 
     AppState& m_state;
-    FrameHooks* m_hooks;
+    FrameHooks m_hooks;
     QAbstractButton* m_open;
     BadgeButton* m_newChat;
     BadgeButton* m_search;

@@ -9,8 +9,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-TopBar::TopBar(AppState& state, FrameHooks* hooks, bool wide, QWidget* parent)
-    : QWidget(parent), m_state(state), m_hooks(hooks), m_wide(wide)
+TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
+    : QWidget(parent), m_state(state), m_hooks(std::move(hooks)), m_wide(wide)
 {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(52);
@@ -34,7 +34,7 @@ TopBar::TopBar(AppState& state, FrameHooks* hooks, bool wide, QWidget* parent)
                                 QString::fromUtf8("Network \xe2\x80\x94 people, who to message today, outreach"));
     m_computer = new BadgeButton(Glyph::Terminal,
                                  QString::fromUtf8("Computer \xe2\x80\x94 what the agent ran, its files"));
-    m_dashboards = new DashboardsMenu(state, m_hooks);
+    m_dashboards = new DashboardsMenu(state, m_hooks.openDashboard);
     m_share = new BadgeButton(Glyph::Share, QStringLiteral("Share chat"));
     m_tasks = new BadgeButton(Glyph::Checklist, QStringLiteral("Tasks & goals"));
     m_notifications = new BadgeButton(Glyph::Bell, QStringLiteral("Notifications"));
@@ -52,21 +52,21 @@ TopBar::TopBar(AppState& state, FrameHooks* hooks, bool wide, QWidget* parent)
         row->addWidget(w);
 
     connect(m_menu, &QToolButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->openDrawer)
-            m_hooks->openDrawer();
+        if (m_hooks.openDrawer)
+            m_hooks.openDrawer();
     });
     connect(m_ideas, &QToolButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->openIdeas)
-            m_hooks->openIdeas();
+        if (m_hooks.openIdeas)
+            m_hooks.openIdeas();
     });
     connect(m_network, &QToolButton::clicked, this, [this] { goTo(QStringLiteral("network")); });
     connect(m_computer, &QToolButton::clicked, this, [this] {
-        if (m_hooks && m_hooks->openComputer)
-            m_hooks->openComputer();
+        if (m_hooks.openComputer)
+            m_hooks.openComputer();
     });
     connect(m_share, &QToolButton::clicked, this, [this] {
-        if (m_state.currentThread && m_hooks && m_hooks->shareChat)
-            m_hooks->shareChat(*m_state.currentThread);
+        if (m_state.currentThread && m_hooks.shareChat)
+            m_hooks.shareChat(*m_state.currentThread);
     });
     connect(m_tasks, &QToolButton::clicked, this, [this] { goTo(QStringLiteral("work")); });
     connect(m_notifications, &QToolButton::clicked, this,
@@ -116,8 +116,8 @@ QString TopBar::title() const
 
 void TopBar::goTo(const QString& to, const std::optional<QString>& id)
 {
-    if (m_hooks && m_hooks->goTo)
-        m_hooks->goTo(to, id);
+    if (m_hooks.goTo)
+        m_hooks.goTo(to, id);
     else
         m_state.navigate(to, id);
 }

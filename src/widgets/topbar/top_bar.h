@@ -19,8 +19,8 @@ class MindPicker;
 class TopBar : public QWidget {
     Q_OBJECT
 public:
-    // `hooks` must outlive the bar (the frame keeps them); `wide` as setWide().
-    TopBar(AppState& state, FrameHooks* hooks, bool wide = true, QWidget* parent = nullptr);
+    // `wide` as setWide().
+    TopBar(AppState& state, FrameHooks hooks, bool wide = true, QWidget* parent = nullptr);
 
     // The window is at least 960 wide: no menu button then.
     void setWide(bool wide);
@@ -55,7 +55,7 @@ private:
     void goTo(const QString& to, const std::optional<QString>& id = std::nullopt);
 
     AppState& m_state;
-    FrameHooks* m_hooks;
+    FrameHooks m_hooks;
     bool m_wide;
     BadgeButton* m_menu;
     ElidedLabel* m_title;

@@ -1,0 +1,63 @@
+#pragma once
+// A small in-window dialog: a title, a body the caller fills, and a row of actions each of which
+// closes it with its value. run() opens it and completes with the chosen value, or none when it
+// was dismissed (Escape, a click beside it).
+
+#include <QFrame>
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+class QLabel;
+
+class ActionDialog : public QFrame {
+    Q_OBJECT
+public:
+    enum class Style { Text, Filled, Tonal, Danger };
+
+    explicit ActionDialog(const QString& title, int maxWidth = 420, QWidget* parent = nullptr);
+
+    QVBoxLayout* body() const { return m_body; }
+    // A muted paragraph of plain text in the body.
+    QLabel* addText(const QString& text);
+    QPushButton* addAction(const QString& label, const QString& value, Style style = Style::Text);
+    // Closes the dialog with this value (an action does this; so may Enter in a field).
+    void choose(const QString& value);
+
+    // Opens the dialog over the window of `anchor`; the dialog owns itself from here on.
+    QCoro::Task<std::optional<QString>> run(QWidget* anchor, bool dismissible = true);
+
+    // The button of an action (tests and focus handling).
+    QPushButton* action(const QString& value) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* m_body;
+    QHBoxLayout* m_actions;
+    std::shared_ptr<std::optional<QString>> m_result = std::make_shared<std::optional<QString>>();
+    QPointer<class InWindowDialog> m_dialog;
+};
+
+#include <QPushButton>
+
+// A pill-shaped button painted in the theme's colours: text, filled, tonal or danger.
+class ActionButton : public QPushButton {
+    Q_OBJECT
+public:
+    ActionButton(const QString& text, ActionDialog::Style style, int height = 36, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ActionDialog::Style m_style;
+    int m_height;
+};

@@ -1,0 +1,494 @@
+#include "widgets/panel/recent_chats.h"
+
+#include "api/async.h"
+#include "api/clock.h"
+#include "state/app_state.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/connect/action_dialog.h"
+#include "widgets/panel/category_tile.h"
+#include "widgets/panel/left_panel.h"
+#include "widgets/panel/panel_bridge.h"
+#include "widgets/panel/panel_icons.h"
+#include "widgets/panel/panel_logic.h"
+#include "widgets/theme/theme.h"
+#include "widgets/topbar/bar_buttons.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString titleOf(const Thread& t)
+{
+    return t.title && !t.title->isEmpty() ? *t.title : QStringLiteral("Untitled");
+}
+
+void paintLabel(QLabel* label, const QColor& color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+// A heading of an older day: the date, the number of chats and a chevron; it opens and closes.
+class SectionHeading : public PanelRow {
+public:
+    SectionHeading(const QString& label, bool foldable) : m_label(label), m_foldable(foldable)
+    {
+        setObjectName(QStringLiteral("sectionHeading"));
+        setAccessibleName(label);
+        setFixedHeight(28);
+        setHoverBackground(foldable ? tokens().secondSurface : QColor(Qt::transparent));
+        setRadius(8);
+        if (!foldable)
+            setCursor(Qt::ArrowCursor);
+    }
+    void setState(int count, bool open)
+    {
+        if (count == m_count && open == m_open)
+            return;
+        m_count = count;
+        m_open = open;
+        update();
+    }
+    QSize sizeHint() const override { return {120, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        PanelRow::paintEvent(event);
+        const auto& t = tokens();
+        QPainter p(this);
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(t.mutedText);
+        p.drawText(rect().adjusted(10, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        if (!m_foldable)
+            return;
+        p.setPen(t.subtleText);
+        p.drawText(rect().adjusted(0, 0, -28, 0), Qt::AlignVCenter | Qt::AlignRight, QString::number(m_count));
+        drawPanelIcon(p, m_open ? PanelIcon::ChevronDown : PanelIcon::ChevronRight,
+                      QRectF(width() - 24, (height() - 14) / 2.0, 14, 14), t.subtleText);
+    }
+
+private:
+    QString m_label;
+    bool m_foldable;
+    int m_count = -1;
+    bool m_open = false;
+};
+
+}  // namespace
+
+// ---- ThreadRow
+
+ThreadRow::ThreadRow(AppState&, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("threadRow"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 5, 4, 5);
+    row->setSpacing(4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    m_title = new ElidedLabel;
+    QFont f = m_title->font();
+    f.setPixelSize(13);
+    m_title->setFont(f);
+    m_time = new QLabel;
+    m_time->setTextFormat(Qt::PlainText);
+    QFont small = m_time->font();
+    small.setPixelSize(11);
+    m_time->setFont(small);
+    paintLabel(m_time, tokens().subtleText);
+    texts->addWidget(m_title);
+    texts->addWidget(m_time);
+    row->addLayout(texts, 1);
+    m_more = new QToolButton;
+    m_more->setIcon(panelIcon(PanelIcon::More, tokens().mutedText, 16));
+    m_more->setAutoRaise(true);
+    m_more->setToolTip(QStringLiteral("Chat options"));
+    m_more->setAccessibleName(QStringLiteral("Chat options"));
+    row->addWidget(m_more);
+    connect(m_more, &QToolButton::clicked, this, &ThreadRow::openMenu);
+}
+
+void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
+{
+    const bool changed = !m_hasThread || thread.id != m_thread.id || thread.title != m_thread.title ||
+                         thread.updatedAt != m_thread.updatedAt || selected != m_selected;
+    m_hasThread = true;
+    m_thread = thread;
+    m_share = shareOffered;
+    if (!changed)
+        return;
+    m_selected = selected;
+    QFont f = m_title->font();
+    f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+    m_title->setFont(f);
+    m_title->setText(titleOf(thread));
+    // Hours and minutes in the locale's own form.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QLatin1String(":ss")).remove(QLatin1String(".ss"));
+    m_time->setText(QLocale().toString(thread.updatedAt.toLocalTime().time(), format));
+    update();
+}
+
+QString ThreadRow::titleText() const
+{
+    return m_title->text();
+}
+
+QString ThreadRow::timeText() const
+{
+    return m_time->text();
+}
+
+std::vector<std::pair<QString, QString>> ThreadRow::menuEntries() const
+{
+    std::vector<std::pair<QString, QString>> entries{{QStringLiteral("Rename"), QStringLiteral("rename")}};
+    if (m_share)
+        entries.emplace_back(QStringLiteral("Share\u2026"), QStringLiteral("share"));
+    entries.emplace_back(QStringLiteral("Download chat (.md, debug)"), QStringLiteral("download"));
+    entries.emplace_back(QStringLiteral("Delete"), QStringLiteral("delete"));
+    return entries;
+}
+
+void ThreadRow::openMenu()
+{
+    if (m_menu)
+        m_menu->deleteLater();
+    const auto& t = tokens();
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("chatOptions"));
+    for (const auto& [label, value] : menuEntries()) {
+        const PanelIcon icon = value == QLatin1String("rename")  ? PanelIcon::Edit
+                               : value == QLatin1String("share") ? PanelIcon::Share
+                               : value == QLatin1String("download") ? PanelIcon::Download
+                                                                     : PanelIcon::Trash;
+        const QColor color = value == QLatin1String("delete") ? t.danger : t.mutedText;
+        QAction* action = m_menu->addAction(panelIcon(icon, color, 16), label);
+        action->setData(value);
+        // The menu acts once it has closed.
+        connect(action, &QAction::triggered, this, [this, value = value] {
+            QMetaObject::invokeMethod(this, [this, value] { emit actionChosen(m_thread, value); }, Qt::QueuedConnection);
+        });
+    }
+    m_menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+}
+
+void ThreadRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit openRequested(m_thread);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ThreadRow::paintEvent(QPaintEvent*)
+{
+    const auto& t = tokens();
+    const QColor bg = m_selected ? t.secondSurface : m_hover ? QColor(t.secondSurface.red(), t.secondSurface.green(), t.secondSurface.blue(), 130)
+                                                            : QColor(Qt::transparent);
+    if (bg.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(rect(), 10, 10);
+}
+
+void ThreadRow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_hover = true;
+    update();
+}
+
+void ThreadRow::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hover = false;
+    update();
+}
+
+// ---- RecentChats
+
+RecentChats::RecentChats(AppState& state, LeftPanel* panel) : m_state(state), m_panel(panel)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(1);
+}
+
+QWidget* RecentChats::makeHeading(const QString& label)
+{
+    const bool foldable = label != QLatin1String("Today");
+    auto* heading = new SectionHeading(label, foldable);
+    if (foldable)
+        connect(heading, &QAbstractButton::clicked, this, [this, label] { toggleSection(label); });
+    return heading;
+}
+
+void RecentChats::toggleSection(const QString& heading)
+{
+    if (heading == QLatin1String("Today"))
+        return;
+    if (m_openSections.contains(heading))
+        m_openSections.remove(heading);
+    else
+        m_openSections.insert(heading);
+    refresh();
+}
+
+bool RecentChats::isOpen(const QString& heading) const
+{
+    return heading == QLatin1String("Today") || m_openSections.contains(heading);
+}
+
+void RecentChats::refresh()
+{
+    std::vector<const Thread*> sorted;
+    sorted.reserve(m_state.threads.size());
+    for (const auto& t : m_state.threads)
+        sorted.push_back(&t);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Thread* a, const Thread* b) { return a->updatedAt > b->updatedAt; });
+    const QDateTime now = Clock::now();
+    std::vector<QString> labels;
+    labels.reserve(sorted.size());
+    std::map<QString, int> counts;
+    for (const Thread* t : sorted) {
+        labels.push_back(PanelLogic::threadSectionLabel(t->updatedAt, now));
+        ++counts[labels.back()];
+    }
+    const std::optional<QString> current = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
+    const bool share = m_state.feature(QStringLiteral("share"));
+
+    std::vector<QWidget*> order;
+    std::map<QString, ThreadRow*> rows;
+    std::map<QString, QWidget*> headings;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const QString& label = labels[i];
+        if (i == 0 || labels[i - 1] != label) {
+            QWidget* heading = nullptr;
+            if (auto it = m_headings.find(label); it != m_headings.end()) {
+                heading = it->second;
+                m_headings.erase(it);
+            } else if (!headings.count(label)) {
+                heading = makeHeading(label);
+            }
+            if (heading) {
+                static_cast<SectionHeading*>(heading)->setState(counts[label], isOpen(label));
+                headings[label] = heading;
+                order.push_back(heading);
+            }
+        }
+        if (!isOpen(label))
+            continue;
+        const Thread& thread = *sorted[i];
+        if (rows.count(thread.id))
+            continue;  // a repeated id shows once
+        ThreadRow* row = nullptr;
+        if (auto it = m_rows.find(thread.id); it != m_rows.end()) {
+            row = it->second;
+            m_rows.erase(it);
+        } else {
+            row = new ThreadRow(m_state, this);
+            connect(row, &ThreadRow::openRequested, this, [this](const Thread& t) {
+                PanelBridge::openThread(m_state, t);
+                m_panel->navigated();
+            });
+            connect(row, &ThreadRow::actionChosen, this, &RecentChats::act);
+        }
+        row->set(thread, current && *current == thread.id, share);
+        rows[thread.id] = row;
+        order.push_back(row);
+    }
+    for (auto& [id, row] : m_rows)
+        delete row;
+    for (auto& [label, heading] : m_headings)
+        delete heading;
+    m_rows = std::move(rows);
+    m_headings = std::move(headings);
+    m_counts = std::move(counts);
+    if (order != m_order) {
+        // Reordered while hidden and shown once: one layout pass instead of one per row.
+        hide();
+        while (QLayoutItem* item = m_layout->takeAt(0))
+            delete item;
+        for (QWidget* w : order) {
+            m_layout->addWidget(w);
+            w->setVisible(true);
+        }
+        m_order = std::move(order);
+        show();
+    }
+}
+
+QStringList RecentChats::headings() const
+{
+    QStringList out;
+    for (QWidget* w : m_order)
+        if (w->objectName() == QLatin1String("sectionHeading"))
+            out << w->accessibleName();
+    return out;
+}
+
+int RecentChats::countFor(const QString& heading) const
+{
+    const auto it = m_counts.find(heading);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
+QWidget* RecentChats::heading(const QString& label) const
+{
+    const auto it = m_headings.find(label);
+    return it == m_headings.end() ? nullptr : it->second;
+}
+
+ThreadRow* RecentChats::row(const QString& threadId) const
+{
+    const auto it = m_rows.find(threadId);
+    return it == m_rows.end() ? nullptr : it->second;
+}
+
+QList<ThreadRow*> RecentChats::rows() const
+{
+    QList<ThreadRow*> out;
+    for (QWidget* w : m_order)
+        if (auto* r = qobject_cast<ThreadRow*>(w))
+            out << r;
+    return out;
+}
+
+void RecentChats::act(const Thread& thread, const QString& value)
+{
+    if (value == QLatin1String("rename"))
+        renameDialog(thread);
+    else if (value == QLatin1String("share"))
+        detach(showShareDialog(m_panel, m_state, thread), "sharing a chat");
+    else if (value == QLatin1String("download"))
+        detach(PanelBridge::downloadChat(m_state, thread), "downloading a chat");
+    else if (value == QLatin1String("delete"))
+        deleteDialog(thread);
+}
+
+void RecentChats::renameDialog(const Thread& thread)
+{
+    auto* dialog = new ActionDialog(QStringLiteral("Rename chat"));
+    dialog->setObjectName(QStringLiteral("renameDialog"));
+    auto* field = new QLineEdit(thread.title.value_or(QString()));
+    field->setObjectName(QStringLiteral("renameField"));
+    field->setPlaceholderText(QStringLiteral("Chat name"));
+    field->setMaxLength(120);
+    auto* counter = new QLabel;
+    counter->setObjectName(QStringLiteral("renameCounter"));
+    counter->setAlignment(Qt::AlignRight);
+    paintLabel(counter, tokens().subtleText);
+    const auto count = [counter](const QString& text) { counter->setText(QStringLiteral("%1/120").arg(text.size())); };
+    count(field->text());
+    connect(field, &QLineEdit::textChanged, counter, count);
+    dialog->body()->addWidget(field);
+    dialog->body()->addWidget(counter);
+    dialog->addAction(QStringLiteral("Cancel"), QStringLiteral("cancel"));
+    dialog->addAction(QStringLiteral("Save"), QStringLiteral("save"), ActionDialog::Style::Filled);
+    auto text = std::make_shared<QString>(field->text());
+    connect(field, &QLineEdit::textChanged, field, [text](const QString& t) { *text = t; });
+    connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->choose(QStringLiteral("save")); });
+    QPointer<AppState> state(&m_state);
+    auto flow = [](ActionDialog* dialog, QWidget* anchor, QPointer<AppState> state, Thread thread,
+                   std::shared_ptr<QString> text) -> QCoro::Task<> {
+        const auto choice = co_await dialog->run(anchor);
+        const QString title = text->trimmed();
+        if (choice != QLatin1String("save") || title.isEmpty() || !state)
+            co_return;
+        co_await PanelBridge::renameThread(*state, thread, title);
+    };
+    detach(flow(dialog, m_panel, state, thread, text), "renaming a chat");
+    field->setFocus();
+}
+
+void RecentChats::deleteDialog(const Thread& thread)
+{
+    auto* dialog = new ActionDialog(QStringLiteral("Delete chat?"));
+    dialog->setObjectName(QStringLiteral("deleteDialog"));
+    dialog->addText(QStringLiteral("Delete \"") + titleOf(thread) +
+                    QStringLiteral("\"? It leaves your list; the agent's memory notes are kept."));
+    dialog->addAction(QStringLiteral("Cancel"), QStringLiteral("cancel"));
+    dialog->addAction(QStringLiteral("Delete"), QStringLiteral("delete"), ActionDialog::Style::Danger);
+    QPointer<AppState> state(&m_state);
+    auto flow = [](ActionDialog* dialog, QWidget* anchor, QPointer<AppState> state, Thread thread) -> QCoro::Task<> {
+        const auto choice = co_await dialog->run(anchor);
+        if (choice != QLatin1String("delete") || !state)
+            co_return;
+        co_await PanelBridge::deleteThread(*state, thread);
+    };
+    detach(flow(dialog, m_panel, state, thread), "deleting a chat");
+}
+
+QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
+{
+    QPointer<QWidget> alive(context);
+    QPointer<AppState> statePtr(&state);
+    const auto link = co_await PanelBridge::shareThread(state, thread);
+    if (!alive || !statePtr)
+        co_return;
+    if (!link) {
+        toast(context, QStringLiteral("Could not create the link"));
+        co_return;
+    }
+    const auto& t = tokens();
+    auto* dialog = new ActionDialog(QStringLiteral("Share chat"), 460);
+    dialog->setObjectName(QStringLiteral("shareDialog"));
+    dialog->addText(QStringLiteral("Anyone with the link can read a snapshot of this chat. Your files, connected "
+                                   "accounts and later messages stay private."));
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("shareBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#shareBox{background:%1;border:1px solid %2;border-radius:10px;}")
+                           .arg(t.secondSurface.name(), t.border.name()));
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(10, 4, 4, 4);
+    auto* field = new QLineEdit(*link);
+    field->setObjectName(QStringLiteral("shareLink"));
+    field->setReadOnly(true);
+    field->setFrame(false);
+    field->setStyleSheet(QStringLiteral("background:transparent;"));
+    boxRow->addWidget(field, 1);
+    auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("copyLinkIcon"));
+    copy->setIcon(panelIcon(PanelIcon::Copy, t.mutedText, 16));
+    copy->setToolTip(QStringLiteral("Copy link"));
+    copy->setAutoRaise(true);
+    boxRow->addWidget(copy);
+    dialog->body()->addWidget(box);
+    const QString url = *link;
+    QObject::connect(copy, &QToolButton::clicked, copy, [statePtr, copy, url] {
+        if (!statePtr)
+            return;
+        detach(statePtr->copyText(url), "copying a link");
+        toast(copy, QStringLiteral("Link copied"));
+    });
+    dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
+    auto* copyAction = dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
+    copyAction->setIcon(panelIcon(PanelIcon::Copy, Qt::white, 16));
+    const auto choice = co_await dialog->run(context);
+    if (choice == QLatin1String("copy") && statePtr) {
+        co_await statePtr->copyText(url);
+        if (alive)
+            toast(alive, QStringLiteral("Link copied"));
+    }
+}

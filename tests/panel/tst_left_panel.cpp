@@ -1,0 +1,186 @@
+#include "panel_harness.h"
+#include "test_registry.h"
+
+#include "widgets/avatar/user_avatar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+// The panel on a real state: the filter, the pinned section, following the active category, the
+// open tile's rows and the account tile.
+class LeftPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init()
+    {
+        server.reset();
+        LeftPanel::scrollAnimationMs = 0;
+    }
+
+    void filterOpensMatchingTilesAndHidesPinned()
+    {
+        // Gmail connected: its category is pinned.
+        server.request("POST", QStringLiteral("/__dev/mail-status"), boost::json::object{{"gmail_connected", true}});
+        PanelHarness h(server);
+        awaitTask(h.state().loadConnectors());
+        LeftPanel& p = *h.panel;
+        QVERIFY(p.pinnedShown());
+        QCOMPARE(p.tileKeys().first(), QStringLiteral("pin:inbox"));
+        QVERIFY(p.tileKeys().contains(QStringLiteral("inbox")));
+        QVERIFY(!p.tile(QStringLiteral("inbox"))->expanded());
+
+        // Only blanks: every tile open, no pinned section, never "Nothing matches".
+        QTest::keyClicks(p.filterField(), QStringLiteral("   "));
+        QVERIFY(!p.pinnedShown());
+        QCOMPARE(p.tileKeys().size(), int(h.state().categories.size()));
+        for (const QString& key : p.tileKeys())
+            QVERIFY(p.tile(key)->expanded());
+        QVERIFY(!p.nothingMatches()->isVisibleTo(&p));
+
+        // A connector's name keeps its category only.
+        p.filterField()->setText(QStringLiteral("bank"));
+        QCOMPARE(p.tileKeys(), QStringList{QStringLiteral("wealth")});
+
+        p.filterField()->setText(QStringLiteral("zz <b>top</b>"));
+        QVERIFY(p.tileKeys().isEmpty());
+        QVERIFY(p.nothingMatches()->isVisibleTo(&p));
+        QCOMPARE(p.nothingMatches()->text(), QStringLiteral("Nothing matches \"zz <b>top</b>\". Just ask in the chat."));
+        QCOMPARE(p.nothingMatches()->textFormat(), Qt::PlainText);
+
+        // Clearing the field brings back the pinned section, all tiles closed.
+        p.filterField()->clear();
+        QVERIFY(p.pinnedShown());
+        QVERIFY(!p.nothingMatches()->isVisibleTo(&p));
+        for (const QString& key : p.tileKeys())
+            QVERIFY(!p.tile(key)->expanded());
+    }
+
+    void oneTileOpenAtATime()
+    {
+        PanelHarness h(server);
+        LeftPanel& p = *h.panel;
+        const QStringList keys = p.tileKeys();
+        QVERIFY(keys.size() >= 2);
+        p.tile(keys[0])->header()->click();
+        QVERIFY(p.tile(keys[0])->expanded());
+        p.tile(keys[1])->header()->click();
+        QVERIFY(!p.tile(keys[0])->expanded());
+        QVERIFY(p.tile(keys[1])->expanded());
+        p.tile(keys[1])->header()->click();
+        QVERIFY(!p.expandedKey());
+    }
+
+    void followsTheActiveCategory()
+    {
+        server.request("POST", QStringLiteral("/__dev/mail-status"), boost::json::object{{"gmail_connected", true}});
+        PanelHarness h(server);
+        awaitTask(h.state().loadConnectors());
+        LeftPanel& p = *h.panel;
+        // A pinned category made active: the pinned copy opens.
+        h.state().setActiveCategory(QStringLiteral("inbox"));
+        QTRY_COMPARE(p.expandedKey(), std::optional<QString>(QStringLiteral("pin:inbox")));
+        QVERIFY(p.tile(QStringLiteral("pin:inbox"))->expanded());
+        QVERIFY(!p.tile(QStringLiteral("inbox"))->expanded());
+
+        // The user closes it; the same category again without force changes nothing ...
+        p.tile(QStringLiteral("pin:inbox"))->header()->click();
+        QVERIFY(!p.expandedKey());
+        h.state().setActiveCategory(QStringLiteral("inbox"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!p.expandedKey());
+        // ... a forced highlight (a client action) opens it again.
+        h.state().setActiveCategory(QStringLiteral("inbox"), std::nullopt, true);
+        QTRY_COMPARE(p.expandedKey(), std::optional<QString>(QStringLiteral("pin:inbox")));
+
+        // A category that is not pinned: its own tile, highlighted.
+        h.state().setActiveCategory(QStringLiteral("wealth"));
+        QTRY_COMPARE(p.expandedKey(), std::optional<QString>(QStringLiteral("wealth")));
+
+        // A new panel follows the current category on its first frames.
+        LeftPanel second(h.state(), [] {});
+        QTRY_COMPARE(second.expandedKey(), std::optional<QString>(QStringLiteral("wealth")));
+    }
+
+    void openTileShowsItsRows()
+    {
+        PanelHarness h(server);
+        LeftPanel& p = *h.panel;
+        CategoryTile* inbox = p.tile(QStringLiteral("inbox"));
+        QVERIFY(inbox);
+        inbox->header()->click();
+        QWidget* body = inbox->body();
+        QVERIFY(body->isVisibleTo(inbox));
+        // The dashboard row comes first, then one row per connector, the topics, the more link
+        // and the prompts.
+        QVERIFY(body->findChild<QWidget*>(QStringLiteral("dashboardRow")));
+        const auto connectors = body->findChildren<ConnectorRow*>();
+        QCOMPARE(connectors.size(), qsizetype(h.state().categories[0].connectors.size()));
+        QCOMPARE(body->findChildren<QAbstractButton*>(QStringLiteral("topicRow")).size(),
+                 qsizetype(h.state().categories[0].topics.size()));
+        const auto links = body->findChildren<QAbstractButton*>(QStringLiteral("linkRow"));
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0]->accessibleName(), QStringLiteral("More inbox apps"));
+        QCOMPARE(body->findChildren<QAbstractButton*>(QStringLiteral("promptRow")).size(),
+                 qsizetype(h.state().categories[0].prompts.size()));
+
+        // The dashboard row and the more link open their pages.
+        QSignalSpy dashboards(&p, &LeftPanel::dashboardRequested);
+        QSignalSpy integrations(&p, &LeftPanel::integrationsRequested);
+        body->findChild<QAbstractButton*>(QStringLiteral("dashboardRow"))->click();
+        QCOMPARE(dashboards.size(), 1);
+        QCOMPARE(dashboards[0][0].toString(), QStringLiteral("inbox"));
+        links[0]->click();
+        QCOMPARE(integrations.size(), 1);
+        QCOMPARE(integrations[0][0].toString(), QStringLiteral("mail"));
+        QCOMPARE(integrations[0][1].toString(), QStringLiteral("all"));
+        QCOMPARE(integrations[0][2].toString(), QStringLiteral("inbox"));
+    }
+
+    void accountTileShowsTheUser()
+    {
+        PanelHarness h(server);
+        // The demo record has no display name: the e-mail and its initial.
+        QCOMPARE(h.panel->accountName(), server.demoIdentifier);
+        QCOMPARE(h.panel->avatar()->initial(), server.demoIdentifier.left(1).toUpper());
+        QVERIFY(!h.panel->avatar()->showsPicture());
+        // The tile opens the account menu with signing out.
+        h.panel->accountTile()->click();
+        auto* menu = h.panel->findChild<QMenu*>(QStringLiteral("accountMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menuTexts(menu), QStringList{QStringLiteral("Log out")});
+        QVERIFY(triggerMenu(menu, QStringLiteral("Log out")));
+        QTRY_VERIFY(!h.state().signedIn());
+        QTRY_COMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);
+        QTRY_COMPARE(h.panel->accountName(), QStringLiteral("User"));
+    }
+
+    void accountMenuPosition()
+    {
+        // Tile at (0, 840), 300 wide, window 1200 by 900.
+        const QMargins m = LeftPanel::accountMenuMargins(QPoint(0, 840), 300, QSize(1200, 900));
+        QCOMPARE(m, QMargins(8, 420, 892, 60));
+    }
+
+    void collapseButtonOnlyWhenGiven()
+    {
+        int collapsed = 0;
+        PanelHarness h(server, [&collapsed] { ++collapsed; });
+        QVERIFY(h.panel->collapseButton());
+        QCOMPARE(h.panel->collapseButton()->toolTip(), QStringLiteral("Close sidebar"));
+        h.panel->collapseButton()->click();
+        QCOMPARE(collapsed, 1);
+        LeftPanel plain(h.state(), [] {});
+        QVERIFY(!plain.collapseButton());
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(LeftPanelTest)
+#include "tst_left_panel.moc"

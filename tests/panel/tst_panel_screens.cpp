@@ -1,0 +1,71 @@
+#include "panel_harness.h"
+#include "test_registry.h"
+
+#include "widgets/theme/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+
+// Renders the panel offscreen, light and dark, when ORIVEL_SCREENSHOTS is set (a folder, or any
+// other value for "screenshots" under the working folder).
+class PanelScreensTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // (A skip in initTestCase would also skip the classes run after this one.)
+        const QString wanted = qEnvironmentVariable("ORIVEL_SCREENSHOTS");
+        if (wanted.isEmpty())
+            return;
+        m_dir = QDir(wanted).exists() ? wanted : QDir::current().filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(m_dir);
+        QVERIFY(server.start());
+    }
+
+    void panel_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void panel()
+    {
+        if (m_dir.isEmpty())
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        QFETCH(bool, dark);
+        server.reset();
+        server.request("POST", QStringLiteral("/__dev/mail-status"), boost::json::object{{"gmail_connected", true}});
+        server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 30}, {"hours_apart", 9}});
+        ThemeManager* theme = ThemeManager::instance();
+        std::unique_ptr<ThemeManager> made;
+        if (!theme) {
+            made = std::make_unique<ThemeManager>();
+            theme = made.get();
+        }
+        theme->setTransitionMs(0);
+        theme->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        theme->apply(*qApp);
+        PanelHarness h(server, [] {});
+        awaitTask(h.state().loadConnectors());
+        awaitTask(h.state().loadThreads());
+        h.window.resize(320, 1100);
+        h.state().setActiveCategory(QStringLiteral("wealth"), QStringLiteral("Spending"));
+        QTRY_VERIFY(h.panel->expandedKey().has_value());
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("left-panel-") + (dark ? "dark" : "light") + QStringLiteral(".png");
+        QVERIFY(h.window.grab().save(QDir(m_dir).filePath(name)));
+
+        h.panel->filterField()->setText(QStringLiteral("mail"));
+        QCoreApplication::processEvents();
+        const QString filtered = QStringLiteral("left-panel-filter-") + (dark ? "dark" : "light") + QStringLiteral(".png");
+        QVERIFY(h.window.grab().save(QDir(m_dir).filePath(filtered)));
+    }
+
+private:
+    DevServer server;
+    QString m_dir;
+};
+
+LUMAQ_TEST(PanelScreensTest)
+#include "tst_panel_screens.moc"

@@ -1,0 +1,234 @@
+#include "panel_harness.h"
+#include "test_registry.h"
+
+#include "api/clock.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/panel/panel_logic.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+// Adds threads on the back end and gives their ids, newest first.
+QStringList seedThreads(DevServer& server, int count, int hoursApart, int hoursAgo = 0)
+{
+    const auto reply = server.request("POST", QStringLiteral("/__dev/threads"),
+                                      boost::json::object{{"count", count}, {"hours_apart", hoursApart}, {"hours_ago", hoursAgo}});
+    QStringList ids;
+    for (const auto& id : reply.body.as_object().at("ids").as_array())
+        ids << QString::fromStdString(std::string(id.as_string()));
+    return ids;
+}
+
+QLabel* dialogText(ActionDialog* dialog)
+{
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->objectName() != QLatin1String("dialogTitle") && label->wordWrap())
+            return label;
+    return nullptr;
+}
+
+}  // namespace
+
+// The recent chats: grouped by date, opened, and every action of a row's menu.
+class RecentChatsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void hundredChatsGroupedByDate()
+    {
+        seedThreads(server, 100, 14);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        RecentChats* chats = h.panel->recentChats();
+        QCOMPARE(h.state().threads.size(), size_t(100));
+        QVERIFY(!h.panel->noThreads()->isVisibleTo(h.panel));
+
+        const QDateTime now = Clock::now();
+        std::map<QString, int> expected;
+        for (const auto& t : h.state().threads)
+            ++expected[PanelLogic::threadSectionLabel(t.updatedAt, now)];
+        const QStringList headings = chats->headings();
+        QCOMPARE(headings.first(), QStringLiteral("Today"));
+        QCOMPARE(size_t(headings.size()), expected.size());
+        // Only today's chats have rows; every other day shows its count, closed.
+        QCOMPARE(chats->rows().size(), expected[QStringLiteral("Today")]);
+        for (const QString& heading : headings)
+            QCOMPARE(chats->countFor(heading), expected[heading]);
+
+        // Opening a day shows its chats under it, newest first; tapping again closes it.
+        const QString day = headings[2];
+        qobject_cast<QAbstractButton*>(chats->heading(day))->click();
+        QVERIFY(chats->isOpen(day));
+        QCOMPARE(chats->rows().size(), expected[QStringLiteral("Today")] + expected[day]);
+        QDateTime previous = QDateTime::currentDateTime().addYears(1);
+        for (ThreadRow* row : chats->rows()) {
+            QVERIFY(row->thread().updatedAt <= previous);
+            previous = row->thread().updatedAt;
+        }
+        qobject_cast<QAbstractButton*>(chats->heading(day))->click();
+        QCOMPARE(chats->rows().size(), expected[QStringLiteral("Today")]);
+        // "Today" does not fold.
+        qobject_cast<QAbstractButton*>(chats->heading(QStringLiteral("Today")))->click();
+        QCOMPARE(chats->rows().size(), expected[QStringLiteral("Today")]);
+    }
+
+    void threeChatsOfOneEarlierDay()
+    {
+        const QStringList ids = seedThreads(server, 3, 0, 50);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        RecentChats* chats = h.panel->recentChats();
+        QCOMPARE(chats->headings().size(), 1);
+        const QString day = chats->headings().first();
+        QVERIFY(day != QLatin1String("Today"));
+        QCOMPARE(chats->countFor(day), 3);
+        QVERIFY(chats->rows().isEmpty());
+        qobject_cast<QAbstractButton*>(chats->heading(day))->click();
+        QCOMPARE(chats->rows().size(), 3);
+    }
+
+    void emptyListKeepsTheHeading()
+    {
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        QVERIFY(h.panel->noThreads()->isVisibleTo(h.panel));
+        QCOMPARE(h.panel->noThreads()->text(), QStringLiteral("No conversations yet."));
+        QVERIFY(h.panel->refreshButton()->isVisibleTo(h.panel));
+        // Refresh reloads the list.
+        seedThreads(server, 2, 1);
+        h.panel->refreshButton()->click();
+        QTRY_COMPARE(h.panel->recentChats()->rows().size(), 2);
+        QVERIFY(!h.panel->noThreads()->isVisibleTo(h.panel));
+    }
+
+    void rowOpensItsChat()
+    {
+        const QStringList ids = seedThreads(server, 2, 1);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        ThreadRow* row = h.panel->recentChats()->row(ids[1]);
+        QVERIFY(row);
+        QVERIFY(!row->selected());
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+        QTRY_VERIFY(h.state().currentThread && h.state().currentThread->id == ids[1]);
+        QCOMPARE(h.navigations, 1);
+        QTRY_VERIFY(h.panel->recentChats()->row(ids[1])->selected());
+        QVERIFY(!h.panel->recentChats()->row(ids[0])->selected());
+    }
+
+    void renameFromTheMenu()
+    {
+        // The tenth chat has no title.
+        const QStringList ids = seedThreads(server, 10, 0);
+        const QString untitled = ids.last();
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        ThreadRow* row = h.panel->recentChats()->row(untitled);
+        QCOMPARE(row->titleText(), QStringLiteral("Untitled"));
+        row->moreButton()->click();
+        QCOMPARE(menuTexts(row->menu()), (QStringList{"Rename", "Share\u2026", "Download chat (.md, debug)", "Delete"}));
+        QVERIFY(triggerMenu(row->menu(), QStringLiteral("Rename")));
+        QTRY_VERIFY(h.dialog());
+        auto* field = h.dialog()->findChild<QLineEdit*>(QStringLiteral("renameField"));
+        QCOMPARE(field->text(), QString());  // no title: starts empty
+        QCOMPARE(field->maxLength(), 120);
+        // Blanks only: nothing is sent.
+        QTest::keyClicks(field, QStringLiteral("   "));
+        h.dialog()->action(QStringLiteral("save"))->click();
+        QTRY_VERIFY(!h.dialog());
+        QCoreApplication::processEvents();
+        const QString path = QStringLiteral("/api/threads/") + untitled;
+        QCOMPARE(countRequests(server, "PATCH", path.toUtf8().constData()), 0);
+
+        // A name, confirmed with Enter, is trimmed and shown.
+        h.panel->recentChats()->renameDialog(h.panel->recentChats()->row(untitled)->thread());
+        QTRY_VERIFY(h.dialog());
+        field = h.dialog()->findChild<QLineEdit*>(QStringLiteral("renameField"));
+        QTest::keyClicks(field, QStringLiteral("  Trip <i>plans</i> "));
+        QCOMPARE(h.dialog()->findChild<QLabel*>(QStringLiteral("renameCounter"))->text(), QStringLiteral("20/120"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(countRequests(server, "PATCH", path.toUtf8().constData()), 1);
+        QTRY_COMPARE(h.panel->recentChats()->row(untitled)->titleText(), QStringLiteral("Trip <i>plans</i>"));
+    }
+
+    void deleteAsksFirst()
+    {
+        const QStringList ids = seedThreads(server, 10, 0);
+        const QString untitled = ids.last();
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        const QString path = QStringLiteral("/api/threads/") + untitled;
+        h.panel->recentChats()->act(h.panel->recentChats()->row(untitled)->thread(), QStringLiteral("delete"));
+        QTRY_VERIFY(h.dialog());
+        QCOMPARE(dialogText(h.dialog())->text(),
+                 QStringLiteral("Delete \"Untitled\"? It leaves your list; the agent's memory notes are kept."));
+        h.dialog()->action(QStringLiteral("cancel"))->click();
+        QTRY_VERIFY(!h.dialog());
+        QCoreApplication::processEvents();
+        QCOMPARE(countRequests(server, "DELETE", path.toUtf8().constData()), 0);
+        QVERIFY(h.panel->recentChats()->row(untitled));
+
+        h.panel->recentChats()->act(h.panel->recentChats()->row(untitled)->thread(), QStringLiteral("delete"));
+        QTRY_VERIFY(h.dialog());
+        h.dialog()->action(QStringLiteral("delete"))->click();
+        QTRY_COMPARE(countRequests(server, "DELETE", path.toUtf8().constData()), 1);
+        QTRY_VERIFY(!h.panel->recentChats()->row(untitled));
+        QCOMPARE(h.panel->recentChats()->rows().size(), 9);
+    }
+
+    void shareShowsTheLinkAndCopiesIt()
+    {
+        const QStringList ids = seedThreads(server, 1, 0);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
+        QTRY_VERIFY(h.dialog());
+        const QString link = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"))->text();
+        QVERIFY(link.startsWith(server.baseUrl() + QStringLiteral("/s/")));
+        // The icon copies and keeps the dialog open; "Copy link" copies and closes it.
+        QGuiApplication::clipboard()->clear();
+        h.dialog()->findChild<QToolButton*>(QStringLiteral("copyLinkIcon"))->click();
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), link);
+        QVERIFY(h.dialog());
+        QTRY_COMPARE(FloatingMessageHost::of(h.panel)->shownText(), QStringLiteral("Link copied"));
+        QGuiApplication::clipboard()->clear();
+        h.dialog()->action(QStringLiteral("copy"))->click();
+        QTRY_VERIFY(!h.dialog());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), link);
+    }
+
+    void shareFailureAndClosedPanel()
+    {
+        const QStringList ids = seedThreads(server, 1, 0);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        const QString path = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
+        server.failNext(QStringLiteral("POST"), path, 500);
+        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
+        QTRY_COMPARE(FloatingMessageHost::of(h.panel)->shownText(), QStringLiteral("Could not create the link"));
+        QVERIFY(!h.dialog());
+
+        // The panel goes away (the drawer closed) while the link is made: nothing shows.
+        server.delayNext(QStringLiteral("POST"), path, 150);
+        const Thread thread = h.panel->recentChats()->row(ids[0])->thread();
+        h.panel->recentChats()->act(thread, QStringLiteral("share"));
+        delete h.panel;
+        h.panel = nullptr;
+        QTRY_COMPARE(countRequests(server, "POST", path.toUtf8().constData()), 2);
+        QCoreApplication::processEvents();
+        QVERIFY(!InWindowDialog::topmost(&h.window));
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(RecentChatsTest)
+#include "tst_recent_chats.moc"
