@@ -23,7 +23,6 @@ struct StateFixture {
         links = made.links;
         fileDialogs = made.fileDialogs;
         position = made.position;
-        links = made.links;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -56,7 +55,6 @@ struct StateFixture {
     FakeLinkOpener* links = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
-    FakeLinkOpener* links = nullptr;
     std::unique_ptr<AppState> state;
 };
 
