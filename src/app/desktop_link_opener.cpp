@@ -1,5 +1,7 @@
 #include "app/desktop_link_opener.h"
 
+#include "services/client_files.h"
+
 #include <QDesktopServices>
 
 bool DesktopLinkOpener::open(const QUrl& url)
@@ -7,4 +9,12 @@ bool DesktopLinkOpener::open(const QUrl& url)
     if (!acceptable(url))
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+bool DesktopLinkOpener::openLocalFile(const QString& path)
+{
+    const QString checked = ClientFiles::checked(path);
+    if (checked.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(checked));
 }

@@ -7,4 +7,5 @@
 class DesktopLinkOpener : public LinkOpener {
 public:
     bool open(const QUrl& url) override;
+    bool openLocalFile(const QString& path) override;
 };

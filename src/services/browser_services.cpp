@@ -268,6 +268,11 @@ bool BrowserServices::openUrl(const QString& text)
     return true;
 }
 
+bool BrowserServices::openLocalFile(const QString& path)
+{
+    return m_platform.links && m_platform.links->openLocalFile(path);
+}
+
 // --- Position ------------------------------------------------------------------------------
 
 bool BrowserServices::positionAvailable()

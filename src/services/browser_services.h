@@ -87,6 +87,8 @@ public:
     QCoro::Task<QStringList> pickFiles(QString title);
     // Opens an http or https address in the browser without waiting; false for anything else.
     bool openUrl(const QString& url);
+    // Opens a file the client wrote into its private folder (ClientFiles); false for any other.
+    bool openLocalFile(const QString& path);
 
     // --- Position ------------------------------------------------------------------------
     // The device position, or none (service off, permission refused, no reading, any failure).

@@ -5,6 +5,7 @@
 #include "services/alarm_player.h"
 #include "services/desktop_notifier.h"
 #include "services/file_dialogs.h"
+#include "services/client_files.h"
 #include "services/link_opener.h"
 #include "services/one_shot.h"
 #include "services/position_source.h"
@@ -89,5 +90,12 @@ public:
     {
         opened << url;
         return acceptable(url);
+    }
+
+    QStringList openedFiles;  // every local file handed over, accepted or not
+    bool openLocalFile(const QString& path) override
+    {
+        openedFiles << path;
+        return !ClientFiles::checked(path).isEmpty();
     }
 };

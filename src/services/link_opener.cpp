@@ -7,3 +7,8 @@ bool LinkOpener::acceptable(const QUrl& url)
     const QString scheme = url.scheme();  // QUrl keeps schemes in lower case
     return scheme == QLatin1String("https") || scheme == QLatin1String("http");
 }
+
+bool LinkOpener::openLocalFile(const QString&)
+{
+    return false;
+}

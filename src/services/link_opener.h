@@ -16,4 +16,8 @@ public:
     virtual bool open(const QUrl& url) = 0;
 
     static bool acceptable(const QUrl& url);
+
+    // Opens a file the client itself wrote into its private folder (ClientFiles) with the
+    // program the desktop picks for it; any other path is refused. The base refuses everything.
+    virtual bool openLocalFile(const QString& path);
 };

@@ -57,6 +57,11 @@ bool AppState::openUrl(const QString& url)
     return m_services.desktop && m_services.desktop->openUrl(url);
 }
 
+bool AppState::openLocalFile(const QString& path)
+{
+    return m_services.desktop && m_services.desktop->openLocalFile(path);
+}
+
 QCoro::Task<> AppState::readAloud(QString text)
 {
     if (!m_services.speech)

@@ -132,6 +132,8 @@ public:
     void highlightCategory(const QString& id);
     // False when the text is not an http(s) address; otherwise handed to the system browser.
     bool openUrl(const QString& url);
+    // Opens a file the client itself wrote into its private folder; false for any other path.
+    bool openLocalFile(const QString& path);
     // Reads with the voice settings ("voice.language", "voice.voice").
     QCoro::Task<> readAloud(QString text);
     // Performs the action; a result text replaces the message's last action note.

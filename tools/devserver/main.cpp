@@ -98,6 +98,7 @@ int main(int argc, char** argv)
     addAccountRoutes(main);
     addInboxRoutes(main);
     addStubRoutes(main);
+    addMediaRoutes(main);
     addDevRoutes(dev);
     addPanelRoutes(main);
     addPanelDevRoutes(dev);

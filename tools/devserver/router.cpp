@@ -143,6 +143,9 @@ void Router::add(const std::string& method, const std::string& pattern, Handler 
     Route route{method, splitPattern(pattern), false, std::move(handler)};
     const auto& p = route.pattern;
     route.needsAuth = !p.empty() && p[0] == "api" && !(p.size() > 1 && (p[1] == "auth" || p[1] == "public"));
+    // The static map is fetched like any outside picture, without the token.
+    if (p == std::vector<std::string>{"api", "map", "static"})
+        route.needsAuth = false;
     m_routes.push_back(std::move(route));
 }
 

@@ -58,6 +58,7 @@ void addDevRoutes(Router& r);
 // The left panel's many threads and logo files (panel_dev.cpp).
 void addPanelRoutes(Router& r);
 void addPanelDevRoutes(Router& dev);
+void addMediaRoutes(Router& r);
 // The sign-in test controls (auth.cpp).
 void addAuthDevRoutes(Router& r);
 

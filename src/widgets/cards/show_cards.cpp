@@ -1,6 +1,27 @@
 #include "widgets/cards/card_kinds.h"
 
-QWidget* makeShowCard(const CardData&, const CardEnv&, QWidget*)
+#include "widgets/cards/show/show_families.h"
+
+#include <QHash>
+
+QWidget* makeShowCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    return nullptr;
+    using Maker = QWidget* (*)(const CardData&, const CardEnv&, QWidget*);
+    static const QHash<QString, Maker> makers{
+        {QStringLiteral("chart"), &ShowCards::makeChartCard},
+        {QStringLiteral("list"), &ShowCards::makeListCard},
+        {QStringLiteral("news"), &ShowCards::makeListCard},
+        {QStringLiteral("products"), &ShowCards::makeProductsCard},
+        {QStringLiteral("choices"), &ShowCards::makeChoicesCard},
+        {QStringLiteral("gallery"), &ShowCards::makeGalleryCard},
+        {QStringLiteral("map"), &ShowCards::makeMapCard},
+        {QStringLiteral("file"), &ShowCards::makeFileCard},
+        {QStringLiteral("files"), &ShowCards::makeFileCard},
+        {QStringLiteral("stats"), &ShowCards::makeStatsCard},
+        {QStringLiteral("report"), &ShowCards::makeReportCard},
+        {QStringLiteral("progress"), &ShowCards::makeProgressCard},
+        {QStringLiteral("html"), &ShowCards::makeHtmlCard},
+    };
+    const Maker maker = makers.value(card.kind);
+    return maker ? maker(card, env, parent) : nullptr;
 }

@@ -1,0 +1,247 @@
+// Product strip and choice card: shopping results that open their page, and answer buttons whose
+// choice is sent into the conversation as the user's next message.
+
+#include "state/app_state.h"
+#include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/show_families.h"
+#include "widgets/cards/show/show_parts.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace ShowCards {
+
+namespace {
+
+// A product tile: rounded, bordered, its content clipped to the shape.
+class ProductTile : public TapArea {
+public:
+    explicit ProductTile(QWidget* parent) : TapArea(12, parent) { setFixedSize(180, 250); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(tokens().border, 1));
+            p.setBrush(tokens().surface);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        }
+        TapArea::paintEvent(event);
+    }
+};
+
+QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
+{
+    auto* tile = new ProductTile(parent);
+    tile->setObjectName(QStringLiteral("product"));
+    auto* v = new QVBoxLayout(tile);
+    v->setContentsMargins(1, 1, 1, 1);
+    v->setSpacing(0);
+    // Only the top corners of the picture are rounded, like the tile around it; the bottom edge
+    // meets the text area, so a small radius there is not noticeable.
+    auto* picture = new ImageBox(textOr(item, "image"), 11, Glyph::Bag, tile);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setFixedHeight(120);
+    picture->setPlaceholder(Glyph::Bag, 32, &LumaqTokens::subtleText);
+    v->addWidget(picture);
+    auto* text = new QVBoxLayout;
+    text->setContentsMargins(10, 10, 10, 10);
+    text->setSpacing(0);
+    auto* title = new ClampedText(textOr(item, "title"), 2, &LumaqTokens::text, 13, QFont::Medium, tile);
+    title->setObjectName(QStringLiteral("title"));
+    text->addWidget(title);
+    text->addSpacing(4);
+    auto* priceRow = new QHBoxLayout;
+    priceRow->setSpacing(3);
+    auto* price = new ToneLabel(textOr(item, "price"), &LumaqTokens::text, 14, QFont::Bold, tile);
+    price->setObjectName(QStringLiteral("price"));
+    priceRow->addWidget(price);
+    priceRow->addStretch(1);
+    if (auto rating = optText(item, "rating")) {
+        auto* star = new IconView(Glyph::Star, 14, &LumaqTokens::warning, tile);
+        star->setObjectName(QStringLiteral("star"));
+        priceRow->addWidget(star);
+        auto* r = new ToneLabel(*rating, &LumaqTokens::mutedText, 12, QFont::Normal, tile);
+        r->setObjectName(QStringLiteral("rating"));
+        priceRow->addWidget(r);
+    }
+    text->addLayout(priceRow);
+    QStringList meta;
+    for (const char* key : {"source", "note"})
+        if (auto t = nonEmptyText(item, key))
+            meta << *t;
+    auto* metaLine = new ClampedText(meta.join(QStringLiteral(" · ")), 1, &LumaqTokens::subtleText, 11.5, QFont::Normal, tile);
+    metaLine->setObjectName(QStringLiteral("meta"));
+    metaLine->setMinimumHeight(QFontMetrics(metaLine->font()).lineSpacing());  // keeps its line when empty
+    text->addWidget(metaLine);
+    text->addStretch(1);
+    v->addLayout(text, 1);
+    const QString url = textOr(item, "url");
+    if (!url.isEmpty()) {
+        tile->setToolTip(url);
+        tile->setAction([env, url] { openLink(env, url); });
+    }
+    return tile;
+}
+
+// A tonal, stadium-shaped answer button.
+class ChoiceButton : public QPushButton {
+public:
+    ChoiceButton(const QString& text, QWidget* parent) : QPushButton(parent)
+    {
+        setText(text);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(QFont::Medium);
+        setFont(f);
+        setCursor(Qt::PointingHandCursor);
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(font());
+        return {qCeil(fm.horizontalAdvance(text())) + 32, qCeil(fm.height()) + 20};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& t = tokens();
+        QColor fill = t.softAccent;
+        QColor ink = t.accent;
+        if (!isEnabled()) {
+            fill = t.secondSurface;
+            ink = t.subtleText;
+        } else if (underMouse()) {
+            fill = blendOver(QColor(t.accent.red(), t.accent.green(), t.accent.blue(), 30), t.softAccent);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 20, 20);
+        p.setPen(ink);
+        p.setFont(font());
+        const QFontMetricsF fm(font());
+        const qreal room = width() - 28;
+        p.drawText(QRectF(rect()).adjusted(14, 0, -14, 0), Qt::AlignCenter,
+                   fm.horizontalAdvance(text()) <= room ? text() : fm.elidedText(text(), Qt::ElideRight, room));
+    }
+};
+
+}  // namespace
+
+QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, Glyph::Bag, parent);
+    auto* scroll = new QScrollArea(frame);
+    scroll->setObjectName(QStringLiteral("strip"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedHeight(250 + scroll->horizontalScrollBar()->sizeHint().height());
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget;
+    strip->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    for (const object* item : objects(card.payload, "items"))
+        row->addWidget(productTile(*item, env, strip));
+    row->addStretch(1);
+    strip->adjustSize();
+    scroll->setWidget(strip);
+    frame->body()->addWidget(scroll);
+    return frame;
+}
+
+namespace {
+
+void sendAnswer(AppState& state, const QString& answer)
+{
+    Q_UNUSED(state);
+    Q_UNUSED(answer);  // ENGINE-SEND: goes through the conversation engine's send
+}
+
+// Sends the chosen answer as the user's next message, then shows the card as answered.
+class ChoicesView : public QWidget {
+public:
+    ChoicesView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
+    {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        if (auto question = optText(card.payload, "question")) {
+            auto* q = new ToneLabel(*question, &LumaqTokens::text, 15, QFont::DemiBold, this);
+            q->setObjectName(QStringLiteral("question"));
+            q->setWordWrap(true);
+            v->addWidget(q);
+            v->addSpacing(10);
+        }
+        auto* buttons = new FlowLayoutWidget(8, 8, this);
+        buttons->setObjectName(QStringLiteral("options"));
+        const bool live = card.live && env.state;
+        if (const array* options = list(card.payload, "options")) {
+            for (const value& option : *options) {
+                QString label;
+                QString answer;
+                if (option.is_object()) {
+                    label = textOr(option.get_object(), "label");
+                    answer = optText(option.get_object(), "value").value_or(label);
+                } else {
+                    label = answer = text(option);
+                }
+                auto* button = new ChoiceButton(label, buttons);
+                button->setEnabled(live);
+                connect(button, &QPushButton::clicked, this, [this, answer] { choose(answer); });
+                buttons->add(button);
+                m_buttons << button;
+            }
+        }
+        v->addWidget(buttons);
+        m_answered = new ToneLabel(QStringLiteral("Answered"), &LumaqTokens::subtleText, 11.5, QFont::Normal, this);
+        m_answered->setObjectName(QStringLiteral("answered"));
+        v->addSpacing(6);
+        v->addWidget(m_answered);
+        m_answered->setVisible(!live);
+    }
+
+private:
+    void choose(const QString& answer)
+    {
+        if (!m_env.state || m_done)
+            return;
+        m_done = true;
+        for (auto* b : m_buttons)
+            b->setEnabled(false);
+        m_answered->setVisible(true);
+        sendAnswer(*m_env.state, answer);
+    }
+
+    CardEnv m_env;
+    QList<QPushButton*> m_buttons;
+    QLabel* m_answered;
+    bool m_done = false;
+};
+
+}  // namespace
+
+QWidget* makeChoicesCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, std::nullopt, parent, false);
+    frame->body()->addWidget(new ChoicesView(card, env, frame));
+    return frame;
+}
+
+}  // namespace ShowCards

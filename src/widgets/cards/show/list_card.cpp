@@ -1,0 +1,86 @@
+// List and news cards: one row per item with an optional picture, a clamped second text, a
+// meta line and, when the item has an address, an open-in-browser action.
+
+#include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/show_families.h"
+#include "widgets/cards/show/show_parts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace ShowCards {
+
+namespace {
+
+QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
+{
+    auto* row = new TapArea(10, parent);
+    row->setObjectName(QStringLiteral("item"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 7, 0, 7);
+    h->setSpacing(12);
+    const QString url = textOr(item, "url");
+    const QString image = textOr(item, "image");
+    if (!image.isEmpty()) {
+        auto* picture = new ImageBox(image, 8, Glyph::Picture, row);
+        picture->setFixedSize(56, 56);
+        picture->setPlainPlaceholder();
+        h->addWidget(picture, 0, Qt::AlignTop);
+    }
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* title = new ClampedText(textOr(item, "title"), 0, &LumaqTokens::text, 14.5, QFont::Medium, row);
+    title->setObjectName(QStringLiteral("title"));
+    column->addWidget(title);
+    auto second = optText(item, "subtitle");
+    if (!second)
+        second = optText(item, "summary");
+    if (second) {
+        column->addSpacing(2);
+        auto* sub = new ClampedText(*second, 3, &LumaqTokens::mutedText, 13, QFont::Normal, row);
+        sub->setObjectName(QStringLiteral("subtitle"));
+        column->addWidget(sub);
+    }
+    QStringList meta;
+    for (const char* key : {"source", "time", "meta"})
+        if (auto t = nonEmptyText(item, key))
+            meta << *t;
+    if (!meta.isEmpty()) {
+        column->addSpacing(3);
+        auto* line = new ClampedText(meta.join(QStringLiteral(" · ")), 0, &LumaqTokens::subtleText, 12, QFont::Normal, row);
+        line->setObjectName(QStringLiteral("meta"));
+        column->addWidget(line);
+    }
+    h->addLayout(column, 1);
+    if (!url.isEmpty()) {
+        auto* icon = new IconView(Glyph::External, 14, &LumaqTokens::subtleText, row);
+        icon->setObjectName(QStringLiteral("open"));
+        h->addWidget(icon, 0, Qt::AlignTop);
+        row->setToolTip(url);
+        row->setAction([env, url] { openLink(env, url); });
+    }
+    return row;
+}
+
+}  // namespace
+
+QWidget* makeListCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, card.kind == u"news" ? Glyph::News : Glyph::List, parent);
+    frame->body()->setSpacing(0);
+    if (const array* items = list(card.payload, "items")) {
+        for (const value& v : *items) {
+            if (v.is_object()) {
+                frame->body()->addWidget(listItem(v.get_object(), env, frame));
+            } else {
+                // Anything that is not an object is an item titled with its text.
+                object titled;
+                titled["title"] = JsonRead::toJsonString(text(v));
+                frame->body()->addWidget(listItem(titled, env, frame));
+            }
+        }
+    }
+    return frame;
+}
+
+}  // namespace ShowCards

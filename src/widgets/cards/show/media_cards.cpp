@@ -1,0 +1,476 @@
+// Gallery (a grid of pictures with a zooming viewer), map (a static map picture with links to two
+// map services) and file cards (one row per file, with its type, size and address).
+
+#include "state/app_state.h"
+#include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/show_families.h"
+#include "widgets/cards/show/show_parts.h"
+#include "widgets/common/image_loader.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace ShowCards {
+
+// ---- gallery ------------------------------------------------------------------------------------
+
+namespace {
+
+struct Picture {
+    QString thumb;  // grid
+    QString full;   // viewer
+    QString title;
+    QString source;
+    QString url;
+};
+
+// The picture of the viewer: shown whole at first; the wheel zooms, dragging pans.
+class ZoomView : public QGraphicsView {
+public:
+    explicit ZoomView(const QString& url, QWidget* parent) : QGraphicsView(parent)
+    {
+        setScene(new QGraphicsScene(this));
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setFrameShape(QFrame::NoFrame);
+        setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+        setBackgroundBrush(Qt::NoBrush);
+        viewport()->setAutoFillBackground(false);
+        QPointer<ZoomView> self(this);
+        ImageLoader::instance().load(QUrl(url), this, [self](const QImage& image) {
+            if (!self)
+                return;
+            if (image.isNull()) {
+                QPixmap broken(96, 96);
+                broken.fill(Qt::transparent);
+                QPainter p(&broken);
+                paintGlyph(p, Glyph::BrokenImage, QRectF(24, 24, 48, 48), tokens().subtleText);
+                p.end();
+                self->m_item = self->scene()->addPixmap(broken);
+            } else {
+                self->m_item = self->scene()->addPixmap(QPixmap::fromImage(image));
+            }
+            self->scene()->setSceneRect(self->m_item->boundingRect());
+            self->fit();
+        });
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const double factor = std::pow(1.0015, event->angleDelta().y());
+        const double next = std::clamp(m_zoom * factor, 0.2, 20.0);
+        scale(next / m_zoom, next / m_zoom);
+        m_zoom = next;
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QGraphicsView::resizeEvent(event);
+        if (m_zoom == 1.0)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        if (!m_item)
+            return;
+        resetTransform();
+        fitInView(m_item, Qt::KeepAspectRatio);
+        // Never blow a small picture up beyond its own size at first.
+        if (transform().m11() > 1)
+            resetTransform();
+    }
+    QGraphicsPixmapItem* m_item = nullptr;
+    double m_zoom = 1.0;
+};
+
+class ViewerPanel : public QWidget {
+public:
+    ViewerPanel(const Picture& pic, const CardEnv& env, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("viewer"));
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        auto* view = new ZoomView(pic.full, this);
+        view->setMinimumSize(120, 90);
+        v->addWidget(view, 1);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(10, 10, 10, 10);
+        auto* title = new ClampedText(pic.title, 2, &LumaqTokens::text, 14, QFont::Normal, this);
+        title->setObjectName(QStringLiteral("viewer-title"));
+        row->addWidget(title, 1);
+        if (!pic.url.isEmpty()) {
+            auto* open = new TextButton(Glyph::External, 16, pic.source.isEmpty() ? QStringLiteral("Open") : pic.source, this);
+            open->setObjectName(QStringLiteral("viewer-open"));
+            const QString url = pic.url;
+            connect(open, &QPushButton::clicked, this, [env, url] { openLink(env, url); });
+            row->addWidget(open);
+        }
+        v->addLayout(row);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens().surface);
+        p.drawRoundedRect(QRectF(rect()), ThemeMetrics::dialogRadius, ThemeMetrics::dialogRadius);
+    }
+};
+
+// Tiles in 2 columns, or 3 from 720 wide, 8 apart; each a 4:3 picture, a title and a source.
+class GalleryGrid : public QWidget {
+public:
+    GalleryGrid(std::vector<Picture> pictures, const CardEnv& env, QWidget* parent)
+        : QWidget(parent), m_pictures(std::move(pictures))
+    {
+        setObjectName(QStringLiteral("gallery"));
+        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        for (std::size_t i = 0; i < m_pictures.size(); ++i) {
+            const Picture& pic = m_pictures[i];
+            Tile tile;
+            tile.image = new ImageBox(pic.thumb, 10, Glyph::BrokenImage, this);
+            tile.image->setObjectName(QStringLiteral("tile"));
+            tile.image->setPlaceholder(Glyph::BrokenImage, 28, &LumaqTokens::subtleText);
+            tile.image->setCursor(Qt::PointingHandCursor);
+            connect(tile.image, &ImageBox::clicked, this, [this, i, env] { openViewer(i, env); });
+            if (!pic.title.isEmpty())
+                tile.title = new ClampedText(pic.title, 1, &LumaqTokens::mutedText, 12, QFont::Normal, this);
+            if (!pic.source.isEmpty())
+                tile.source = new ClampedText(pic.source, 1, &LumaqTokens::subtleText, 11, QFont::Normal, this);
+            m_tiles.push_back(tile);
+        }
+    }
+
+    static int columnsFor(int width) { return width >= 720 ? 3 : 2; }
+    static double tileWidth(int width)
+    {
+        const int c = columnsFor(width);
+        return std::max(0.0, (width - (c - 1) * 8.0) / c);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layoutTiles(width, false); }
+    QSize sizeHint() const override { return {480, heightForWidth(480)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    ImageBox* tileImage(int i) const { return m_tiles.at(std::size_t(i)).image; }
+    InWindowDialog* openViewer(std::size_t i, const CardEnv& env)
+    {
+        const Picture& pic = m_pictures.at(i);
+        auto* panel = new ViewerPanel(pic, env, nullptr);
+        if (QWidget* w = window()) {
+            const QSize room = w->size() - QSize(40, 40);
+            panel->resize(room.expandedTo(QSize(160, 160)));
+            panel->setMaximumSize(room.expandedTo(QSize(160, 160)));
+        }
+        return InWindowDialog::open(this, panel, true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { layoutTiles(width(), true); }
+
+private:
+    struct Tile {
+        ImageBox* image = nullptr;
+        ClampedText* title = nullptr;
+        ClampedText* source = nullptr;
+    };
+
+    int layoutTiles(int width, bool apply) const
+    {
+        const int columns = columnsFor(width);
+        const double w = tileWidth(width);
+        double y = 0;
+        double rowHeight = 0;
+        for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+            const int column = int(i % std::size_t(columns));
+            if (column == 0 && i > 0) {
+                y += rowHeight + 8;
+                rowHeight = 0;
+            }
+            const double x = column * (w + 8);
+            const Tile& t = m_tiles[i];
+            double h = w * 3 / 4;
+            if (apply)
+                t.image->setGeometry(QRectF(x, y, w, h).toRect());
+            if (t.title) {
+                const int lh = t.title->heightForWidth(int(w - 4));
+                if (apply)
+                    t.title->setGeometry(QRectF(x + 2, y + h + 4, w - 4, lh).toRect());
+                h += 4 + lh;
+            }
+            if (t.source) {
+                const int lh = t.source->heightForWidth(int(w - 4));
+                if (apply)
+                    t.source->setGeometry(QRectF(x + 2, y + h, w - 4, lh).toRect());
+                h += lh;
+            }
+            rowHeight = std::max(rowHeight, h);
+        }
+        return qCeil(y + rowHeight);
+    }
+
+    std::vector<Picture> m_pictures;
+    std::vector<Tile> m_tiles;
+};
+
+}  // namespace
+
+QWidget* makeGalleryCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, Glyph::Photos, parent);
+    std::vector<Picture> pictures;
+    for (const object* item : objects(card.payload, "items")) {
+        Picture pic;
+        const QString thumb = textOr(*item, "thumbnail");
+        const QString image = textOr(*item, "image");
+        pic.thumb = thumb.isEmpty() ? image : thumb;
+        pic.full = image.isEmpty() ? thumb : image;
+        pic.title = textOr(*item, "title");
+        pic.source = textOr(*item, "source");
+        pic.url = textOr(*item, "url");
+        pictures.push_back(std::move(pic));
+    }
+    frame->body()->addWidget(new GalleryGrid(std::move(pictures), env, frame));
+    return frame;
+}
+
+// ---- map ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A real number in its shortest form with ".0" after a whole one: 12.9716, 77.0.
+QString realText(double d)
+{
+    return text(value(d));
+}
+
+}  // namespace
+
+QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, Glyph::Map, parent);
+    const object& p = card.payload;
+    const auto lat = number(p, "lat");
+    const auto lon = number(p, "lon");
+    const auto label = optText(p, "label");
+    if (!lat || !lon) {
+        auto* only = new ToneLabel(label.value_or(QStringLiteral("Unknown place")), &LumaqTokens::mutedText, 14,
+                                   QFont::Normal, frame);
+        only->setObjectName(QStringLiteral("label"));
+        only->setWordWrap(true);
+        frame->body()->addWidget(only);
+        return frame;
+    }
+    // The whole part of the zoom, kept to the zoom levels map services know.
+    const auto zoomValue = number(p, "zoom");
+    const qint64 zoom = zoomValue ? qint64(std::clamp(std::trunc(*zoomValue), -1.0, 30.0)) : 11;
+    const QString latText = realText(*lat);
+    const QString lonText = realText(*lon);
+    QString picture;
+    if (const value* image = JsonRead::present(p, "image"); image && image->is_string() && !image->get_string().empty())
+        picture = text(*image);
+    else if (env.state)
+        picture = env.state->api().baseUrl + QStringLiteral("/api/map/static?lat=") + latText +
+                  QStringLiteral("&lon=") + lonText + QStringLiteral("&zoom=") + QString::number(zoom);
+
+    QUrl google(QStringLiteral("https://www.google.com/maps/search/"));
+    QUrlQuery gq;
+    gq.addQueryItem(QStringLiteral("api"), QStringLiteral("1"));
+    gq.addQueryItem(QStringLiteral("query"), latText + u',' + lonText);
+    google.setQuery(gq);
+    QUrl osm(QStringLiteral("https://www.openstreetmap.org/"));
+    QUrlQuery oq;
+    oq.addQueryItem(QStringLiteral("mlat"), latText);
+    oq.addQueryItem(QStringLiteral("mlon"), lonText);
+    osm.setQuery(oq);
+    osm.setFragment(QStringLiteral("map=%1/%2/%3").arg(zoom).arg(latText, lonText));
+
+    auto* box = new ImageBox(picture, 10, Glyph::Map, frame);
+    box->setObjectName(QStringLiteral("map"));
+    box->setAspect(2.0);
+    box->setPlaceholder(Glyph::Map, 40, &LumaqTokens::subtleText);
+    frame->body()->addWidget(box);
+    frame->body()->addSpacing(2);
+    auto* text = new ClampedText(label.value_or(QString()), 2, &LumaqTokens::mutedText, 12.5, QFont::Normal, frame);
+    text->setObjectName(QStringLiteral("label"));
+    frame->body()->addWidget(text);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    auto* g = new TextButton(Glyph::Navigation, 16, QStringLiteral("Google Maps"), frame);
+    g->setObjectName(QStringLiteral("google"));
+    g->setToolTip(google.toString());
+    auto* o = new TextButton(Glyph::Globe, 16, QStringLiteral("OpenStreetMap"), frame);
+    o->setObjectName(QStringLiteral("osm"));
+    o->setToolTip(osm.toString());
+    QObject::connect(g, &QPushButton::clicked, frame, [env, google] { openLink(env, google.toString(QUrl::FullyEncoded)); });
+    QObject::connect(o, &QPushButton::clicked, frame, [env, osm] { openLink(env, osm.toString(QUrl::FullyEncoded)); });
+    row->addWidget(g);
+    row->addWidget(o);
+    row->addStretch(1);
+    frame->body()->addLayout(row);
+    return frame;
+}
+
+// ---- files --------------------------------------------------------------------------------------
+
+namespace {
+
+Glyph fileGlyph(const QString& kind)
+{
+    if (kind == u"pdf")
+        return Glyph::Pdf;
+    if (kind == u"csv" || kind == u"xlsx" || kind == u"sheet")
+        return Glyph::Table;
+    if (kind == u"image")
+        return Glyph::Picture;
+    if (kind == u"doc")
+        return Glyph::Doc;
+    return Glyph::File;
+}
+
+// The 44 by 44 square at the start of a file row: a tinted rounded square with the kind icon.
+class FileBadge : public QWidget {
+public:
+    FileBadge(Glyph glyph, bool missing, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_missing(missing)
+    {
+        setFixedSize(44, 44);
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    }
+    Glyph glyph() const { return m_glyph; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& t = tokens();
+        QColor ink = m_missing ? t.subtleText : t.accent;
+        QColor fill = ink;
+        fill.setAlphaF(0.12);
+        p.setBrush(fill);
+        p.setPen(m_missing ? QPen(t.border, 1) : Qt::NoPen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintGlyph(p, m_glyph, QRectF(11, 11, 22, 22), ink);
+    }
+
+private:
+    Glyph m_glyph;
+    bool m_missing;
+};
+
+QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
+{
+    auto* row = new TapArea(10, parent);
+    row->setObjectName(QStringLiteral("file"));
+    const bool missing = JsonRead::textEquals(item, "status", "missing");
+    const std::optional<QString> address = missing ? std::nullopt : resolveFileUrl(env, JsonRead::present(item, "url"));
+    const QString kind = textOr(item, "kind");
+    const Glyph glyph = fileGlyph(kind);
+    QStringList meta;
+    if (missing)
+        meta << QStringLiteral("Not attached");
+    else if (!kind.isEmpty())
+        meta << kind.toUpper();
+    if (const QString size = fileSizeText(JsonRead::present(item, "size")); !size.isEmpty())
+        meta << size;
+    if (auto note = nonEmptyText(item, "note"))
+        meta << *note;
+
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    if (kind == u"image" && address) {
+        auto* picture = new ImageBox(*address, 8, Glyph::Picture, row);
+        picture->setFixedSize(44, 44);
+        QColor tint = tokens().accent;
+        tint.setAlphaF(0.12);
+        picture->setPlaceholder(Glyph::Picture, 22, &LumaqTokens::accent, tint);
+        h->addWidget(picture);
+    } else {
+        h->addWidget(new FileBadge(glyph, missing, row));
+    }
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    QString name = textOr(item, "name");
+    if (name.isEmpty())
+        name = QStringLiteral("File");
+    auto* nameText = new ClampedText(name, 1, missing ? &LumaqTokens::mutedText : &LumaqTokens::text, 14, QFont::Medium, row);
+    nameText->setObjectName(QStringLiteral("name"));
+    column->addWidget(nameText);
+    if (!meta.isEmpty()) {
+        auto* line = new ClampedText(meta.join(QStringLiteral(" · ")), 1,
+                                     missing ? &LumaqTokens::danger : &LumaqTokens::subtleText, 12, QFont::Normal, row);
+        line->setObjectName(QStringLiteral("meta"));
+        column->addWidget(line);
+    }
+    h->addLayout(column, 1);
+    if (address) {
+        auto* icon = new IconView(Glyph::External, 18, &LumaqTokens::subtleText, row);
+        icon->setObjectName(QStringLiteral("open"));
+        h->addWidget(icon);
+        const QString url = *address;
+        row->setToolTip(url);
+        row->setAction([env, url] { openLink(env, url); });
+    }
+    if (missing) {
+        auto* icon = new IconView(Glyph::Upload, 18, &LumaqTokens::subtleText, row);
+        icon->setObjectName(QStringLiteral("upload"));
+        h->addWidget(icon);
+    }
+    return row;
+}
+
+// A 1-high line in the border colour between two files.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), tokens().border);
+    }
+};
+
+}  // namespace
+
+QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    const bool single = card.kind == u"file";
+    CardFrame* frame = frameFor(card, single ? Glyph::Clip : Glyph::Folder, parent);
+    frame->body()->setSpacing(0);
+    if (single) {
+        frame->body()->addWidget(fileRow(card.payload, env, frame));
+        return frame;
+    }
+    bool first = true;
+    for (const object* item : objects(card.payload, "items")) {
+        if (!first) {
+            frame->body()->addSpacing(6);
+            frame->body()->addWidget(new Divider(frame));
+        }
+        frame->body()->addSpacing(first ? 0 : 6);
+        frame->body()->addWidget(fileRow(*item, env, frame));
+        first = false;
+    }
+    return frame;
+}
+
+}  // namespace ShowCards

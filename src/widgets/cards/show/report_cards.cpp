@@ -1,0 +1,306 @@
+// Stat tiles and the report card: a heading, a subtitle, the tiles and Markdown sections, only
+// the first shown until the user opens the whole report; the report copies as Markdown.
+
+#include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/report_card.h"
+#include "widgets/cards/show/show_families.h"
+#include "widgets/cards/show/show_parts.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/theme/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace ShowCards {
+
+namespace {
+
+// A document that loads nothing: pictures and other resources named by the text stay out.
+class InertDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// Markdown (GitHub dialect, raw HTML off) painted at the width it is given; links are shown but
+// open nothing and the text is not selectable.
+class MarkdownBlock : public QWidget {
+public:
+    MarkdownBlock(const QString& markdown, QWidget* parent) : QWidget(parent), m_markdown(markdown)
+    {
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        m_doc.setDocumentMargin(0);
+        rebuild();
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, [this] {
+                rebuild();
+                update();
+            });
+    }
+    QString plainText() const { return m_doc.toPlainText(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        m_doc.setTextWidth(std::max(width, 1));
+        return qCeil(m_doc.size().height());
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        m_doc.setTextWidth(width());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, tokens().text);
+        m_doc.documentLayout()->draw(&p, ctx);
+    }
+
+private:
+    void rebuild()
+    {
+        QFont f = font();
+        f.setPixelSize(15);  // the body size 14.5, on whole pixels
+        m_doc.setDefaultFont(f);
+        m_doc.setDefaultStyleSheet({});
+        m_doc.setMarkdown(m_markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                      QTextDocument::MarkdownNoHTML));
+        QTextCursor cursor(&m_doc);
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat block;
+        block.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+        cursor.mergeBlockFormat(block);
+        QTextCharFormat ink;
+        ink.setForeground(tokens().text);
+        for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextCursor c(&m_doc);
+                c.setPosition(fragment.position());
+                c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                QTextCharFormat fmt = ink;
+                if (fragment.charFormat().isAnchor())
+                    fmt.setForeground(tokens().accent);
+                c.mergeCharFormat(fmt);
+            }
+    }
+
+    QString m_markdown;
+    mutable InertDocument m_doc;
+};
+
+// One stat: a rounded second-surface tile with the label, the value and its change, and a hint.
+class StatTile : public QWidget {
+public:
+    StatTile(const object& stat, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("stat"));
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(14, 10, 14, 10);
+        v->setSpacing(2);
+        v->setSizeConstraint(QLayout::SetMinimumSize);
+        auto* label = new ToneLabel(textOr(stat, "label"), &LumaqTokens::subtleText, 12, QFont::Normal, this);
+        label->setObjectName(QStringLiteral("label"));
+        v->addWidget(label);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        auto* value = new ToneLabel(textOr(stat, "value"), &LumaqTokens::text, 20, QFont::Bold, this);
+        value->setObjectName(QStringLiteral("value"));
+        row->addWidget(value, 0, Qt::AlignBaseline);
+        if (auto delta = optText(stat, "delta")) {
+            // Only the hyphen-minus marks a fall.
+            const bool fall = delta->startsWith(u'-');
+            auto* d = new ToneLabel(*delta, fall ? &LumaqTokens::danger : &LumaqTokens::success, 12, QFont::DemiBold, this);
+            d->setObjectName(QStringLiteral("delta"));
+            row->addWidget(d, 0, Qt::AlignBaseline);
+        }
+        row->addStretch(1);
+        v->addLayout(row);
+        if (auto hint = optText(stat, "hint")) {
+            auto* h = new ToneLabel(*hint, &LumaqTokens::subtleText, 11.5, QFont::Normal, this);
+            h->setObjectName(QStringLiteral("hint"));
+            v->addWidget(h);
+        }
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(120, 0)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens().secondSurface);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+QWidget* statTiles(const std::vector<const object*>& stats, QWidget* parent)
+{
+    auto* flow = new FlowLayoutWidget(10, 10, parent);
+    flow->setObjectName(QStringLiteral("stats"));
+    for (const object* stat : stats)
+        flow->add(new StatTile(*stat, flow));
+    return flow;
+}
+
+}  // namespace
+
+QString reportMarkdown(const object& payload)
+{
+    QStringList lines;
+    lines << QStringLiteral("# ") + textOr(payload, "title", QStringLiteral("Report"));
+    if (auto subtitle = optText(payload, "subtitle"))
+        lines << *subtitle;
+    for (const object* stat : objects(payload, "stats")) {
+        QString line = QStringLiteral("- **") + textOr(*stat, "label") + QStringLiteral("**: ") + textOr(*stat, "value");
+        if (auto delta = optText(*stat, "delta"))
+            line += QStringLiteral(" (") + *delta + u')';
+        lines << line;
+    }
+    for (const object* section : objects(payload, "sections"))
+        lines << QStringLiteral("\n## ") + textOr(*section, "heading") + QStringLiteral("\n\n") + textOr(*section, "body");
+    return lines.join(u'\n');
+}
+
+ReportView::ReportView(const object& payload, QWidget* parent) : QWidget(parent), m_payload(payload)
+{
+    setObjectName(QStringLiteral("report"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new IconView(Glyph::Summary, 16, &LumaqTokens::accent, this));
+    auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Report")), &LumaqTokens::text, 15, QFont::DemiBold, this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setWordWrap(true);
+    heading->addWidget(title, 1);
+    auto* copy = new TextButton(Glyph::Copy, 16, QString(), this);
+    copy->setObjectName(QStringLiteral("copy"));
+    copy->setToolTip(QStringLiteral("Copy as Markdown"));
+    connect(copy, &QPushButton::clicked, this, &ReportView::copyMarkdown);
+    heading->addWidget(copy);
+    v->addLayout(heading);
+    v->addSpacing(4);
+    if (auto subtitle = optText(payload, "subtitle")) {
+        auto* s = new ToneLabel(*subtitle, &LumaqTokens::subtleText, 12.5, QFont::Normal, this);
+        s->setObjectName(QStringLiteral("subtitle"));
+        s->setWordWrap(true);
+        v->addWidget(s);
+        v->addSpacing(8);
+    }
+    const auto stats = objects(payload, "stats");
+    if (!stats.empty()) {
+        v->addWidget(statTiles(stats, this));
+        v->addSpacing(10);
+    }
+    m_sections = new QVBoxLayout;
+    m_sections->setSpacing(0);
+    v->addLayout(m_sections);
+    m_sectionCount = int(objects(payload, "sections").size());
+    if (m_sectionCount >= 2) {
+        m_toggle = new TextButton(Glyph::ChevronDown, 18, QString(), this);
+        m_toggle->setObjectName(QStringLiteral("toggle"));
+        connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+        v->addSpacing(4);
+        v->addWidget(m_toggle, 0, Qt::AlignLeft);
+    }
+    showSections();
+}
+
+QString ReportView::markdown() const
+{
+    return reportMarkdown(m_payload);
+}
+
+void ReportView::copyMarkdown()
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->clipboard()->setText(markdown());
+    plainMessage(this, QStringLiteral("Report copied"), 1000);
+}
+
+void ReportView::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    showSections();
+}
+
+void ReportView::showSections()
+{
+    const auto sections = objects(m_payload, "sections");
+    const int shown = m_expanded ? int(sections.size()) : std::min<int>(1, int(sections.size()));
+    // Sections are built the first time they are shown, then only hidden and shown again.
+    for (int i = m_built; i < shown; ++i) {
+        const object& section = *sections[std::size_t(i)];
+        auto* box = new QWidget(this);
+        box->setObjectName(QStringLiteral("section"));
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 6, 0, 0);
+        v->setSpacing(2);
+        auto* heading = new ToneLabel(textOr(section, "heading"), &LumaqTokens::text, 15, QFont::DemiBold, box);
+        heading->setObjectName(QStringLiteral("heading"));
+        heading->setWordWrap(true);
+        v->addWidget(heading);
+        auto* body = new MarkdownBlock(textOr(section, "body"), box);
+        body->setObjectName(QStringLiteral("body"));
+        v->addWidget(body);
+        m_sections->addWidget(box);
+        ++m_built;
+    }
+    for (int i = 0; i < m_sections->count(); ++i)
+        if (QWidget* w = m_sections->itemAt(i)->widget())
+            w->setVisible(i < shown);
+    if (m_toggle) {
+        m_toggle->setGlyph(m_expanded ? Glyph::ChevronUp : Glyph::ChevronDown);
+        m_toggle->setIconRole(&LumaqTokens::accent);
+        m_toggle->setText(m_expanded ? QStringLiteral("Show less")
+                                     : QStringLiteral("Read the full report (%1 sections)").arg(m_sectionCount));
+        m_toggle->updateGeometry();
+    }
+}
+
+QString ReportView::toggleText() const
+{
+    return m_toggle ? m_toggle->text() : QString();
+}
+
+int ReportView::shownSections() const
+{
+    int n = 0;
+    for (int i = 0; i < m_sections->count(); ++i)
+        if (QWidget* w = m_sections->itemAt(i)->widget(); w && !w->isHidden())
+            ++n;
+    return n;
+}
+
+QWidget* makeStatsCard(const CardData& card, const CardEnv&, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, Glyph::Insights, parent);
+    frame->body()->addWidget(statTiles(objects(card.payload, "stats"), frame));
+    return frame;
+}
+
+QWidget* makeReportCard(const CardData& card, const CardEnv&, QWidget* parent)
+{
+    CardFrame* frame = frameFor(card, std::nullopt, parent, false);
+    frame->body()->addWidget(new ReportView(card.payload, frame));
+    return frame;
+}
+
+}  // namespace ShowCards
