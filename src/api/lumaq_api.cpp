@@ -431,9 +431,9 @@ QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::patch(QString path, Json bo
     return json("PATCH", std::move(path), std::nullopt, std::move(body));
 }
 
-QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::del(QString path)
+QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::del(QString path, std::optional<Query> query)
 {
-    return json("DELETE", std::move(path), std::nullopt, std::nullopt);
+    return json("DELETE", std::move(path), std::move(query), std::nullopt);
 }
 
 QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::deleteWithBody(QString path, Json body)

@@ -49,7 +49,7 @@ public:
     QCoro::Task<std::optional<Json>> post(QString path, std::optional<Json> body = std::nullopt);
     QCoro::Task<std::optional<Json>> put(QString path, Json body);
     QCoro::Task<std::optional<Json>> patch(QString path, Json body);
-    QCoro::Task<std::optional<Json>> del(QString path);  // DELETE
+    QCoro::Task<std::optional<Json>> del(QString path, std::optional<Query> query = std::nullopt);  // DELETE
     QCoro::Task<std::optional<Json>> deleteWithBody(QString path, Json body);
 
     QCoro::Task<QString> getText(QString path);

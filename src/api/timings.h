@@ -19,6 +19,14 @@ struct Timings {
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;
 
+    // Connectors, location, updates.
+    // An integration's sign-in in the browser is watched by polling its status this often...
+    int connectionWatchMs = 3'000;
+    // ...at most this many times (about ten minutes).
+    int connectionWatchLimit = 200;
+    // The update check runs at start and then this often.
+    int updateCheckMs = 6 * 60 * 60 * 1000;
+
     // Sign-in flow.
     // One tick of the countdown before a new one-time code may be asked for (30 ticks).
     int codeResendTickMs = 1'000;

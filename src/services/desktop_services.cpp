@@ -18,6 +18,7 @@ DesktopServices makeLinux(std::unique_ptr<FileDialogs> fileDialogs, std::unique_
     out.browser.position = std::make_unique<QtPositionSource>();
     out.browser.fileDialogs = std::move(fileDialogs);
     out.browser.links = std::move(links);
+    out.installer = std::make_unique<LinuxInstaller>();
     return out;
 }
 
@@ -45,6 +46,9 @@ FakeDesktopServices makeFakes()
     out.services.browser.position = std::move(position);
     out.services.browser.fileDialogs = std::move(fileDialogs);
     out.services.browser.links = std::move(links);
+    auto installer = std::make_unique<FakeInstaller>();
+    out.installer = installer.get();
+    out.services.installer = std::move(installer);
     return out;
 }
 }  // namespace ServicesFactory

@@ -5,6 +5,7 @@
 
 #include "services/browser_services.h"
 #include "services/credential_store.h"
+#include "services/installer.h"
 #include "services/preference_store.h"
 
 #include <memory>
@@ -12,6 +13,7 @@
 class FakeAlarmPlayer;
 class FakeDesktopNotifier;
 class FakeFileDialogs;
+class FakeInstaller;
 class FakeLinkOpener;
 class FakePositionSource;
 
@@ -19,6 +21,7 @@ struct DesktopServices {
     std::unique_ptr<CredentialStore> credentials;
     std::unique_ptr<PreferenceStore> preferences;
     BrowserPlatform browser;
+    std::unique_ptr<Installer> installer;
 };
 
 // The fakes, with plain pointers to each (owned by `services`) so a test can steer and inspect
@@ -32,6 +35,7 @@ struct FakeDesktopServices {
     FakePositionSource* position = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
     FakeLinkOpener* links = nullptr;
+    FakeInstaller* installer = nullptr;
 };
 
 namespace ServicesFactory {

@@ -16,6 +16,7 @@ struct AppServices {
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<BrowserServices> desktop;
     std::unique_ptr<Speech> speech;
+    std::unique_ptr<Installer> installer;  // installs offered updates
 
     static AppServices from(DesktopServices platform, std::unique_ptr<Speech> speech)
     {
@@ -24,6 +25,7 @@ struct AppServices {
         s.preferences = std::move(platform.preferences);
         s.desktop = std::make_unique<BrowserServices>(std::move(platform.browser));
         s.speech = std::move(speech);
+        s.installer = std::move(platform.installer);
         return s;
     }
 };

@@ -70,6 +70,8 @@ void AppState::notify(Topic topic)
     case Topic::Connectors: emit connectorsChanged(); break;
     case Topic::Phone: emit phoneChanged(); break;
     case Topic::Category: emit categoryChanged(); break;
+    case Topic::Location: emit locationChanged(); break;
+    case Topic::Update: emit updateChanged(); break;
     }
     if (m_changePending || m_disposed)
         return;
@@ -111,6 +113,10 @@ QCoro::Task<> AppState::restore()
     m_api->baseUrl = base.url;
     if (!base.error.isEmpty())
         setBanner(base.error);
+    // The update check asks the address chosen for this run; never under the test mode (the same
+    // switch that keeps the notification poll off).
+    if (BrowserServices::pollsNotifications())
+        startUpdateChecks();
     co_await moveTokensOutOfPreferences();
     const auto [access, refresh] = co_await readStoredTokens();
     m_api->accessToken = access;
@@ -218,6 +224,7 @@ void AppState::dispose()
     m_disposed = true;
     ++m_sessionGeneration;
     stopTimers();
+    m_updateTimer.stop();
 }
 
 QCoro::Task<> AppState::newThread()

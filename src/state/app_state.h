@@ -12,6 +12,7 @@
 // settings.cpp, notifications.cpp, feeds.cpp, connectors.cpp, threads.cpp.
 
 #include "api/lumaq_api.h"
+#include "models/app_update.h"
 #include "models/records.h"
 #include "state/app_services.h"
 
@@ -113,11 +114,74 @@ public:
     QCoro::Task<> loadDashboards();
     std::vector<boost::json::object> dashboardsWithData() const;
     std::optional<boost::json::object> dashboardFor(const QString& categoryId) const;
+    // Takes up an idea (it leaves `ideas` whatever the outcome) and gives the text to show:
+    // "Sent to the chat", "Task started — it runs in the background" or "Could not accept".
+    QCoro::Task<QString> acceptIdea(QString id);
+    // Dismisses an idea; it leaves `ideas` whatever the outcome.
+    QCoro::Task<> dismissIdea(QString id);
 
     // ---- connectors, phone, mail sync (connectors.cpp)
     QCoro::Task<> loadConnectors();
     QCoro::Task<> loadPhone(bool force = false);
     QCoro::Task<> startMailSync();
+    // The connector operations share their names with QObject's.
+    using QObject::connect;
+    using QObject::disconnect;
+    // The number of connected accounts of the first connector with this slug; 0 when none has it.
+    int activeCount(const QString& slug) const;
+    // POST connectors/<id>/connect (with {"token"} when given). An object reply reloads the
+    // connectors and is given back (its "authorize_url" is the sign-in page); anything else: none.
+    QCoro::Task<std::optional<boost::json::object>> connect(QString id, std::optional<QString> token = std::nullopt);
+    // Starts an integration's sign-in; gives the provider's sign-in address ("redirect_url") or none.
+    QCoro::Task<std::optional<QString>> startIntegration(QString slug);
+    // "composio:<slug>" removes that integration (one account when accountId is given); any other
+    // id removes the connector. The connectors are reloaded whatever the outcome.
+    QCoro::Task<> disconnect(QString id, std::optional<QString> accountId = std::nullopt);
+    // Polls the integration's status (Timings::connectionWatchMs apart, at most
+    // Timings::connectionWatchLimit times) until it has a new account; then reloads, posts
+    // "<name> connected" and greets the account in the chat. One watch per slug.
+    QCoro::Task<> watchConnection(QString slug, QString name);
+    // The connector's integration slug: its slug, else its id without "composio:".
+    static QString integrationSlug(const ConnectorInfo& connector);
+    // The sign-in of an integration ("composio") connector, all but the dialogs: starts it, opens
+    // the provider's page in the browser, tells the user on `notice` and watches the sign-in in the
+    // background. False (after the notice "Could not start the <name> connection") when no page
+    // address came back or the browser would not take it.
+    QCoro::Task<bool> connectIntegration(ConnectorInfo connector);
+    // Phone record. These three pass every failure to the caller (the phone dialog shows it).
+    QCoro::Task<boost::json::object> sendPhoneCode(QString phone);
+    QCoro::Task<> verifyPhone(QString code);
+    QCoro::Task<> removePhone();
+
+    // ---- location (location.cpp)
+    // True once the settings are loaded and the location setting is not enabled.
+    bool needsLocation() const;
+    // The device position and its city into "data_controls.location"; false when no position.
+    QCoro::Task<bool> useCurrentLocation();
+    // A typed city (trimmed; empty gives false) into "data_controls.location".
+    QCoro::Task<bool> setLocationByName(QString name);
+    // Degrees as a plain decimal number ("48.137", "-0.00001"), whatever the locale.
+    static QString coordinateText(double degrees);
+
+    // ---- updater (updater.cpp)
+    // The offer of the back end for this build, or none. Failures reach the caller.
+    static QCoro::Task<std::optional<AppUpdate>> fetchUpdate(LumaqApi& api);
+    // The build number this client reports ("0" when the package gives none).
+    static QString buildNumber();
+    // Refreshes `update`; silent on every failure.
+    QCoro::Task<> checkForUpdate();
+    // Checks at once and then every Timings::updateCheckMs; restore() starts it outside the test mode.
+    void startUpdateChecks();
+    bool updateChecksRunning() const { return m_updateTimer.isActive(); }
+    // The user put the optional offer off.
+    void dismissUpdate();
+    // Installs the offer through the installer seam, one install at a time; a failure lands in
+    // `updateError` and the client keeps running.
+    QCoro::Task<> installUpdate();
+    std::optional<AppUpdate> update;
+    bool updateDismissed = false;
+    std::optional<double> updateProgress;  // 0..1 while an install runs
+    std::optional<QString> updateError;
 
     // ---- client actions (actions.cpp)
     // Posts NavRequest(to, id); "dashboards" first starts a new, empty chat.
@@ -249,6 +313,8 @@ signals:
     void dashboardsChanged();
     void connectorsChanged();
     void phoneChanged();
+    void locationChanged();  // `locating`
+    void updateChanged();    // `update`, `updateDismissed`, `updateProgress`, `updateError`
     void categoryChanged();
     // Broadcast streams: one-shot events, lost when nobody listens.
     void navRequested(const NavRequest& request);
@@ -260,7 +326,7 @@ signals:
 
 private:
     enum class Topic { Session, Banner, Settings, Me, Threads, Messages, Notifications, Work, Ideas, Dashboards,
-                       Connectors, Phone, Category };
+                       Connectors, Phone, Category, Location, Update };
     void notify(Topic topic);
     void setBanner(std::optional<QString> text);
 
@@ -283,6 +349,17 @@ private:
 
     // connectors.cpp
     QCoro::Task<> maybeFirstMailSync();
+    // before + the id as one path segment + after; an id that cannot be one (empty, "." or "..")
+    // is reported in the banner and gives none.
+    std::optional<QString> pathWithId(const char* before, const QString& id, const char* after = "");
+    QCoro::Task<> greetNewAccount(QString slug, QString name);
+    // How ideas and connected accounts reach the chat: sent as the user's message, and the check
+    // that no reply is live before doing so (chat_bridge.cpp).
+    QCoro::Task<> sendAsUser(QString text);
+    bool replyLive() const;
+
+    // updater.cpp
+    QTimer m_updateTimer;
 
     // app_state.cpp
     void readCategoryUse(const QStringList& items);

@@ -14,6 +14,12 @@ std::vector<boost::json::object> objectsOf(const boost::json::array& list)
     return out;
 }
 
+// True when the entry's "id", in its text form, is id.
+bool hasId(const boost::json::object& o, const QString& id)
+{
+    return JsonRead::optAsText(o, "id") == id;
+}
+
 QString statusOf(const boost::json::object& o)
 {
     const auto it = o.find("status");
@@ -98,6 +104,39 @@ int AppState::newIdeas() const
 {
     return int(std::count_if(ideas.begin(), ideas.end(),
                              [](const boost::json::object& i) { return statusOf(i) == QLatin1String("new"); }));
+}
+
+QCoro::Task<QString> AppState::acceptIdea(QString id)
+{
+    const quint64 generation = m_sessionGeneration;
+    const QString couldNot = QString::fromUtf8("Could not accept");
+    std::optional<std::optional<boost::json::value>> reply;
+    if (const auto path = pathWithId("/api/ideas/", id, "/accept"))
+        reply = co_await guard(m_api->post(*path));
+    if (generation != m_sessionGeneration)
+        co_return couldNot;
+    // The idea leaves the list even when taking it up failed: the guard has reported why.
+    std::erase_if(ideas, [&](const boost::json::object& idea) { return hasId(idea, id); });
+    notify(Topic::Ideas);
+    if (!reply || !*reply || !(*reply)->is_object())
+        co_return couldNot;
+    const auto& o = (*reply)->get_object();
+    if (const auto* text = JsonRead::present(o, "send"); text && text->is_string()) {
+        co_await sendAsUser(JsonRead::toQString(text->get_string()));
+        co_return QString::fromUtf8("Sent to the chat");
+    }
+    co_return QString::fromUtf8("Task started \u2014 it runs in the background");
+}
+
+QCoro::Task<> AppState::dismissIdea(QString id)
+{
+    const quint64 generation = m_sessionGeneration;
+    if (const auto path = pathWithId("/api/ideas/", id, "/dismiss"))
+        co_await guard(m_api->post(*path));
+    if (generation != m_sessionGeneration)
+        co_return;
+    std::erase_if(ideas, [&](const boost::json::object& idea) { return hasId(idea, id); });
+    notify(Topic::Ideas);
 }
 
 QCoro::Task<> AppState::loadDashboards()

@@ -19,8 +19,11 @@ class CardScreenshots : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"))
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        // Not QSKIP: a skip in initTestCase also empties the classes run after this one in the
+        // same executable (Qt 6.4).
+        enabled = !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS");
+        if (!enabled)
+            return;
         QVERIFY(server.start());
         dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
         QVERIFY(QDir().mkpath(dir));
@@ -41,6 +44,8 @@ private slots:
     void render()
     {
         QFETCH(bool, dark);
+        if (!enabled)
+            return;
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         ThemeManager manager;
         manager.setTransitionMs(0);
@@ -106,6 +111,7 @@ private:
     DevServer server;
     QString dir;
     boost::json::object script;
+    bool enabled = false;
 };
 
 LUMAQ_TEST(CardScreenshots)

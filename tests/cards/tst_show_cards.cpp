@@ -38,7 +38,7 @@ void settle(QWidget* root)
             QVERIFY(QSignalSpy(box, &ImageBox::settled).wait(5000) || box->hasImage() || box->failed());
 }
 
-QColor role(ShowCards::Role r)
+QColor role(ShowCards::ColorRole r)
 {
     return tokens().*r;
 }

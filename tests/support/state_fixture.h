@@ -23,6 +23,7 @@ struct StateFixture {
         links = made.links;
         fileDialogs = made.fileDialogs;
         position = made.position;
+        installer = made.installer;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -55,6 +56,7 @@ struct StateFixture {
     FakeLinkOpener* links = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
+    FakeInstaller* installer = nullptr;
     std::unique_ptr<AppState> state;
 };
 

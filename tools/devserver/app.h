@@ -111,6 +111,12 @@ struct Account {
     Phone phone;
     bool gmailConnected = false;
     json::value lastSyncedAt;  // null or text
+
+    // Work feeds and connectors (seed.cpp, feeds_api.cpp, connectors_api.cpp). Lists hold what a
+    // test control stored, so readers check types.
+    json::array goals, watches, tasks, ideas, dashboards;
+    json::array categories;  // the connectors reply's categories, with each connector's accounts
+    std::map<std::string, std::string> pendingSignIns;  // connector id -> "connector" | "integration"
 };
 
 // The code that verifies any phone number; printed at start.
@@ -146,6 +152,8 @@ struct Controls {
     uint64_t expiredBelow = 0;  // access tokens with a smaller serial answer 401
     std::deque<Injection> fail, delay, redirect;
     json::array requests;
+    // The reply of GET /api/public/app-update (set by /__dev/app-update).
+    json::value appUpdate = json::object{{"update", false}};
     // Sign-in scripting (auth.cpp): the sign-up gate of new identifiers (none: replies carry no
     // gate), whether mobile numbers may sign in, and whether codes sent so far have expired.
     std::optional<std::string> signupGate = std::string("open");

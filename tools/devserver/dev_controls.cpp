@@ -142,8 +142,8 @@ void redirectNext(Ctx& c)
     ok(c);
 }
 
-// The account named by the body's "identifier" (an e-mail, as at sign-in), the demo account when
-// absent; null with a reply set when unknown. The caller holds app.mu.
+}  // namespace
+
 Account* targetAccount(Ctx& c, const json::object& body)
 {
     std::string id = c.app.creds.demoEmail;
@@ -165,6 +165,8 @@ Account* targetAccount(Ctx& c, const json::object& body)
     }
     return &it->second;
 }
+
+namespace {
 
 // Adds a notification as the newest one; an existing one with the same id is taken out first.
 void addNotification(Ctx& c)

@@ -154,6 +154,28 @@ std::optional<double> number(const std::string& text)
     return d;
 }
 
+struct City {
+    const char* name;
+    double lat, lon;
+};
+
+const char* nearestCity(double lat, double lon)
+{
+    static constexpr City cities[] = {{"Bengaluru", 12.9716, 77.5946}, {"Mumbai", 19.0760, 72.8777},
+                                      {"Munich", 48.1372, 11.5756},    {"Berlin", 52.5200, 13.4050},
+                                      {"London", 51.5074, -0.1278},    {"New York", 40.7128, -74.0060}};
+    const char* best = nullptr;
+    double bestDegrees = 0.5;  // roughly 50 km
+    for (const City& city : cities) {
+        const double d = std::hypot(city.lat - lat, (city.lon - lon) * std::cos(lat * 3.14159265358979 / 180));
+        if (d < bestDegrees) {
+            bestDegrees = d;
+            best = city.name;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 void addInboxRoutes(Router& r)
@@ -184,9 +206,11 @@ void addInboxRoutes(Router& r)
     r.add("GET", "/api/map/reverse", [](Ctx& c) {
         const auto lat = number(c.req.get_param_value("lat"));
         const auto lon = number(c.req.get_param_value("lon"));
-        if (!lat || !lon)
-            return replyDetail(c.res, 400, "\"lat\" and \"lon\" must be numbers");
-        replyJson(c.res, 200, json::object{{"city", "Bengaluru"}});
+        if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180)
+            return replyDetail(c.res, 400, "\"lat\" and \"lon\" must be numbers in degrees");
+        // The nearest known city within about 50 km; farther out the place has no city.
+        const char* city = nearestCity(*lat, *lon);
+        replyJson(c.res, 200, json::object{{"city", city ? json::value(city) : json::value(nullptr)}});
     });
 }
 

@@ -98,8 +98,11 @@ int main(int argc, char** argv)
     addAccountRoutes(main);
     addInboxRoutes(main);
     addStubRoutes(main);
+    addFeedRoutes(main);
+    addConnectorRoutes(main);
     addMediaRoutes(main);
     addDevRoutes(dev);
+    addFeedDevRoutes(dev);
     addPanelRoutes(main);
     addPanelDevRoutes(dev);
     addAuthDevRoutes(dev);

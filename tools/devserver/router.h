@@ -54,7 +54,16 @@ void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addStubRoutes(Router& r);
+void addFeedRoutes(Router& r);
+void addConnectorRoutes(Router& r);
 void addDevRoutes(Router& r);
+void addFeedDevRoutes(Router& dev);  // also adds addConnectorDevRoutes
+void addConnectorDevRoutes(Router& dev);
+
+// The account a /__dev/ control acts on: the body's "identifier" (an e-mail), the demo account
+// when absent; null with a 400/404 reply set otherwise. The caller holds app.mu.
+Account* targetAccount(Ctx& c, const json::object& body);
+
 // The left panel's many threads and logo files (panel_dev.cpp).
 void addPanelRoutes(Router& r);
 void addPanelDevRoutes(Router& dev);

@@ -74,6 +74,71 @@ json::object seededCatalogue()
     };
 }
 
+json::object connector(const char* id, const char* name, const char* auth, const char* slug,
+                       const char* description)
+{
+    return json::object{{"id", id},
+                        {"name", name},
+                        {"auth", auth},
+                        {"connected", false},
+                        {"status", "available"},
+                        {"slug", slug},
+                        {"description", description},
+                        {"request_url", ""},
+                        {"accounts", json::array{}}};
+}
+
+json::object topic(const char* icon, const char* label, const char* prompt)
+{
+    return json::object{{"icon", icon}, {"label", label}, {"prompt", prompt}};
+}
+
+json::object group(const char* id, const char* title, const char* icon, int order)
+{
+    return json::object{{"id", id}, {"title", title}, {"icon", icon}, {"order", order}};
+}
+
+// The left panel's categories with a connector of every sign-in kind: "oauth" (Gmail), "token"
+// (Bank), "composio" integrations (Google Calendar; Slack waiting for approval) and one kind the
+// client does not know ("device", Fitbit).
+json::array seededCategories()
+{
+    json::object slack = connector("composio:slack", "Slack", "composio", "slack", "Messages from your team");
+    slack["status"] = "awaiting_approval";
+    slack["request_url"] = "{{base}}/dev/request-access/slack";  // the reply puts the address in
+    return json::array{
+        json::object{{"id", "inbox"},
+                     {"title", "Inbox"},
+                     {"icon", "✉"},
+                     {"prompts", json::array{"What needs my reply today?"}},
+                     {"connectors",
+                      json::array{connector("gmail", "Gmail", "oauth", "gmail", "Read and answer your mail"),
+                                  connector("composio:googlecalendar", "Google Calendar", "composio", "googlecalendar",
+                                            "Your events and free time"),
+                                  std::move(slack)}},
+                     {"topics", json::array{topic("✉", "Unread", "Summarise my unread mail"),
+                                            topic("📅", "Today", "What is on my calendar today?")}},
+                     {"more", json::object{{"query", "mail"}, {"category", "inbox"}}},
+                     {"group", group("daily", "Daily", "☀", 1)}},
+        json::object{{"id", "wealth"},
+                     {"title", "Money"},
+                     {"icon", "€"},
+                     {"prompts", json::array{"How much did I spend this month?"}},
+                     {"connectors", json::array{connector("bank", "Bank", "token", "bank", "Balances and card payments")}},
+                     {"topics", json::array{topic("€", "Spending", "Where did my money go this month?")}},
+                     {"more", json::object{{"query", "finance"}, {"category", "wealth"}}},
+                     {"group", group("life", "Life", "♥", 2)}},
+        json::object{{"id", "health"},
+                     {"title", "Health"},
+                     {"icon", "♥"},
+                     {"prompts", json::array{"How did I sleep this week?"}},
+                     {"connectors", json::array{connector("fitbit", "Fitbit", "device", "fitbit", "Steps and sleep")}},
+                     {"topics", json::array{topic("😴", "Sleep", "How did I sleep this week?")}},
+                     {"more", json::object{{"query", "health"}, {"category", "health"}}},
+                     {"group", group("life", "Life", "♥", 2)}},
+    };
+}
+
 }  // namespace
 
 void App::seedAccount(Account& a)
@@ -130,6 +195,31 @@ void App::seedAccount(Account& a)
     a.phone = Phone{};
     a.gmailConnected = false;
     a.lastSyncedAt = nullptr;
+
+    a.goals = json::array{
+        json::object{{"id", "goal_1"}, {"title", "Run 5 km"}, {"status", "active"}, {"cadence", "weekly"}}};
+    a.watches = json::array{json::object{
+        {"id", "watch_1"}, {"title", "Laptop price"}, {"status", "active"}, {"condition", "below 900 EUR"}}};
+    a.tasks = json::array{
+        json::object{{"id", "task_1"}, {"title", "Compare flight prices"}, {"status", "running"}},
+        json::object{{"id", "task_2"},
+                     {"title", "Book a table"},
+                     {"status", "waiting_input"},
+                     {"question", "Which evening suits you?"}},
+    };
+    // One idea that is sent to the chat when taken up, one that starts a task.
+    a.ideas = json::array{
+        json::object{{"id", "idea_1"},
+                     {"status", "new"},
+                     {"title", "Plan a weekend trip"},
+                     {"send", "Plan a weekend trip for me"}},
+        json::object{{"id", "idea_2"}, {"status", "new"}, {"title", "Track the laptop price daily"}},
+    };
+    a.dashboards = json::array{json::object{{"category", "inbox"}, {"has_data", true}},
+                               json::object{{"category", "wealth"}, {"has_data", false}},
+                               json::object{{"category", "health"}, {"has_data", true}}};
+    a.categories = seededCategories();
+    a.pendingSignIns.clear();
 }
 
 }  // namespace devserver

@@ -165,9 +165,7 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
         if (!m_busy)
             detach(useCity(), "saving the city");
     });
-#if __has_include("models/app_update.h")
     connect(&m_state, &AppState::locationChanged, this, &LocationGateDialog::refresh);
-#endif
     refresh();
 }
 
@@ -217,11 +215,7 @@ QCoro::Task<> LocationGateDialog::useCity()
     setBusy(true);
     setError(QString());
     QPointer<LocationGateDialog> self(this);
-#if __has_include("models/app_update.h")
     const bool ok = co_await m_state.setLocationByName(m_city->text());
-#else
-    const bool ok = false;
-#endif
     if (self)
         finish(ok, QStringLiteral("Could not save that. Try again."));
 }
@@ -233,11 +227,7 @@ QCoro::Task<> LocationGateDialog::useDevice()
     setBusy(true);
     setError(QString());
     QPointer<LocationGateDialog> self(this);
-#if __has_include("models/app_update.h")
     const bool ok = co_await m_state.useCurrentLocation();
-#else
-    const bool ok = false;
-#endif
     if (self)
         finish(ok, QString::fromUtf8(kDeviceFailed));
 }
@@ -254,10 +244,8 @@ void LocationGateDialog::finish(bool saved, const QString& failure)
 
 QCoro::Task<> showLocationGate(QWidget* anchor, AppState& state)
 {
-#if __has_include("models/app_update.h")
     if (!state.needsLocation())
         co_return;
-#endif
     auto* content = new LocationGateDialog(state);
     InWindowDialog* dialog = InWindowDialog::open(anchor, content, false);
     if (!dialog)
@@ -280,9 +268,7 @@ LocationPill::LocationPill(AppState& state, QWidget* parent)
     m_turn->setLoopCount(-1);
     connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_state, &AppState::settingsChanged, this, &LocationPill::refresh);
-#if __has_include("models/app_update.h")
     connect(&m_state, &AppState::locationChanged, this, &LocationPill::refresh);
-#endif
     refresh();
 }
 
@@ -334,11 +320,7 @@ void LocationPill::refresh()
 QCoro::Task<> LocationPill::useCurrent()
 {
     QPointer<LocationPill> self(this);
-#if __has_include("models/app_update.h")
     const bool ok = co_await m_state.useCurrentLocation();
-#else
-    const bool ok = false;
-#endif
     if (ok || !self || !isVisible())
         co_return;
     if (auto* host = FloatingMessageHost::of(this))

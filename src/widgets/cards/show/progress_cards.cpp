@@ -41,7 +41,7 @@ ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent)
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
-void ProgressBar::setFraction(std::optional<double> target, std::optional<double> from, Role fill)
+void ProgressBar::setFraction(std::optional<double> target, std::optional<double> from, ColorRole fill)
 {
     m_target = target;
     m_fill = fill;
@@ -230,7 +230,7 @@ TodoList::TodoList(const array& items, QWidget* parent) : QWidget(parent)
     v->addWidget(heading);
     for (const value& item : items) {
         Glyph glyph = Glyph::Circle;
-        Role role = &LumaqTokens::subtleText;
+        ColorRole role = &LumaqTokens::subtleText;
         QString text;
         if (item.is_object()) {
             const object& o = item.get_object();

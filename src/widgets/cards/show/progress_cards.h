@@ -24,10 +24,10 @@ class ProgressBar : public QWidget {
 public:
     explicit ProgressBar(QWidget* parent = nullptr);
     // from: the fraction shown before (none shows the target at once).
-    void setFraction(std::optional<double> target, std::optional<double> from, Role fill);
+    void setFraction(std::optional<double> target, std::optional<double> from, ColorRole fill);
     std::optional<double> target() const { return m_target; }
     double shown() const { return m_shown; }
-    Role fillRole() const { return m_fill; }
+    ColorRole fillRole() const { return m_fill; }
     QSize sizeHint() const override { return {200, 4}; }
 
 protected:
@@ -39,7 +39,7 @@ protected:
 private:
     std::optional<double> m_target;
     double m_shown = 0;
-    Role m_fill = &LumaqTokens::accent;
+    ColorRole m_fill = &LumaqTokens::accent;
     QVariantAnimation* m_animation = nullptr;
     int m_timer = 0;
     int m_phase = 0;

@@ -117,7 +117,7 @@ bool openLink(const CardEnv& env, const QString& url)
 
 // ---- ToneLabel ----------------------------------------------------------------------------------
 
-ToneLabel::ToneLabel(const QString& t, Role role, qreal pixelSize, QFont::Weight weight, QWidget* parent)
+ToneLabel::ToneLabel(const QString& t, ColorRole role, qreal pixelSize, QFont::Weight weight, QWidget* parent)
     : QLabel(parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
@@ -131,7 +131,7 @@ ToneLabel::ToneLabel(const QString& t, Role role, qreal pixelSize, QFont::Weight
         connect(theme, &ThemeManager::changed, this, &ToneLabel::applyColor);
 }
 
-void ToneLabel::setRole(Role role)
+void ToneLabel::setRole(ColorRole role)
 {
     m_role = role;
     applyColor();
@@ -154,7 +154,7 @@ void ToneLabel::applyColor()
 
 // ---- ClampedText --------------------------------------------------------------------------------
 
-ClampedText::ClampedText(const QString& t, int maxLines, Role role, qreal pixelSize, QFont::Weight weight,
+ClampedText::ClampedText(const QString& t, int maxLines, ColorRole role, qreal pixelSize, QFont::Weight weight,
                          QWidget* parent)
     : QWidget(parent), m_text(t), m_maxLines(maxLines), m_role(role)
 {
@@ -169,7 +169,7 @@ ClampedText::ClampedText(const QString& t, int maxLines, Role role, qreal pixelS
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
-void ClampedText::setRole(Role role)
+void ClampedText::setRole(ColorRole role)
 {
     m_role = role;
     update();
@@ -493,14 +493,14 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
 
 // ---- IconView -----------------------------------------------------------------------------------
 
-IconView::IconView(Glyph glyph, int size, Role role, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_role(role)
+IconView::IconView(Glyph glyph, int size, ColorRole role, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_role(role)
 {
     setFixedSize(size, size);
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
-void IconView::setRole(Role role)
+void IconView::setRole(ColorRole role)
 {
     m_role = role;
     update();
@@ -569,7 +569,7 @@ void ImageBox::setAspect(qreal widthOverHeight)
     updateGeometry();
 }
 
-void ImageBox::setPlaceholder(Glyph glyph, int iconSize, Role iconRole, QColor fill)
+void ImageBox::setPlaceholder(Glyph glyph, int iconSize, ColorRole iconRole, QColor fill)
 {
     m_glyph = glyph;
     m_iconSize = iconSize;
@@ -707,7 +707,7 @@ void TextButton::setGlyph(Glyph glyph)
     update();
 }
 
-void TextButton::setIconRole(Role role)
+void TextButton::setIconRole(ColorRole role)
 {
     m_iconRole = role;
     update();

@@ -50,29 +50,29 @@ std::optional<QString> resolveFileUrl(const CardEnv& env, const value* v);
 // Opens an http(s) address through the application state; false when refused or stateless.
 bool openLink(const CardEnv& env, const QString& url);
 
-using Role = QColor LumaqTokens::*;
+using ColorRole = QColor LumaqTokens::*;
 
 // A plain-text label in one colour role; follows theme changes.
 class ToneLabel : public QLabel {
     Q_OBJECT
 public:
-    ToneLabel(const QString& text, Role role, qreal pixelSize, QFont::Weight weight = QFont::Normal,
+    ToneLabel(const QString& text, ColorRole role, qreal pixelSize, QFont::Weight weight = QFont::Normal,
               QWidget* parent = nullptr);
-    void setRole(Role role);
+    void setRole(ColorRole role);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void applyColor();
-    Role m_role;
+    ColorRole m_role;
 };
 
 // Text wrapped to the width and cut after maxLines lines with an ellipsis (0: no limit).
 class ClampedText : public QWidget {
     Q_OBJECT
 public:
-    ClampedText(const QString& text, int maxLines, Role role, qreal pixelSize,
+    ClampedText(const QString& text, int maxLines, ColorRole role, qreal pixelSize,
                 QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
     QString text() const { return m_text; }
     // The lines as drawn at the current width (tests read them).
@@ -82,7 +82,7 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    void setRole(Role role);
+    void setRole(ColorRole role);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,7 +96,7 @@ private:
     mutable std::vector<std::pair<int, QStringList>> m_cache;
     QString m_text;
     int m_maxLines;
-    Role m_role;
+    ColorRole m_role;
 };
 
 enum class Glyph {
@@ -111,10 +111,10 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
 class IconView : public QWidget {
     Q_OBJECT
 public:
-    IconView(Glyph glyph, int size, Role role, QWidget* parent = nullptr);
+    IconView(Glyph glyph, int size, ColorRole role, QWidget* parent = nullptr);
     Glyph glyph() const { return m_glyph; }
-    Role role() const { return m_role; }
-    void setRole(Role role);
+    ColorRole role() const { return m_role; }
+    void setRole(ColorRole role);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,7 +124,7 @@ protected:
 
 private:
     Glyph m_glyph;
-    Role m_role;
+    ColorRole m_role;
     int m_timer = 0;
     int m_angle = 0;
 };
@@ -137,7 +137,7 @@ class ImageBox : public QWidget {
 public:
     ImageBox(const QString& url, qreal radius, Glyph placeholder, QWidget* parent = nullptr);
     void setAspect(qreal widthOverHeight);
-    void setPlaceholder(Glyph glyph, int iconSize, Role iconRole, QColor fill = {});
+    void setPlaceholder(Glyph glyph, int iconSize, ColorRole iconRole, QColor fill = {});
     void setPlainPlaceholder() { m_plain = true; }
     void setFit(bool wholePicture) { m_fit = wholePicture; }
     bool hasImage() const { return !m_image.isNull(); }
@@ -162,7 +162,7 @@ private:
     qreal m_aspect = 0;
     Glyph m_glyph;
     int m_iconSize = 24;
-    Role m_iconRole = &LumaqTokens::subtleText;
+    ColorRole m_iconRole = &LumaqTokens::subtleText;
     QColor m_fill;
     bool m_plain = false;
     bool m_failed = false;
@@ -197,7 +197,7 @@ class TextButton : public QPushButton {
 public:
     TextButton(Glyph glyph, int iconSize, const QString& text, QWidget* parent = nullptr);
     void setGlyph(Glyph glyph);
-    void setIconRole(Role role);
+    void setIconRole(ColorRole role);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -207,7 +207,7 @@ protected:
 private:
     Glyph m_glyph;
     int m_iconSize;
-    Role m_iconRole = &LumaqTokens::accent;
+    ColorRole m_iconRole = &LumaqTokens::accent;
 };
 
 // Lays its children out left to right, wrapping into rows.

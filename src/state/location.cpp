@@ -1,0 +1,99 @@
+// The user's place ("data_controls.location"): from the device position and its city, or typed.
+
+#include "api/json_read.h"
+#include "state/app_state.h"
+
+#include <QLocale>
+
+namespace {
+boost::json::object locationSetting(std::optional<GeoPoint> point, std::optional<QString> city)
+{
+    boost::json::object location{
+        {"enabled", true},
+        {"lat", point ? boost::json::value(point->latitude) : boost::json::value(nullptr)},
+        {"lon", point ? boost::json::value(point->longitude) : boost::json::value(nullptr)},
+        {"city", city ? boost::json::value(JsonRead::toJsonString(*city)) : boost::json::value(nullptr)},
+    };
+    return boost::json::object{{"data_controls", boost::json::object{{"location", std::move(location)}}}};
+}
+}  // namespace
+
+bool AppState::needsLocation() const
+{
+    if (!settingsLoaded)
+        return false;
+    const auto location = pref(QString::fromUtf8("data_controls.location"));
+    if (!location)
+        return true;  // an absent setting counts as an empty object
+    return !location->is_object() || !JsonRead::flag(location->get_object(), "enabled");
+}
+
+QString AppState::coordinateText(double degrees)
+{
+    // QString::number never follows the locale; fixed notation keeps tiny values out of the
+    // exponent form ("1e-05"), and the shortest precision gives back exactly the number read.
+    return QString::number(degrees, 'f', QLocale::FloatingPointShortest);
+}
+
+QCoro::Task<bool> AppState::useCurrentLocation()
+{
+    const quint64 generation = m_sessionGeneration;
+    QPointer<AppState> self(this);
+    locating = true;
+    notify(Topic::Location);
+    auto done = [this] {
+        locating = false;
+        notify(Topic::Location);
+    };
+    std::optional<GeoPoint> point;
+    try {
+        point = co_await m_services.desktop->currentPosition();
+    } catch (...) {
+        if (self)
+            done();
+        throw;
+    }
+    if (!self)
+        co_return false;
+    if (!point || generation != m_sessionGeneration) {
+        done();
+        co_return false;
+    }
+    std::optional<QString> city;
+    try {
+        const LumaqApi::Query query = {{QString::fromUtf8("lat"), coordinateText(point->latitude)},
+                                       {QString::fromUtf8("lon"), coordinateText(point->longitude)}};
+        const auto reply = co_await m_api->get(QString::fromUtf8("/api/map/reverse"), query);
+        if (reply && reply->is_object())
+            city = JsonRead::optAsText(reply->get_object(), "city");
+    } catch (...) {
+        // A place without a known city is still a place: it is saved without one.
+    }
+    if (!self)
+        co_return false;
+    if (generation != m_sessionGeneration) {
+        done();
+        co_return false;
+    }
+    bool saved = false;
+    try {
+        boost::json::object setting = locationSetting(point, city);
+        saved = co_await savePrefs(std::move(setting));
+    } catch (...) {
+        if (self)
+            done();
+        throw;
+    }
+    if (self)
+        done();
+    co_return saved;
+}
+
+QCoro::Task<bool> AppState::setLocationByName(QString name)
+{
+    const QString city = name.trimmed();
+    if (city.isEmpty())
+        co_return false;
+    boost::json::object setting = locationSetting(std::nullopt, city);
+    co_return co_await savePrefs(std::move(setting));
+}

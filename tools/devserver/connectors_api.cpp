@@ -1,0 +1,330 @@
+// Connectors and integrations: the categories of the left panel with each connector's accounts,
+// connecting by token, by a sign-in page (completed through /__dev/complete-signin) or through the
+// integration provider, the integration status a client polls, disconnecting; and the update offer
+// with a stand-in installer to download.
+#include "http_util.h"
+#include "router.h"
+
+namespace devserver {
+
+namespace {
+
+void replace(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Calls f for every connector object of the account until it gives true.
+template <typename F>
+json::object* findConnector(Account& a, F&& matches)
+{
+    for (auto& category : a.categories) {
+        if (!category.is_object())
+            continue;
+        auto* list = category.get_object().if_contains("connectors");
+        if (!list || !list->is_array())
+            continue;
+        for (auto& connector : list->get_array())
+            if (connector.is_object() && matches(connector.get_object()))
+                return &connector.get_object();
+    }
+    return nullptr;
+}
+
+json::object* connectorById(Account& a, const std::string& id)
+{
+    return findConnector(a, [&](const json::object& o) { return textField(o, "id") == id; });
+}
+
+json::object* connectorBySlug(Account& a, const std::string& slug)
+{
+    return findConnector(a, [&](const json::object& o) { return textField(o, "slug") == slug; });
+}
+
+json::array& accountsOf(json::object& connector)
+{
+    json::value& list = connector["accounts"];
+    if (!list.is_array())
+        list = json::array{};
+    return list.get_array();
+}
+
+void setAccounts(Account& a, json::object& connector, json::array accounts)
+{
+    connector["connected"] = !accounts.empty();
+    connector["accounts"] = std::move(accounts);
+    if (textField(connector, "id") == "gmail")
+        a.gmailConnected = connector["connected"].get_bool();
+}
+
+// The mail status (set by sign-in or by /__dev/mail-status) decides whether Gmail has an account.
+void syncGmail(Account& a)
+{
+    json::object* gmail = connectorById(a, "gmail");
+    if (!gmail)
+        return;
+    json::array& accounts = accountsOf(*gmail);
+    if (a.gmailConnected && accounts.empty())
+        accounts.push_back(json::object{{"id", "acc_gmail"}, {"label", a.email}, {"status", "active"}});
+    else if (!a.gmailConnected)
+        accounts.clear();
+    (*gmail)["connected"] = !accounts.empty();
+}
+
+std::string addAccount(App& app, Account& a, json::object& connector, const std::string& label)
+{
+    json::array accounts = accountsOf(connector);
+    const std::string id = app.newId("acc_", 8);
+    accounts.push_back(json::object{
+        {"id", id}, {"label", label.empty() ? textField(connector, "name") + " account" : label}, {"status", "active"}});
+    setAccounts(a, connector, std::move(accounts));
+    return id;
+}
+
+std::string signInAddress(App& app, const std::string& id)
+{
+    return app.baseUrl() + "/dev/sign-in/" + httplib::detail::encode_query_param(id);
+}
+
+void listConnectors(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    syncGmail(*a);
+    json::value categories = a->categories;
+    // Stored addresses say "{{base}}" where this server's address goes.
+    for (auto& category : categories.get_array()) {
+        auto* list = category.is_object() ? category.get_object().if_contains("connectors") : nullptr;
+        if (!list || !list->is_array())
+            continue;
+        for (auto& connector : list->get_array()) {
+            auto* url = connector.is_object() ? connector.get_object().if_contains("request_url") : nullptr;
+            if (url && url->is_string()) {
+                std::string text(url->get_string());
+                replace(text, "{{base}}", c.app.baseUrl());
+                *url = text;
+            }
+        }
+    }
+    replyJson(c.res, 200, json::object{{"categories", std::move(categories)}});
+}
+
+// "token" connectors connect at once with a non-empty token; integrations go through their own
+// route; every other kind (oauth and kinds the client does not know) gets a sign-in page and waits
+// for /__dev/complete-signin.
+void connectConnector(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res, 422);
+    if (!body)
+        return;
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    json::object* connector = connectorById(*a, c.params.at(0));
+    if (!connector)
+        return replyDetail(c.res, 404, "Not found");
+    const std::string auth = textField(*connector, "auth");
+    if (auth == "token") {
+        const std::string token = textField(*body, "token");
+        if (token.empty())
+            return replyDetail(c.res, 422, "\"token\" is required");
+        if (token == "bad-token")
+            return replyDetail(c.res, 400, "The token was refused");
+        const std::string accountId = addAccount(c.app, *a, *connector, "");
+        return replyJson(c.res, 200, json::object{{"ok", true}, {"connected", true}, {"account_id", accountId}});
+    }
+    if (auth == "composio")
+        return replyDetail(c.res, 400, "Connect this app through its integration");
+    a->pendingSignIns[c.params.at(0)] = "connector";
+    replyJson(c.res, 200, json::object{{"authorize_url", signInAddress(c.app, c.params.at(0))}});
+}
+
+void disconnectConnector(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    syncGmail(*a);
+    json::object* connector = connectorById(*a, c.params.at(0));
+    if (!connector)
+        return replyDetail(c.res, 404, "Not found");
+    setAccounts(*a, *connector, json::array{});
+    replyJson(c.res, 200, json::object{});
+}
+
+// The connector with the route's slug; any kind can be watched and removed as an integration.
+json::object* integration(Ctx& c, Account& a)
+{
+    syncGmail(a);
+    json::object* connector = connectorBySlug(a, c.params.at(0));
+    if (!connector) {
+        replyDetail(c.res, 404, "Not found");
+        return nullptr;
+    }
+    return connector;
+}
+
+void connectIntegration(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    json::object* connector = integration(c, *a);
+    if (!connector)
+        return;
+    a->pendingSignIns[textField(*connector, "id")] = "integration";
+    replyJson(c.res, 200, json::object{{"redirect_url", signInAddress(c.app, c.params.at(0))}});
+}
+
+void integrationStatus(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    if (json::object* connector = integration(c, *a)) {
+        const size_t count = accountsOf(*connector).size();
+        replyJson(c.res, 200, json::object{{"connected", count > 0}, {"active_count", count}});
+    }
+}
+
+// DELETE integrations/{slug}[?account_id=]: that account, or every account.
+void disconnectIntegration(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    json::object* connector = integration(c, *a);
+    if (!connector)
+        return;
+    json::array kept;
+    if (c.req.has_param("account_id")) {
+        const std::string accountId = c.req.get_param_value("account_id");
+        bool found = false;
+        for (const auto& account : accountsOf(*connector)) {
+            if (account.is_object() && textField(account.get_object(), "id") == accountId)
+                found = true;
+            else
+                kept.push_back(account);
+        }
+        if (!found)
+            return replyDetail(c.res, 404, "Not found");
+    }
+    setAccounts(*a, *connector, std::move(kept));
+    replyJson(c.res, 200, json::object{});
+}
+
+// POST /__dev/complete-signin {id | slug, label?, force?, identifier?}: finishes the pending
+// sign-in of that connector (by id or integration slug) with a new account. "force" adds an
+// account even when no sign-in is pending.
+void completeSignIn(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res);
+    if (!body)
+        return;
+    std::lock_guard lock(c.app.mu);
+    Account* a = targetAccount(c, *body);
+    if (!a)
+        return;
+    syncGmail(*a);
+    json::object* connector = nullptr;
+    if (body->contains("id"))
+        connector = connectorById(*a, textField(*body, "id"));
+    else if (body->contains("slug"))
+        connector = connectorBySlug(*a, textField(*body, "slug"));
+    if (!connector)
+        return replyDetail(c.res, 404, "Unknown connector");
+    const std::string id = textField(*connector, "id");
+    const auto* force = body->if_contains("force");
+    const bool forced = force && force->is_bool() && force->get_bool();
+    if (!a->pendingSignIns.erase(id) && !forced)
+        return replyDetail(c.res, 409, "No sign-in is pending for this connector");
+    const std::string accountId = addAccount(c.app, *a, *connector, textField(*body, "label"));
+    replyJson(c.res, 200, json::object{{"ok", true}, {"account_id", accountId}});
+}
+
+// POST /__dev/app-update: {reply} stores the reply as given (any JSON); otherwise an offer of the
+// stand-in installer is made from {version?, build?, notes?, required?, url?}.
+void setAppUpdate(Ctx& c)
+{
+    auto body = bodyObject(c.req, c.res);
+    if (!body)
+        return;
+    std::lock_guard lock(c.app.mu);
+    if (const auto* reply = body->if_contains("reply")) {
+        c.app.controls.appUpdate = *reply;
+    } else {
+        json::object offer{{"update", true},
+                           {"url", c.app.baseUrl() + "/downloads/Orivel-Setup.exe"},
+                           {"version", "2.0.0"},
+                           {"build", 42},
+                           {"notes", "Faster and friendlier."},
+                           {"required", false}};
+        for (const auto& kv : *body)
+            offer[kv.key()] = kv.value();
+        c.app.controls.appUpdate = std::move(offer);
+    }
+    replyJson(c.res, 200, json::object{{"ok", true}});
+}
+
+// 64 KiB standing in for an installer; "?chunked=1" sends it without a length.
+void downloadInstaller(Ctx& c)
+{
+    static const std::string bytes = [] {
+        std::string b(64 * 1024, '\0');
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = char(i * 31 % 251);
+        return b;
+    }();
+    if (c.req.get_param_value("chunked") != "1")
+        return c.res.set_content(bytes, "application/octet-stream");
+    c.res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        const size_t n = std::min<size_t>(8192, bytes.size() - offset);
+        if (n > 0)
+            sink.write(bytes.data() + offset, n);
+        if (offset + n >= bytes.size())
+            sink.done();
+        return true;
+    });
+}
+
+void page(Ctx& c, const std::string& what)
+{
+    c.res.set_content("<!doctype html><title>Orivel dev</title><p>" + what + "</p>", "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+void addConnectorRoutes(Router& r)
+{
+    r.add("GET", "/api/connectors", listConnectors);
+    r.add("POST", "/api/connectors/{}/connect", connectConnector);
+    r.add("DELETE", "/api/connectors/{}", disconnectConnector);
+    r.add("POST", "/api/integrations/{}/connect", connectIntegration);
+    r.add("GET", "/api/integrations/{}/status", integrationStatus);
+    r.add("DELETE", "/api/integrations/{}", disconnectIntegration);
+    r.add("GET", "/api/public/app-update", [](Ctx& c) {
+        std::lock_guard lock(c.app.mu);
+        replyJson(c.res, 200, c.app.controls.appUpdate);
+    });
+    r.add("GET", "/downloads/Orivel-Setup.exe", downloadInstaller);
+    r.add("GET", "/dev/sign-in/{}", [](Ctx& c) {
+        page(c, "This sign-in finishes when a test posts to /__dev/complete-signin.");
+    });
+    r.add("GET", "/dev/request-access/{}", [](Ctx& c) { page(c, "Access was requested."); });
+}
+
+void addConnectorDevRoutes(Router& dev)
+{
+    dev.add("POST", "/__dev/complete-signin", completeSignIn);
+    dev.add("POST", "/__dev/app-update", setAppUpdate);
+}
+
+}  // namespace devserver
