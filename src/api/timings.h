@@ -19,6 +19,12 @@ struct Timings {
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;
 
+    // Floating messages of the window (how long each kind shows before it closes by itself).
+    int toastMs = 2'000;         // short confirmations and the toasts of client actions
+    int noticeMs = 4'000;        // the state's notices
+    int alarmMessageMs = 20'000; // an alarm without a reminder to answer
+    int snackMs = 1'000;         // the key bindings' one-word answers
+
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...
     int connectionWatchMs = 3'000;

@@ -10,7 +10,8 @@
 #include <QPointer>
 
 LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString launchInviteCode)
-    : QMainWindow(parent), m_state(std::move(state)), m_launchInviteCode(std::move(launchInviteCode)), m_theme(new ThemeManager(this)), m_gate(new UpdateGate(this))
+    : QMainWindow(parent), m_state(std::move(state)), m_launchInviteCode(std::move(launchInviteCode)),
+      m_theme(new ThemeManager(this)), m_gate(new UpdateGate(*m_state, this))
 {
     setWindowTitle(QStringLiteral("Orivel AI"));
     setCentralWidget(m_gate);

@@ -1,136 +1,288 @@
 #include "screens/shell.h"
 
+#include "api/async.h"
 #include "api/json_read.h"
+#include "api/timings.h"
+#include "screens/frame/chat_search.h"
+#include "screens/frame/frame_drawer.h"
+#include "screens/frame/navigation.h"
+#include "screens/frame/pages.h"
 #include "state/app_state.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
-    m_bannerRow = new QWidget;
-    auto* bannerLayout = new QHBoxLayout(m_bannerRow);
-    m_banner = new QLabel;
-    m_banner->setTextFormat(Qt::PlainText);
-    m_banner->setWordWrap(true);
-    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"));
-    bannerLayout->addWidget(m_banner, 1);
-    bannerLayout->addWidget(dismiss);
-    m_bannerRow->setAutoFillBackground(true);
+    setObjectName(QStringLiteral("shell"));
+    setFocusPolicy(Qt::StrongFocus);
 
-    m_summary = new QLabel;
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setAlignment(Qt::AlignCenter);
+    // The banner line: one error or announcement of the state, with "Dismiss".
+    m_bannerLine = new QWidget;
+    m_bannerLine->setObjectName(QStringLiteral("bannerLine"));
+    m_bannerLine->setAutoFillBackground(true);
+    auto* bannerRow = new QHBoxLayout(m_bannerLine);
+    bannerRow->setContentsMargins(16, 6, 8, 6);
+    m_bannerText = new QLabel;
+    m_bannerText->setObjectName(QStringLiteral("bannerText"));
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    m_bannerDismiss = new QPushButton(QStringLiteral("Dismiss"));
+    m_bannerDismiss->setObjectName(QStringLiteral("bannerDismiss"));
+    m_bannerDismiss->setFlat(true);
+    bannerRow->addWidget(m_bannerText, 1);
+    bannerRow->addWidget(m_bannerDismiss);
+    connect(m_bannerDismiss, &QPushButton::clicked, &m_state, &AppState::clearBanner);
 
-    auto* signOut = new QPushButton(QStringLiteral("Sign out"));
-    m_floating = new QLabel;
-    m_floating->setTextFormat(Qt::PlainText);
-    m_floating->setAlignment(Qt::AlignCenter);
-    m_floating->setWordWrap(true);
-    m_floating->hide();
+    m_divider = new QWidget;
+    m_divider->setObjectName(QStringLiteral("frameDivider"));
+    m_divider->setFixedWidth(1);
+    m_divider->setAutoFillBackground(true);
 
-    // The alarm message: "Done" acknowledges a reminder; closing it in any way stops the sound.
-    m_alarmRow = new QWidget;
-    auto* alarmLayout = new QHBoxLayout(m_alarmRow);
-    m_alarmText = new QLabel;
-    m_alarmText->setTextFormat(Qt::PlainText);
-    m_alarmText->setWordWrap(true);
-    m_alarmDone = new QPushButton(QStringLiteral("Done"));
-    auto* alarmClose = new QPushButton(QStringLiteral("Dismiss"));
-    alarmLayout->addWidget(m_alarmText, 1);
-    alarmLayout->addWidget(m_alarmDone);
-    alarmLayout->addWidget(alarmClose);
-    m_alarmRow->setMaximumWidth(420);
-    m_alarmRow->hide();
-    connect(alarmClose, &QPushButton::clicked, this, &Shell::closeAlarm);
+    fillHooks();
+    m_topBar = makeTopBar();
+    m_chat = makeChatArea();
+    auto* main = new QVBoxLayout;
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    main->addWidget(m_topBar);
+    main->addWidget(m_chat, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_bannerRow);
-    layout->addStretch();
-    layout->addWidget(m_summary);
-    layout->addWidget(signOut, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    layout->addWidget(m_floating);
-    layout->addWidget(m_alarmRow, 0, Qt::AlignHCenter);
+    m_row = new QHBoxLayout;
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_row->addWidget(m_divider);
+    m_row->addLayout(main, 1);
 
-    connect(dismiss, &QPushButton::clicked, &m_state, &AppState::clearBanner);
-    connect(signOut, &QPushButton::clicked, this, [this] { detach(m_state.logout(true), "signing out"); });
-    connect(&m_state, &AppState::bannerChanged, this, &Shell::showBanner);
-    for (auto signal : {&AppState::sessionChanged, &AppState::threadsChanged, &AppState::notificationsChanged,
-                        &AppState::settingsChanged, &AppState::workChanged, &AppState::dashboardsChanged,
-                        &AppState::connectorsChanged, &AppState::phoneChanged, &AppState::meChanged})
-        connect(&m_state, signal, this, &Shell::showSummary);
-    connect(&m_state, &AppState::toastRequested, this, [this](const QString& text) { showMessage(text, 2000); });
-    connect(&m_state, &AppState::notice, this, [this](const QString& text) { showMessage(text, 4000); });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeUpdateBanner());
+    column->addWidget(m_bannerLine);
+    column->addLayout(m_row, 1);
+
+    m_drawer = new FrameDrawer(drawerWidth, this);
+    connect(m_drawer, &FrameDrawer::openChanged, this, &Shell::drawerChanged);
+
+    // The state's one-shot streams.
+    connect(&m_state, &AppState::notice, this, [this](const QString& text) {
+        if (auto* host = FloatingMessageHost::of(this))
+            host->post({text, 360, Timings::current().noticeMs, std::nullopt, {}, {}});
+    });
+    connect(&m_state, &AppState::toastRequested, this,
+            [this](const QString& text) { toast(this, text, 380, Timings::current().toastMs); });
     connect(&m_state, &AppState::alarm, this, &Shell::showAlarm);
-    connect(m_alarmDone, &QPushButton::clicked, this, [this] {
-        const QString id = m_alarmReminderId;
-        closeAlarm();
-        if (!id.isEmpty())
-            detach(m_state.ackReminder(id), "acknowledging a reminder");
-    });
-    showBanner();
-    showSummary();
+    connect(&m_state, &AppState::navRequested, this, [this](const NavRequest& r) { goTo(r.to, r.id); });
+
+    connect(&m_state, &AppState::bannerChanged, this, &Shell::showBannerLine);
+    connect(ThemeManager::instance(), &ThemeManager::changed, this, &Shell::paintColours);
+    // The location question: after any change of the settings, outside the change itself.
+    connect(&m_state, &AppState::settingsChanged, this,
+            [this] { QTimer::singleShot(0, this, &Shell::maybeGate); });
+
+    installKeyBindings();
+    showBannerLine();
+    paintColours();
+    layOut();
 }
 
-void Shell::showBanner()
+Shell::~Shell() = default;
+
+bool Shell::drawerOpen() const
 {
-    m_bannerRow->setVisible(m_state.banner.has_value());
-    m_banner->setText(m_state.banner.value_or(QString()));
-    QPalette p = m_bannerRow->palette();
-    p.setColor(QPalette::Window, tokens().softAccent);
-    m_bannerRow->setPalette(p);
+    return m_drawer->isOpen();
 }
 
-void Shell::showSummary()
+QWidget* Shell::drawerPanel() const
 {
-    m_summary->setText(QStringLiteral("Signed in as %1\n%2 chats · %3 unread notifications · %4 work items · %5 categories")
-                           .arg(m_state.email.value_or(QStringLiteral("…")))
-                           .arg(m_state.threads.size())
-                           .arg(m_state.unread())
-                           .arg(m_state.workCount())
-                           .arg(m_state.categories.size()));
+    return m_drawer->panel();
 }
 
-void Shell::showMessage(const QString& text, int msecs)
+void Shell::resizeEvent(QResizeEvent* event)
 {
-    m_floating->setText(text);
-    m_floating->show();
-    QTimer::singleShot(msecs, m_floating, [label = m_floating, text] {
-        if (label->text() == text)
-            label->hide();
-    });
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void Shell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layOut();
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, this, &Shell::maybeGate);
+    }
+}
+
+void Shell::layOut()
+{
+    const bool wide = width() >= wideFrom;
+    const bool wideChangedNow = !m_laidOut || wide != m_wide;
+    const bool sideStale =
+        wideChangedNow || (wide && m_side && (m_side->objectName() == QLatin1String("railSlot")) != m_collapsed) ||
+        (wide && !m_side);
+    m_wide = wide;
+    m_laidOut = true;
+    if (sideStale) {
+        // The panel and the rail are made afresh each time they appear.
+        if (m_side) {
+            m_row->removeWidget(m_side);
+            m_side->deleteLater();
+            m_side = nullptr;
+        }
+        if (wide) {
+            m_side = m_collapsed ? makeRail() : makeLeftPanel(false);
+            m_side->setFixedWidth(m_collapsed ? railWidth : panelWidth);
+            m_row->insertWidget(0, m_side);
+        }
+    }
+    m_divider->setVisible(wide);
+    if (wideChangedNow) {
+        if (wide)
+            m_drawer->close();
+        emit wideChanged(wide);
+    }
+}
+
+void Shell::setCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    if (m_wide)
+        layOut();
+    emit collapsedChanged(collapsed);
+}
+
+void Shell::openDrawer()
+{
+    if (m_wide || m_drawer->isOpen())
+        return;
+    QWidget* panel = makeLeftPanel(true);
+    panel->setFixedWidth(drawerWidth);
+    m_drawer->open(panel);
+}
+
+void Shell::closeDrawer()
+{
+    m_drawer->close();
+}
+
+void Shell::panelNavigated()
+{
+    if (!m_wide)
+        m_drawer->close();
+}
+
+void Shell::snack(const QString& text)
+{
+    toast(this, text, 260, Timings::current().snackMs);
+}
+
+void Shell::goTo(const QString& to, const std::optional<QString>& id)
+{
+    detach(::goTo(this, m_state, to, id), "opening a page");
+}
+
+void Shell::showChatSearch()
+{
+    detach(::showChatSearch(this, m_state), "searching chats");
+}
+
+void Shell::openPage(Page* page, const QString& screen)
+{
+    detach(::openPage(this, m_state, page, screen), "opening a page");
+}
+
+void Shell::fillHooks()
+{
+    m_hooks.goTo = [this](const QString& to, const std::optional<QString>& id) { goTo(to, id); };
+    m_hooks.openDrawer = [this] { openDrawer(); };
+    m_hooks.expandPanel = [this] { setCollapsed(false); };
+    m_hooks.showChatSearch = [this] { showChatSearch(); };
+    m_hooks.openIdeas = [this] { openPage(Pages::ideas(m_state), QStringLiteral("ideas")); };
+    m_hooks.openComputer = [this] { openPage(Pages::computer(m_state, 0), QStringLiteral("computer")); };
+    m_hooks.openDashboard = [this](const QString& category) {
+        detach(::openPage(this, m_state, Pages::dashboard(m_state, category), QStringLiteral("dashboard"), category),
+               "opening a dashboard");
+    };
+}
+
+void Shell::showBannerLine()
+{
+    m_bannerLine->setVisible(m_state.banner.has_value());
+    m_bannerText->setText(m_state.banner.value_or(QString()));
+}
+
+void Shell::paintColours()
+{
+    const auto& t = tokens();
+    QColor tint = t.warning;
+    tint.setAlphaF(0.12);
+    QPalette p = m_bannerLine->palette();
+    p.setColor(QPalette::Window, blendOver(tint, t.surface));
+    p.setColor(QPalette::WindowText, t.text);
+    m_bannerLine->setPalette(p);
+    QPalette d = m_divider->palette();
+    d.setColor(QPalette::Window, t.border);
+    m_divider->setPalette(d);
 }
 
 void Shell::showAlarm(const AppNotification& n)
 {
-    const QString body = n.body.value_or(QString());
-    m_alarmText->setText(QStringLiteral("\u23F0 ") + n.title + (body.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + body));
-    m_alarmReminderId.clear();
+    auto* host = FloatingMessageHost::of(this);
+    if (!host)
+        return;
+    std::optional<QString> reminderId;
     if (n.data) {
-        const auto it = n.data->find("reminder_id");
-        if (it != n.data->end())
-            m_alarmReminderId = JsonRead::asText(it->value());
+        if (const auto* value = n.data->if_contains("reminder_id"); value && !value->is_null()) {
+            const QString text = JsonRead::asText(*value);
+            if (!text.isEmpty())
+                reminderId = text;
+        }
     }
-    m_alarmDone->setVisible(!m_alarmReminderId.isEmpty());
-    m_alarmRow->show();
-    const quint64 serial = ++m_alarmSerial;
-    // A reminder's alarm stays until the user answers it; any other closes after 20 seconds.
-    if (m_alarmReminderId.isEmpty()) {
-        QTimer::singleShot(20'000, this, [this, serial] {
-            if (serial == m_alarmSerial && m_alarmRow->isVisible())
-                closeAlarm();
-        });
+    const QString body = n.body.value_or(QString());
+    FloatingMessage message;
+    message.text = QStringLiteral("\u23F0 ") + n.title + (body.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + body);
+    message.width = 420;
+    QPointer<AppState> state(&m_state);
+    if (reminderId) {
+        // A reminder's alarm stays until it is answered or dismissed.
+        message.durationMs = 0;
+        message.actionLabel = QStringLiteral("Done");
+        message.onAction = [state, id = *reminderId] {
+            if (!state)
+                return;
+            state->stopRinging();
+            detach(state->ackReminder(id), "acknowledging a reminder");
+        };
+    } else {
+        message.durationMs = Timings::current().alarmMessageMs;
     }
+    // However it closes, the ring stops.
+    message.onClosed = [state] {
+        if (state)
+            state->stopRinging();
+    };
+    host->post(std::move(message));
 }
 
-void Shell::closeAlarm()
+void Shell::maybeGate()
 {
-    m_alarmRow->hide();
-    m_alarmReminderId.clear();
-    m_state.stopRinging();
+    if (m_gateShown || !isVisible() || !m_state.signedIn() || !m_state.settingsLoaded)
+        return;
+    if (!locationNeeded())
+        return;
+    m_gateShown = true;
+    QTimer::singleShot(0, this, [this] {
+        if (locationNeeded())
+            showLocationGate();
+    });
 }

@@ -16,7 +16,7 @@ using boost::json::object;
 using boost::json::value;
 
 const char* const kinds[] = {"chart", "list", "news", "products", "choices", "gallery", "map", "file",
-                             "files", "stats", "report", "progress", "html"};
+                             "files", "stats", "report", "progress", "html", "todos", "scheduled"};
 
 const char* const keys[] = {"title", "type", "labels", "series", "unit", "values", "name", "items", "question",
                             "options", "value", "lat", "lon", "zoom", "image", "thumbnail", "label", "kind", "size",

@@ -502,6 +502,11 @@ void ShowCardsTest::todoAndScheduled()
         R"({"type": "reminder", "action": "created", "reminder": {"text": "Call mum", "at": "2030-01-01T18:00:00Z"}})")).as_object());
     QCOMPARE(allTexts(&reminder), (QStringList{"Reminder created", "Call mum", "2030-01-01T18:00:00Z"}));
     QCOMPARE(named<IconView>(&reminder, "type")->glyph(), Glyph::Alarm);
+    // The message row draws both through the renderer.
+    const Built viaRenderer = buildCard(cardOf("todos", R"({"items": ["One", {"status": "completed", "content": "Two"}]})"));
+    QCOMPARE(allTexts(viaRenderer.card), (QStringList{"Plan", "One", "Two"}));
+    const Built scheduled = buildCard(cardOf("scheduled", R"({"type": "goal", "goal": {"title": "Save", "cadence": "Weekly"}})"));
+    QCOMPARE(allTexts(scheduled.card), (QStringList{"Goal", "Save", "Weekly check-ins"}));
     ScheduledCard task(JsonRead::parse(std::string_view(R"({"type": "task", "task": "not an object"})")).as_object());
     QCOMPARE(allTexts(&task), (QStringList{"Task", "task"}));
 }

@@ -18,7 +18,7 @@
 
 namespace {
 const char* const kinds[] = {"chart", "list", "news", "products", "choices", "gallery", "map", "file",
-                             "files", "stats", "report", "progress", "html"};
+                             "files", "stats", "report", "progress", "html", "todos", "scheduled"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

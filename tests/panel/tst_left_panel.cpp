@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/theme/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +107,60 @@ private slots:
         QTRY_COMPARE(second.expandedKey(), std::optional<QString>(QStringLiteral("wealth")));
     }
 
+    void scrollsTheActiveTileIntoView()
+    {
+        PanelHarness h(server);
+        std::vector<CategoryInfo> many;
+        for (int i = 0; i < 20; ++i) {
+            CategoryInfo c;
+            c.id = QStringLiteral("c%1").arg(i);
+            c.title = QStringLiteral("Category %1").arg(i);
+            c.prompts = {QStringLiteral("one"), QStringLiteral("two")};
+            many.push_back(c);
+        }
+        h.state().categories = many;
+        emit h.state().connectorsChanged();
+        QScrollBar* bar = h.panel->scrollArea()->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        h.state().setActiveCategory(QStringLiteral("c17"));
+        QTRY_COMPARE(h.panel->expandedKey(), std::optional<QString>(QStringLiteral("c17")));
+        QTRY_VERIFY(bar->value() > 0);
+        // The tile's top stands at a tenth of the viewport's height (unless the list ends first).
+        CategoryTile* tile = h.panel->tile(QStringLiteral("c17"));
+        const int top = tile->mapTo(h.panel->scrollArea()->viewport(), QPoint(0, 0)).y();
+        const int wanted = h.panel->scrollArea()->viewport()->height() / 10;
+        QVERIFY2(top == wanted || bar->value() == bar->maximum(), qPrintable(QString::number(top)));
+        // Filtered out: opened, not scrolled to.
+        bar->setValue(0);
+        h.panel->filterField()->setText(QStringLiteral("Category 1"));
+        h.state().setActiveCategory(QStringLiteral("c2"));
+        QTRY_COMPARE(h.panel->expandedKey(), std::optional<QString>(QStringLiteral("c2")));
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void themeChangeRedrawsInTheNewColours()
+    {
+        std::unique_ptr<ThemeManager> made;
+        ThemeManager* theme = ThemeManager::instance();
+        if (!theme) {
+            made = std::make_unique<ThemeManager>();
+            theme = made.get();
+        }
+        theme->setTransitionMs(0);
+        theme->select(Brightness::Light, QStringLiteral("default"), false);
+        PanelHarness h(server);
+        h.panel->tile(QStringLiteral("inbox"))->header()->click();
+        auto promptColour = [&h] {
+            return h.panel->tile(QStringLiteral("inbox"))->body()->findChild<PaintedRow*>(QStringLiteral("promptRow"))->look().textColor;
+        };
+        QCOMPARE(promptColour(), LumaqTokens::light().mutedText);
+        theme->select(Brightness::Dark, QStringLiteral("default"), false);
+        QCOMPARE(promptColour(), tokens().mutedText);
+        QVERIFY(promptColour() != LumaqTokens::light().mutedText);
+        QVERIFY(h.panel->tile(QStringLiteral("inbox"))->expanded());  // still open
+        theme->select(Brightness::Light, QStringLiteral("default"), false);
+    }
+
     void openTileShowsItsRows()
     {
         PanelHarness h(server);
@@ -157,6 +212,9 @@ private slots:
         QTRY_VERIFY(!h.state().signedIn());
         QTRY_COMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);
         QTRY_COMPARE(h.panel->accountName(), QStringLiteral("User"));
+        // Nothing of the account stays in the panel.
+        QVERIFY(h.panel->tileKeys().isEmpty());
+        QVERIFY(h.panel->recentChats()->rows().isEmpty());
     }
 
     void accountMenuPosition()

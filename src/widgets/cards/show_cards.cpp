@@ -21,6 +21,10 @@ QWidget* makeShowCard(const CardData& card, const CardEnv& env, QWidget* parent)
         {QStringLiteral("report"), &ShowCards::makeReportCard},
         {QStringLiteral("progress"), &ShowCards::makeProgressCard},
         {QStringLiteral("html"), &ShowCards::makeHtmlCard},
+        // Not card kinds of a run: the message row draws a reply's to-dos ({"items": […]}) and
+        // each work item the run created (the scheduled entry itself) through the renderer.
+        {QStringLiteral("todos"), &ShowCards::makeTodoList},
+        {QStringLiteral("scheduled"), &ShowCards::makeScheduledCard},
     };
     const Maker maker = makers.value(card.kind);
     return maker ? maker(card, env, parent) : nullptr;

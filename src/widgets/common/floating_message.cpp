@@ -1,5 +1,7 @@
 #include "widgets/common/floating_message.h"
 
+#include "api/timings.h"
+#include "widgets/common/window_layers.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -49,6 +51,7 @@ FloatingMessageHost::FloatingMessageHost(QWidget* window) : QWidget(window)
     connect(m_dismiss, &QPushButton::clicked, this, &FloatingMessageHost::finishShown);
     window->installEventFilter(this);
     hide();
+    WindowLayers::setLayer(this, WindowLayers::Message);
 }
 
 quint64 FloatingMessageHost::post(FloatingMessage message)
@@ -80,6 +83,14 @@ void FloatingMessageHost::close(quint64 serial)
 QString FloatingMessageHost::shownText() const
 {
     return m_shown ? m_shown->message.text : QString();
+}
+
+QStringList FloatingMessageHost::pendingTexts() const
+{
+    QStringList texts;
+    for (const auto& e : m_queue)
+        texts << e.message.text;
+    return texts;
 }
 
 int FloatingMessageHost::shownWidth() const
@@ -150,7 +161,7 @@ bool FloatingMessageHost::eventFilter(QObject* watched, QEvent* event)
 void toast(QWidget* anchor, const QString& text, int width, int durationMs)
 {
     if (auto* host = FloatingMessageHost::of(anchor))
-        host->post({text, width, durationMs, std::nullopt, {}, {}});
+        host->post({text, width, durationMs < 0 ? Timings::current().toastMs : durationMs, std::nullopt, {}, {}});
 }
 
 void plainMessage(QWidget* anchor, const QString& text, int durationMs)

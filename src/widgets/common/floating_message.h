@@ -4,6 +4,7 @@
 // the order they were asked for.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -37,7 +38,13 @@ public:
     // The message shown now (tests read it); empty when none.
     QString shownText() const;
     int shownWidth() const;
+    // The whole message shown now, or null; its duration and action are what tests check.
+    const FloatingMessage* shown() const { return m_shown ? &m_shown->message : nullptr; }
     int pending() const { return int(m_queue.size()); }
+    // The texts waiting behind the shown one, in the order they will show.
+    QStringList pendingTexts() const;
+    // Closes the shown message as its × does (its onClosed runs; the next one shows).
+    void dismissShown() { finishShown(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,7 +68,8 @@ private:
     QPushButton* m_dismiss;
 };
 
-// A plain message: 380 wide, 2 seconds, as the frame's toasts are.
-void toast(QWidget* anchor, const QString& text, int width = 380, int durationMs = 2000);
+// A plain message that closes by itself: 380 wide, for Timings::toastMs (2 seconds) unless a
+// duration is given. Without a window to show it in, nothing happens.
+void toast(QWidget* anchor, const QString& text, int width = 380, int durationMs = -1);
 // The pages' plain message bar: the window's whole width, 4 seconds.
 void plainMessage(QWidget* anchor, const QString& text, int durationMs = 4000);

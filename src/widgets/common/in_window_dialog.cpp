@@ -1,5 +1,7 @@
 #include "widgets/common/in_window_dialog.h"
 
+#include "widgets/common/focus_trap.h"
+#include "widgets/common/window_layers.h"
 #include "widgets/theme/theme.h"
 
 #include <QKeyEvent>
@@ -43,7 +45,17 @@ InWindowDialog::InWindowDialog(QWidget* window, QWidget* content, bool dismissib
     content->setAutoFillBackground(true);
     content->show();
     window->installEventFilter(this);
+    content->installEventFilter(this);
     place();
+    WindowLayers::setLayer(this, WindowLayers::Dialog);
+}
+
+InWindowDialog::~InWindowDialog()
+{
+    if (!m_finished) {
+        m_finished = true;
+        emit finished(Rejected);
+    }
 }
 
 void InWindowDialog::done(int result)
@@ -63,7 +75,14 @@ void InWindowDialog::place()
     m_content->adjustSize();
     const QSize size = m_content->size().boundedTo(this->size() - QSize(32, 32));
     m_content->resize(size);
-    m_content->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+    const qreal free = height() - size.height();
+    m_content->move((width() - size.width()) / 2, qRound(free / 2 * (1 + m_verticalAlignment)));
+}
+
+void InWindowDialog::setVerticalAlignment(qreal alignment)
+{
+    m_verticalAlignment = qBound(-1.0, alignment, 1.0);
+    place();
 }
 
 void InWindowDialog::paintEvent(QPaintEvent*)
@@ -99,23 +118,14 @@ bool InWindowDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    // Content that grows or shrinks (a list that filters) is placed again.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
 bool InWindowDialog::focusNextPrevChild(bool next)
 {
     // Tab cycles inside the dialog: the focus never reaches the page underneath.
-    QWidget* current = focusWidget();
-    QWidget* w = current;
-    for (int guard = 0; guard < 1000; ++guard) {
-        w = next ? (w ? w->nextInFocusChain() : m_content) : (w ? w->previousInFocusChain() : m_content);
-        if (!w || w == current)
-            break;
-        if (m_content->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return true;
+    return moveFocusWithin(m_content, focusWidget(), next);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs drawn inside the main window: a scrim over the whole window, the content centred on
 // it, focus kept inside, Escape closing it when allowed. Nothing here runs a nested event loop:
-// callers connect to finished() (or co_await it with qCoro(dialog, &InWindowDialog::finished)).
+// callers connect to finished() (or co_await it with awaitEmission(dialog, &InWindowDialog::finished),
+// widgets/common/await_emission.h, which also resumes when the window goes away under it).
 
 #include <QWidget>
 
@@ -13,8 +14,12 @@ public:
     // Opens `content` over the window that holds `anchor`; the dialog owns the content and
     // deletes itself once finished. `dismissible` allows Escape and a click on the scrim.
     static InWindowDialog* open(QWidget* anchor, QWidget* content, bool dismissible = true);
+    // A dialog removed with its window still finishes (Rejected), so nobody awaits it forever.
+    ~InWindowDialog() override;
 
     QWidget* content() const { return m_content; }
+    // Where the content sits between the top (-1) and the bottom (1) of the window; 0 centres it.
+    void setVerticalAlignment(qreal alignment);
     bool dismissible() const { return m_dismissible; }
     // The topmost open dialog of the window that holds `anchor`, or null.
     static InWindowDialog* topmost(QWidget* anchor);
@@ -42,4 +47,5 @@ private:
     QWidget* m_content;
     bool m_dismissible;
     bool m_finished = false;
+    qreal m_verticalAlignment = 0;
 };

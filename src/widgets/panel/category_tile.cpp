@@ -405,9 +405,9 @@ void ConnectorRow::choose(const QString& value)
     if (value == QLatin1String("add"))
         detach(connectFlow(this, m_state, m_connector), "connecting an app");
     else if (value == QLatin1String("off"))
-        detach(PanelBridge::disconnect(m_state, m_connector.id, std::nullopt), "disconnecting an app");
+        detach(m_state.disconnect(m_connector.id), "disconnecting an app");
     else if (value.startsWith(QLatin1String("off:")))
-        detach(PanelBridge::disconnect(m_state, m_connector.id, value.mid(4)), "disconnecting an app");
+        detach(m_state.disconnect(m_connector.id, value.mid(4)), "disconnecting an app");
 }
 
 void ConnectorRow::openMenu()
@@ -803,6 +803,7 @@ void CategoryTile::addWorkList()
     if (items.empty()) {
         auto* empty = plainLabel(QStringLiteral("Nothing scheduled yet \u2014 ask for a daily briefing, a reminder or a price watch."),
                                  t.subtleText, 12);
+        empty->setObjectName(QStringLiteral("workEmpty"));
         empty->setWordWrap(true);
         empty->setContentsMargins(8, 4, 8, 4);
         m_bodyLayout->addWidget(empty);

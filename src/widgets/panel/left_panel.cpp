@@ -123,22 +123,16 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_filter->setObjectName(QStringLiteral("panelFilter"));
     m_filter->setPlaceholderText(QStringLiteral("What can I do for you"));
     m_filter->setClearButtonEnabled(true);
-    m_filter->addAction(panelIcon(PanelIcon::Search, t.subtleText, 16), QLineEdit::LeadingPosition);
+    m_searchAction = m_filter->addAction(panelIcon(PanelIcon::Search, t.subtleText, 16), QLineEdit::LeadingPosition);
     m_filter->setFixedHeight(38);
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:none;border-radius:12px;padding:0 6px;color:%2;}")
-                                .arg(t.secondSurface.name(), t.text.name()));
     connect(m_filter, &QLineEdit::textChanged, this, &LeftPanel::setQuery);
     list->addWidget(m_filter);
     list->addSpacing(4);
 
     // "New chat".
     auto* newChat = new QPushButton(QStringLiteral("New chat"));
-    newChat->setIcon(panelIcon(PanelIcon::Plus, t.text, 16));
     newChat->setFixedHeight(40);
     newChat->setCursor(Qt::PointingHandCursor);
-    newChat->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:20px;"
-                                          "font-weight:600;}QPushButton:hover{background:%4;}")
-                               .arg(t.surface.name(), t.text.name(), t.border.name(), t.secondSurface.name()));
     connect(newChat, &QPushButton::clicked, this, [this] {
         PanelBridge::newThread(m_state);
         navigated();
@@ -153,6 +147,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_categoriesLayout->setContentsMargins(0, 0, 0, 0);
     m_categoriesLayout->setSpacing(2);
     m_pinnedLabel = panelLabel(QStringLiteral("PINNED"));
+    m_labels.push_back(m_pinnedLabel);
     m_pinnedLabel->setParent(m_categoriesBox);
     m_pinnedLabel->hide();
     m_pinnedGap = new QWidget(m_categoriesBox);
@@ -165,9 +160,6 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_nothing->setTextFormat(Qt::PlainText);
     m_nothing->setWordWrap(true);
     m_nothing->setContentsMargins(10, 6, 10, 6);
-    QPalette muted = m_nothing->palette();
-    muted.setColor(QPalette::WindowText, t.mutedText);
-    m_nothing->setPalette(muted);
     m_nothing->hide();
     list->addWidget(m_nothing);
     list->addSpacing(12);
@@ -175,7 +167,9 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     // "RECENT CHATS".
     auto* recentHeader = new QHBoxLayout;
     recentHeader->setContentsMargins(0, 0, 0, 0);
-    recentHeader->addWidget(panelLabel(QStringLiteral("RECENT CHATS")), 1);
+    auto* recentLabel = panelLabel(QStringLiteral("RECENT CHATS"));
+    m_labels.push_back(recentLabel);
+    recentHeader->addWidget(recentLabel, 1);
     m_refresh = iconButton(PanelIcon::Refresh, QStringLiteral("Refresh"), 14);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { detach(m_state.loadThreads(), "loading the chats"); });
     recentHeader->addWidget(m_refresh);
@@ -183,7 +177,6 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_noThreads = new QLabel(QStringLiteral("No conversations yet."));
     m_noThreads->setTextFormat(Qt::PlainText);
     m_noThreads->setContentsMargins(10, 4, 10, 4);
-    m_noThreads->setPalette(muted);
     list->addWidget(m_noThreads);
     m_recent = new RecentChats(m_state, this);
     list->addWidget(m_recent);
@@ -192,14 +185,11 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_content->setAutoFillBackground(false);  // setWidget turns it on; the panel paints its own colour
     outer->addWidget(m_scroll, 1);
 
-    auto* divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setObjectName(QStringLiteral("panelDivider"));
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, t.border);
-    divider->setPalette(line);
-    outer->addWidget(divider);
+    m_divider = new QWidget;
+    m_divider->setFixedHeight(1);
+    m_divider->setObjectName(QStringLiteral("panelDivider"));
+    m_divider->setAutoFillBackground(true);
+    outer->addWidget(m_divider);
     outer->addWidget(buildAccountTile());
 
     m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
@@ -228,8 +218,9 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     });
     connect(&m_state, &AppState::sessionChanged, this, &LeftPanel::updateAccount);
     if (auto* theme = ThemeManager::instance())
-        connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+        connect(theme, &ThemeManager::changed, this, &LeftPanel::applyTheme);
 
+    styleParts();
     updateCategories();
     updateThreads();
     updateAccount();
@@ -237,6 +228,52 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
 }
 
 LeftPanel::~LeftPanel() = default;
+
+void LeftPanel::styleParts()
+{
+    const auto& t = tokens();
+    m_searchAction->setIcon(panelIcon(PanelIcon::Search, t.subtleText, 16));
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:none;border-radius:12px;padding:0 6px;color:%2;}")
+                                .arg(t.secondSurface.name(), t.text.name()));
+    auto* newChat = static_cast<QPushButton*>(m_newChat);
+    newChat->setIcon(panelIcon(PanelIcon::Plus, t.text, 16));
+    newChat->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:20px;"
+                                          "font-weight:600;}QPushButton:hover{background:%4;}")
+                               .arg(t.surface.name(), t.text.name(), t.border.name(), t.secondSurface.name()));
+    for (QLabel* label : {m_nothing, m_noThreads}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, t.mutedText);
+        label->setPalette(pal);
+    }
+    for (QLabel* label : m_labels) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, t.subtleText);
+        label->setPalette(pal);
+    }
+    QPalette line = m_divider->palette();
+    line.setColor(QPalette::Window, t.border);
+    m_divider->setPalette(line);
+    if (auto* refresh = qobject_cast<QToolButton*>(m_refresh))
+        refresh->setIcon(panelIcon(PanelIcon::Refresh, t.mutedText, 14));
+    if (auto* collapse = qobject_cast<QToolButton*>(m_collapse))
+        collapse->setIcon(glyphIcon(Glyph::Sidebar, t.mutedText, 20));
+    m_accountMore->setPixmap(panelIcon(PanelIcon::More, t.mutedText, 18).pixmap(18, 18));
+    if (auto* tile = qobject_cast<PanelRow*>(m_accountTile))
+        tile->setHoverBackground(t.secondSurface);
+}
+
+void LeftPanel::applyTheme()
+{
+    // Rare: everything is drawn again in the new colours, the tiles and rows built anew.
+    styleParts();
+    for (auto& [key, tile] : m_tiles)
+        delete tile;
+    m_tiles.clear();
+    m_categoryOrder.clear();
+    updateCategories();
+    m_recent->rebuild();
+    update();
+}
 
 QWidget* LeftPanel::buildHeader()
 {
@@ -275,9 +312,8 @@ QWidget* LeftPanel::buildAccountTile()
     f.setBold(true);
     m_accountName->setFont(f);
     row->addWidget(m_accountName, 1);
-    auto* more = new QLabel;
-    more->setPixmap(panelIcon(PanelIcon::More, tokens().mutedText, 18).pixmap(18, 18));
-    row->addWidget(more);
+    m_accountMore = new QLabel;
+    row->addWidget(m_accountMore);
     connect(tile, &QAbstractButton::clicked, this, &LeftPanel::openAccountMenu);
     m_accountTile = tile;
     auto* holder = new QWidget;

@@ -82,6 +82,8 @@ protected:
 
 private:
     QWidget* buildHeader();
+    void styleParts();
+    void applyTheme();
     QWidget* buildAccountTile();
     void setQuery(const QString& text);
     void toggle(const QString& key);
@@ -122,6 +124,10 @@ private:
     UserAvatar* m_avatar = nullptr;
     ElidedLabel* m_accountName = nullptr;
     QPropertyAnimation* m_scrollAnimation = nullptr;
+    class QAction* m_searchAction = nullptr;
+    QWidget* m_divider = nullptr;
+    QLabel* m_accountMore = nullptr;
+    std::vector<QLabel*> m_labels;  // the small headings
 
     std::vector<CategoryInfo> m_pinned;     // the pinned copies the tiles were last given
     std::map<QString, CategoryTile*> m_tiles;  // by tile key

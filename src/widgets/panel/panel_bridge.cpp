@@ -57,12 +57,4 @@ QCoro::Task<> downloadChat(AppState& state, Thread thread)
     co_return;
 }
 
-QCoro::Task<> disconnect(AppState& state, QString id, std::optional<QString> accountId)
-{
-    Q_UNUSED(state);
-    Q_UNUSED(id);
-    Q_UNUSED(accountId);
-    co_return;
-}
-
 }  // namespace PanelBridge

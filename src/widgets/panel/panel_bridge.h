@@ -17,5 +17,4 @@ QCoro::Task<> renameThread(AppState& state, Thread thread, QString title);
 QCoro::Task<> deleteThread(AppState& state, Thread thread);
 QCoro::Task<std::optional<QString>> shareThread(AppState& state, Thread thread);
 QCoro::Task<> downloadChat(AppState& state, Thread thread);
-QCoro::Task<> disconnect(AppState& state, QString id, std::optional<QString> accountId);
 }  // namespace PanelBridge

@@ -144,6 +144,7 @@ void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
     format.remove(QLatin1String(":ss")).remove(QLatin1String(".ss"));
     m_time->setText(QLocale().toString(thread.updatedAt.toLocalTime().time(), format));
+    paintLabel(m_time, tokens().subtleText);
     update();
 }
 
@@ -337,6 +338,18 @@ void RecentChats::refresh()
         m_order = std::move(order);
         show();
     }
+}
+
+void RecentChats::rebuild()
+{
+    for (auto& [id, row] : m_rows)
+        delete row;
+    for (auto& [label, heading] : m_headings)
+        delete heading;
+    m_rows.clear();
+    m_headings.clear();
+    m_order.clear();
+    refresh();
 }
 
 QStringList RecentChats::headings() const

@@ -65,6 +65,8 @@ public:
 
     // Brings the rows in step with the state's threads, the open chat and the share feature.
     void refresh();
+    // Builds every row and heading anew (after a theme change).
+    void rebuild();
 
     // Read by tests.
     QStringList headings() const;

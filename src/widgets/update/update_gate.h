@@ -1,16 +1,24 @@
 #pragma once
-// The layer over every page of the window. It shows its page unchanged; it will cover the window
-// when an offered update is required, once the updater exists.
+// The layer around the window's page stack. It shows the pages unchanged; while the offered
+// update is required it covers the whole window (pages, dialogs and messages, the sign-in page
+// included) with a panel whose only way on is "Update now".
 
 #include <QWidget>
+
+class AppState;
+class PageStack;
 
 class UpdateGate : public QWidget {
     Q_OBJECT
 public:
-    explicit UpdateGate(QWidget* parent = nullptr);
+    explicit UpdateGate(AppState& state, QWidget* parent = nullptr);
+
+    // The home page of the stack (the sign-in page or the frame); pushed pages close.
     void setPage(QWidget* page);
-    QWidget* page() const { return m_page; }
+    QWidget* page() const;
+    PageStack* pages() const { return m_stack; }
 
 private:
-    QWidget* m_page = nullptr;
+    AppState& m_state;
+    PageStack* m_stack;
 };

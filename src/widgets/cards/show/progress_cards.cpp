@@ -358,3 +358,19 @@ void ScheduledCard::paintEvent(QPaintEvent*)
 }
 
 }  // namespace ShowCards
+
+namespace ShowCards {
+
+QWidget* makeTodoList(const CardData& card, const CardEnv&, QWidget* parent)
+{
+    static const array none;
+    const array* items = list(card.payload, "items");
+    return new TodoList(items ? *items : none, parent);
+}
+
+QWidget* makeScheduledCard(const CardData& card, const CardEnv&, QWidget* parent)
+{
+    return new ScheduledCard(card.payload, parent);
+}
+
+}  // namespace ShowCards

@@ -14,5 +14,7 @@ QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent)
 QWidget* makeStatsCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeReportCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeProgressCard(const CardData& card, const CardEnv& env, QWidget* parent);
+QWidget* makeTodoList(const CardData& card, const CardEnv& env, QWidget* parent);       // {"items": to-dos}
+QWidget* makeScheduledCard(const CardData& card, const CardEnv& env, QWidget* parent);  // one scheduled entry
 QWidget* makeHtmlCard(const CardData& card, const CardEnv& env, QWidget* parent);
 }  // namespace ShowCards

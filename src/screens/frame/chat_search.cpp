@@ -1,0 +1,161 @@
+#include "screens/frame/chat_search.h"
+
+#include "models/records.h"
+#include "state/app_state.h"
+#include "widgets/common/await_emission.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString shownTitle(const Thread& t)
+{
+    return t.title && !t.title->isEmpty() ? *t.title : QStringLiteral("Untitled");
+}
+
+// A magnifier drawn in the hint colour in front of the field's text.
+QIcon searchIcon()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tokens().subtleText, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(6, 6, 15, 15));
+    p.drawLine(QPointF(19, 19), QPointF(26, 26));
+    return QIcon(pm);
+}
+
+// The dialog's content: the field, the rows and the empty text.
+class ChatSearchBox : public QWidget {
+public:
+    ChatSearchBox(const std::vector<Thread>& threads) : m_threads(threads)
+    {
+        setObjectName(QStringLiteral("chatSearch"));
+        setFixedWidth(560);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 12, 12, 8);
+        column->setSpacing(2);
+        m_field = new QLineEdit;
+        m_field->setObjectName(QStringLiteral("chatSearchField"));
+        m_field->setPlaceholderText(QStringLiteral("Search chats"));
+        m_field->addAction(searchIcon(), QLineEdit::LeadingPosition);
+        m_field->setClearButtonEnabled(false);
+        column->addWidget(m_field);
+        m_rows = new QVBoxLayout;
+        m_rows->setSpacing(0);
+        column->addLayout(m_rows);
+        m_empty = new QLabel(QStringLiteral("No chats match"));
+        m_empty->setObjectName(QStringLiteral("chatSearchEmpty"));
+        m_empty->setContentsMargins(12, 10, 12, 10);
+        column->addWidget(m_empty);
+        column->addSpacing(8);
+        connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+        connect(m_field, &QLineEdit::returnPressed, this, [this] {
+            if (!m_matches.empty())
+                pick(*m_matches.front());
+        });
+        refresh();
+    }
+
+    QLineEdit* field() const { return m_field; }
+    // Set when a row or Enter picks a chat.
+    std::function<void(const Thread&)> onPicked;
+
+private:
+    void refresh()
+    {
+        while (QLayoutItem* item = m_rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_matches = chatSearchMatches(m_threads, m_field->text());
+        QPalette pal = m_empty->palette();
+        pal.setColor(QPalette::WindowText, tokens().subtleText);
+        m_empty->setPalette(pal);
+        m_empty->setVisible(m_matches.empty());
+        for (const Thread* t : m_matches) {
+            auto* row = new QPushButton(shownTitle(*t));
+            row->setObjectName(QStringLiteral("chatSearchRow"));
+            row->setFlat(true);
+            row->setAutoDefault(false);
+            row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:7px 12px;border:none;}"
+                                              "QPushButton:hover,QPushButton:focus{background:%1;border-radius:8px;}")
+                                   .arg(tokens().secondSurface.name()));
+            const Thread copy = *t;
+            connect(row, &QPushButton::clicked, this, [this, copy] { pick(copy); });
+            m_rows->addWidget(row);
+        }
+    }
+
+    void pick(const Thread& t)
+    {
+        if (onPicked)
+            onPicked(t);
+    }
+
+    const std::vector<Thread>& m_threads;
+    QLineEdit* m_field;
+    QVBoxLayout* m_rows;
+    QLabel* m_empty;
+    std::vector<const Thread*> m_matches;
+};
+}  // namespace
+
+std::vector<const Thread*> chatSearchMatches(const std::vector<Thread>& threads, const QString& query, int limit)
+{
+    std::vector<const Thread*> out;
+    const QString needle = query.toLower();
+    for (const Thread& t : threads) {
+        if (int(out.size()) >= limit)
+            break;
+        if (shownTitle(t).toLower().contains(needle))
+            out.push_back(&t);
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<Thread>& threads)
+{
+    // The dialog keeps its own copy: the list may change while it is open.
+    auto list = std::make_shared<std::vector<Thread>>(threads);
+    auto* box = new ChatSearchBox(*list);
+    QPointer<InWindowDialog> dialog = InWindowDialog::open(context, box, true);
+    if (!dialog)
+        co_return std::nullopt;
+    // Placed high in the window rather than in its middle.
+    dialog->setVerticalAlignment(-0.6);
+    auto picked = std::make_shared<std::optional<Thread>>();
+    box->onPicked = [picked, d = dialog.data()](const Thread& t) {
+        *picked = t;
+        d->accept();
+    };
+    box->field()->setFocus(Qt::OtherFocusReason);
+    const int result = co_await awaitEmission(dialog.data(), &InWindowDialog::finished);
+    co_return result == InWindowDialog::Accepted ? *picked : std::nullopt;
+}
+
+namespace {
+QCoro::Task<> openPicked(AppState& state, Thread thread)
+{
+    // Opening a chat arrives with the conversation engine.
+    (void)state;
+    (void)thread;
+    co_return;
+}
+}  // namespace
+
+QCoro::Task<> showChatSearch(QWidget* context, AppState& state)
+{
+    QPointer<AppState> self(&state);
+    const std::optional<Thread> picked = co_await pickChat(context, state.threads);
+    if (picked && self)
+        co_await openPicked(*self, *picked);
+}

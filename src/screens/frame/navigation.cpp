@@ -1,0 +1,176 @@
+#include "screens/frame/navigation.h"
+
+#include "models/client_action.h"
+#include "models/records.h"
+#include "screens/frame/page_stack.h"
+#include "screens/frame/pages.h"
+#include "state/app_state.h"
+#include "widgets/common/await_emission.h"
+
+#include <QPointer>
+
+namespace {
+// The screens recorded for the pages that are open, oldest first. The newest one is the screen
+// shown. When a page closes its record goes; only when it was the newest is the screen written
+// again: the one of the page now on top, else "chat". So a page closing late (replaced by a
+// newer navigation) never overwrites the screen the newer one recorded.
+struct ScreenRecord {
+    quint64 serial;
+    QString screen;
+    std::optional<QString> dashboard;
+    std::optional<QString> settingsSection;
+};
+
+class ScreenLog : public QObject {
+public:
+    explicit ScreenLog(AppState& state) : QObject(&state), m_state(state) { setObjectName(QStringLiteral("screenLog")); }
+
+    static ScreenLog& of(AppState& state)
+    {
+        if (auto* log = state.findChild<ScreenLog*>(QStringLiteral("screenLog"), Qt::FindDirectChildrenOnly))
+            return *log;
+        return *new ScreenLog(state);
+    }
+
+    // Records a screen that stays while a page is open; gives the serial to close it with.
+    quint64 open(const QString& screen, const std::optional<QString>& dashboard = std::nullopt,
+                 const std::optional<QString>& settingsSection = std::nullopt)
+    {
+        m_open.push_back({++m_serial, screen, dashboard, settingsSection});
+        write(m_open.back());
+        return m_serial;
+    }
+
+    void close(quint64 serial)
+    {
+        const auto it = std::find_if(m_open.begin(), m_open.end(), [serial](const auto& r) { return r.serial == serial; });
+        if (it == m_open.end())
+            return;
+        const bool newest = std::next(it) == m_open.end();
+        m_open.erase(it);
+        if (!newest)
+            return;
+        if (m_open.empty())
+            write({0, QStringLiteral("chat"), std::nullopt, std::nullopt});
+        else
+            write(m_open.back());
+    }
+
+    // Back to the conversation with nothing open.
+    void chat()
+    {
+        m_open.clear();
+        write({0, QStringLiteral("chat"), std::nullopt, std::nullopt});
+    }
+
+private:
+    void write(const ScreenRecord& r)
+    {
+        m_state.screen = r.screen;
+        m_state.screenDashboard = r.screen == u"dashboard" ? r.dashboard : std::nullopt;
+        m_state.screenSettingsSection = r.screen == u"settings" ? r.settingsSection : std::nullopt;
+    }
+
+    AppState& m_state;
+    std::vector<ScreenRecord> m_open;
+    quint64 m_serial = 0;
+};
+
+// Waits for the page to close, then takes its screen off the record. The state is held by a
+// guarded pointer: the window may outlive it while its pages close.
+QCoro::Task<> awaitPage(QPointer<Page> page, QPointer<AppState> state, quint64 serial)
+{
+    if (page && !page->isClosed())
+        co_await awaitEmission(page.data(), &Page::closed);
+    if (state)
+        ScreenLog::of(*state).close(serial);
+}
+}  // namespace
+
+int networkTabIndex(const std::optional<QString>& id)
+{
+    if (!id)
+        return 0;
+    if (*id == u"people")
+        return 1;
+    if (*id == u"campaigns")
+        return 2;
+    if (*id == u"review")
+        return 3;
+    if (*id == u"trips")
+        return 4;
+    return 0;
+}
+
+QCoro::Task<> openPage(QWidget* context, AppState& state, Page* made, QString screen, std::optional<QString> dashboard)
+{
+    PageStack* stack = PageStack::of(context);
+    if (!stack) {
+        delete made;
+        co_return;
+    }
+    QPointer<Page> page = made;
+    const quint64 serial = ScreenLog::of(state).open(screen, dashboard);
+    stack->push(made);
+    co_await awaitPage(page, QPointer<AppState>(&state), serial);
+}
+
+QCoro::Task<> showSettings(QWidget* context, AppState& state, QString section)
+{
+    PageStack* stack = PageStack::of(context);
+    if (!stack)
+        co_return;
+    const quint64 serial = ScreenLog::of(state).open(QStringLiteral("settings"), std::nullopt, section);
+    // Over whatever is shown: nothing is closed.
+    QPointer<Page> page = Pages::settings(state, section);
+    stack->push(page);
+    co_await awaitPage(page, QPointer<AppState>(&state), serial);
+}
+
+QCoro::Task<> goTo(QWidget* context, AppState& state, QString to, std::optional<QString> id)
+{
+    if (id && id->isEmpty())
+        id.reset();
+    if (to == u"dashboard" && !id)
+        to = QStringLiteral("dashboards");
+    PageStack* stack = PageStack::of(context);
+
+    if (to == u"chat" || to == u"dashboards") {
+        if (stack)
+            stack->popToHome();
+        ScreenLog::of(state).chat();
+        co_return;
+    }
+    if (to == u"settings") {
+        co_await showSettings(context, state, id.value_or(QStringLiteral("general")));
+        co_return;
+    }
+
+    Page* made = nullptr;
+    QString screen = to;
+    if (to == u"dashboard") {
+        made = Pages::dashboard(state, *id);
+    } else if (to == u"activity") {
+        made = Pages::activity(state, 0);
+    } else if (to == u"computer") {
+        made = Pages::computer(state, id == QStringLiteral("files") ? 1 : 0);
+    } else if (to == u"network") {
+        made = Pages::network(state, networkTabIndex(id));
+    } else if (to == u"integrations") {
+        made = Pages::integrations(state, QString(), id.value_or(QStringLiteral("all")), QString());
+    } else {
+        // "work", and any target this client does not know: the work page.
+        screen = QStringLiteral("work");
+        made = Pages::work(state, to == u"work" ? workTabIndex(id).value_or(0) : 0);
+    }
+    QPointer<Page> page = made;
+    if (!stack) {
+        delete made;
+        co_return;
+    }
+    // Recorded before the pages above the frame close, so their closing keeps this screen.
+    const quint64 serial = ScreenLog::of(state).open(screen, id);
+    stack->popToHome();
+    stack->push(page);
+    co_await awaitPage(page, QPointer<AppState>(&state), serial);
+}

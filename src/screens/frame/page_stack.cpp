@@ -1,0 +1,109 @@
+#include "screens/frame/page_stack.h"
+
+#include "widgets/common/in_window_dialog.h"
+
+#include <QPointer>
+
+Page::Page(QWidget* parent) : QWidget(parent) {}
+
+Page::~Page()
+{
+    markClosed();
+}
+
+void Page::markClosed()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit closed();
+}
+
+void Page::back()
+{
+    if (auto* stack = qobject_cast<PageStack*>(parentWidget())) {
+        stack->remove(this);
+        return;
+    }
+    markClosed();
+    deleteLater();
+}
+
+PageStack::PageStack(QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("pageStack"));
+}
+
+PageStack* PageStack::of(QWidget* anywhere)
+{
+    for (QWidget* w = anywhere; w; w = w->parentWidget())
+        if (auto* stack = qobject_cast<PageStack*>(w))
+            return stack;
+    if (!anywhere)
+        return nullptr;
+    return anywhere->window()->findChild<PageStack*>();
+}
+
+void PageStack::setHome(QWidget* home)
+{
+    if (home == m_home)
+        return;
+    for (Page* page : pages())
+        remove(page);
+    if (m_home) {
+        removeWidget(m_home);
+        m_home->deleteLater();
+    }
+    m_home = home;
+    if (home) {
+        insertWidget(0, home);
+        setCurrentWidget(home);
+    }
+}
+
+void PageStack::push(Page* page)
+{
+    addWidget(page);
+    setCurrentWidget(page);
+    page->setFocus(Qt::OtherFocusReason);
+    emit pagesChanged();
+}
+
+void PageStack::popToHome()
+{
+    // Dialogs first (the newest on top), then the pages from the top down.
+    while (InWindowDialog* dialog = InWindowDialog::topmost(this))
+        dialog->reject();
+    const QList<Page*> open = pages();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        remove(*it);
+}
+
+QList<Page*> PageStack::pages() const
+{
+    QList<Page*> list;
+    for (int i = 0; i < count(); ++i)
+        if (auto* page = qobject_cast<Page*>(widget(i)); page && page != m_home && !page->isClosed())
+            list << page;
+    return list;
+}
+
+Page* PageStack::topPage() const
+{
+    const auto list = pages();
+    return list.isEmpty() ? nullptr : list.last();
+}
+
+void PageStack::remove(Page* page)
+{
+    if (page->isClosed())
+        return;
+    removeWidget(page);
+    if (QWidget* shown = topPage() ? static_cast<QWidget*>(topPage()) : m_home)
+        setCurrentWidget(shown);
+    page->hide();
+    page->deleteLater();
+    emit pagesChanged();
+    // Last: whoever awaits the page may open another one at once.
+    page->markClosed();
+}

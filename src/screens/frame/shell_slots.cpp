@@ -1,0 +1,101 @@
+// The slots of the frame: each factory makes the view of one slot. A slot whose view does not
+// exist yet gets a placeholder carrying the slot's object name. To plug a view in, replace the
+// factory's body with one line (and add the view's #include just above its factory).
+
+#include "screens/shell.h"
+
+#include "api/async.h"
+#include "screens/frame/pages.h"
+#include "state/app_state.h"
+#include "widgets/theme/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+QWidget* placeholderSlot(const char* objectName, const QString& text)
+{
+    auto* slot = new QWidget;
+    slot->setObjectName(QString::fromLatin1(objectName));
+    auto* column = new QVBoxLayout(slot);
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, tokens().subtleText);
+    label->setPalette(p);
+    column->addWidget(label);
+    return slot;
+}
+}  // namespace
+
+// ---- left panel ("leftPanelSlot")
+#include "widgets/panel/left_panel.h"
+QWidget* Shell::makeLeftPanel(bool inDrawer)
+{
+    // In the drawer the panel has no "Close sidebar"; picking something there closes the drawer.
+    auto* panel = new LeftPanel(m_state, [this] { panelNavigated(); },
+                                inDrawer ? std::function<void()>() : [this] { setCollapsed(true); });
+    panel->setObjectName(QStringLiteral("leftPanelSlot"));
+    connect(panel, &LeftPanel::dashboardRequested, this, [this](const QString& category) { m_hooks.openDashboard(category); });
+    connect(panel, &LeftPanel::workRequested, this, [this](int tab) { goTo(QStringLiteral("work"), QString::number(tab)); });
+    connect(panel, &LeftPanel::integrationsRequested, this,
+            [this](const QString& query, const QString& tab, const QString& category) {
+                openPage(Pages::integrations(m_state, query, tab, category), QStringLiteral("integrations"));
+            });
+    return panel;
+}
+
+// ---- rail ("railSlot")
+#include "widgets/topbar/rail.h"
+QWidget* Shell::makeRail()
+{
+    auto* rail = new Rail(m_state, m_hooks);
+    rail->setObjectName(QStringLiteral("railSlot"));
+    return rail;
+}
+
+// ---- top bar ("topBarSlot")
+#include "widgets/topbar/top_bar.h"
+QWidget* Shell::makeTopBar()
+{
+    auto* bar = new TopBar(m_state, m_hooks, isWide());
+    bar->setObjectName(QStringLiteral("topBarSlot"));
+    connect(this, &Shell::wideChanged, bar, &TopBar::setWide);
+    return bar;
+}
+
+// ---- conversation ("chatSlot")
+QWidget* Shell::makeChatArea()
+{
+    return placeholderSlot("chatSlot", QStringLiteral("Conversation"));
+}
+
+// ---- update banner
+QWidget* Shell::makeUpdateBanner()
+{
+    auto* none = new QWidget;
+    none->setObjectName(QStringLiteral("updateBanner"));
+    none->hide();
+    return none;
+}
+
+// ---- key bindings
+#include "widgets/keys/frame_key_bindings.h"
+void Shell::installKeyBindings()
+{
+    m_keys = new FrameKeyBindings(m_state, this, m_hooks);
+}
+
+// ---- location question
+#include "widgets/location/location_views.h"
+void Shell::showLocationGate()
+{
+    detach(::showLocationGate(this, m_state), "asking for the location");
+}
+
+bool Shell::locationNeeded() const
+{
+    return m_state.needsLocation();
+}

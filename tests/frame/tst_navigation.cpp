@@ -1,0 +1,272 @@
+#include "frame_fixture.h"
+#include "test_registry.h"
+
+#include "screens/frame/chat_search.h"
+#include "screens/frame/navigation.h"
+#include "screens/frame/pages.h"
+#include "widgets/common/in_window_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+// goTo opens every named place as its page, records the screen shown and gives it back when
+// the page closes; the chat search finds chats by title.
+class NavigationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(w.open(server));
+    }
+    void init()
+    {
+        awaitTask(goTo(w.shell, w.state(), QStringLiteral("chat")));
+        QVERIFY(w.stack()->pages().isEmpty());
+    }
+
+    void opensEachTargetAndRecordsTheScreen_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("id");  // null: none
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("arguments");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("dashboard");
+        QTest::addColumn<QString>("section");
+        const QString none;
+        auto tab = [](int n) { return QVariantMap{{QStringLiteral("initialTab"), n}}; };
+        QTest::newRow("work default") << "work" << none << "work" << tab(0) << "work" << none << none;
+        QTest::newRow("work tasks") << "work" << "tasks" << "work" << tab(0) << "work" << none << none;
+        QTest::newRow("work goals padded") << "work" << " Goals " << "work" << tab(1) << "work" << none << none;
+        QTest::newRow("work watches") << "work" << "watches" << "work" << tab(2) << "work" << none << none;
+        QTest::newRow("work reminders") << "work" << "reminders" << "work" << tab(3) << "work" << none << none;
+        QTest::newRow("work notifications") << "work" << "notifications" << "work" << tab(4) << "work" << none << none;
+        QTest::newRow("work 7 clamped") << "work" << "7" << "work" << tab(4) << "work" << none << none;
+        QTest::newRow("work -3 clamped") << "work" << "-3" << "work" << tab(0) << "work" << none << none;
+        QTest::newRow("work unknown tab") << "work" << "planned" << "work" << tab(0) << "work" << none << none;
+        QTest::newRow("activity") << "activity" << "whatever" << "activity" << tab(0) << "activity" << none << none;
+        QTest::newRow("computer") << "computer" << none << "computer" << tab(0) << "computer" << none << none;
+        QTest::newRow("computer files") << "computer" << "files" << "computer" << tab(1) << "computer" << none << none;
+        QTest::newRow("network default") << "network" << none << "network" << tab(0) << "network" << none << none;
+        QTest::newRow("network people") << "network" << "people" << "network" << tab(1) << "network" << none << none;
+        QTest::newRow("network campaigns") << "network" << "campaigns" << "network" << tab(2) << "network" << none << none;
+        QTest::newRow("network review") << "network" << "review" << "network" << tab(3) << "network" << none << none;
+        QTest::newRow("network trips") << "network" << "trips" << "network" << tab(4) << "network" << none << none;
+        QTest::newRow("network case matters") << "network" << "People" << "network" << tab(0) << "network" << none << none;
+        const QVariantMap catalogue{{QStringLiteral("query"), QString()}, {QStringLiteral("tab"), QStringLiteral("all")},
+                                    {QStringLiteral("category"), QString()}};
+        QTest::newRow("integrations default") << "integrations" << none << "integrations" << catalogue << "integrations"
+                                              << none << none;
+        QVariantMap connected = catalogue;
+        connected[QStringLiteral("tab")] = QStringLiteral("connected");
+        QTest::newRow("integrations tab") << "integrations" << "connected" << "integrations" << connected
+                                          << "integrations" << none << none;
+        QTest::newRow("dashboard") << "dashboard" << "health" << "dashboard"
+                                   << QVariantMap{{QStringLiteral("category"), QStringLiteral("health")}} << "dashboard"
+                                   << "health" << none;
+        QTest::newRow("settings default") << "settings" << none << "settings"
+                                          << QVariantMap{{QStringLiteral("section"), QStringLiteral("general")}}
+                                          << "settings" << none << "general";
+        QTest::newRow("settings empty id") << "settings" << "" << "settings"
+                                           << QVariantMap{{QStringLiteral("section"), QStringLiteral("general")}}
+                                           << "settings" << none << "general";
+        QTest::newRow("settings voice") << "settings" << "voice" << "settings"
+                                        << QVariantMap{{QStringLiteral("section"), QStringLiteral("voice")}}
+                                        << "settings" << none << "voice";
+        QTest::newRow("unknown target") << "calendar" << "x" << "work" << tab(0) << "work" << none << none;
+    }
+
+    void opensEachTargetAndRecordsTheScreen()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, id);
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, arguments);
+        QFETCH(QString, screen);
+        QFETCH(QString, dashboard);
+        QFETCH(QString, section);
+        auto& s = w.state();
+        w.shell->goTo(to, id.isNull() ? std::nullopt : std::optional<QString>(id));
+
+        auto* page = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+        QVERIFY(page);
+        QCOMPARE(w.stack()->currentWidget(), page);
+        QCOMPARE(page->kind(), kind);
+        QCOMPARE(page->arguments(), arguments);
+        QCOMPARE(s.screen, screen);
+        QCOMPARE(s.screenDashboard, dashboard.isNull() ? std::nullopt : std::optional<QString>(dashboard));
+        QCOMPARE(s.screenSettingsSection, section.isNull() ? std::nullopt : std::optional<QString>(section));
+
+        // Its own back action closes it and gives the screen back to the conversation.
+        page->findChild<QPushButton*>(QStringLiteral("pageBack"))->click();
+        QVERIFY(w.stack()->pages().isEmpty());
+        QCOMPARE(w.stack()->currentWidget(), w.shell);
+        QTRY_COMPARE(s.screen, QStringLiteral("chat"));
+        QCOMPARE(s.screenDashboard, std::nullopt);
+        QCOMPARE(s.screenSettingsSection, std::nullopt);
+    }
+
+    void backToTheChatClosesPagesAndDialogs_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("chat") << "chat" << QString();
+        QTest::newRow("dashboards") << "dashboards" << QString();
+        QTest::newRow("dashboard without id") << "dashboard" << QString();
+        QTest::newRow("dashboard with empty id") << "dashboard" << "";
+    }
+    void backToTheChatClosesPagesAndDialogs()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, id);
+        w.shell->goTo(QStringLiteral("work"), QStringLiteral("goals"));
+        w.shell->showChatSearch();
+        QVERIFY(InWindowDialog::topmost(w.shell));
+        w.shell->goTo(to, id.isNull() ? std::nullopt : std::optional<QString>(id));
+        QVERIFY(!InWindowDialog::topmost(w.shell));
+        QVERIFY(w.stack()->pages().isEmpty());
+        QCOMPARE(w.state().screen, QStringLiteral("chat"));
+    }
+
+    void aNewPageReplacesTheOldOneAndKeepsItsScreen()
+    {
+        auto& s = w.state();
+        w.shell->goTo(QStringLiteral("work"));
+        QPointer<Page> work = w.stack()->topPage();
+        // A dialog over the frame closes before the next page is pushed.
+        w.shell->showChatSearch();
+        w.shell->goTo(QStringLiteral("dashboard"), QStringLiteral("money"));
+        QVERIFY(!InWindowDialog::topmost(w.shell));
+        QCOMPARE(w.stack()->pages().size(), 1);
+        QVERIFY(!work || work->isClosed());
+        // The work page closed after the dashboard recorded its screen: the dashboard's stays.
+        QCOMPARE(s.screen, QStringLiteral("dashboard"));
+        QCOMPARE(s.screenDashboard, QStringLiteral("money"));
+        // Once the closed work page has been seen out, the dashboard's screen still stands.
+        QTRY_VERIFY(!work);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.screen, QStringLiteral("dashboard"));
+        QCOMPARE(s.screenDashboard, QStringLiteral("money"));
+    }
+
+    void settingsOpenOverAPageWithoutClosingIt()
+    {
+        auto& s = w.state();
+        w.shell->goTo(QStringLiteral("dashboard"), QStringLiteral("health"));
+        QPointer<Page> dashboard = w.stack()->topPage();
+        w.shell->goTo(QStringLiteral("settings"), QStringLiteral("voice"));
+        QCOMPARE(w.stack()->pages().size(), 2);
+        QVERIFY(dashboard && !dashboard->isClosed());
+        QCOMPARE(s.screen, QStringLiteral("settings"));
+        QCOMPARE(s.screenSettingsSection, QStringLiteral("voice"));
+        // Closing the settings shows the dashboard again, and that is the screen recorded.
+        w.stack()->topPage()->back();
+        QCOMPARE(w.stack()->topPage(), dashboard.data());
+        QTRY_COMPARE(s.screen, QStringLiteral("dashboard"));
+        QCOMPARE(s.screenDashboard, QStringLiteral("health"));
+        dashboard->back();
+        QTRY_COMPARE(s.screen, QStringLiteral("chat"));
+    }
+
+    void navigationRequestsOfTheStateOpenPages()
+    {
+        w.state().navigate(QStringLiteral("network"), QStringLiteral("trips"));
+        auto* page = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+        QVERIFY(page);
+        QCOMPARE(page->kind(), QStringLiteral("network"));
+        QCOMPARE(page->arguments().value(QStringLiteral("initialTab")).toInt(), 4);
+        QCOMPARE(w.state().screen, QStringLiteral("network"));
+    }
+
+    void chatSearchMatches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("empty query: all, first 12") << "" << QStringList{"Trip to Rome", "", "rome budget", "Untitled plan"};
+        QTest::newRow("any case") << "ROME" << QStringList{"Trip to Rome", "rome budget"};
+        QTest::newRow("untitled finds chats without title")
+            << "untitled" << QStringList{"", "Untitled plan"};
+        QTest::newRow("not trimmed") << " budget" << QStringList{"rome budget"};
+        QTest::newRow("none") << "zzz" << QStringList{};
+    }
+    void chatSearchMatches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        std::vector<Thread> threads;
+        for (const QString& title : {QStringLiteral("Trip to Rome"), QString(), QStringLiteral("rome budget"),
+                                     QStringLiteral("Untitled plan")})
+            threads.push_back({QStringLiteral("t") + QString::number(threads.size()),
+                               title.isEmpty() ? std::nullopt : std::optional<QString>(title), {}});
+        QStringList got;
+        for (const Thread* t : ::chatSearchMatches(threads, query))
+            got << t->title.value_or(QString());
+        QCOMPARE(got, found);
+    }
+
+    void chatSearchDialogListsTwelveAndPicks()
+    {
+        std::vector<Thread> threads;
+        for (int i = 0; i < 30; ++i)
+            threads.push_back({QStringLiteral("t%1").arg(i), QStringLiteral("Chat %1").arg(i), {}});
+        threads.push_back({QStringLiteral("untitled"), std::nullopt, {}});
+
+        auto rows = [&] {
+            QStringList texts;
+            for (auto* b : InWindowDialog::topmost(w.shell)->findChildren<QPushButton*>(QStringLiteral("chatSearchRow")))
+                texts << b->text();
+            return texts;
+        };
+        // Dismissed: nothing picked.
+        {
+            auto task = pickChat(w.shell, threads);
+            auto* dialog = InWindowDialog::topmost(w.shell);
+            QVERIFY(dialog);
+            QCOMPARE(rows().size(), 12);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("chatSearchField"));
+            QCOMPARE(field->placeholderText(), QStringLiteral("Search chats"));
+            QCOMPARE(w.app->focusWidget(), field);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QCOMPARE(awaitTask(std::move(task)), std::nullopt);
+        }
+        // Typing narrows the list; no match shows "No chats match" and Enter keeps it open.
+        {
+            auto task = pickChat(w.shell, threads);
+            auto* dialog = InWindowDialog::topmost(w.shell);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("chatSearchField"));
+            QTest::keyClicks(field, QStringLiteral("chat 2"));
+            QCOMPARE(rows(), (QStringList{"Chat 2", "Chat 20", "Chat 21", "Chat 22", "Chat 23", "Chat 24", "Chat 25",
+                                          "Chat 26", "Chat 27", "Chat 28", "Chat 29"}));
+            QTest::keyClicks(field, QStringLiteral("x"));
+            QVERIFY(rows().isEmpty());
+            auto* empty = dialog->findChild<QLabel*>(QStringLiteral("chatSearchEmpty"));
+            QVERIFY(empty->isVisibleTo(dialog));
+            QCOMPARE(empty->text(), QStringLiteral("No chats match"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(InWindowDialog::topmost(w.shell), dialog);
+            field->setText(QStringLiteral("UNTITLED"));
+            QCOMPARE(rows(), QStringList{"Untitled"});
+            QTest::keyClick(field, Qt::Key_Return);
+            const auto picked = awaitTask(std::move(task));
+            QVERIFY(picked);
+            QCOMPARE(picked->id, QStringLiteral("untitled"));
+        }
+        // A click on a row picks that chat.
+        {
+            auto task = pickChat(w.shell, threads);
+            InWindowDialog::topmost(w.shell)->findChildren<QPushButton*>(QStringLiteral("chatSearchRow")).at(3)->click();
+            const auto picked = awaitTask(std::move(task));
+            QVERIFY(picked);
+            QCOMPARE(picked->id, QStringLiteral("t3"));
+        }
+    }
+
+private:
+    DevServer server;
+    SignedInWindow w;
+};
+
+LUMAQ_TEST(NavigationTest)
+#include "tst_navigation.moc"

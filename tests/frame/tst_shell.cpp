@@ -1,0 +1,312 @@
+#include "frame_fixture.h"
+#include "test_registry.h"
+
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/panel/left_panel.h"
+#include "widgets/topbar/bar_buttons.h"
+#include "widgets/topbar/rail.h"
+#include "widgets/topbar/top_bar.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+QPushButton* hostButton(FloatingMessageHost* host, const QString& textOrName)
+{
+    for (auto* b : host->findChildren<QPushButton*>())
+        if (b->isVisibleTo(host) && (b->text() == textOrName || b->accessibleName() == textOrName))
+            return b;
+    return nullptr;
+}
+
+AppNotification alarmNotification(const QString& title, std::optional<QString> body, const char* dataJson)
+{
+    AppNotification n;
+    n.kind = QStringLiteral("reminder");
+    n.title = title;
+    n.body = std::move(body);
+    if (dataJson)
+        n.data = boost::json::parse(dataJson).as_object();
+    return n;
+}
+}  // namespace
+
+// The frame: its layout at each width, the banner line, and the floating messages it makes of
+// the state's notices, toasts and alarms.
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(w.open(server));
+    }
+    void init()
+    {
+        while (w.host()->shown())
+            w.host()->dismissShown();
+        w.shell->setCollapsed(false);
+        w.state().clearBanner();
+        w.app->resize(1100, 760);
+    }
+
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("960 is wide") << 960 << true;
+        QTest::newRow("959 is narrow") << 959 << false;
+        QTest::newRow("small") << 700 << false;
+    }
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        w.app->resize(width, 700);
+        QTRY_COMPARE(w.shell->width(), width);
+        QCOMPARE(w.shell->isWide(), wide);
+        auto* bar = qobject_cast<TopBar*>(w.shell->topBar());
+        QVERIFY(bar);
+        auto* menu = bar->menuButton();
+        QVERIFY(menu);
+        QCOMPARE(menu->isVisibleTo(w.shell), !wide);
+        QVERIFY(w.shell->findChild<QWidget*>(QStringLiteral("topBarSlot")));
+        QVERIFY(w.shell->findChild<QWidget*>(QStringLiteral("chatSlot")));
+        if (wide) {
+            QVERIFY(w.shell->sidePanel());
+            QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("leftPanelSlot"));
+            QCOMPARE(w.shell->sidePanel()->width(), 300);
+            w.shell->openDrawer();
+            QVERIFY(!w.shell->drawerOpen());
+            return;
+        }
+        QVERIFY(!w.shell->sidePanel());
+        menu->click();
+        QVERIFY(w.shell->drawerOpen());
+        QWidget* panel = w.shell->drawerPanel();
+        QCOMPARE(panel->objectName(), QStringLiteral("leftPanelSlot"));
+        QCOMPARE(panel->width(), 320);
+        QCOMPARE(panel->height(), w.shell->height());
+        // The drawer's panel has no "Close sidebar"; Escape closes the drawer.
+        auto* leftPanel = qobject_cast<LeftPanel*>(panel);
+        QVERIFY(leftPanel);
+        QVERIFY(!leftPanel->collapseButton() || !leftPanel->collapseButton()->isVisibleTo(panel));
+        QVERIFY(w.shell->findChild<QWidget*>(QStringLiteral("frameDrawer"))->hasFocus() ||
+                panel->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.shell->drawerOpen());
+        // Picking something in the panel closes it too; widening the window as well.
+        menu->click();
+        w.shell->panelNavigated();
+        QVERIFY(!w.shell->drawerOpen());
+        menu->click();
+        w.app->resize(1200, 700);
+        QTRY_VERIFY(w.shell->isWide());
+        QVERIFY(!w.shell->drawerOpen());
+    }
+
+    void collapsedStaysAcrossANarrowWindow()
+    {
+        auto* panel = qobject_cast<LeftPanel*>(w.shell->sidePanel());
+        QVERIFY(panel && panel->collapseButton() && panel->collapseButton()->isVisibleTo(panel));
+        panel->collapseButton()->click();
+        QVERIFY(w.shell->collapsed());
+        QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("railSlot"));
+        QCOMPARE(w.shell->sidePanel()->width(), 56);
+        w.app->resize(800, 700);
+        QTRY_VERIFY(!w.shell->isWide());
+        QVERIFY(!w.shell->sidePanel());
+        w.app->resize(1100, 700);
+        QTRY_VERIFY(w.shell->isWide());
+        QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("railSlot"));
+        auto* rail = qobject_cast<Rail*>(w.shell->sidePanel());
+        QVERIFY(rail);
+        rail->openSidebarButton()->click();
+        QCOMPARE(w.shell->sidePanel()->objectName(), QStringLiteral("leftPanelSlot"));
+    }
+
+    void bannerLineShowsTheStateTextAndDismisses()
+    {
+        auto* line = w.shell->findChild<QWidget*>(QStringLiteral("bannerLine"));
+        QVERIFY(!line->isVisible());
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/threads"), 500,
+                        QStringLiteral(R"({"detail":"<b>Threads are down</b>"})"));
+        awaitTask(w.state().loadThreads());
+        QVERIFY(w.state().banner);
+        QTRY_VERIFY(line->isVisible());
+        auto* text = line->findChild<QLabel*>(QStringLiteral("bannerText"));
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->text(), *w.state().banner);
+        QVERIFY(text->text().contains(QStringLiteral("<b>Threads are down</b>")));
+        line->findChild<QPushButton*>(QStringLiteral("bannerDismiss"))->click();
+        QCOMPARE(w.state().banner, std::nullopt);
+        QVERIFY(!line->isVisible());
+    }
+
+    void messagesQueueInOrderWithTheirWidthsAndTimes()
+    {
+        const auto& t = Timings::current();
+        auto* host = w.host();
+        emit w.state().notice(QStringLiteral("Gmail connected"));
+        emit w.state().toastRequested(QStringLiteral("Saved"));
+        emit w.state().alarm(alarmNotification(QStringLiteral("Tea"), std::nullopt, nullptr));
+        w.shell->snack(QStringLiteral("Thinking on (Deep)"));
+
+        QVERIFY(host->shown());
+        QCOMPARE(host->shown()->text, QStringLiteral("Gmail connected"));
+        QCOMPARE(host->shown()->width, 360);
+        QCOMPARE(host->shown()->durationMs, t.noticeMs);
+        QCOMPARE(host->pendingTexts(), (QStringList{"Saved", "\u23F0 Tea", "Thinking on (Deep)"}));
+        host->dismissShown();
+        QCOMPARE(host->shown()->width, 380);
+        QCOMPARE(host->shown()->durationMs, t.toastMs);
+        host->dismissShown();
+        QCOMPARE(host->shown()->width, 420);
+        QCOMPARE(host->shown()->durationMs, t.alarmMessageMs);
+        QVERIFY(!host->shown()->actionLabel);
+        host->dismissShown();
+        QCOMPARE(host->shown()->width, 260);
+        QCOMPARE(host->shown()->durationMs, t.snackMs);
+        host->dismissShown();
+        QVERIFY(!host->shown());
+    }
+
+    void timedMessagesCloseByThemselvesInTurn()
+    {
+        TimingsScope restore;
+        Timings::current().noticeMs = 30;
+        Timings::current().toastMs = 30;
+        auto* host = w.host();
+        QStringList seen;
+        emit w.state().notice(QStringLiteral("one"));
+        emit w.state().toastRequested(QStringLiteral("two"));
+        seen << host->shownText();
+        QTRY_COMPARE(host->shownText(), QStringLiteral("two"));
+        QTRY_VERIFY(!host->shown());
+        QCOMPARE(seen, QStringList{"one"});
+    }
+
+    void alarmMessage_data()
+    {
+        QTest::addColumn<QString>("body");  // null: none
+        QTest::addColumn<QString>("data");  // null: none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("no body") << QString() << QString() << "\u23F0 Stand up" << false;
+        QTest::newRow("empty body") << "" << R"({"channel":"alarm"})" << "\u23F0 Stand up" << false;
+        QTest::newRow("body") << "Team call" << R"({"reminder_id":"r1"})" << "\u23F0 Stand up \u2014 Team call" << true;
+        QTest::newRow("number id") << QString() << R"({"reminder_id":42})" << "\u23F0 Stand up" << true;
+        QTest::newRow("null id") << QString() << R"({"reminder_id":null})" << "\u23F0 Stand up" << false;
+    }
+    void alarmMessage()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, data);
+        QFETCH(QString, text);
+        QFETCH(bool, done);
+        const QByteArray json = data.toUtf8();
+        emit w.state().alarm(alarmNotification(QStringLiteral("Stand up"),
+                                               body.isNull() ? std::nullopt : std::optional<QString>(body),
+                                               data.isNull() ? nullptr : json.constData()));
+        auto* host = w.host();
+        QCOMPARE(host->shownText(), text);
+        QCOMPARE(host->shownWidth(), 420);
+        QCOMPARE(bool(hostButton(host, QStringLiteral("Done"))), done);
+        // A reminder's alarm stays until it is answered; any other closes after its time.
+        QCOMPARE(host->shown()->durationMs, done ? 0 : Timings::current().alarmMessageMs);
+        const int stops = w.alarm->stopCalls;
+        // Only a message that stays has a × to dismiss it.
+        QPushButton* dismiss = hostButton(host, QStringLiteral("Dismiss"));
+        QCOMPARE(bool(dismiss), done);
+        if (dismiss)
+            dismiss->click();
+        else
+            host->dismissShown();
+        QVERIFY(!host->shown());
+        QVERIFY(w.alarm->stopCalls > stops);
+    }
+
+    void doneAcknowledgesTheReminderAndStopsTheRing()
+    {
+        server.clearLog();
+        server.request("POST", QStringLiteral("/__dev/notifications"),
+                       boost::json::parse(R"({"kind":"reminder","title":"Pills","data":{"channel":"alarm","reminder_id":42}})"));
+        awaitTask(w.state().loadNotifications());
+        QTRY_VERIFY(w.alarm->isPlaying());
+        auto* host = w.host();
+        QCOMPARE(host->shownText(), QStringLiteral("\u23F0 Pills"));
+        QVERIFY(hostButton(host, QStringLiteral("Done")));
+        hostButton(host, QStringLiteral("Done"))->click();
+        QVERIFY(!w.alarm->isPlaying());
+        QVERIFY(!host->shown());
+        QTRY_COMPARE(countRequests(server, "POST", "/api/reminders/42/ack"), 1);
+    }
+
+    void aTimedAlarmStopsTheRingWhenItCloses()
+    {
+        TimingsScope restore;
+        Timings::current().alarmMessageMs = 40;
+        server.request("POST", QStringLiteral("/__dev/notifications"),
+                       boost::json::parse(R"({"kind":"reminder","title":"Oven","data":{"channel":"alarm"}})"));
+        awaitTask(w.state().loadNotifications());
+        QTRY_VERIFY(w.alarm->isPlaying());
+        QCOMPARE(w.host()->shownText(), QStringLiteral("\u23F0 Oven"));
+        QVERIFY(!hostButton(w.host(), QStringLiteral("Done")));
+        QTRY_VERIFY(!w.host()->shown());
+        QVERIFY(!w.alarm->isPlaying());
+    }
+
+    void aSecondReminderWaitsForTheFirst()
+    {
+        TimingsScope restore;
+        Timings::current().toastMs = 10;
+        emit w.state().alarm(alarmNotification(QStringLiteral("First"), std::nullopt, R"({"reminder_id":"a"})"));
+        emit w.state().alarm(alarmNotification(QStringLiteral("Second"), std::nullopt, R"({"reminder_id":"b"})"));
+        emit w.state().toastRequested(QStringLiteral("Later toast"));
+        auto* host = w.host();
+        // The first stays, holding the others back, however long they wait.
+        QCoreApplication::processEvents();
+        QCOMPARE(host->shownText(), QStringLiteral("\u23F0 First"));
+        QCOMPARE(host->pendingTexts(), (QStringList{"\u23F0 Second", "Later toast"}));
+        QVERIFY(hostButton(host, QStringLiteral("Dismiss")));
+        hostButton(host, QStringLiteral("Dismiss"))->click();
+        QCOMPARE(host->shownText(), QStringLiteral("\u23F0 Second"));
+        QVERIFY(hostButton(host, QStringLiteral("Done")));
+        hostButton(host, QStringLiteral("Done"))->click();
+        QCOMPARE(host->shownText(), QStringLiteral("Later toast"));
+        QTRY_VERIFY(!host->shown());
+    }
+
+    void theLocationIsAskedForOnceAFrame()
+    {
+        auto locationDialogs = [&] {
+            int n = 0;
+            for (auto* d : w.app->findChildren<InWindowDialog*>())
+                if (d->isVisible() && d->content()->objectName() == QLatin1String("locationGate"))
+                    ++n;
+            return n;
+        };
+        auto setLocation = [&](bool enabled) {
+            boost::json::object location{{"enabled", enabled}, {"city", "Lisbon"}};
+            QVERIFY(awaitTask(w.state().savePrefs(
+                boost::json::object{{"data_controls", boost::json::object{{"location", location}}}})));
+        };
+        QCOMPARE(locationDialogs(), 0);
+        setLocation(false);
+        QTRY_COMPARE(locationDialogs(), 1);
+        InWindowDialog::topmost(w.shell)->reject();
+        setLocation(true);
+        setLocation(false);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(locationDialogs(), 0);
+        setLocation(true);
+    }
+
+private:
+    DevServer server;
+    SignedInWindow w;
+};
+
+LUMAQ_TEST(ShellTest)
+#include "tst_shell.moc"
