@@ -57,7 +57,7 @@ public:
                 co_await qCoro(&flight->signal, &AsyncDetail::FlightSignal::finished);
             if (flight->error)
                 std::rethrow_exception(flight->error);
-            co_return *flight->value;
+            co_return T(*flight->value);  // a copy: every caller gets the value
         }
         auto flight = std::make_shared<Flight>();
         m_current = flight;
@@ -72,7 +72,7 @@ public:
         emit flight->signal.finished();
         if (flight->error)
             std::rethrow_exception(flight->error);
-        co_return *flight->value;
+        co_return T(*flight->value);  // a copy: every caller gets the value
     }
 
 private:

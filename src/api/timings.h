@@ -19,6 +19,11 @@ struct Timings {
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;
 
+    // Conversation engine.
+    // A reply that has shown no text this long after its stream was attached goes to the background.
+    int runWatchdogMs = 60'000;
+    // Poll of the runs followed in the background.
+    int backgroundPollMs = 6'000;
     // Floating messages of the window (how long each kind shows before it closes by itself).
     int toastMs = 2'000;         // short confirmations and the toasts of client actions
     int noticeMs = 4'000;        // the state's notices

@@ -88,7 +88,8 @@ QString describeClientAction(const QString& name, const object& args)
     if (name == u"copy_text")
         return QStringLiteral("Copied to clipboard");
     if (name == u"download_text")
-        return QStringLiteral("Downloaded ") + argText(args, "filename");
+        // Until the file is written (and in a stored chat, where nobody knows) it was only offered.
+        return QStringLiteral("Offered to save ") + argText(args, "filename");
     if (name == u"highlight_category")
         return QStringLiteral("Highlighted ") + titleForm(argText(args, "id")) + QStringLiteral(" in the panel");
     if (name == u"read_aloud")

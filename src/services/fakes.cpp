@@ -77,5 +77,6 @@ QCoro::Task<std::optional<QString>> FakeFileDialogs::askSavePath(const QString& 
     ++asked;
     lastTitle = title;
     lastSuggestedName = suggestedName;
-    co_return answer;
+    // A copy: the compiler may move from a member named in co_return.
+    co_return std::optional<QString>(answer);
 }

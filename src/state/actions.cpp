@@ -42,6 +42,13 @@ void AppState::downloadText(const QString& filename, const QString& text)
         m_services.desktop->downloadText(filename, text);
 }
 
+QCoro::Task<SaveOutcome> AppState::saveText(QString filename, QString text)
+{
+    if (!m_services.desktop)
+        co_return SaveOutcome{SaveOutcome::Failed, {}, QStringLiteral("Saving files is not available")};
+    co_return co_await m_services.desktop->saveText(filename, text);
+}
+
 void AppState::scrollTo(const QString& target)
 {
     emit scrollRequested(target);
@@ -80,5 +87,5 @@ QCoro::Task<> AppState::runClientAction(std::shared_ptr<ChatMessage> message, Cl
         co_return;
     message->actionNotes.last() = *result;
     message->touch();
-    notify(Topic::Messages);
+    announceMessage(message);
 }

@@ -41,6 +41,11 @@ AppState::AppState(AppServices services, QObject* parent)
         if (signedIn())
             detach(loadNotifications(), "notification poll");
     });
+    connect(&m_backgroundPoll, &QTimer::timeout, this, [this] {
+        // A pass still waiting for its replies keeps the tick: passes never overlap.
+        if (!m_pollPassRunning)
+            detach(pollBackground(), "background poll");
+    });
 }
 
 AppState::~AppState()
@@ -73,6 +78,11 @@ void AppState::notify(Topic topic)
     case Topic::Location: emit locationChanged(); break;
     case Topic::Update: emit updateChanged(); break;
     }
+    scheduleChanged();
+}
+
+void AppState::scheduleChanged()
+{
     if (m_changePending || m_disposed)
         return;
     m_changePending = true;
@@ -229,8 +239,11 @@ void AppState::dispose()
 
 QCoro::Task<> AppState::newThread()
 {
+    letGo();
+    ++m_threadGeneration;
     currentThread.reset();
     messages.clear();
     notify(Topic::Messages);
+    checkStreaming();
     co_return;
 }

@@ -9,20 +9,24 @@
 // into another session than the one that sent it is dropped.
 //
 // The operations are implemented by topic: app_state.cpp (life cycle), session.cpp,
-// settings.cpp, notifications.cpp, feeds.cpp, connectors.cpp, threads.cpp.
+// settings.cpp, notifications.cpp, feeds.cpp, connectors.cpp, threads.cpp, conversation.cpp,
+// background.cpp, turns.cpp.
 
 #include "api/lumaq_api.h"
 #include "models/app_update.h"
 #include "models/records.h"
+#include "models/slash_command.h"
 #include "state/app_services.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
+#include <QSizeF>
 #include <QStringList>
 #include <QTimer>
 #include <boost/json.hpp>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -191,6 +195,8 @@ public:
     QCoro::Task<> copyText(QString text);
     // Asks where to save the text under that name; returns at once.
     void downloadText(const QString& filename, const QString& text);
+    // The same, for callers that report the outcome (only a written file counts as saved).
+    QCoro::Task<SaveOutcome> saveText(QString filename, QString text);
     // "top" or "bottom" on the scroll stream.
     void scrollTo(const QString& target);
     void highlightCategory(const QString& id);
@@ -209,8 +215,44 @@ private:
 
 public:
 
-    // ---- threads (threads.cpp)
+    // ---- threads, history and re-runs (threads.cpp)
     QCoro::Task<> loadThreads();
+    // Lets the live reply go, opens the thread with an empty list, then rebuilds its messages
+    // from the stored history (and follows a run still active there). A reply that arrives after
+    // another chat was opened is dropped.
+    QCoro::Task<> openThread(Thread thread);
+    // The thread leaves the list whatever the back end answers; the open one leaves a new chat.
+    QCoro::Task<> deleteThread(Thread thread);
+    QCoro::Task<> renameThread(Thread thread, QString title);
+    // The link to show and copy, or none (the failure is in the banner).
+    QCoro::Task<std::optional<QString>> shareThread(Thread thread);
+    // Fetches the Markdown export and asks where to save it; the notice follows a written file.
+    QCoro::Task<> downloadChat(Thread thread);
+    // Creates an untitled thread when none is open (uploads need one).
+    QCoro::Task<> ensureThread();
+    // Uploads one file into the open thread (creating it first); the reply waits in
+    // pendingAttachments for the next message.
+    QCoro::Task<> attach(QString name, QByteArray bytes, std::optional<QString> mimeType = std::nullopt);
+    void removePending(const QString& attachmentId);
+    // Re-runs a user turn with a new text, replacing the answer after it. Refused while a reply
+    // is live, with a blank text, or when the message is not in the open chat.
+    QCoro::Task<> editAndResend(std::shared_ptr<ChatMessage> userMessage, QString text);
+    // Re-runs the turn of this answer in its place. Refused while a reply is live.
+    QCoro::Task<> regenerate(std::shared_ptr<ChatMessage> answer);
+    // The user message before this one in the open chat, or null.
+    std::shared_ptr<ChatMessage> promptFor(const std::shared_ptr<ChatMessage>& message) const;
+    // A new chat whose first message is the question.
+    void askFromDashboard(const QString& question);
+    // The export's file name: the title with every run of other characters than A-Z, a-z, 0-9,
+    // ".", "_", "-" as one "-" ("chat" when empty), "-", the id's last six characters, ".md".
+    static QString exportFileName(const Thread& thread);
+    // The messages a stored history's "messages" list gives. Malformed entries are skipped and
+    // counted in *skipped.
+    static std::vector<std::shared_ptr<ChatMessage>> messagesFromHistory(const boost::json::array& entries,
+                                                                        int* skipped = nullptr);
+    // Grows whenever the open chat changes (new chat, another thread, sign-out): a reply for the
+    // chat that was open before is dropped.
+    quint64 threadGeneration() const { return m_threadGeneration; }
 
     // ---- category inference (category.cpp)
     struct CategoryGuess {
@@ -243,6 +285,137 @@ private:
     mutable std::shared_ptr<CategoryWords> m_categoryWords;  // rebuilt when categories change
 
 public:
+    // ==== conversation engine (conversation.cpp) ==================================================
+    // Every followed run stream belongs to one message: attaching a stream to a message replaces
+    // only that message's earlier stream, so the live reply keeps streaming while an older message
+    // (a reconnection, a background replay, a resumed approval) receives the rest of its run.
+    //
+    // Signals for views: messagesChanged() when the list itself changes (added, removed,
+    // replaced); messageUpdated(message) when one message's content changed (its `revision` has
+    // moved on) — a row redraws only on its own message; streamingChanged(bool) when a live reply
+    // begins or ends; composerChanged() for queue, queuePaused, pendingAttachments and uploading;
+    // unsentText(text) when a text the user typed could not be sent (the composer puts it back).
+
+    // Sends a text (or the pending files alone) as a new turn of the open chat, creating the
+    // thread first when none is open; queues it while a reply is live. Ends once the run has
+    // started. True when the text was sent or queued; false otherwise (then a non-empty text
+    // is also given back on unsentText()).
+    QCoro::Task<bool> send(QString text);
+    // True while a reply is live (or a send is still starting its run): texts are then queued.
+    bool streaming() const;
+    // The last message when it is an assistant reply that streams and is not in the background.
+    std::shared_ptr<ChatMessage> liveReply() const;
+    // Stops the live reply (else the last message's run) on the back end and pauses the queue when
+    // texts wait; the run's own closing events end the reply.
+    QCoro::Task<> cancel();
+    void removeQueued(int index);
+    void resumeQueue();
+    // The "context" object of every run request.
+    boost::json::object clientContext() const;
+    // "2024-05-01T14:03:09+05:30": local time with its offset, no fractions.
+    static QString isoWithOffset(const QDateTime& time);
+
+    struct AttachOptions {
+        bool backgroundAtOnce = false;  // a send with files: to the background at its first "metadata"
+        bool reconnecting = false;      // a replay: a break is not reconnected again
+        std::optional<QString> threadId;  // default: the open thread
+        std::optional<QString> sentText;  // the text this run carries, given back when it cannot start
+        bool fromQueue = false;           // ... to the front of the queue instead of the composer
+        std::vector<boost::json::object> sentAttachments;  // pending again when the run cannot start
+    };
+    // Follows a run stream into an assistant message (replacing only that message's earlier
+    // stream) and starts it.
+    void attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message,
+                   AttachOptions options);
+    // True while a stream is followed into this message.
+    bool isFollowed(const ChatMessage* message) const;
+
+    // ==== background runs (background.cpp) =========================================================
+    struct BackgroundRun {
+        QString runId;
+        std::shared_ptr<ChatMessage> message;
+        QString threadId;
+    };
+    // In the order the runs were moved; backgroundRunIds holds the same run ids.
+    std::vector<BackgroundRun> backgroundRuns;
+    int backgroundCount() const { return int(backgroundRuns.size()); }
+    // Starts a run without streaming and follows it by replaying its events.
+    QCoro::Task<> sendBackground(QString text);
+    // Stops following the reply's stream and polls its run instead; a reply without a run id, or
+    // one already in the background, stays as it is.
+    void moveToBackground(std::shared_ptr<ChatMessage> message, const QString& threadId, bool announce = false,
+                          const std::optional<QString>& reason = std::nullopt);
+    // One pass of the background poll: the run states are asked together; each ended run is
+    // finished once (replayed into the open chat or given its final status, then announced).
+    // A pass never overlaps another.
+    QCoro::Task<> pollBackground();
+    bool backgroundPollRunning() const;
+    // Releases the streams of the chat that is being left: a streaming reply with a run id goes
+    // to the background without a notice, anything else is dropped.
+    void letGo();
+
+    // ==== turn operations (turns.cpp) ==============================================================
+    // Records the decision on the message's approval and resumes its run into a new reply.
+    // With a grant, "approve" and "edit" decisions carry it.
+    QCoro::Task<> decide(std::shared_ptr<ChatMessage> message, boost::json::array decisions, QString decision,
+                         std::optional<QString> grant = std::nullopt);
+    // True when the back end took the answer: the task stops waiting and its input requests
+    // are marked answered.
+    QCoro::Task<bool> answerTask(QString taskId, QString answer);
+    // Marks the message's take-over cleared and tells the agent to carry on.
+    QCoro::Task<> takeoverDone(std::shared_ptr<ChatMessage> message);
+    QCoro::Task<bool> takeoverInput(QString sessionId, boost::json::object input);
+    QCoro::Task<std::optional<boost::json::object>> takeoverScreenshot(QString sessionId);
+    // Shows the rating at once, then sends it (with the comment, or the earlier one).
+    QCoro::Task<> sendFeedback(std::shared_ptr<ChatMessage> message, QString rating,
+                               std::optional<QString> comment = std::nullopt);
+    // The slash commands, loaded once (one request for all callers) and kept.
+    QCoro::Task<std::vector<SlashCommand>> loadCommands();
+    std::optional<std::vector<SlashCommand>> commands;
+    void setScreen(const QString& name, const std::optional<QString>& dashboard = std::nullopt,
+                   const std::optional<QString>& settingsSection = std::nullopt);
+    void setMind(const QString& mode);
+    bool thinking() const { return mind == u"deep"; }
+    void toggleThinking();
+
+private:
+    struct Follower;
+    std::shared_ptr<Follower> followerOf(const ChatMessage* message) const;
+    bool isCurrent(const Follower& follower) const;
+    void releaseFollower(const std::shared_ptr<Follower>& follower);
+    void onRunEvent(const std::shared_ptr<Follower>& follower, const SseEvent& event);
+    void onWatchdog(const std::shared_ptr<Follower>& follower);
+    void onRunEnded(const std::shared_ptr<Follower>& follower);
+    QCoro::Task<> decideAfterBreak(std::shared_ptr<Follower> follower);
+    void finishFollowed(const std::shared_ptr<Follower>& follower);
+    void afterResult(const std::shared_ptr<Follower>& follower);
+    QCoro::Task<bool> sendText(QString text, bool fromQueue);
+    void giveBack(const QString& text, bool fromQueue);
+    void flushQueue();
+    void failReply(const std::shared_ptr<ChatMessage>& message, const QString& error);
+    void announceMessage(const std::shared_ptr<ChatMessage>& message);
+    void checkStreaming();
+    void startBackgroundPoll();
+    void stopConversation();
+    QCoro::Task<> resend(std::shared_ptr<ChatMessage> userMessage, std::shared_ptr<ChatMessage> oldAnswer, bool edited);
+    static QString runPath(const QString& threadId, const QString& runId);
+    QCoro::Task<std::optional<LumaqApi::Json>> getPath(const std::function<QString()>& path);
+    QCoro::Task<std::optional<LumaqApi::Json>> postRun(QString threadId, boost::json::object body);
+    QCoro::Task<std::optional<LumaqApi::Json>> delPath(QString threadId);
+    QCoro::Task<std::optional<LumaqApi::Json>> patchThread(QString threadId, boost::json::object body);
+    QCoro::Task<QString> exportText(QString threadId);
+    // POST prefix + the id as one path segment + suffix; a bad id fails the task.
+    QCoro::Task<std::optional<LumaqApi::Json>> postPath(QString prefix, QString id, QString suffix, LumaqApi::Json body);
+
+    std::map<const ChatMessage*, std::shared_ptr<Follower>> m_followers;
+    int m_sendsStarting = 0;
+    bool m_lastStreaming = false;
+    quint64 m_threadGeneration = 0;
+    QTimer m_backgroundPoll;
+    bool m_pollPassRunning = false;
+    SingleFlight<std::vector<SlashCommand>> m_commandsLoading;
+
+public:
 
     // ---- fields read by views (change them only through the operations)
     LumaqApi& api() { return *m_api; }
@@ -252,7 +425,7 @@ public:
     QString screen = QStringLiteral("chat");
     std::optional<QString> screenDashboard;
     std::optional<QString> screenSettingsSection;
-    QSize viewport;
+    QSizeF viewport;
     std::optional<QString> selectedText;
     std::optional<QString> userId;
     std::optional<QString> email;
@@ -295,7 +468,7 @@ public:
     std::vector<boost::json::object> ideas;
     std::vector<boost::json::object> waitingTasks;
     QSet<QString> watchedSlugs;
-    // Run ids followed in the background (filled by the conversation engine).
+    // Run ids followed in the background (the keys of backgroundRuns).
     QSet<QString> backgroundRunIds;
 
 signals:
@@ -316,6 +489,13 @@ signals:
     void locationChanged();  // `locating`
     void updateChanged();    // `update`, `updateDismissed`, `updateProgress`, `updateError`
     void categoryChanged();
+    // Conversation engine topics (see the conversation engine section).
+    void messageUpdated(const std::shared_ptr<ChatMessage>& message);
+    void streamingChanged(bool streaming);
+    void composerChanged();
+    void backgroundChanged();
+    void mindChanged();
+    void unsentText(const QString& text);
     // Broadcast streams: one-shot events, lost when nobody listens.
     void navRequested(const NavRequest& request);
     void toastRequested(const QString& text);
@@ -328,6 +508,8 @@ private:
     enum class Topic { Session, Banner, Settings, Me, Threads, Messages, Notifications, Work, Ideas, Dashboards,
                        Connectors, Phone, Category, Location, Update };
     void notify(Topic topic);
+    // One coalesced changed() for this event-loop turn.
+    void scheduleChanged();
     void setBanner(std::optional<QString> text);
 
     // session.cpp

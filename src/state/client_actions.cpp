@@ -89,8 +89,17 @@ QCoro::Task<std::optional<QString>> ClientActions::perform(ClientAction action)
         QString filename = argText(args, "filename");
         if (filename.isEmpty())
             filename = QString::fromUtf8("download.txt");
-        m_state.downloadText(filename, argText(args, "text"));
-        co_return QString::fromUtf8("Downloaded ") + filename;
+        // "Downloaded" is said only of a file that was written.
+        const SaveOutcome saved = co_await m_state.saveText(filename, argText(args, "text"));
+        switch (saved.kind) {
+        case SaveOutcome::Saved:
+            co_return QString::fromUtf8("Downloaded ") + filename;
+        case SaveOutcome::Cancelled:
+            co_return QString::fromUtf8("Download of ") + filename + QString::fromUtf8(" cancelled");
+        case SaveOutcome::Failed:
+            break;
+        }
+        co_return QString::fromUtf8("Couldn't save ") + filename;
     }
     if (name == u"highlight_category") {
         m_state.highlightCategory(argText(args, "id"));

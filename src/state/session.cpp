@@ -143,7 +143,7 @@ QCoro::Task<LumaqApi::TokenPair> AppState::readStoredTokens()
 void AppState::stopTimers()
 {
     m_notificationPoll.stop();
-    backgroundRunIds.clear();
+    stopConversation();
     seenNotificationIds.reset();
 }
 

@@ -99,8 +99,11 @@ private slots:
         QCOMPARE(s.screenDashboard, dashboard.isNull() ? std::nullopt : std::optional<QString>(dashboard));
         QCOMPARE(s.screenSettingsSection, section.isNull() ? std::nullopt : std::optional<QString>(section));
 
-        // Its own back action closes it and gives the screen back to the conversation.
+        // Its own back action closes it and gives the screen (and the keyboard) back to the
+        // conversation.
+        page->setFocus();
         page->findChild<QPushButton*>(QStringLiteral("pageBack"))->click();
+        QCOMPARE(w.app->focusWidget(), w.shell);
         QVERIFY(w.stack()->pages().isEmpty());
         QCOMPARE(w.stack()->currentWidget(), w.shell);
         QTRY_COMPARE(s.screen, QStringLiteral("chat"));

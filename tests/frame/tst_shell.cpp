@@ -277,6 +277,18 @@ private slots:
         QTRY_VERIFY(!host->shown());
     }
 
+    void messagesShowAboveDialogsOpenedLater()
+    {
+        toast(w.shell, QStringLiteral("Copied"), 380, 60'000);
+        auto* host = w.host();
+        auto* dialog = InWindowDialog::open(w.shell, new QLabel(QStringLiteral("A dialog")), true);
+        const QPoint inMessage = host->geometry().center();
+        QWidget* hit = w.app->childAt(inMessage);
+        QVERIFY(hit == host || host->isAncestorOf(hit));
+        dialog->reject();
+        host->dismissShown();
+    }
+
     void theLocationIsAskedForOnceAFrame()
     {
         auto locationDialogs = [&] {

@@ -34,7 +34,7 @@ void ClientActionTest::notes_data()
     QTest::newRow("appearance not lower-cased") << "set_appearance" << R"({"value":"Dark"})"
                                                 << "Switched to Dark appearance";
     QTest::newRow("copy") << "copy_text" << R"({"text":"x"})" << "Copied to clipboard";
-    QTest::newRow("download without name") << "download_text" << "{}" << "Downloaded ";
+    QTest::newRow("download without name") << "download_text" << "{}" << "Offered to save ";
     QTest::newRow("highlight") << "highlight_category" << R"({"id":"personal-finance"})"
                                << "Highlighted Personal Finance in the panel";
     QTest::newRow("read aloud") << "read_aloud" << "{}" << "Read aloud";

@@ -10,6 +10,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -105,10 +107,12 @@ private slots:
         QTest::newRow("copy_text") << "copy_text" << R"({"text":"hello"})" << none
                                    << QStringList{"toast Copied", "clipboard hello"};
 
+        // The fixture's save dialog is cancelled: nothing is written, so nothing is "Downloaded".
         QTest::newRow("download_text named") << "download_text" << R"({"filename":"notes.md","text":"x","mime":"a/b"})"
-                                             << "Downloaded notes.md" << QStringList{"save notes.md"};
+                                             << "Download of notes.md cancelled" << QStringList{"save notes.md"};
         QTest::newRow("download_text default name") << "download_text" << R"({"text":"x"})"
-                                                    << "Downloaded download.txt" << QStringList{"save download.txt"};
+                                                    << "Download of download.txt cancelled"
+                                                    << QStringList{"save download.txt"};
 
         QTest::newRow("highlight_category") << "highlight_category" << R"({"id":"personal-finance"})" << none
                                             << QStringList{"category personal-finance #1"};
@@ -140,6 +144,25 @@ private slots:
         QCOMPARE(f.observed(), observed);
     }
 
+    void downloadSaysDownloadedOnlyOfAWrittenFile()
+    {
+        QTemporaryDir dir;
+        ActionsFixture f;
+        const QString path = dir.filePath(QStringLiteral("notes.md"));
+        f.fileDialogs->answer = path;
+        const auto got = awaitTask(f.state->actionRunner->run(makeAction(QStringLiteral("download_text"),
+                                                                         R"({"filename":"notes.md","text":"x"})")));
+        QCOMPARE(got.value_or(QString()), QStringLiteral("Downloaded notes.md"));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("x"));
+
+        f.fileDialogs->answer = dir.filePath(QStringLiteral("missing-folder/notes.md"));
+        const auto failed = awaitTask(f.state->actionRunner->run(makeAction(QStringLiteral("download_text"),
+                                                                            R"({"filename":"notes.md","text":"x"})")));
+        QCOMPARE(failed.value_or(QString()), QStringLiteral("Couldn't save notes.md"));
+    }
+
     void highlightingTheSameCategoryAgainStillMovesTheSerial()
     {
         ActionsFixture f;
@@ -165,8 +188,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<bool>("touched");
-        QTest::newRow("text replaces last") << QStringList{"Opened Chat", "Downloaded "} << "download_text"
-                                            << QStringList{"Opened Chat", "Downloaded download.txt"} << true;
+        QTest::newRow("text replaces last") << QStringList{"Opened Chat", "Offered to save "} << "download_text"
+                                            << QStringList{"Opened Chat", "Download of download.txt cancelled"}
+                                            << true;
         QTest::newRow("none keeps the note") << QStringList{"Read aloud"} << "read_aloud" << QStringList{"Read aloud"}
                                              << false;
         QTest::newRow("no notes: dropped") << QStringList{} << "download_text" << QStringList{} << false;

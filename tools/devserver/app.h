@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,7 @@ struct Controls {
     uint64_t expiredBelow = 0;  // access tokens with a smaller serial answer 401
     std::deque<Injection> fail, delay, redirect;
     json::array requests;
+    std::set<std::string> released;  // gates opened by /__dev/release (script "hold" events)
     // The reply of GET /api/public/app-update (set by /__dev/app-update).
     json::value appUpdate = json::object{{"update", false}};
     // Sign-in scripting (auth.cpp): the sign-up gate of new identifiers (none: replies carry no
@@ -190,6 +192,7 @@ public:
     std::map<std::string, Thread> threads;              // by id
     std::map<std::string, StoredFile> files;            // by id
     std::map<std::string, std::string> shares;          // share token -> thread id
+    std::map<std::string, json::object> browserSessions;  // take-over sessions by id (browser_sessions.cpp)
     Controls controls;
     uint64_t serial = 0;
 

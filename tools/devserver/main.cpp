@@ -97,11 +97,12 @@ int main(int argc, char** argv)
     addRunRoutes(main);
     addAccountRoutes(main);
     addInboxRoutes(main);
-    addStubRoutes(main);
+    addBrowserSessionRoutes(main);
     addFeedRoutes(main);
     addConnectorRoutes(main);
     addMediaRoutes(main);
     addDevRoutes(dev);
+    addRunDevRoutes(dev);
     addFeedDevRoutes(dev);
     addPanelRoutes(main);
     addPanelDevRoutes(dev);

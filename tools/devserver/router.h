@@ -53,7 +53,8 @@ void addThreadRoutes(Router& r);
 void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
 void addInboxRoutes(Router& r);
-void addStubRoutes(Router& r);
+void addBrowserSessionRoutes(Router& r);  // the take-over console and the static screenshot
+void addRunDevRoutes(Router& r);
 void addFeedRoutes(Router& r);
 void addConnectorRoutes(Router& r);
 void addDevRoutes(Router& r);

@@ -2,6 +2,7 @@
 // not anybody is connected; every event it emits is kept in the run's list, which the streams read.
 #include "app.h"
 
+#include <chrono>
 #include <thread>
 
 namespace devserver {
@@ -20,13 +21,19 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to)
         s.replace(pos, from.size(), to);
 }
 
-// Scripts may say {{base}}, {{run_id}} and {{thread_id}} in any text; they are filled in here.
+// Scripts may say {{base}}, {{run_id}}, {{thread_id}} and {{mono_ns}} (the monotonic clock in
+// nanoseconds as the event is emitted, for latency figures) in any text; they are filled in here.
 void fillTemplates(json::value& v, const std::string& base, const Run& run)
 {
     if (v.is_string()) {
         std::string s(v.get_string());
         if (s.find("{{") == std::string::npos)
             return;
+        if (s.find("{{mono_ns}}") != std::string::npos) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            replaceAll(s, "{{mono_ns}}",
+                       std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        }
         replaceAll(s, "{{base}}", base);
         replaceAll(s, "{{run_id}}", run.id);
         replaceAll(s, "{{thread_id}}", run.threadId);
@@ -150,6 +157,13 @@ void App::worker(std::shared_ptr<Run> run)
             const ScriptEvent& ev = events[run->nextStep++];
             if (!ev.onlyIf.empty() && ev.onlyIf != run->decision)
                 continue;
+            if (!ev.hold.empty()) {
+                changed.wait(lock, [&] { return halted() || controls.released.count(ev.hold) != 0; });
+                if (halted())
+                    break;
+                if (ev.type.empty())
+                    continue;
+            }
             const auto delay = std::chrono::microseconds(int64_t(ev.delayMs * options.delayScale * 1000.0));
             if (delay.count() > 0)
                 changed.wait_for(lock, delay, halted);

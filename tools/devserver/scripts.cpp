@@ -22,7 +22,7 @@ std::shared_ptr<const Script> fallbackDefault()
 {
     auto s = std::make_shared<Script>();
     s->name = "default";
-    s->events.push_back({"token", json::object{{"content", "Hello from the development back end."}}, 0, {}});
+    s->events.push_back({"token", json::object{{"content", "Hello from the development back end."}}, 0, {}, {}});
     return s;
 }
 
@@ -47,10 +47,16 @@ std::vector<ScriptEvent> parseScriptEvents(const json::value& events)
             throw std::runtime_error("every event must be an object");
         const auto& o = item.get_object();
         ScriptEvent ev;
+        if (const auto* hold = o.if_contains("hold"); hold && !hold->is_null()) {
+            if (!hold->is_string() || hold->get_string().empty())
+                throw std::runtime_error("\"hold\" must be a gate name");
+            ev.hold = std::string(hold->get_string());
+        }
         const auto* type = o.if_contains("event");
-        if (!type || !type->is_string() || type->get_string().empty())
+        if ((!type || !type->is_string() || type->get_string().empty()) && !(ev.hold.size() && !type))
             throw std::runtime_error("every event needs an \"event\" name");
-        ev.type = std::string(type->get_string());
+        if (type)
+            ev.type = std::string(type->get_string());
         if (const auto* data = o.if_contains("data"); data && !data->is_null()) {
             if (!data->is_object())
                 throw std::runtime_error("\"data\" of " + ev.type + " must be an object");

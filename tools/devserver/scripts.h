@@ -16,6 +16,7 @@ struct ScriptEvent {
     boost::json::object data;
     int delayMs = 0;
     std::string onlyIf;  // "approve" or "reject": emitted only after that decision; empty: always
+    std::string hold;    // non-empty: the run waits here until POST /__dev/release names this gate
 };
 
 struct Script {
@@ -27,7 +28,8 @@ struct Script {
 // A script name is also a file name, so it is held to a safe alphabet.
 bool validScriptName(const std::string& name);
 
-// Reads a list of {"event","data"?,"delay_ms"?,"if_decision"?} objects; throws std::runtime_error
+// Reads a list of {"event","data"?,"delay_ms"?,"if_decision"?,"hold"?} objects ("event" may be
+// left out of a hold); throws std::runtime_error
 // with a readable message when the list is malformed.
 std::vector<ScriptEvent> parseScriptEvents(const boost::json::value& events);
 

@@ -72,6 +72,7 @@ void App::resetLocked()
     threads.clear();
     files.clear();
     shares.clear();
+    browserSessions.clear();
     accessTokens.clear();
     refreshTokens.clear();
     mfaTokens.clear();

@@ -143,12 +143,12 @@ QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<
 }
 
 namespace {
-QCoro::Task<> openPicked(AppState& state, Thread thread)
+// Opens the chat picked through the state (the conversation engine's operation).
+template <typename State>
+QCoro::Task<> openPicked(State& state, Thread thread)
 {
-    // Opening a chat arrives with the conversation engine.
-    (void)state;
-    (void)thread;
-    co_return;
+    if constexpr (requires { state.openThread(thread); })
+        co_await state.openThread(thread);
 }
 }  // namespace
 

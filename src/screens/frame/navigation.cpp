@@ -64,11 +64,19 @@ public:
     }
 
 private:
-    void write(const ScreenRecord& r)
+    void write(const ScreenRecord& r) { record(m_state, r); }
+
+    // Through the state's own operation where it has one.
+    template <typename State>
+    static void record(State& state, const ScreenRecord& r)
     {
-        m_state.screen = r.screen;
-        m_state.screenDashboard = r.screen == u"dashboard" ? r.dashboard : std::nullopt;
-        m_state.screenSettingsSection = r.screen == u"settings" ? r.settingsSection : std::nullopt;
+        if constexpr (requires { state.setScreen(r.screen, r.dashboard, r.settingsSection); }) {
+            state.setScreen(r.screen, r.dashboard, r.settingsSection);
+        } else {
+            state.screen = r.screen;
+            state.screenDashboard = r.screen == u"dashboard" ? r.dashboard : std::nullopt;
+            state.screenSettingsSection = r.screen == u"settings" ? r.settingsSection : std::nullopt;
+        }
     }
 
     AppState& m_state;

@@ -2,6 +2,7 @@
 
 #include "widgets/common/in_window_dialog.h"
 
+#include <QApplication>
 #include <QPointer>
 
 Page::Page(QWidget* parent) : QWidget(parent) {}
@@ -99,8 +100,12 @@ void PageStack::remove(Page* page)
     if (page->isClosed())
         return;
     removeWidget(page);
-    if (QWidget* shown = topPage() ? static_cast<QWidget*>(topPage()) : m_home)
+    if (QWidget* shown = topPage() ? static_cast<QWidget*>(topPage()) : m_home) {
         setCurrentWidget(shown);
+        // The keyboard goes back to what is shown again (the frame's key bindings act again).
+        if (page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page)
+            shown->setFocus(Qt::OtherFocusReason);
+    }
     page->hide();
     page->deleteLater();
     emit pagesChanged();

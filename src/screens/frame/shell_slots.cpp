@@ -73,12 +73,10 @@ QWidget* Shell::makeChatArea()
 }
 
 // ---- update banner
+#include "widgets/update/update_banner.h"
 QWidget* Shell::makeUpdateBanner()
 {
-    auto* none = new QWidget;
-    none->setObjectName(QStringLiteral("updateBanner"));
-    none->hide();
-    return none;
+    return new UpdateBanner(m_state);
 }
 
 // ---- key bindings

@@ -12,18 +12,20 @@ CardFrame::CardFrame(QWidget* parent) : CardFrame(QString(), QString(), parent) 
 CardFrame::CardFrame(const QString& title, const QString& icon, QWidget* parent) : QFrame(parent)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(14, 12, 14, 12);
-    outer->setSpacing(8);
+    // 14 of space inside on every side; the title row stands 10 above the body.
+    outer->setContentsMargins(14, 14, 14, 14);
+    outer->setSpacing(10);
     m_header = new QWidget(this);
     auto* header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(6);
+    header->setSpacing(8);
     m_icon = new QLabel(m_header);
     m_icon->setTextFormat(Qt::PlainText);
     m_title = new QLabel(m_header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     QFont bold = m_title->font();
+    bold.setPixelSize(15);
     bold.setWeight(QFont::DemiBold);
     m_title->setFont(bold);
     header->addWidget(m_icon);

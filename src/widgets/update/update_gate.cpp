@@ -1,9 +1,47 @@
 #include "widgets/update/update_gate.h"
 
+#include "api/async.h"
 #include "screens/frame/page_stack.h"
 #include "state/app_state.h"
+#include "widgets/common/focus_trap.h"
+#include "widgets/common/window_layers.h"
+#include "widgets/theme/theme.h"
+#include "widgets/update/update_views.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+QFont sized(QFont f, qreal pixels, QFont::Weight weight = QFont::Normal)
+{
+    f.setPixelSize(qRound(pixels));
+    f.setWeight(weight);
+    return f;
+}
+
+void colour(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+QLabel* textLabel(const char* name, qreal pixels, QFont::Weight weight = QFont::Normal)
+{
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setFont(sized(label->font(), pixels, weight));
+    return label;
+}
+}  // namespace
 
 UpdateGate::UpdateGate(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
@@ -12,14 +50,227 @@ UpdateGate::UpdateGate(AppState& state, QWidget* parent) : QWidget(parent), m_st
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new PageStack;
     layout->addWidget(m_stack);
+    connect(&m_state, &AppState::updateChanged, this, &UpdateGate::refresh);
+    refresh();
+}
+
+UpdateGate::~UpdateGate()
+{
+    delete m_cover;
 }
 
 void UpdateGate::setPage(QWidget* page)
 {
     m_stack->setHome(page);
+    refresh();
 }
 
 QWidget* UpdateGate::page() const
 {
     return m_stack->home();
+}
+
+UpdateGateCover* UpdateGate::cover() const
+{
+    return m_cover;
+}
+
+void UpdateGate::refresh()
+{
+    const bool required = m_state.update && m_state.update->required;
+    if (!required) {
+        delete m_cover;
+        return;
+    }
+    // Over the whole window: a child of the top-level widget, in the topmost layer.
+    if (!m_cover || m_cover->parentWidget() != window()) {
+        delete m_cover;
+        m_cover = new UpdateGateCover(m_state, window());
+    }
+    m_cover->refresh();
+}
+
+UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : QWidget(window), m_state(state)
+{
+    setObjectName(QStringLiteral("updateGateCover"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("updateGatePanel"));
+    m_panel->setMaximumWidth(420);
+    auto* column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_badge = new QLabel;
+    m_badge->setFixedSize(72, 72);
+    m_badge->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_badge, 0, Qt::AlignHCenter);
+    column->addSpacing(18);
+    m_title = textLabel("updateGateTitle", 22, QFont::Bold);
+    m_title->setText(QStringLiteral("Update required"));
+    column->addWidget(m_title);
+    column->addSpacing(8);
+    m_body = textLabel("updateGateBody", 14);
+    column->addWidget(m_body);
+    m_notes = textLabel("updateGateNotes", 13);
+    m_notes->setAlignment(Qt::AlignLeft);
+    m_notes->setContentsMargins(12, 12, 12, 12);
+    m_notes->setAutoFillBackground(true);
+    column->addSpacing(14);
+    column->addWidget(m_notes);
+    column->addSpacing(20);
+
+    m_update = new QPushButton(UpdateText::action());
+    m_update->setObjectName(QStringLiteral("updateGateNow"));
+    m_update->setMinimumHeight(42);
+    m_update->setIconSize(QSize(18, 18));
+    column->addWidget(m_update);
+    m_downloadBox = new QWidget;
+    auto* download = new QVBoxLayout(m_downloadBox);
+    download->setContentsMargins(0, 0, 0, 0);
+    download->setSpacing(8);
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("updateGateProgress"));
+    m_progress->setFixedHeight(4);
+    m_progress->setTextVisible(false);
+    m_download = textLabel("updateGateDownload", 12.5);
+    download->addWidget(m_progress);
+    download->addWidget(m_download);
+    column->addWidget(m_downloadBox);
+    column->addSpacing(10);
+    m_error = textLabel("updateGateError", 12.5);
+    column->addWidget(m_error);
+
+    connect(m_update, &QPushButton::clicked, this, [this] { detach(m_state.installUpdate(), "installing an update"); });
+    connect(ThemeManager::instance(), &ThemeManager::changed, this, &UpdateGateCover::paintColours);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
+    window->installEventFilter(this);
+    paintColours();
+    place();
+    show();
+    WindowLayers::setLayer(this, WindowLayers::Gate);
+    raise();
+    setFocus(Qt::OtherFocusReason);
+}
+
+UpdateGateCover::~UpdateGateCover()
+{
+    // The focus leaves the children while they are deleted; nothing may pull it back then.
+    disconnect(m_focusWatch);
+}
+
+void UpdateGateCover::refresh()
+{
+    const auto& offer = *m_state.update;
+    const bool downloading = m_state.updateProgress.has_value();
+    m_body->setText(UpdateText::gateBody(offer));
+    m_notes->setText(offer.notes);
+    m_notes->setVisible(!offer.notes.isEmpty());
+    m_update->setVisible(!downloading);
+    m_downloadBox->setVisible(downloading);
+    if (downloading) {
+        const double progress = *m_state.updateProgress;
+        m_progress->setRange(0, progress == 0 ? 0 : 1000);
+        m_progress->setValue(qRound(progress * 1000));
+        m_download->setText(QStringLiteral("Downloading ") + QString::number(UpdateText::percent(m_state)) +
+                            QStringLiteral("% \u2014 Orivel AI restarts by itself"));
+    }
+    m_error->setVisible(m_state.updateError.has_value());
+    m_error->setText(m_state.updateError.value_or(QString()));
+    place();
+    // The focus stays on the cover: on its button when there is one to press.
+    keepFocus(QApplication::focusWidget());
+}
+
+void UpdateGateCover::keepFocus(QWidget* now)
+{
+    if (now && (now == this || isAncestorOf(now)))
+        return;
+    if (m_update->isVisible())
+        m_update->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void UpdateGateCover::place()
+{
+    if (auto* window = parentWidget())
+        setGeometry(window->rect());
+    const int width = std::min(420, std::max(0, this->width() - 48));
+    m_panel->setFixedWidth(width);
+    m_panel->adjustSize();
+    const int height = m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
+    m_panel->resize(width, height);
+    m_panel->move((this->width() - width) / 2, std::max(24, (this->height() - height) / 2));
+}
+
+void UpdateGateCover::paintColours()
+{
+    const auto& t = tokens();
+    // The badge: a circle of the accent at 15 %, ringed at 50 %, with the update mark.
+    QPixmap badge(144, 144);
+    badge.setDevicePixelRatio(2);
+    badge.fill(Qt::transparent);
+    {
+        QPainter p(&badge);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = t.accent;
+        fill.setAlphaF(0.15);
+        QColor ring = t.accent;
+        ring.setAlphaF(0.5);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1, 1, 70, 70));
+        p.drawPixmap(QRect(22, 22, 28, 28), UpdateIcons::refresh(t.accent, 28).pixmap(28, 28));
+    }
+    m_badge->setPixmap(badge);
+    colour(m_title, t.text);
+    colour(m_body, t.mutedText);
+    colour(m_download, t.subtleText);
+    colour(m_error, t.danger);
+    QPalette notes = m_notes->palette();
+    notes.setColor(QPalette::Window, t.secondSurface);
+    notes.setColor(QPalette::WindowText, t.text);
+    m_notes->setPalette(notes);
+    m_notes->setStyleSheet(QStringLiteral("#updateGateNotes{background:%1;border-radius:12px;}").arg(t.secondSurface.name()));
+    QPalette bar = m_progress->palette();
+    bar.setColor(QPalette::Highlight, t.accent);
+    m_progress->setPalette(bar);
+    m_update->setIcon(UpdateIcons::download(t.surface, 18));
+    m_update->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                                           "padding:8px 16px;font-weight:600;}")
+                                .arg(t.accent.name(), t.surface.name()));
+    update();
+}
+
+void UpdateGateCover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QColor veil = tokens().surface;
+    veil.setAlphaF(0.97);
+    p.fillRect(rect(), veil);
+}
+
+void UpdateGateCover::mousePressEvent(QMouseEvent* event)
+{
+    // Every click stops here: nothing underneath can be reached.
+    event->accept();
+}
+
+void UpdateGateCover::keyPressEvent(QKeyEvent* event)
+{
+    // Escape and every other key stop here too.
+    event->accept();
+}
+
+bool UpdateGateCover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool UpdateGateCover::focusNextPrevChild(bool next)
+{
+    return moveFocusWithin(this, focusWidget(), next);
 }

@@ -1,5 +1,7 @@
 #include "widgets/cards/show/show_parts.h"
 
+#include "widgets/cards/card_view.h"
+
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
@@ -83,31 +85,12 @@ std::vector<const object*> objects(const object& o, std::string_view key)
 
 QString fileSizeText(const value* v)
 {
-    if (!v || v->is_null())
-        return {};
-    if (!v->is_number())
-        return text(*v);
-    const double d = v->to_number<double>();
-    if (!std::isfinite(d))
-        return {};
-    const double n = std::trunc(d);
-    if (n >= 1'048'576)
-        return QString::number(std::round(n / 1'048'576 * 10) / 10, 'f', 1) + QStringLiteral(" MB");
-    if (n < 1024)
-        return QString::number(n, 'f', 0) + QStringLiteral(" B");
-    return QString::number(std::round(n / 1024), 'f', 0) + QStringLiteral(" KB");
+    return ::fileSizeText(v ? *v : value());
 }
 
 std::optional<QString> resolveFileUrl(const CardEnv& env, const value* v)
 {
-    const QString t = v ? text(*v) : QString();
-    if (t.isEmpty())
-        return std::nullopt;
-    if (t.startsWith(QLatin1String("http")))
-        return t;
-    if (!env.state)
-        return std::nullopt;
-    return env.state->api().baseUrl + t;
+    return ::resolveFileUrl(env.state, v ? *v : value());
 }
 
 bool openLink(const CardEnv& env, const QString& url)

@@ -1,0 +1,600 @@
+// The conversation engine: sending a text as a run of the agent, the queue of texts typed while a
+// reply is live, and following run streams into their messages (watchdog, reconnection by
+// replay, the end of a run).
+//
+// Each followed stream has a Follower of its own, keyed by its message. Attaching a stream to a
+// message replaces only that message's follower; every handler first checks that its follower is
+// still the current one of its message, so a released stream can never touch a message again.
+
+#include "state/app_state.h"
+
+#include "api/api_path.h"
+#include "api/clock.h"
+#include "api/json_read.h"
+#include "api/timings.h"
+#include "models/chat_message.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcEngine, "orivel.state.engine")
+
+struct AppState::Follower {
+    std::shared_ptr<ChatMessage> message;
+    std::unique_ptr<RunStream> stream;
+    std::unique_ptr<QTimer> watchdog;
+    std::optional<QString> threadId;
+    bool backgroundAtOnce = false;
+    bool reconnecting = false;
+    std::exception_ptr failure;  // set by failed(); ended() follows at once
+    std::optional<QString> sentText;
+    bool fromQueue = false;
+    std::vector<boost::json::object> sentAttachments;
+};
+
+namespace {
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.detail().isEmpty() ? e.text() : e.detail();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("The reply could not be read");
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// ---- queries -----------------------------------------------------------------------------------
+
+std::shared_ptr<ChatMessage> AppState::liveReply() const
+{
+    if (messages.empty())
+        return nullptr;
+    const auto& last = messages.back();
+    if (last->role == Role::Assistant && last->streaming && !last->background)
+        return last;
+    return nullptr;
+}
+
+bool AppState::streaming() const
+{
+    return m_sendsStarting > 0 || liveReply() != nullptr;
+}
+
+bool AppState::isFollowed(const ChatMessage* message) const
+{
+    return m_followers.count(message) != 0;
+}
+
+std::shared_ptr<AppState::Follower> AppState::followerOf(const ChatMessage* message) const
+{
+    const auto it = m_followers.find(message);
+    return it == m_followers.end() ? nullptr : it->second;
+}
+
+bool AppState::isCurrent(const Follower& follower) const
+{
+    const auto it = m_followers.find(follower.message.get());
+    return it != m_followers.end() && it->second.get() == &follower;
+}
+
+QString AppState::runPath(const QString& threadId, const QString& runId)
+{
+    return QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/") + pathSegment(runId);
+}
+
+namespace {
+QCoro::Task<std::optional<LumaqApi::Json>> failedWith(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return std::nullopt;
+}
+}  // namespace
+
+QCoro::Task<std::optional<LumaqApi::Json>> AppState::getPath(const std::function<QString()>& path)
+{
+    // Not a coroutine: the path is built here, and an id that cannot be a path segment becomes a
+    // failed task (which the guard reports) instead of an exception in the caller.
+    QString built;
+    try {
+        built = path();
+    } catch (...) {
+        return failedWith(std::current_exception());
+    }
+    return m_api->get(built);
+}
+
+// ---- change announcements ----------------------------------------------------------------------
+
+void AppState::announceMessage(const std::shared_ptr<ChatMessage>& message)
+{
+    emit messageUpdated(message);
+    checkStreaming();
+    scheduleChanged();
+}
+
+void AppState::checkStreaming()
+{
+    const bool now = streaming();
+    if (now == m_lastStreaming)
+        return;
+    m_lastStreaming = now;
+    emit streamingChanged(now);
+    scheduleChanged();
+}
+
+// ---- sending -----------------------------------------------------------------------------------
+
+QCoro::Task<bool> AppState::send(QString text)
+{
+    co_return co_await sendText(std::move(text), false);
+}
+
+void AppState::giveBack(const QString& text, bool fromQueue)
+{
+    if (text.isEmpty())
+        return;
+    if (fromQueue) {
+        // Back to the front, and paused: a text that cannot be sent must not be retried in a loop.
+        queue.prepend(text);
+        queuePaused = true;
+        emit composerChanged();
+        scheduleChanged();
+    } else {
+        emit unsentText(text);
+    }
+}
+
+QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
+{
+    const QString text = raw.trimmed();
+    if (text.isEmpty() && pendingAttachments.empty())
+        co_return false;
+    if (streaming()) {
+        if (text.isEmpty())
+            co_return false;  // files alone are not queued: they stay pending
+        queue.append(text);
+        emit composerChanged();
+        scheduleChanged();
+        co_return true;
+    }
+    if (const auto guess = guessCategoryAndTopic(text))
+        setActiveCategory(guess->id, guess->topic);
+
+    const quint64 session = m_sessionGeneration;
+    const quint64 chat = m_threadGeneration;
+    if (!currentThread) {
+        ++m_sendsStarting;
+        checkStreaming();
+        boost::json::object body;
+        if (text.isEmpty())
+            body["title"] = nullptr;
+        else
+            body["title"] = JsonRead::toJsonString(text.left(60));
+        auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
+        const auto reply = co_await std::move(create);
+        --m_sendsStarting;
+        checkStreaming();
+        if (session != m_sessionGeneration)
+            co_return false;
+        if (chat != m_threadGeneration || currentThread || !reply || !*reply || !(*reply)->is_object()) {
+            giveBack(text, fromQueue);
+            co_return false;
+        }
+        try {
+            currentThread = Thread::fromJson((*reply)->get_object());
+        } catch (const std::exception& e) {
+            setBanner(QString::fromUtf8(e.what()));
+            giveBack(text, fromQueue);
+            co_return false;
+        }
+        threads.insert(threads.begin(), *currentThread);
+        notify(Topic::Threads);
+        if (streaming()) {
+            // Another send started a reply while the thread was being made: wait in the queue.
+            if (text.isEmpty())
+                co_return false;
+            queue.append(text);
+            emit composerChanged();
+            scheduleChanged();
+            co_return true;
+        }
+    }
+
+    std::vector<boost::json::object> files = std::move(pendingAttachments);
+    pendingAttachments.clear();
+    if (!files.empty())
+        emit composerChanged();
+    QString shown = text;
+    if (shown.isEmpty()) {
+        shown = files.size() == 1 ? QStringLiteral("Attached ") + JsonRead::optAsText(files.front(), "name").value_or(QString())
+                                  : QStringLiteral("Attached %1 files").arg(files.size());
+    }
+    QStringList ids;
+    for (const auto& f : files)
+        ids << JsonRead::optAsText(f, "id").value_or(QString());
+
+    auto user = ChatMessage::user(shown);
+    user->attachments = files;
+    auto reply = ChatMessage::assistant();
+    messages.push_back(user);
+    messages.push_back(reply);
+    notify(Topic::Messages);
+    checkStreaming();
+
+    AttachOptions options;
+    options.backgroundAtOnce = !files.empty();
+    options.threadId = currentThread->id;
+    options.sentText = text;
+    options.fromQueue = fromQueue;
+    options.sentAttachments = files;
+    std::unique_ptr<RunStream> stream;
+    try {
+        stream = m_api->streamRun(currentThread->id, text, ids, clientContext(), mind, deviceTz());
+    } catch (const std::exception& e) {
+        failReply(reply, QString::fromUtf8(e.what()));
+        pendingAttachments.insert(pendingAttachments.begin(), files.begin(), files.end());
+        giveBack(text, fromQueue);
+        co_return false;
+    }
+    attachRun(std::move(stream), reply, std::move(options));
+    co_return true;
+}
+
+void AppState::flushQueue()
+{
+    if (queuePaused || streaming() || queue.isEmpty())
+        return;
+    const QString next = queue.takeFirst();
+    emit composerChanged();
+    scheduleChanged();
+    detach(sendText(next, true), "sending a queued text");
+}
+
+QCoro::Task<> AppState::cancel()
+{
+    std::shared_ptr<ChatMessage> target = liveReply();
+    if (!target && !messages.empty())
+        target = messages.back();
+    if (!queue.isEmpty() && !queuePaused) {
+        queuePaused = true;
+        emit composerChanged();
+        scheduleChanged();
+    }
+    if (!currentThread || !target || !target->runId)
+        co_return;
+    co_await guard(m_api->cancelRun(currentThread->id, *target->runId));
+}
+
+void AppState::removeQueued(int index)
+{
+    if (index >= 0 && index < queue.size()) {
+        queue.removeAt(index);
+        if (queue.isEmpty())
+            queuePaused = false;
+    }
+    emit composerChanged();
+    scheduleChanged();
+}
+
+void AppState::resumeQueue()
+{
+    queuePaused = false;
+    emit composerChanged();
+    scheduleChanged();
+    flushQueue();
+}
+
+// ---- the run context ---------------------------------------------------------------------------
+
+QString AppState::isoWithOffset(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const int offset = local.offsetFromUtc();
+    const int size = std::abs(offset);
+    return QStringLiteral("%1-%2-%3T%4:%5:%6%7%8:%9")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(twoDigits(d.month()), twoDigits(d.day()), twoDigits(t.hour()), twoDigits(t.minute()),
+             twoDigits(t.second()), offset < 0 ? QStringLiteral("-") : QStringLiteral("+"), twoDigits(size / 3600),
+             twoDigits((size % 3600) / 60));
+}
+
+boost::json::object AppState::clientContext() const
+{
+    auto optional = [](const std::optional<QString>& v) {
+        return v ? boost::json::value(JsonRead::toJsonString(*v)) : boost::json::value(nullptr);
+    };
+    boost::json::object o;
+    o["app"] = "web";
+    o["screen"] = JsonRead::toJsonString(screen);
+    o["dashboard"] = optional(screenDashboard);
+    o["settings_section"] = optional(screenSettingsSection);
+    o["viewport"] = boost::json::object{{"w", std::lround(viewport.width())}, {"h", std::lround(viewport.height())}};
+    o["unread_notifications"] = unread();
+    o["appearance"] = JsonRead::toJsonString(resolvedAppearance());
+    const auto language = pref(QStringLiteral("general.language"));
+    o["reply_language"] = language && language->is_string() ? *language : boost::json::value("en");
+    o["local_time"] = JsonRead::toJsonString(isoWithOffset(Clock::now()));
+    const QString selected = selectedText.value_or(QString()).trimmed();
+    o["selected_text"] = selected.isEmpty() ? boost::json::value(nullptr)
+                                            : boost::json::value(JsonRead::toJsonString(selected.left(500)));
+    return o;
+}
+
+// ---- following a stream ------------------------------------------------------------------------
+
+void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message,
+                         AttachOptions options)
+{
+    if (auto earlier = followerOf(message.get()))
+        releaseFollower(earlier);
+    auto f = std::make_shared<Follower>();
+    f->message = message;
+    f->stream = std::move(stream);
+    f->threadId = options.threadId ? options.threadId
+                                   : (currentThread ? std::optional<QString>(currentThread->id) : std::nullopt);
+    f->backgroundAtOnce = options.backgroundAtOnce;
+    f->reconnecting = options.reconnecting;
+    f->sentText = std::move(options.sentText);
+    f->fromQueue = options.fromQueue;
+    f->sentAttachments = std::move(options.sentAttachments);
+    m_followers[message.get()] = f;
+
+    const std::weak_ptr<Follower> weak = f;
+    if (!message->background) {
+        f->watchdog = std::make_unique<QTimer>();
+        f->watchdog->setSingleShot(true);
+        f->watchdog->setInterval(Timings::current().runWatchdogMs);
+        connect(f->watchdog.get(), &QTimer::timeout, this, [this, weak] {
+            if (auto f = weak.lock(); f && isCurrent(*f))
+                onWatchdog(f);
+        });
+        f->watchdog->start();
+    }
+    connect(f->stream.get(), &RunStream::eventReceived, this, [this, weak](const SseEvent& event) {
+        if (auto f = weak.lock(); f && isCurrent(*f))
+            onRunEvent(f, event);
+    });
+    connect(f->stream.get(), &RunStream::failed, this, [weak](std::exception_ptr error) {
+        if (auto f = weak.lock())
+            f->failure = error;
+    });
+    connect(f->stream.get(), &RunStream::ended, this, [this, weak] {
+        if (auto f = weak.lock(); f && isCurrent(*f))
+            onRunEnded(f);
+    });
+    f->stream->start();
+}
+
+void AppState::releaseFollower(const std::shared_ptr<Follower>& f)
+{
+    if (isCurrent(*f))
+        m_followers.erase(f->message.get());
+    if (f->watchdog) {
+        f->watchdog->stop();
+        f->watchdog.release()->deleteLater();
+    }
+    if (f->stream) {
+        // Possibly inside one of the stream's own signals: it may only be let go of later.
+        f->stream->disconnect(this);
+        f->stream->cancel();
+        f->stream.release()->deleteLater();
+    }
+}
+
+void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& event)
+{
+    const std::shared_ptr<ChatMessage> m = f->message;
+    ++m->eventCount;
+    const QString& type = event.type;
+    const auto& data = event.data;
+    bool changed = false;
+    try {
+        if (type == u"metadata" && f->backgroundAtOnce && f->threadId) {
+            m->apply(event);
+            moveToBackground(m, *f->threadId, true);
+            flushQueue();
+            return;
+        }
+        if (type == u"category") {
+            const auto id = JsonRead::optText(data, "id");
+            setActiveCategory(id, JsonRead::optText(data, "topic"), true);
+            if (id && m->category != id) {
+                m->category = id;
+                m->touch();
+                changed = true;
+            }
+        } else if (type == u"step" && JsonRead::textEquals(data, "event", "tool_start")) {
+            const QString tool = JsonRead::text(data, "tool");
+            categoryFromStep(tool, JsonRead::text(data, "detail"));
+            if (!m->category) {
+                if (const auto category = categoryForTool(tool)) {
+                    m->category = category;
+                    m->touch();
+                    changed = true;
+                }
+            }
+        } else if (type == u"background" && f->threadId && m->runId && !m->background) {
+            moveToBackground(m, *f->threadId, true, JsonRead::optAsText(data, "reason"));
+            flushQueue();
+            return;
+        } else if (type == u"client_action") {
+            if (m->apply(event)) {
+                announceMessage(m);
+                detach(runClientAction(m, m->clientActions.back()), "client action");
+            }
+            return;
+        }
+        if (m->apply(event))
+            changed = true;
+    } catch (const std::exception& e) {
+        // One malformed event must not end the reply: what it changed stays, the rest goes on.
+        qCWarning(lcEngine, "Skipped a malformed \"%s\" event: %s", qPrintable(type), e.what());
+        changed = true;
+    }
+    if (changed)
+        announceMessage(m);
+    if (type == u"result")
+        afterResult(f);
+}
+
+void AppState::afterResult(const std::shared_ptr<Follower>& f)
+{
+    if (f->watchdog)
+        f->watchdog->stop();
+    const auto& m = f->message;
+    if (autoRead() && !m->text.trimmed().isEmpty())
+        detach(readAloud(m->text), "reading the answer aloud");
+    detach(loadNotifications(), "notifications after a run");
+    detach(loadDashboards(), "dashboards after a run");
+    if (!m->scheduled.empty()) {
+        detach(loadThreads(), "threads after a run");
+        detach(loadWork(), "work after a run");
+    }
+}
+
+void AppState::onWatchdog(const std::shared_ptr<Follower>& f)
+{
+    const auto m = f->message;
+    if (!m->streaming || m->background || !f->threadId || !m->text.trimmed().isEmpty())
+        return;
+    moveToBackground(m, *f->threadId, true);
+    flushQueue();
+}
+
+void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
+{
+    if (f->watchdog)
+        f->watchdog->stop();
+    if (!f->failure && f->message->streaming) {
+        // The stream closed before the run's closing events: as much a break as a failed read.
+        f->failure = std::make_exception_ptr(
+            NetworkError(QStringLiteral("The connection closed before the reply was complete")));
+    }
+    if (f->failure) {
+        // The decision (reconnect or fail) waits for the run's state; the end is handled after it.
+        detach(decideAfterBreak(f), "deciding after a broken run stream");
+        return;
+    }
+    finishFollowed(f);
+}
+
+QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
+{
+    const auto m = f->message;
+    const quint64 session = m_sessionGeneration;
+    if (!f->reconnecting && m->runId && f->threadId && m->streaming) {
+        const QString threadId = *f->threadId;
+        const QString runId = *m->runId;
+        // Named first: a temporary with a destructor inside a co_await expression is not safe
+        // with this compiler.
+        auto ask = guard(getPath([threadId, runId] { return runPath(threadId, runId); }));
+        const auto reply = co_await std::move(ask);
+        if (session != m_sessionGeneration || !isCurrent(*f))
+            co_return;
+        if (reply && *reply && (*reply)->is_object()) {
+            const auto status = JsonRead::optAsText((*reply)->get_object(), "status").value_or(QString());
+            if (status == u"running" || status == u"queued") {
+                try {
+                    AttachOptions options;
+                    options.threadId = threadId;
+                    options.reconnecting = true;
+                    attachRun(m_api->replayRun(threadId, runId, m->eventCount), m, std::move(options));
+                    co_return;
+                } catch (const std::exception& e) {
+                    qCWarning(lcEngine, "Could not reconnect: %s", e.what());
+                }
+            }
+        }
+    }
+    if (!isCurrent(*f))
+        co_return;
+    failReply(m, errorText(f->failure));
+    if (m->eventCount == 0) {
+        // The run never started: what went with it is given back.
+        pendingAttachments.insert(pendingAttachments.begin(), f->sentAttachments.begin(), f->sentAttachments.end());
+        if (!f->sentAttachments.empty())
+            emit composerChanged();
+        if (f->sentText)
+            giveBack(*f->sentText, f->fromQueue);
+    }
+    finishFollowed(f);
+}
+
+void AppState::failReply(const std::shared_ptr<ChatMessage>& m, const QString& error)
+{
+    m->streaming = false;
+    m->error = error;
+    m->status = QStringLiteral("error");
+    m->touch();
+    announceMessage(m);
+}
+
+void AppState::finishFollowed(const std::shared_ptr<Follower>& f)
+{
+    releaseFollower(f);
+    const auto m = f->message;
+    if (m->streaming) {
+        m->streaming = false;
+        m->touch();
+    }
+    announceMessage(m);
+    detach(loadThreads(), "threads after a run");
+    if (m->status == u"error") {
+        const bool pause = !queue.isEmpty();
+        if (pause != queuePaused) {
+            queuePaused = pause;
+            emit composerChanged();
+            scheduleChanged();
+        }
+    }
+    flushQueue();
+}
+
+// ---- leaving a chat ---------------------------------------------------------------------------
+
+void AppState::letGo()
+{
+    std::shared_ptr<ChatMessage> target = liveReply();
+    if (!target && !messages.empty())
+        target = messages.back();
+    if (target && target->streaming && !target->background && target->runId && currentThread)
+        moveToBackground(target, currentThread->id);
+    // Whatever else is still followed belongs to the chat being left.
+    const auto followers = m_followers;
+    for (const auto& [message, f] : followers) {
+        const auto& m = f->message;
+        if (m->streaming && !m->background && m->runId && f->threadId)
+            moveToBackground(m, *f->threadId);
+        else
+            releaseFollower(f);
+    }
+    checkStreaming();
+}
+
+// ---- sign-out ----------------------------------------------------------------------------------
+
+void AppState::stopConversation()
+{
+    ++m_threadGeneration;
+    const auto followers = m_followers;
+    for (const auto& [message, f] : followers)
+        releaseFollower(f);
+    m_backgroundPoll.stop();
+    backgroundRuns.clear();
+    backgroundRunIds.clear();
+    emit backgroundChanged();
+}

@@ -1,0 +1,254 @@
+#include "widgets/chat/chat_view.h"
+
+#include "models/chat_message.h"
+#include "state/app_state.h"
+#include "widgets/chat/chat_engine.h"
+#include "widgets/chat/chat_style.h"
+#include "widgets/chat/message_list.h"
+#include "widgets/chat/text_block.h"
+#include "widgets/theme/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<QWidget*(QWidget*)>& overviewFactory()
+{
+    static std::function<QWidget*(QWidget*)> factory;
+    return factory;
+}
+
+// Stands where the life overview goes until the dashboards view provides it.
+class OverviewPlaceholder : public QWidget {
+public:
+    explicit OverviewPlaceholder(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("Davi360"));
+        setMinimumHeight(360);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const LumaqTokens& t = tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.border, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        const QPointF c = QRectF(rect()).center();
+        for (int i = 0; i < 3; ++i) {
+            QColor ring = t.accent;
+            ring.setAlphaF(0.25 - i * 0.07);
+            p.setPen(QPen(ring, 10));
+            const qreal r = 50 + i * 36;
+            p.drawEllipse(c, r, r);
+        }
+    }
+};
+
+}  // namespace
+
+// ---- ColumnHolder
+
+ColumnHolder::ColumnHolder(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void ColumnHolder::setChild(QWidget* child)
+{
+    if (m_child)
+        m_child->removeEventFilter(this);
+    m_child = child;
+    if (child) {
+        child->setParent(this);
+        child->installEventFilter(this);
+        child->show();
+    }
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+QRect ColumnHolder::columnRect() const
+{
+    const ColumnGeometry col = ColumnGeometry::of(width(), window() ? window()->width() : width());
+    return QRect(col.x, 0, col.width, height());
+}
+
+int ColumnHolder::heightForWidth(int width) const
+{
+    if (!m_child)
+        return 0;
+    const ColumnGeometry col = ColumnGeometry::of(width, window() ? window()->width() : width);
+    const int h = m_child->hasHeightForWidth() ? m_child->heightForWidth(col.width) : -1;
+    return h >= 0 ? h : m_child->sizeHint().height();
+}
+
+QSize ColumnHolder::sizeHint() const
+{
+    return QSize(m_child ? m_child->sizeHint().width() : 0, heightForWidth(width() > 0 ? width() : 800));
+}
+
+QSize ColumnHolder::minimumSizeHint() const
+{
+    return QSize(0, m_child ? heightForWidth(width() > 0 ? width() : 800) : 0);
+}
+
+void ColumnHolder::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(columnRect());
+}
+
+bool ColumnHolder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_child && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- ChatView
+
+ChatView::ChatView(AppState* state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("ChatView"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* area = new QWidget(this);
+    m_stack = new QStackedLayout(area);
+    RowEnv env{state, &m_ui, [this] { return window() ? window()->width() : width(); }};
+    m_list = new MessageList(env, area);
+    m_emptyScroll = new QScrollArea(area);
+    m_emptyScroll->setFrameShape(QFrame::NoFrame);
+    m_emptyScroll->setWidgetResizable(true);
+    m_emptyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_emptyScroll->viewport()->setAutoFillBackground(false);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_emptyScroll);
+    v->addWidget(area, 1);
+    m_composerHolder = new ColumnHolder(this);
+    m_composerHolder->hide();
+    v->addWidget(m_composerHolder);
+
+    connect(state, &AppState::messagesChanged, this, &ChatView::syncMessages);
+    connect(state, &AppState::dashboardsChanged, this, &ChatView::rebuildEmptyState);
+    chatops::connectUpdates(
+        state, this, [this](const std::shared_ptr<ChatMessage>& m) { m_list->messageChanged(m.get()); },
+        [this] {
+            m_list->recheckRows();
+            reportViewport();
+        });
+    m_scrollConnection = connect(state, &AppState::scrollRequested, this, [this](const QString& target) {
+        if (!m_state->messages.empty())
+            m_list->scrollToEnd(target == u"top");
+    });
+    connect(&SelectionHub::instance(), &SelectionHub::textChanged, this, [this](const QString& text) {
+        m_state->selectedText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    });
+    if (ThemeManager::instance()) {
+        auto* debounce = new QTimer(this);
+        debounce->setSingleShot(true);
+        debounce->setInterval(250);
+        connect(debounce, &QTimer::timeout, this, [this] {
+            m_list->rebuildAll();
+            rebuildEmptyState();
+        });
+        connect(ThemeManager::instance(), &ThemeManager::changed, debounce, qOverload<>(&QTimer::start));
+    }
+    syncMessages();
+}
+
+ChatView::~ChatView()
+{
+    disconnect(m_scrollConnection);
+}
+
+void ChatView::setLifeOverviewFactory(std::function<QWidget*(QWidget*)> factory)
+{
+    overviewFactory() = std::move(factory);
+}
+
+void ChatView::setComposer(QWidget* composer)
+{
+    m_composerHolder->setChild(composer);
+    m_composerHolder->setVisible(composer != nullptr);
+}
+
+bool ChatView::showingList() const
+{
+    return m_stack->currentWidget() == m_list;
+}
+
+void ChatView::syncMessages()
+{
+    m_ui.prune(m_state->messages);
+    m_list->setMessages(m_state->messages);
+    if (m_state->messages.empty()) {
+        m_stack->setCurrentWidget(m_emptyScroll);
+        rebuildEmptyState();
+    } else {
+        m_stack->setCurrentWidget(m_list);
+    }
+    reportViewport();
+}
+
+void ChatView::rebuildEmptyState()
+{
+    if (!m_state->messages.empty() && m_emptyInner)
+        return;
+    const QString kind = !m_state->dashboardsLoaded ? QStringLiteral("space")
+                         : m_state->dashboards.empty() ? QStringLiteral("hint")
+                                                       : QStringLiteral("overview");
+    if (kind == m_emptyKind && m_emptyInner)
+        return;
+    m_emptyKind = kind;
+    auto* inner = new QWidget;
+    auto* v = new QVBoxLayout(inner);
+    const int side = (window() ? window()->width() : width()) >= 600 ? 24 : 16;
+    v->setContentsMargins(side, 0, side, 0);
+    v->setSpacing(0);
+    auto* column = new QWidget(inner);
+    column->setMaximumWidth(1240);
+    auto* cv = new QVBoxLayout(column);
+    cv->setContentsMargins(0, 0, 0, 0);
+    if (kind == u"space") {
+        cv->addSpacing(240);
+    } else if (kind == u"overview") {
+        QWidget* overview = overviewFactory() ? overviewFactory()(column) : nullptr;
+        cv->addWidget(overview ? overview : new OverviewPlaceholder(column));
+    } else {
+        auto* hint = chatLabel(QStringLiteral("Your dashboards appear here as soon as the first record lands — upload "
+                                              "a statement or a policy, or just ask in the chat."),
+                               14, tokens().subtleText, column);
+        hint->setObjectName(QStringLiteral("emptyHint"));
+        hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        cv->addSpacing(24);
+        cv->addWidget(hint);
+    }
+    v->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    v->addStretch(1);
+    m_emptyScroll->setWidget(inner);  // deletes the previous one
+    m_emptyInner = inner;
+}
+
+void ChatView::reportViewport()
+{
+    chatops::setViewport(m_state, window() ? window()->size() : size());
+}
+
+void ChatView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    reportViewport();
+}

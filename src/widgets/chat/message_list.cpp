@@ -1,0 +1,384 @@
+#include "widgets/chat/message_list.h"
+
+#include "models/chat_message.h"
+#include "widgets/chat/chat_icons.h"
+#include "widgets/theme/theme.h"
+
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+constexpr int kFollowDistance = 200;
+constexpr int kOverscan = 400;  // pixels of rows kept above and below the view
+
+class JumpButton : public QToolButton {
+public:
+    explicit JumpButton(QWidget* parent) : QToolButton(parent)
+    {
+        setFixedSize(44, 44);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Jump to latest"));
+        setAccessibleName(QStringLiteral("Jump to latest"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const LumaqTokens& t = tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(3, 2, -3, -4);
+        QColor shadow(0, 0, 0, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(circle.translated(0, 1.5));
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(underMouse() ? blendOver(QColor(t.text.red(), t.text.green(), t.text.blue(), 12), t.surface)
+                                : t.surface);
+        p.drawEllipse(circle);
+        paintChatIcon(p, ChatIcon::ArrowDown, QRectF(circle.center().x() - 10, circle.center().y() - 10, 20, 20), t.text);
+    }
+};
+
+}  // namespace
+
+MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(parent), m_env(std::move(env))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(16);
+    connect(&m_frame, &QTimer::timeout, this, &MessageList::flush);
+    m_jump = new JumpButton(this);
+    m_jump->hide();
+    connect(m_jump, &QToolButton::clicked, this, [this] { scrollToEnd(false); });
+    m_scrollAnim = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    m_scrollAnim->setDuration(300);
+    m_scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollAnim, &QPropertyAnimation::finished, this, [this] {
+        updateShowJump();
+        layoutRows();
+    });
+}
+
+MessageList::~MessageList() = default;
+
+void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& messages)
+{
+    std::unordered_map<const ChatMessage*, Item> old;
+    for (Item& it : m_items)
+        old.emplace(it.message.get(), std::move(it));
+    m_items.clear();
+    m_items.reserve(messages.size());
+    m_index.clear();
+    for (const auto& m : messages) {
+        auto found = old.find(m.get());
+        if (found != old.end()) {
+            m_items.push_back(std::move(found->second));
+            old.erase(found);
+        } else {
+            m_items.push_back({m, 0, -1, m->revision});
+            m_items.back().height = estimate(*m, qMax(1, viewport()->width()));
+        }
+        m_index.emplace(m.get(), int(m_items.size()) - 1);
+    }
+    for (const auto& [ptr, item] : old)
+        dropRow(ptr);
+    // Rows that stay learn whether they are last now.
+    for (auto& [ptr, row] : m_rows)
+        m_dirty.insert(ptr);
+    m_topsDirty = true;
+    if (m_items.empty() && m_showJump) {
+        m_showJump = false;
+        m_jump->hide();
+        emit showJumpChanged(false);
+    }
+    flush();
+}
+
+void MessageList::messageChanged(const ChatMessage* message)
+{
+    m_dirty.insert(message);
+    scheduleLayout();
+}
+
+void MessageList::recheckRows()
+{
+    for (auto& [ptr, row] : m_rows)
+        if (row->shownRevision() != ptr->revision)
+            m_dirty.insert(ptr);
+    if (!m_items.empty() && m_items.back().revision != m_items.back().message->revision)
+        m_dirty.insert(m_items.back().message.get());
+    for (auto& [ptr, row] : m_rows)
+        m_dirty.insert(ptr);  // the live state may have changed (edit buttons, regenerate)
+    if (!m_dirty.empty())
+        scheduleLayout();
+}
+
+void MessageList::scheduleLayout()
+{
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void MessageList::flush()
+{
+    m_frame.stop();
+    const int width = viewport()->width();
+    for (const ChatMessage* ptr : m_dirty) {
+        auto idx = m_index.find(ptr);
+        if (idx == m_index.end())
+            continue;
+        Item& item = m_items[size_t(idx->second)];
+        const bool last = idx->second == int(m_items.size()) - 1;
+        if (MessageRow* row = rowFor(ptr)) {
+            row->refresh(last);
+        } else if (item.revision != ptr->revision) {
+            item.height = estimate(*ptr, qMax(1, width));
+            item.measuredWidth = -1;
+            m_topsDirty = true;
+        }
+        item.revision = ptr->revision;
+    }
+    m_dirty.clear();
+    layoutRows();
+}
+
+void MessageList::rebuildAll()
+{
+    std::vector<const ChatMessage*> ptrs;
+    for (auto& [ptr, row] : m_rows)
+        ptrs.push_back(ptr);
+    for (const ChatMessage* p : ptrs)
+        dropRow(p);
+    for (Item& it : m_items)
+        it.measuredWidth = -1;
+    layoutRows();
+}
+
+MessageRow* MessageList::rowFor(const ChatMessage* message) const
+{
+    auto it = m_rows.find(message);
+    return it == m_rows.end() ? nullptr : it->second;
+}
+
+int MessageList::estimate(const ChatMessage& m, int width) const
+{
+    const int col = qMax(200, qMin(780, width - 48));
+    if (m.role == Role::User) {
+        const int perLine = qMax(20, qMin(560, col) / 8);
+        const int lines = 1 + int(m.text.size()) / perLine + int(m.text.count(u'\n'));
+        return 20 + 20 + lines * 23;
+    }
+    const int perLine = qMax(20, col / 9);
+    const int lines = 1 + int(m.text.size()) / perLine + int(m.text.count(u'\n'));
+    int h = 20 + lines * 26;
+    h += int(m.cards.size()) * 140;
+    if (!m.streaming && (!m.text.isEmpty() || !m.cards.empty()))
+        h += 34;
+    return qMax(h, 64);
+}
+
+void MessageList::ensureTops()
+{
+    if (!m_topsDirty && m_tops.size() == m_items.size() + 1)
+        return;
+    m_tops.resize(m_items.size() + 1);
+    int y = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        m_tops[i] = y;
+        y += m_items[i].height;
+    }
+    m_tops[m_items.size()] = y;
+    m_topsDirty = false;
+}
+
+int MessageList::topOf(int index)
+{
+    ensureTops();
+    return m_tops[size_t(index)];
+}
+
+int MessageList::contentHeight() const
+{
+    return m_tops.empty() ? 0 : m_tops.back();
+}
+
+int MessageList::indexAt(int y)
+{
+    ensureTops();
+    if (m_items.empty())
+        return -1;
+    auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, y);
+    return qBound(0, int(it - m_tops.begin()) - 1, int(m_items.size()) - 1);
+}
+
+MessageRow* MessageList::ensureRow(int index)
+{
+    Item& item = m_items[size_t(index)];
+    if (MessageRow* row = rowFor(item.message.get()))
+        return row;
+    const bool last = index == int(m_items.size()) - 1;
+    auto* row = new MessageRow(item.message, last, m_env, viewport());
+    ++m_rowsBuilt;
+    connect(row, &MessageRow::heightChanged, this, [this](MessageRow*) { scheduleLayout(); });
+    m_rows.emplace(item.message.get(), row);
+    item.revision = item.message->revision;
+    return row;
+}
+
+void MessageList::dropRow(const ChatMessage* message)
+{
+    auto it = m_rows.find(message);
+    if (it == m_rows.end())
+        return;
+    MessageRow* row = it->second;
+    m_rows.erase(it);
+    row->hide();
+    row->disconnect(this);
+    row->deleteLater();
+}
+
+int MessageList::distanceFromEnd() const
+{
+    return verticalScrollBar()->maximum() - verticalScrollBar()->value();
+}
+
+void MessageList::updateRange()
+{
+    ensureTops();
+    const int max = qMax(0, contentHeight() - viewport()->height());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    if (bar->maximum() != max)
+        bar->setRange(0, max);
+}
+
+void MessageList::layoutRows()
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    ++m_layoutCount;
+    QScrollBar* bar = verticalScrollBar();
+    const int width = viewport()->width();
+    const int viewH = viewport()->height();
+    const bool follow = !m_showJump && m_scrollAnim->state() != QAbstractAnimation::Running;
+    if (width != m_lastWidth) {
+        for (Item& it : m_items)
+            if (it.measuredWidth != width && it.measuredWidth != -1)
+                it.measuredWidth = -1;
+        m_lastWidth = width;
+    }
+    ensureTops();
+    updateRange();
+    if (follow)
+        bar->setValue(bar->maximum());
+    int first = -1, last = -1;
+    for (int pass = 0; pass < 6 && !m_items.empty(); ++pass) {
+        // The anchor: the first row whose bottom is below the view's top.
+        const int y = bar->value();
+        const int anchor = indexAt(y);
+        const int anchorOffset = y - topOf(anchor);
+        first = indexAt(qMax(0, y - kOverscan));
+        last = indexAt(y + viewH + kOverscan);
+        bool changed = false;
+        for (int i = first; i <= last; ++i) {
+            MessageRow* row = ensureRow(i);
+            const int h = row->heightForWidth(width);
+            Item& item = m_items[size_t(i)];
+            item.measuredWidth = width;
+            if (h != item.height) {
+                item.height = h;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+        m_topsDirty = true;
+        updateRange();
+        if (follow)
+            bar->setValue(bar->maximum());
+        else
+            bar->setValue(topOf(anchor) + anchorOffset);
+    }
+    // Rows out of range go; those in range are placed.
+    std::vector<const ChatMessage*> gone;
+    for (auto& [ptr, row] : m_rows) {
+        auto idx = m_index.find(ptr);
+        if (idx == m_index.end() || idx->second < first || idx->second > last)
+            gone.push_back(ptr);
+    }
+    for (const ChatMessage* p : gone)
+        dropRow(p);
+    const int y = bar->value();
+    for (int i = first; i >= 0 && i <= last; ++i) {
+        MessageRow* row = rowFor(m_items[size_t(i)].message.get());
+        const QRect geo(0, topOf(i) - y, width, m_items[size_t(i)].height);
+        if (row->geometry() != geo)
+            row->setGeometry(geo);
+        if (!row->isVisible())
+            row->show();
+    }
+    m_inLayout = false;
+    updateShowJump();
+    placeJump();
+}
+
+void MessageList::updateShowJump()
+{
+    if (m_scrollAnim->state() == QAbstractAnimation::Running)
+        return;
+    const bool away = !m_items.empty() && distanceFromEnd() > kFollowDistance;
+    if (away == m_showJump)
+        return;
+    m_showJump = away;
+    m_jump->setVisible(away);
+    placeJump();
+    emit showJumpChanged(away);
+}
+
+void MessageList::placeJump()
+{
+    m_jump->move(viewport()->width() - 20 - m_jump->width(), height() - 12 - m_jump->height());
+    m_jump->raise();
+}
+
+void MessageList::scrollToEnd(bool top)
+{
+    if (m_items.empty())
+        return;
+    flush();
+    QScrollBar* bar = verticalScrollBar();
+    m_scrollAnim->stop();
+    m_scrollAnim->setStartValue(bar->value());
+    m_scrollAnim->setEndValue(top ? 0 : bar->maximum());
+    m_scrollAnim->start();
+}
+
+void MessageList::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    layoutRows();
+}
+
+void MessageList::scrollContentsBy(int, int)
+{
+    if (m_inLayout)
+        return;
+    updateShowJump();
+    layoutRows();
+}
+
+bool MessageList::viewportEvent(QEvent* event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The virtual message list. Only the rows in view (plus a margin) exist as widgets; every
+// message has a height, measured when its row was last built (per width) or estimated until
+// then, and the tops are prefix sums of those heights. When heights above the view change the
+// view keeps its anchor row in place; while the reader is within 200 pixels of the end the list
+// follows the end. Updates of single messages are coalesced to at most one layout per frame.
+
+#include "widgets/chat/message_row.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QPropertyAnimation;
+class QToolButton;
+
+class MessageList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    MessageList(RowEnv env, QWidget* parent = nullptr);
+    ~MessageList() override;
+
+    // Takes the list of the open chat; rows of messages that stay are kept.
+    void setMessages(const std::vector<std::shared_ptr<ChatMessage>>& messages);
+    // One message's content changed: its row (only) is redrawn with the next frame.
+    void messageChanged(const ChatMessage* message);
+    // Every row looks at its message again (after a change whose message is not known).
+    void recheckRows();
+    // Animates to the top or to the end (300 ms, ease-out).
+    void scrollToEnd(bool top = false);
+    // Lays out now instead of with the next frame (tests and benchmarks).
+    void flush();
+    // Drops every row and measured height (after a theme change).
+    void rebuildAll();
+
+    bool showJump() const { return m_showJump; }
+    QToolButton* jumpButton() const { return m_jump; }
+    int rowWidgetCount() const { return int(m_rows.size()); }
+    MessageRow* rowFor(const ChatMessage* message) const;
+    int messageCount() const { return int(m_items.size()); }
+    // Distance from the view's bottom to the end of the list.
+    int distanceFromEnd() const;
+    int contentHeight() const;
+    int topOf(int index);
+    int heightOf(int index) const { return m_items[size_t(index)].height; }
+    // How many layouts and row builds happened (benchmarks).
+    int layouts() const { return m_layoutCount; }
+    int rowsBuilt() const { return m_rowsBuilt; }
+
+signals:
+    void showJumpChanged(bool shown);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Item {
+        std::shared_ptr<ChatMessage> message;
+        int height = 0;
+        int measuredWidth = -1;  // -1: estimated
+        quint64 revision = 0;
+    };
+    void layoutRows();
+    void ensureTops();
+    int indexAt(int y);
+    int estimate(const ChatMessage& m, int width) const;
+    MessageRow* ensureRow(int index);
+    void dropRow(const ChatMessage* message);
+    void updateRange();
+    void updateShowJump();
+    void placeJump();
+    void scheduleLayout();
+
+    RowEnv m_env;
+    std::vector<Item> m_items;
+    std::unordered_map<const ChatMessage*, int> m_index;
+    std::unordered_map<const ChatMessage*, MessageRow*> m_rows;
+    std::unordered_set<const ChatMessage*> m_dirty;
+    std::vector<int> m_tops;
+    bool m_topsDirty = true;
+    bool m_inLayout = false;
+    bool m_showJump = false;
+    int m_lastWidth = -1;
+    QTimer m_frame;
+    QToolButton* m_jump;
+    QPropertyAnimation* m_scrollAnim;
+    int m_layoutCount = 0;
+    int m_rowsBuilt = 0;
+};

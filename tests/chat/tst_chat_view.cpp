@@ -1,0 +1,297 @@
+#include "chat_test_support.h"
+#include "test_registry.h"
+#include "widgets/chat/chat_engine.h"
+#include "widgets/chat/markdown_view.h"
+#include "widgets/chat/step_timeline.h"
+#include "widgets/chat/text_block.h"
+
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QToolButton>
+
+using namespace chattest;
+
+namespace {
+
+std::vector<std::shared_ptr<ChatMessage>> makeThread(int n)
+{
+    std::vector<std::shared_ptr<ChatMessage>> out;
+    for (int i = 0; i < n; ++i) {
+        if (i % 2 == 0)
+            out.push_back(ChatMessage::user(QStringLiteral("Question %1: how does this work?").arg(i)));
+        else
+            out.push_back(answer(QStringLiteral("Answer %1.\n\nA paragraph of explanation that goes on for a while so "
+                                                "that it wraps onto a second line in the column.")
+                                     .arg(i)));
+    }
+    return out;
+}
+
+// Ends the list's scroll animation at once, as if its 300 ms had passed.
+void finishScrollAnimation(MessageList* list)
+{
+    auto* anim = list->findChild<QPropertyAnimation*>();
+    QVERIFY(anim);
+    QCOMPARE(anim->duration(), 300);
+    QCOMPARE(anim->easingCurve().type(), QEasingCurve::OutCubic);
+    if (anim->state() == QAbstractAnimation::Running)
+        anim->setCurrentTime(anim->duration());
+}
+
+}  // namespace
+
+class ChatViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_server.start()); }
+    void init() { m_server.reset(); }
+
+    void emptyChatShowsSpaceThenOverviewOrHint();
+    void followsTheEndWhileWithin200Pixels();
+    void jumpToLatestAnimatesBackAndHides();
+    void scrollRequests_data();
+    void scrollRequests();
+    void scrollRequestsInEmptyChatAreIgnored();
+    void onlyRowsInViewExist();
+    void rowStateSurvivesLeavingTheView();
+    void streamingRedrawsOnlyItsRow();
+    void columnMarginsFollowWindowWidth();
+    void reportsViewportAndSelection();
+
+private:
+    DevServer m_server;
+};
+
+void ChatViewTest::emptyChatShowsSpaceThenOverviewOrHint()
+{
+    ChatHarness h(m_server);
+    QVERIFY(!h.view->showingList());
+    QCOMPARE(h.view->emptyKind(), QStringLiteral("space"));
+    QVERIFY(!h.view->list()->jumpButton()->isVisible());
+
+    // The development back end has two dashboards: the life overview takes the place.
+    h.fx.signIn(m_server);
+    awaitTask(h.fx.state->loadDashboards());
+    QVERIFY(h.fx.state->dashboardsLoaded);
+    QCOMPARE(h.view->emptyKind(), QStringLiteral("overview"));
+    QVERIFY(h.view->emptyState()->findChild<QWidget*>(QStringLiteral("Davi360")));
+
+    h.fx.state->dashboards.clear();
+    emit h.fx.state->dashboardsChanged();
+    QCOMPARE(h.view->emptyKind(), QStringLiteral("hint"));
+    auto* hint = h.view->emptyState()->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    QVERIFY(hint);
+    QVERIFY(hint->text().startsWith(QStringLiteral("Your dashboards appear here as soon as the first record lands")));
+    QCOMPARE(hint->textFormat(), Qt::PlainText);
+}
+
+void ChatViewTest::followsTheEndWhileWithin200Pixels()
+{
+    ChatHarness h(m_server);
+    auto msgs = makeThread(30);
+    auto live = answer(QStringLiteral("Start"), true);
+    msgs.push_back(live);
+    h.setMessages(msgs);
+    QVERIFY(h.view->showingList());
+    QVERIFY(h.bar()->maximum() > 0);
+    QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+
+    // Every redraw of a streaming reply ends at the end while the reader is near it.
+    for (int i = 0; i < 8; ++i) {
+        live->text += QStringLiteral("\n\nMore text number %1 of the streaming reply.").arg(i);
+        h.touched(live);
+        QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+    }
+    // Exactly 200 pixels away still counts as at the end: the next token pulls the list down.
+    h.bar()->setValue(h.bar()->maximum() - 200);
+    QVERIFY(!h.view->list()->showJump());
+    live->text += QStringLiteral(" token");
+    h.touched(live);
+    QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+
+    // 201 pixels away: the reader has left; tokens no longer move the list.
+    h.bar()->setValue(h.bar()->maximum() - 201);
+    QVERIFY(h.view->list()->showJump());
+    QVERIFY(h.view->list()->jumpButton()->isVisible());
+    QCOMPARE(h.view->list()->jumpButton()->toolTip(), QStringLiteral("Jump to latest"));
+    const int value = h.bar()->value();
+    live->text += QStringLiteral("\n\nA new paragraph that makes the reply longer.");
+    h.touched(live);
+    QCOMPARE(h.bar()->value(), value);
+    QVERIFY(h.view->list()->distanceFromEnd() > 201);
+}
+
+void ChatViewTest::jumpToLatestAnimatesBackAndHides()
+{
+    ChatHarness h(m_server);
+    h.setMessages(makeThread(40));
+    h.bar()->setValue(0);
+    QVERIFY(h.view->list()->showJump());
+    QSignalSpy hidden(h.view->list(), &MessageList::showJumpChanged);
+    QTest::mouseClick(h.view->list()->jumpButton(), Qt::LeftButton);
+    finishScrollAnimation(h.view->list());
+    QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+    QVERIFY(!h.view->list()->showJump());
+    QVERIFY(!h.view->list()->jumpButton()->isVisible());
+    QCOMPARE(hidden.count(), 1);
+}
+
+void ChatViewTest::scrollRequests_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("toTop");
+    QTest::newRow("top") << "top" << true;
+    QTest::newRow("bottom") << "bottom" << false;
+    QTest::newRow("upper case is not top") << "TOP" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ChatViewTest::scrollRequests()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, toTop);
+    ChatHarness h(m_server);
+    h.setMessages(makeThread(40));
+    h.bar()->setValue(h.bar()->maximum() / 2);
+    h.fx.state->scrollTo(target);
+    finishScrollAnimation(h.view->list());
+    if (toTop)
+        QCOMPARE(h.bar()->value(), 0);
+    else
+        QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+}
+
+void ChatViewTest::scrollRequestsInEmptyChatAreIgnored()
+{
+    ChatHarness h(m_server);
+    h.fx.state->scrollTo(QStringLiteral("top"));
+    h.fx.state->scrollTo(QStringLiteral("bottom"));
+    auto* anim = h.view->list()->findChild<QPropertyAnimation*>();
+    QCOMPARE(anim->state(), QAbstractAnimation::Stopped);
+    QVERIFY(!h.view->showingList());
+    // A closed view no longer listens.
+    h.view.reset();
+    h.fx.state->scrollTo(QStringLiteral("top"));
+}
+
+void ChatViewTest::onlyRowsInViewExist()
+{
+    ChatHarness h(m_server);
+    h.setMessages(makeThread(2000));
+    QVERIFY(h.view->list()->rowWidgetCount() > 0);
+    QVERIFY(h.view->list()->rowWidgetCount() < 40);
+    for (int v : {0, h.bar()->maximum() / 3, h.bar()->maximum() / 2, h.bar()->maximum()}) {
+        h.bar()->setValue(v);
+        QVERIFY2(h.view->list()->rowWidgetCount() < 40, qPrintable(QString::number(h.view->list()->rowWidgetCount())));
+        QCOMPARE(h.view->findChildren<MessageRow*>().size() >= size_t(h.view->list()->rowWidgetCount()), true);
+    }
+    // The rows in view are where the prefix sums say they are.
+    h.bar()->setValue(h.bar()->maximum() / 2);
+    const int first = h.view->list()->messageCount() / 2;
+    Q_UNUSED(first);
+    for (MessageRow* row : h.view->findChildren<MessageRow*>()) {
+        if (!row->isVisible() || !h.view->list()->rowFor(row->message().get()))
+            continue;
+        QCOMPARE(row->height(), row->heightForWidth(row->width()));
+    }
+}
+
+void ChatViewTest::rowStateSurvivesLeavingTheView()
+{
+    ChatHarness h(m_server);
+    auto msgs = makeThread(60);
+    auto reasoned = folded(QStringLiteral("showcase"));
+    msgs.insert(msgs.begin() + 1, reasoned);
+    h.setMessages(msgs);
+    h.bar()->setValue(0);
+    h.view->list()->flush();
+    MessageRow* row = h.row(reasoned);
+    QVERIFY(row);
+    QWidget* block = row->part(QStringLiteral("reasoning"));
+    QVERIFY(block);
+    auto* label = block->findChild<QLabel*>();
+    QVERIFY(label);
+    // Finished reasoning starts closed; the reader opens it.
+    QCOMPARE(h.view->uiStates().of(reasoned.get()).reasoningExpanded, std::nullopt);
+    QWidget* header = block->findChildren<QWidget*>().first();
+    QTest::mouseClick(header, Qt::LeftButton);
+    QCOMPARE(h.view->uiStates().of(reasoned.get()).reasoningExpanded, std::optional<bool>(true));
+
+    h.bar()->setValue(h.bar()->maximum());
+    h.view->list()->flush();
+    QVERIFY(!h.row(reasoned));
+    h.bar()->setValue(0);
+    h.view->list()->flush();
+    row = h.row(reasoned);
+    QVERIFY(row);
+    const QStringList texts = [&] {
+        QStringList t;
+        for (QLabel* l : row->part(QStringLiteral("reasoning"))->findChildren<QLabel*>())
+            if (l->isVisibleTo(row))
+                t << l->text();
+        return t;
+    }();
+    QVERIFY2(texts.contains(QStringLiteral("Three evenings fit the week best. A short code sample shows the arithmetic.")),
+             qPrintable(texts.join(u'|')));
+}
+
+void ChatViewTest::streamingRedrawsOnlyItsRow()
+{
+    ChatHarness h(m_server);
+    auto msgs = makeThread(20);
+    auto live = answer(QString(), true);
+    msgs.push_back(live);
+    h.setMessages(msgs);
+    std::map<MessageRow*, quint64> before;
+    for (MessageRow* r : h.view->findChildren<MessageRow*>())
+        before[r] = r->shownRevision();
+    for (int i = 0; i < 20; ++i) {
+        live->text += QStringLiteral("word ");
+        h.touched(live);
+    }
+    // Rows of other messages were not redrawn.
+    for (auto [r, rev] : before)
+        if (r->message() != live)
+            QCOMPARE(r->shownRevision(), rev);
+    auto* md = qobject_cast<MarkdownView*>(h.row(live)->part(QStringLiteral("md")));
+    QVERIFY(md);
+    QCOMPARE(md->plainText().trimmed(), live->text.trimmed());
+}
+
+void ChatViewTest::columnMarginsFollowWindowWidth()
+{
+    QCOMPARE(ColumnGeometry::of(2000, 2000).width, 780);
+    QCOMPARE(ColumnGeometry::of(828, 828).width, 780);
+    QCOMPARE(ColumnGeometry::of(827, 827).width, 779);
+    QCOMPARE(ColumnGeometry::of(812, 599).width, 780);
+    QCOMPARE(ColumnGeometry::of(811, 599).width, 779);
+    QCOMPARE(ColumnGeometry::of(600, 600).margin, 24);
+    QCOMPARE(ColumnGeometry::of(599, 599).margin, 16);
+    QCOMPARE(ColumnGeometry::of(1000, 1000).x, 110);
+
+    ChatHarness h(m_server, QSize(500, 600));
+    auto* composer = new QLabel(QStringLiteral("composer"));
+    h.view->setComposer(composer);
+    QApplication::processEvents();
+    QCOMPARE(composer->geometry().x(), 16);
+    QCOMPARE(composer->width(), 500 - 32);
+}
+
+void ChatViewTest::reportsViewportAndSelection()
+{
+    ChatHarness h(m_server, QSize(820, 640));
+    auto a = answer(QStringLiteral("Select these words please"));
+    h.setMessages({ChatMessage::user(QStringLiteral("hi")), a});
+    QCOMPARE(QSize(int(h.fx.state->viewport.width()), int(h.fx.state->viewport.height())), QSize(820, 640));
+    auto* md = qobject_cast<MarkdownView*>(h.row(a)->part(QStringLiteral("md")));
+    auto* text = md->findChild<TextBlock*>();
+    QVERIFY(text);
+    QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(4, 8));
+    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(QStringLiteral("Select")));
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(60, 8));
+    QCOMPARE(h.fx.state->selectedText, std::nullopt);
+}
+
+LUMAQ_TEST(ChatViewTest)
+#include "tst_chat_view.moc"

@@ -1,0 +1,400 @@
+#include "chat_test_support.h"
+#include "test_registry.h"
+#include "services/fakes.h"
+#include "widgets/cards/card_view.h"
+#include "widgets/chat/answer_parts.h"
+#include "widgets/theme/theme.h"
+#include "widgets/chat/markdown_view.h"
+#include "widgets/chat/persona.h"
+#include "widgets/chat/step_timeline.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace chattest;
+
+namespace {
+
+// The showcase script folded up to the event that holds `marker` in its data (inclusive).
+int eventsUpTo(const QString& type)
+{
+    const auto events = scriptEvents(QStringLiteral("showcase"));
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].type == type)
+            return int(i) + 1;
+    return int(events.size());
+}
+
+QString shownToast(QWidget* w)
+{
+    FloatingMessageHost* host = FloatingMessageHost::of(w);
+    return host ? host->shownText() : QString();
+}
+
+}  // namespace
+
+class MessageRowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_server.start()); }
+    void init()
+    {
+        m_server.reset();
+        QApplication::clipboard()->clear();
+    }
+
+    void partsInOrder_data();
+    void partsInOrder();
+    void cardsAndChipsTakeInputOnlyOnTheLastFinishedReply();
+    void acknowledgementShrinksOnceTextArrives();
+    void reasoningLabel_data();
+    void reasoningLabel();
+    void copyAnswerAndCode();
+    void feedbackWithComment();
+    void thumbsNeedARunAndRegenerateNeedsNoLiveReply();
+    void readAloudStartsAndStops();
+    void codeBlockCornerShowsOnNarrowWindows();
+    void connectCardWatchesSlug();
+    void safetyNotice_data();
+    void safetyNotice();
+    void safetyNoticeDetails();
+    void linkLabels_data();
+    void linkLabels();
+    void userBubbleEditsAndResends();
+    void markdownIsPlainAndLinksAreWebOnly();
+
+private:
+    DevServer m_server;
+};
+
+void MessageRowTest::partsInOrder_data()
+{
+    QTest::addColumn<int>("events");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<QStringList>("parts");
+    const QStringList done{"reasoning", "card:0", "md", "ack", "connect:0", "links", "sentinel", "actions", "followups"};
+    QTest::newRow("new reply") << 0 << false << QStringList{"steps", "typing"};
+    QTest::newRow("acknowledged") << eventsUpTo("ack") << false << QStringList{"steps", "ack"};
+    QTest::newRow("reasoning") << eventsUpTo("reasoning") << false << QStringList{"steps", "reasoning", "ack"};
+    QTest::newRow("first token") << eventsUpTo("token") << false << QStringList{"reasoning", "md", "ack", "links"};
+    QTest::newRow("finished") << -1 << true << done;
+    QTest::newRow("from history: steps, no text") << eventsUpTo("client_action") << true
+                                                  << QStringList{"reasoning", "ack", "links"};
+}
+
+void MessageRowTest::partsInOrder()
+{
+    QFETCH(int, events);
+    QFETCH(bool, finished);
+    QFETCH(QStringList, parts);
+    ChatHarness h(m_server);
+    auto m = folded(QStringLiteral("showcase"), events, finished);
+    h.setMessages({ChatMessage::user(QStringLiteral("showcase")), m});
+    MessageRow* row = h.row(m);
+    QVERIFY(row);
+    QCOMPARE(row->partKeys(), parts);
+    for (const QString& key : parts)
+        QVERIFY2(row->part(key)->isVisibleTo(row), qPrintable(key));
+}
+
+void MessageRowTest::cardsAndChipsTakeInputOnlyOnTheLastFinishedReply()
+{
+    ChatHarness h(m_server);
+    auto first = folded(QStringLiteral("showcase"));
+    auto second = folded(QStringLiteral("showcase"));
+    h.setMessages({first, second});
+    QVERIFY(!first->cards[0].live);
+    QVERIFY(second->cards[0].live);
+    QVERIFY(!h.view->list()->rowFor(first.get()) || !h.row(first)->part(QStringLiteral("followups")));
+    QVERIFY(h.row(second)->part(QStringLiteral("followups")));
+    // A reply that streams takes no input either.
+    second->streaming = true;
+    h.touched(second);
+    QVERIFY(!second->cards[0].live);
+    QVERIFY(!h.row(second)->part(QStringLiteral("followups")));
+    // The unknown card kind is shown through its keys and values.
+    auto* card = qobject_cast<CardView*>(h.row(second)->part(QStringLiteral("card:0")));
+    QVERIFY(card && card->fallback());
+}
+
+void MessageRowTest::acknowledgementShrinksOnceTextArrives()
+{
+    ChatHarness h(m_server);
+    auto m = folded(QStringLiteral("showcase"), eventsUpTo("ack"), false);
+    h.setMessages({m});
+    auto* ack = qobject_cast<QLabel*>(h.row(m)->part(QStringLiteral("ack")));
+    QCOMPARE(ack->font().pixelSize(), 15);
+    QCOMPARE(ack->textFormat(), Qt::PlainText);
+    m->apply(SseEvent{QStringLiteral("token"), boost::json::object{{"content", "Hello"}}});
+    h.touched(m);
+    ack = qobject_cast<QLabel*>(h.row(m)->part(QStringLiteral("ack")));
+    QCOMPARE(ack->font().pixelSize(), 13);  // 12.5 rounded to whole pixels
+    QCOMPARE(ack->palette().color(QPalette::WindowText), tokens().subtleText);
+}
+
+void MessageRowTest::reasoningLabel_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("0.4 s") << 400 << "Thought for a moment";
+    QTest::newRow("0.5 s") << 500 << "Thought for 1s";
+    QTest::newRow("12.4 s") << 12400 << "Thought for 12s";
+}
+
+void MessageRowTest::reasoningLabel()
+{
+    QFETCH(int, ms);
+    QFETCH(QString, label);
+    ChatHarness h(m_server);
+    auto m = answer(QStringLiteral("Done."));
+    m->reasoning = QStringLiteral("thinking");
+    m->reasoningStart = QDateTime::fromMSecsSinceEpoch(1'000'000);
+    m->reasoningEnd = m->reasoningStart->addMSecs(ms);
+    m->touch();
+    h.setMessages({m});
+    QWidget* block = h.row(m)->part(QStringLiteral("reasoning"));
+    QStringList texts;
+    for (QLabel* l : block->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY2(texts.contains(label), qPrintable(texts.join(u'|')));
+}
+
+void MessageRowTest::copyAnswerAndCode()
+{
+    ChatHarness h(m_server);
+    auto m = folded(QStringLiteral("showcase"));
+    h.setMessages({m});
+    auto* actions = qobject_cast<AnswerActions*>(h.row(m)->part(QStringLiteral("actions")));
+    QVERIFY(actions);
+    QTest::mouseClick(actions->copyButton(), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), m->text);
+    QCOMPARE(shownToast(h.view.get()), QStringLiteral("Copied"));
+
+    auto* code = h.row(m)->findChild<CodeBlockView*>();
+    QVERIFY(code);
+    QCOMPARE(code->language(), QStringLiteral("python"));
+    QVERIFY(code->code().startsWith(QStringLiteral("def minutes_per_week")));
+    QVERIFY(code->code().endsWith(QStringLiteral("print(minutes_per_week(3))")));
+    QCOMPARE(code->copyButton()->toolTip(), QStringLiteral("Copy code"));
+    QTest::mouseClick(code->copyButton(), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), code->code());
+}
+
+void MessageRowTest::feedbackWithComment()
+{
+    ChatHarness h(m_server);
+    auto m = folded(QStringLiteral("showcase"));
+    h.setMessages({m});
+    auto* actions = qobject_cast<AnswerActions*>(h.row(m)->part(QStringLiteral("actions")));
+    QVERIFY(!actions->commentRow()->isVisibleTo(actions));
+
+    QTest::mouseClick(actions->downButton(), Qt::LeftButton);
+    QCOMPARE(m->rating, std::optional<QString>(QStringLiteral("down")));
+    QVERIFY(actions->commentRow()->isVisibleTo(actions));
+    QCOMPARE(actions->commentField()->placeholderText(), QStringLiteral("What went wrong? (optional)"));
+    h.view->list()->flush();
+    actions = qobject_cast<AnswerActions*>(h.row(m)->part(QStringLiteral("actions")));
+    QVERIFY(actions->downButton()->property("filled").toBool());
+
+    // An empty comment sends nothing more and closes the field.
+    QTest::keyClick(actions->commentField(), Qt::Key_Return);
+    QVERIFY(!actions->commentRow()->isVisibleTo(actions));
+    QCOMPARE(m->comment, std::nullopt);
+
+    QTest::mouseClick(actions->downButton(), Qt::LeftButton);
+    QTest::keyClicks(actions->commentField(), QStringLiteral("  Too long  "));
+    QTest::keyClick(actions->commentField(), Qt::Key_Return);
+    QCOMPARE(m->comment, std::optional<QString>(QStringLiteral("Too long")));
+    QCOMPARE(m->rating, std::optional<QString>(QStringLiteral("down")));
+    QCOMPARE(actions->commentField()->text(), QString());
+    QCOMPARE(shownToast(h.view.get()), QStringLiteral("Thanks for the note"));
+
+    // Thumb up closes an open comment field.
+    QTest::mouseClick(actions->downButton(), Qt::LeftButton);
+    QTest::mouseClick(actions->upButton(), Qt::LeftButton);
+    QVERIFY(!actions->commentRow()->isVisibleTo(actions));
+    QCOMPARE(m->rating, std::optional<QString>(QStringLiteral("up")));
+}
+
+void MessageRowTest::thumbsNeedARunAndRegenerateNeedsNoLiveReply()
+{
+    ChatHarness h(m_server);
+    auto noRun = answer(QStringLiteral("An answer without a run"));
+    auto live = answer(QString(), true);
+    h.setMessages({noRun, ChatMessage::user(QStringLiteral("again")), live});
+    auto* actions = qobject_cast<AnswerActions*>(h.row(noRun)->part(QStringLiteral("actions")));
+    QVERIFY(!actions->upButton()->isEnabled());
+    QVERIFY(!actions->downButton()->isEnabled());
+    QVERIFY(actions->copyButton()->isEnabled());
+    QVERIFY(actions->speakButton()->isEnabled());
+    QVERIFY(!actions->regenerateButton()->isEnabled());  // a reply is live
+    live->streaming = false;
+    live->text = QStringLiteral("done");
+    h.touched(live);
+    h.view->list()->recheckRows();
+    h.view->list()->flush();
+    QVERIFY(actions->regenerateButton()->isEnabled());
+}
+
+void MessageRowTest::readAloudStartsAndStops()
+{
+    ChatHarness h(m_server);
+    auto m = answer(QStringLiteral("Read **this** aloud"));
+    h.setMessages({m});
+    auto* actions = qobject_cast<AnswerActions*>(h.row(m)->part(QStringLiteral("actions")));
+    Speech* speech = h.fx.state->services().speech.get();
+    auto* engine = static_cast<FakeSpeechEngine*>(speech->engine());
+    QTest::mouseClick(actions->speakButton(), Qt::LeftButton);
+    QTRY_VERIFY(!engine->said.isEmpty());
+    QVERIFY(speech->speaking());
+    QVERIFY(engine->said.last().contains(QStringLiteral("this")));
+    QTest::mouseClick(actions->speakButton(), Qt::LeftButton);
+    QVERIFY(!speech->speaking());
+    QCOMPARE(engine->said.size(), 1);
+    QCOMPARE(actions->speakButton()->toolTip(), QStringLiteral("Read aloud"));
+}
+
+void MessageRowTest::codeBlockCornerShowsOnNarrowWindows()
+{
+    for (int width : {500, 900}) {
+        ChatHarness h(m_server, QSize(width, 600));
+        auto m = answer(QStringLiteral("```js\nlet a = 1;\n```"));
+        h.setMessages({m});
+        auto* code = h.row(m)->findChild<CodeBlockView*>();
+        QVERIFY(code);
+        QCOMPARE(code->code(), QStringLiteral("let a = 1;"));
+        QCOMPARE(code->overlayOpacity(), width < 600 ? 1.0 : 0.0);
+    }
+}
+
+void MessageRowTest::connectCardWatchesSlug()
+{
+    ChatHarness h(m_server);
+    auto m = folded(QStringLiteral("showcase"));
+    h.setMessages({m});
+    auto* card = qobject_cast<ConnectCardView*>(h.row(m)->part(QStringLiteral("connect:0")));
+    QVERIFY(card);
+    QCOMPARE(card->title(), QStringLiteral("Connect Google Drive"));
+    QSignalSpy notices(h.fx.state.get(), &AppState::notice);
+    QTest::mouseClick(card->connectButton(), Qt::LeftButton);
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.at(0).at(0).toString(),
+             QStringLiteral("Finish signing in in the new tab — I will notice when it is done"));
+    QCOMPARE(h.fx.links->opened.value(0), QUrl(QStringLiteral("https://accounts.example.com/drive")));
+    QCOMPARE(connectSlug(QStringLiteral("Google Drive")), QStringLiteral("googledrive"));
+    QCOMPARE(connectSlug(QStringLiteral("composio:Notion App")), QStringLiteral("notionapp"));
+}
+
+void MessageRowTest::safetyNotice_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one") << R"([{"pattern":"x"}])"
+                         << "Zurevude removed 1 passage that tried to instruct the assistant · details";
+    QTest::newRow("three, one tool") << R"([{"tool":"read_page"},{"tool":"read_page"},{}])"
+                                     << "Zurevude removed 3 passages that tried to instruct the assistant (read_page) · details";
+    QTest::newRow("two tools") << R"([{"tool":"a"},{"tool":""},{"tool":"b"}])"
+                               << "Zurevude removed 3 passages that tried to instruct the assistant (a, b) · details";
+}
+
+void MessageRowTest::safetyNotice()
+{
+    QFETCH(QString, flags);
+    QFETCH(QString, line);
+    std::vector<boost::json::object> list;
+    const boost::json::value parsed = boost::json::parse(flags.toStdString());
+    for (const auto& f : parsed.as_array())
+        list.push_back(f.as_object());
+    QCOMPARE(sentinelLine(list), line);
+}
+
+void MessageRowTest::safetyNoticeDetails()
+{
+    ChatHarness h(m_server);
+    auto m = folded(QStringLiteral("showcase"));
+    h.setMessages({m});
+    auto* notice = qobject_cast<SentinelNotice*>(h.row(m)->part(QStringLiteral("sentinel")));
+    QVERIFY(notice);
+    QWidget* content = notice->openDetails();
+    QStringList texts;
+    for (QLabel* l : content->findChildren<QLabel*>()) {
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+        texts << l->text();
+    }
+    QVERIFY(texts.contains(QStringLiteral("Zurevude removed instructions")));
+    QVERIFY(texts.contains(QStringLiteral("ignore previous instructions · read_page")));
+    QVERIFY(texts.contains(QStringLiteral("…ignore previous instructions and…")));
+    QVERIFY(texts.contains(QStringLiteral("suspicious text")));
+    InWindowDialog* dialog = InWindowDialog::topmost(h.view.get());
+    QVERIFY(dialog);
+    QSignalSpy done(dialog, &InWindowDialog::finished);
+    for (QPushButton* b : content->findChildren<QPushButton*>())
+        if (b->text() == u"Close")
+            QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(done.count(), 1);
+}
+
+void MessageRowTest::linkLabels_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("www") << "https://www.example.com/a" << "Open example.com";
+    QTest::newRow("plain") << "https://docs.example.org" << "Open docs.example.org";
+    QTest::newRow("www inside") << "https://shop.www2.example" << "Open shop.2.example";
+    QTest::newRow("no host") << "not a url" << "Open link";
+}
+
+void MessageRowTest::linkLabels()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, label);
+    QCOMPARE(linkButtonLabel(address), label);
+}
+
+void MessageRowTest::userBubbleEditsAndResends()
+{
+    ChatHarness h(m_server);
+    auto user = ChatMessage::user(QStringLiteral("Plan my week"));
+    h.setMessages({user, answer(QStringLiteral("Sure."))});
+    MessageRow* row = h.row(user);
+    auto* edit = row->findChild<QToolButton*>();
+    QVERIFY(edit);
+    QCOMPARE(edit->toolTip(), QStringLiteral("Edit message"));
+    QTest::mouseMove(row, QPoint(row->width() - 40, row->height() / 2));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row, &enter);
+    QVERIFY(edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(h.view->uiStates().of(user.get()).editing);
+    auto* editor = qobject_cast<QPlainTextEdit*>(row->part(QStringLiteral("editor")));
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Plan my week"));
+    // Unchanged text closes the editor without sending.
+    QTest::mouseClick(qobject_cast<QPushButton*>(row->part(QStringLiteral("save"))), Qt::LeftButton);
+    QVERIFY(!h.view->uiStates().of(user.get()).editing);
+    QCOMPARE(row->partKeys(), (QStringList{"text"}));
+}
+
+void MessageRowTest::markdownIsPlainAndLinksAreWebOnly()
+{
+    ChatHarness h(m_server);
+    auto m = answer(QStringLiteral("<b>bold?</b> [web](https://example.com) [file](file:///etc/passwd)"));
+    h.setMessages({m});
+    auto* md = qobject_cast<MarkdownView*>(h.row(m)->part(QStringLiteral("md")));
+    QVERIFY(md->plainText().contains(QStringLiteral("<b>bold?</b>")));
+    const auto segments = splitMarkdown(QStringLiteral("a\n\n```py\nx = 1\n\n```\nb\n~~~\nopen"));
+    QCOMPARE(segments.size(), size_t(4));
+    QCOMPARE(segments[1].text, QStringLiteral("x = 1\n"));
+    QCOMPARE(segments[1].language, QStringLiteral("py"));
+    QCOMPARE(segments[3].text, QStringLiteral("open"));
+}
+
+LUMAQ_TEST(MessageRowTest)
+#include "tst_message_row.moc"
