@@ -535,10 +535,6 @@ private:
     // is reported in the banner and gives none.
     std::optional<QString> pathWithId(const char* before, const QString& id, const char* after = "");
     QCoro::Task<> greetNewAccount(QString slug, QString name);
-    // How ideas and connected accounts reach the chat: sent as the user's message, and the check
-    // that no reply is live before doing so (chat_bridge.cpp).
-    QCoro::Task<> sendAsUser(QString text);
-    bool replyLive() const;
 
     // updater.cpp
     QTimer m_updateTimer;

@@ -249,12 +249,12 @@ QCoro::Task<> AppState::greetNewAccount(QString slug, QString name)
     emit notice(name + QString::fromUtf8(" connected"));
     if (slug == QLatin1String("gmail"))
         detach(startMailSync(), "inbox sync after connecting Gmail");
-    if (replyLive())
+    if (streaming())
         co_return;
     QString firstLook = QString::fromUtf8("My ") + name +
                         QString::fromUtf8(" account is connected now. Take a quick first look and tell me what is "
                                           "there and what needs my attention today. Keep it short.");
-    co_await sendAsUser(std::move(firstLook));
+    co_await send(std::move(firstLook));
 }
 
 QCoro::Task<boost::json::object> AppState::sendPhoneCode(QString phone)

@@ -122,7 +122,8 @@ QCoro::Task<QString> AppState::acceptIdea(QString id)
         co_return couldNot;
     const auto& o = (*reply)->get_object();
     if (const auto* text = JsonRead::present(o, "send"); text && text->is_string()) {
-        co_await sendAsUser(JsonRead::toQString(text->get_string()));
+        QString chatText = JsonRead::toQString(text->get_string());
+        co_await send(std::move(chatText));
         co_return QString::fromUtf8("Sent to the chat");
     }
     co_return QString::fromUtf8("Task started \u2014 it runs in the background");

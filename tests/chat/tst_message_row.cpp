@@ -1,5 +1,6 @@
 #include "chat_test_support.h"
 #include "test_registry.h"
+#include "api/timings.h"
 #include "services/fakes.h"
 #include "widgets/cards/card_view.h"
 #include "widgets/chat/answer_parts.h"
@@ -11,6 +12,7 @@
 #include "widgets/common/in_window_dialog.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -277,6 +279,10 @@ void MessageRowTest::codeBlockCornerShowsOnNarrowWindows()
 void MessageRowTest::connectCardWatchesSlug()
 {
     ChatHarness h(m_server);
+    h.fx.signIn(m_server);
+    const int watchMs = Timings::current().connectionWatchMs;
+    Timings::current().connectionWatchMs = 10;
+    auto restore = qScopeGuard([watchMs] { Timings::current().connectionWatchMs = watchMs; });
     auto m = folded(QStringLiteral("showcase"));
     h.setMessages({m});
     auto* card = qobject_cast<ConnectCardView*>(h.row(m)->part(QStringLiteral("connect:0")));
@@ -288,6 +294,8 @@ void MessageRowTest::connectCardWatchesSlug()
     QCOMPARE(notices.at(0).at(0).toString(),
              QStringLiteral("Finish signing in in the new tab — I will notice when it is done"));
     QCOMPARE(h.fx.links->opened.value(0), QUrl(QStringLiteral("https://accounts.example.com/drive")));
+    // The watch asks the back end about the app under its slug.
+    QTRY_VERIFY(countRequests(m_server, "GET", "/api/integrations/googledrive/status") > 0);
     QCOMPARE(connectSlug(QStringLiteral("Google Drive")), QStringLiteral("googledrive"));
     QCOMPARE(connectSlug(QStringLiteral("composio:Notion App")), QStringLiteral("notionapp"));
 }

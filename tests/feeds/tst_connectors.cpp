@@ -239,7 +239,10 @@ private slots:
         QTRY_VERIFY(!f.state->mailSyncing);
         QTRY_COMPARE(texts(noticeSpy), notices);
         QVERIFY(f.state->watchedSlugs.isEmpty());
-        QCOMPARE(f.state->messages.size(), size_t(fails ? 0 : 1));
+        // The first look went to the chat as the user's message (its reply streams after it).
+        QCOMPARE(f.state->messages.empty(), fails);
+        if (!fails)
+            QCOMPARE(f.state->messages.front()->text, QStringLiteral("My ") + name + firstLook);
     }
 
     void watchEndsSilentlyAfterSignOut()

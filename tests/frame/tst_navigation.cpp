@@ -266,6 +266,23 @@ private slots:
         }
     }
 
+    void chatSearchOpensThePickedChat()
+    {
+        QCOMPARE(server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 30}}).status, 200);
+        awaitTask(w.state().loadThreads());
+        QCOMPARE(int(w.state().threads.size()), 30);
+        w.shell->showChatSearch();
+        auto* dialog = InWindowDialog::topmost(w.shell);
+        QVERIFY(dialog);
+        const auto rows = dialog->findChildren<QPushButton*>(QStringLiteral("chatSearchRow"));
+        QCOMPARE(rows.size(), 12);
+        const Thread wanted = w.state().threads.at(3);
+        QCOMPARE(rows.at(3)->text(), wanted.title.value_or(QStringLiteral("Untitled")));
+        rows.at(3)->click();
+        QVERIFY(!InWindowDialog::topmost(w.shell));
+        QTRY_VERIFY(w.state().currentThread && w.state().currentThread->id == wanted.id);
+    }
+
 private:
     DevServer server;
     SignedInWindow w;

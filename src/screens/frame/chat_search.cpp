@@ -142,20 +142,11 @@ QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<
     co_return result == InWindowDialog::Accepted ? *picked : std::nullopt;
 }
 
-namespace {
-// Opens the chat picked through the state (the conversation engine's operation).
-template <typename State>
-QCoro::Task<> openPicked(State& state, Thread thread)
-{
-    if constexpr (requires { state.openThread(thread); })
-        co_await state.openThread(thread);
-}
-}  // namespace
 
 QCoro::Task<> showChatSearch(QWidget* context, AppState& state)
 {
     QPointer<AppState> self(&state);
     const std::optional<Thread> picked = co_await pickChat(context, state.threads);
     if (picked && self)
-        co_await openPicked(*self, *picked);
+        co_await self->openThread(*picked);
 }

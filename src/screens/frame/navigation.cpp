@@ -64,20 +64,7 @@ public:
     }
 
 private:
-    void write(const ScreenRecord& r) { record(m_state, r); }
-
-    // Through the state's own operation where it has one.
-    template <typename State>
-    static void record(State& state, const ScreenRecord& r)
-    {
-        if constexpr (requires { state.setScreen(r.screen, r.dashboard, r.settingsSection); }) {
-            state.setScreen(r.screen, r.dashboard, r.settingsSection);
-        } else {
-            state.screen = r.screen;
-            state.screenDashboard = r.screen == u"dashboard" ? r.dashboard : std::nullopt;
-            state.screenSettingsSection = r.screen == u"settings" ? r.settingsSection : std::nullopt;
-        }
-    }
+    void write(const ScreenRecord& r) { m_state.setScreen(r.screen, r.dashboard, r.settingsSection); }
 
     AppState& m_state;
     std::vector<ScreenRecord> m_open;

@@ -67,9 +67,12 @@ QWidget* Shell::makeTopBar()
 }
 
 // ---- conversation ("chatSlot")
+#include "widgets/chat/chat_view.h"
 QWidget* Shell::makeChatArea()
 {
-    return placeholderSlot("chatSlot", QStringLiteral("Conversation"));
+    auto* chat = new ChatView(&m_state);
+    chat->setObjectName(QStringLiteral("chatSlot"));
+    return chat;
 }
 
 // ---- update banner

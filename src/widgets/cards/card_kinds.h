@@ -21,4 +21,9 @@ struct CardEnv {
 // scheduled items, HTML.
 QWidget* makeShowCard(const CardData& card, const CardEnv& env, QWidget* parent);
 // Approval, form, input request, secret request, browser.
+// Besides the run's own card kinds, the message row asks this family for three parts of a reply
+// under these kinds: "input_request" (payload {task_id, title, question, answered}, one per
+// entry), "approval" (empty payload; the approval is env.message->approval, allowInput tells
+// whether it still takes a decision) and "browser" (empty payload; the steps, take-over and
+// done/failed flags are those of env.message). A null answer leaves the part out.
 QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent);

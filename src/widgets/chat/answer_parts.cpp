@@ -283,7 +283,7 @@ void ConnectCardView::press()
         return;
     }
     if (connector)
-        chatops::connectFlow(this, *connector);
+        chatops::connectFlow(m_state, this, *connector);
 }
 
 void ConnectCardView::paintEvent(QPaintEvent*)

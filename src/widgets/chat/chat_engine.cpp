@@ -4,34 +4,45 @@
 #include "models/chat_message.h"
 #include "models/records.h"
 #include "state/app_state.h"
+#include "widgets/connect/connect_flow.h"
 
 namespace chatops {
 
 bool streaming(AppState* state)
 {
-    // The live reply is the last message.
-    if (!state || state->messages.empty())
-        return false;
-    const auto& last = state->messages.back();
-    return last->streaming && !last->background;
+    return state && state->streaming();
 }
 
-void send(AppState*, const QString&) {}
+void send(AppState* state, const QString& text)
+{
+    if (state)
+        detach(state->send(text), "sending a follow-up");
+}
 
-void regenerate(AppState*, const std::shared_ptr<ChatMessage>&) {}
+void regenerate(AppState* state, const std::shared_ptr<ChatMessage>& answer)
+{
+    if (state)
+        detach(state->regenerate(answer), "regenerating an answer");
+}
 
-void editAndResend(AppState*, const std::shared_ptr<ChatMessage>&, const QString&) {}
+void editAndResend(AppState* state, const std::shared_ptr<ChatMessage>& message, const QString& text)
+{
+    if (state)
+        detach(state->editAndResend(message, text), "sending an edited message");
+}
 
-void sendFeedback(AppState*, const std::shared_ptr<ChatMessage>& message, const QString& rating,
+void sendFeedback(AppState* state, const std::shared_ptr<ChatMessage>& message, const QString& rating,
                   const std::optional<QString>& comment)
 {
-    message->rating = rating;
-    if (comment)
-        message->comment = comment;
-    message->touch();
+    if (state)
+        detach(state->sendFeedback(message, rating, comment), "sending feedback");
 }
 
-void watchConnection(AppState*, const QString&, const QString&) {}
+void watchConnection(AppState* state, const QString& slug, const QString& name)
+{
+    if (state)
+        detach(state->watchConnection(slug, name), "watching a connection");
+}
 
 void setViewport(AppState* state, QSize size)
 {
@@ -42,29 +53,15 @@ void setViewport(AppState* state, QSize size)
 void connectUpdates(AppState* state, QObject* receiver,
                     std::function<void(const std::shared_ptr<ChatMessage>&)> onMessage, std::function<void()> onStreaming)
 {
-    Q_UNUSED(onMessage);
-    // Until the engine announces single messages, the coalesced change is the cue to look at the
-    // revisions of the rows that exist.
-    QObject::connect(state, &AppState::changed, receiver, [onStreaming] { onStreaming(); });
+    QObject::connect(state, &AppState::messageUpdated, receiver,
+                     [onMessage](const std::shared_ptr<ChatMessage>& m) { onMessage(m); });
+    QObject::connect(state, &AppState::streamingChanged, receiver, [onStreaming](bool) { onStreaming(); });
 }
 
-namespace {
-ConnectFlow& flowSlot()
+void connectFlow(AppState* state, QWidget* context, const ConnectorInfo& connector)
 {
-    static ConnectFlow flow;
-    return flow;
-}
-}  // namespace
-
-void setConnectFlow(ConnectFlow flow)
-{
-    flowSlot() = std::move(flow);
-}
-
-void connectFlow(QWidget* context, const ConnectorInfo& connector)
-{
-    if (flowSlot())
-        flowSlot()(context, connector);
+    if (state)
+        detach(::connectFlow(context, *state, connector), "connecting an app");
 }
 
 }  // namespace chatops

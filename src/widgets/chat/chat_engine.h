@@ -31,10 +31,7 @@ void connectUpdates(AppState* state, QObject* receiver,
                     std::function<void(const std::shared_ptr<ChatMessage>&)> onMessage,
                     std::function<void()> onStreaming);
 
-// The frame's connector flow for a connect card without an address; the frame installs it.
-// Without one the press does nothing.
-using ConnectFlow = std::function<void(QWidget* context, const ConnectorInfo& connector)>;
-void setConnectFlow(ConnectFlow flow);
-void connectFlow(QWidget* context, const ConnectorInfo& connector);
+// The frame's connector flow, for a connect card without an address.
+void connectFlow(AppState* state, QWidget* context, const ConnectorInfo& connector);
 
 }  // namespace chatops

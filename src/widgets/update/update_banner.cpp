@@ -14,22 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QFont sized(QFont f, qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    f.setPixelSize(qRound(pixels));
-    f.setWeight(weight);
-    return f;
-}
+using UpdateStyle::colour;
+using UpdateStyle::sized;
 
-void colour(QWidget* w, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
-}  // namespace
 
 UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {

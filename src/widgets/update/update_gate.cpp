@@ -16,21 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using UpdateStyle::colour;
+using UpdateStyle::sized;
+
 namespace {
-QFont sized(QFont f, qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    f.setPixelSize(qRound(pixels));
-    f.setWeight(weight);
-    return f;
-}
-
-void colour(QWidget* w, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
-
 QLabel* textLabel(const char* name, qreal pixels, QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel;

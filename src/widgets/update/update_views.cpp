@@ -55,6 +55,25 @@ QPen strokePen(const QColor& colour)
 }
 }  // namespace
 
+namespace UpdateStyle {
+
+QFont sized(QFont f, qreal pixels, QFont::Weight weight)
+{
+    f.setPixelSize(qRound(pixels));
+    f.setWeight(weight);
+    return f;
+}
+
+void colour(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+}  // namespace UpdateStyle
+
 namespace UpdateIcons {
 
 QIcon rocket(const QColor& colour, int size)

@@ -1,7 +1,9 @@
 #pragma once
 // The texts and drawings the update banner and the update gate share.
 
+#include <QFont>
 #include <QIcon>
+#include <QWidget>
 #include <QString>
 
 class AppState;
@@ -17,6 +19,13 @@ int percent(const AppState& state);
 // "This version of Orivel AI is no longer supported. Version 2.0 takes a minute to install."
 QString gateBody(const AppUpdate& offer);
 }  // namespace UpdateText
+
+namespace UpdateStyle {
+// `f` at a pixel size and weight.
+QFont sized(QFont f, qreal pixels, QFont::Weight weight = QFont::Normal);
+// The widget's text drawn in `c`.
+void colour(QWidget* w, const QColor& c);
+}  // namespace UpdateStyle
 
 namespace UpdateIcons {
 QIcon rocket(const QColor& colour, int size);
