@@ -1,6 +1,7 @@
 // Product strip and choice card: shopping results that open their page, and answer buttons whose
 // choice is sent into the conversation as the user's next message.
 
+#include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/cards/show/show_families.h"
@@ -168,10 +169,10 @@ QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* par
 
 namespace {
 
+// The answer becomes the user's next message (queued while a reply is live).
 void sendAnswer(AppState& state, const QString& answer)
 {
-    Q_UNUSED(state);
-    Q_UNUSED(answer);  // ENGINE-SEND: goes through the conversation engine's send
+    detach(state.send(answer), "sending a chosen answer");
 }
 
 // Sends the chosen answer as the user's next message, then shows the card as answered.
