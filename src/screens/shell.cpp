@@ -9,6 +9,8 @@
 #include "screens/frame/pages.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/panel/account_menu.h"
+#include "widgets/panel/recent_chats.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -213,6 +215,8 @@ void Shell::fillHooks()
         detach(::openPage(this, m_state, Pages::dashboard(m_state, category), QStringLiteral("dashboard"), category),
                "opening a dashboard");
     };
+    m_hooks.shareChat = [this](const Thread& thread) { detach(showShareDialog(this, m_state, thread), "sharing a chat"); };
+    m_hooks.showAccountMenu = [this](const QMargins& fromEdges) { showAccountMenu(this, m_state, fromEdges); };
 }
 
 void Shell::showBannerLine()

@@ -411,6 +411,7 @@ private:
     int m_sendsStarting = 0;
     bool m_lastStreaming = false;
     quint64 m_threadGeneration = 0;
+    quint64 m_threadListEdits = 0;  // local changes of `threads`: an older list reply is dropped
     QTimer m_backgroundPoll;
     bool m_pollPassRunning = false;
     SingleFlight<std::vector<SlashCommand>> m_commandsLoading;

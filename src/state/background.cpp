@@ -159,6 +159,7 @@ QCoro::Task<> AppState::sendBackground(QString raw)
             giveBack(text, false);
             co_return;
         }
+        ++m_threadListEdits;
         threads.insert(threads.begin(), *currentThread);
         notify(Topic::Threads);
     }

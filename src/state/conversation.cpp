@@ -27,6 +27,7 @@ struct AppState::Follower {
     std::optional<QString> threadId;
     bool backgroundAtOnce = false;
     bool reconnecting = false;
+    bool overdue = false;  // the watchdog fired before the run id was known
     std::exception_ptr failure;  // set by failed(); ended() follows at once
     std::optional<QString> sentText;
     bool fromQueue = false;
@@ -199,6 +200,7 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
             giveBack(text, fromQueue);
             co_return false;
         }
+        ++m_threadListEdits;
         threads.insert(threads.begin(), *currentThread);
         notify(Topic::Threads);
         if (streaming()) {
@@ -440,6 +442,14 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
         }
         if (m->apply(event))
             changed = true;
+        if (f->overdue && m->runId) {
+            // The watchdog found the reply silent before its run was known: it moves now.
+            f->overdue = false;
+            if (changed)
+                announceMessage(m);
+            onWatchdog(f);
+            return;
+        }
     } catch (const std::exception& e) {
         // One malformed event must not end the reply: what it changed stays, the rest goes on.
         qCWarning(lcEngine, "Skipped a malformed \"%s\" event: %s", qPrintable(type), e.what());
@@ -471,6 +481,11 @@ void AppState::onWatchdog(const std::shared_ptr<Follower>& f)
     const auto m = f->message;
     if (!m->streaming || m->background || !f->threadId || !m->text.trimmed().isEmpty())
         return;
+    if (!m->runId) {
+        // Nothing can be polled without the run id; the reply must not stay live for good.
+        f->overdue = true;
+        return;
+    }
     moveToBackground(m, *f->threadId, true);
     flushQueue();
 }

@@ -13,9 +13,13 @@
 QCoro::Task<> AppState::loadThreads()
 {
     const quint64 generation = m_sessionGeneration;
+    const quint64 edits = m_threadListEdits;
     const LumaqApi::Query query = {{QString::fromUtf8("limit"), QString::fromUtf8("100")}};
     const auto reply = co_await guard(m_api->get(QString::fromUtf8("/api/threads"), query));
     if (generation != m_sessionGeneration || !reply || !*reply || !(*reply)->is_array())
+        co_return;
+    // A list asked for before a local change (a new, renamed or deleted thread) would undo it.
+    if (edits != m_threadListEdits)
         co_return;
     std::vector<Thread> loaded;
     try {
@@ -184,6 +188,7 @@ QCoro::Task<> AppState::deleteThread(Thread thread)
     co_await guard(delPath(id));
     if (session != m_sessionGeneration)
         co_return;
+    ++m_threadListEdits;
     std::erase_if(threads, [&](const Thread& t) { return t.id == id; });
     if (currentThread && currentThread->id == id)
         co_await newThread();
@@ -211,6 +216,7 @@ QCoro::Task<> AppState::renameThread(Thread thread, QString title)
         setBanner(QString::fromUtf8(e.what()));
         co_return;
     }
+    ++m_threadListEdits;
     for (Thread& t : threads)
         if (t.id == id)
             t.title = newTitle;
@@ -310,6 +316,7 @@ QCoro::Task<> AppState::ensureThread()
         setBanner(QString::fromUtf8(e.what()));
         co_return;
     }
+    ++m_threadListEdits;
     threads.insert(threads.begin(), *currentThread);
     notify(Topic::Threads);
 }

@@ -274,6 +274,33 @@ private slots:
         QCOMPARE(f.unsent, QStringList{"Lost?"});
     }
 
+    void filesAloneGoWithTheirNamesAndReadInTheBackground()
+    {
+        EngineTimings timings(60'000, 3'600'000);
+        Engine f(server);
+        awaitTask(f.state->attach(QStringLiteral("notes.txt"), QByteArray("hello"), QStringLiteral("text/plain")));
+        QVERIFY(f.state->currentThread);
+        QCOMPARE(f.state->pendingAttachments.size(), size_t(1));
+        const QString fileId = text(f.state->pendingAttachments.front(), "id");
+        f.state->removePending(QStringLiteral("other"));
+        QCOMPARE(f.state->pendingAttachments.size(), size_t(1));
+
+        server.nextEvents(events(R"([{"hold":"files"},{"event":"token","data":{"content":"Read"}}])"));
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("   "))));
+        QVERIFY(f.state->pendingAttachments.empty());
+        QCOMPARE(f.state->messages.front()->text, QStringLiteral("Attached notes.txt"));
+        QCOMPARE(f.state->messages.front()->attachments.size(), size_t(1));
+        const auto reply = f.last();
+        QTRY_VERIFY_WITH_TIMEOUT(reply->background, 10'000);
+        QCOMPARE(f.notices, QStringList{"Reading your files in the background. Keep chatting; I will notify you when "
+                                        "it is done."});
+        const auto sent = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId()));
+        QCOMPARE(text(bodyOf(sent.front()), "input"), QString());
+        QCOMPARE(boost::json::serialize(bodyOf(sent.front()).at("attachments")),
+                 "[\"" + fileId.toStdString() + "\"]");
+        release(server, "files");
+    }
+
 private:
     DevServer server;
 };

@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "widgets/avatar/user_avatar.h"
+#include "models/chat_message.h"
 #include "widgets/theme/theme.h"
 
 #include <QLabel>
@@ -194,6 +195,33 @@ private slots:
         QCOMPARE(integrations[0][0].toString(), QStringLiteral("mail"));
         QCOMPARE(integrations[0][1].toString(), QStringLiteral("all"));
         QCOMPARE(integrations[0][2].toString(), QStringLiteral("inbox"));
+    }
+
+    void topicsAndPromptsStartAChat()
+    {
+        PanelHarness h(server);
+        LeftPanel& p = *h.panel;
+        p.tile(QStringLiteral("inbox"))->header()->click();
+        QWidget* body = p.tile(QStringLiteral("inbox"))->body();
+        server.clearLog();
+        body->findChildren<QAbstractButton*>(QStringLiteral("topicRow")).first()->click();
+        QCOMPARE(h.navigations, 1);
+        // The text goes to the chat: a thread is made and a run starts with the topic's prompt.
+        QTRY_COMPARE(countRequests(server, "POST", "/api/threads"), 1);
+        QTRY_VERIFY(h.state().currentThread.has_value());
+        QTRY_VERIFY(!h.state().messages.empty());
+        const QString prompt = h.state().categories[0].topics[0].prompt;
+        QTRY_VERIFY(std::any_of(h.state().messages.begin(), h.state().messages.end(),
+                                [&](const auto& m) { return m->text == prompt; }));
+        // The open chat is the selected row, and "New chat" leaves it.
+        QTRY_VERIFY(h.panel->recentChats()->row(h.state().currentThread->id));
+        QTRY_VERIFY(h.panel->recentChats()->row(h.state().currentThread->id)->selected());
+        const QString id = h.state().currentThread->id;
+        QTRY_VERIFY(!h.state().liveReply());
+        p.newChatButton()->click();
+        QCOMPARE(h.navigations, 2);
+        QTRY_VERIFY(!h.state().currentThread);
+        QTRY_VERIFY(!h.panel->recentChats()->row(id)->selected());
     }
 
     void accountTileShowsTheUser()

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -121,6 +122,33 @@ private slots:
         QCOMPARE(h.navigations, 1);
         QTRY_VERIFY(h.panel->recentChats()->row(ids[1])->selected());
         QVERIFY(!h.panel->recentChats()->row(ids[0])->selected());
+    }
+
+    void downloadSavesTheExport()
+    {
+        const QStringList ids = seedThreads(server, 1, 0);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        QTemporaryDir dir;
+        h.fixture.fileDialogs->answer = dir.filePath(QStringLiteral("chat.md"));
+        ThreadRow* row = h.panel->recentChats()->row(ids[0]);
+        row->moreButton()->click();
+        QVERIFY(triggerMenu(row->menu(), QStringLiteral("Download chat (.md, debug)")));
+        const QString path = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/export.md");
+        QTRY_COMPARE(countRequests(server, "GET", path.toUtf8().constData()), 1);
+        QTRY_COMPARE(h.fixture.fileDialogs->asked, 1);
+    }
+
+    void streamingLeavesTheListAlone()
+    {
+        seedThreads(server, 20, 3);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        const int updates = h.panel->updates();
+        for (int i = 0; i < 200; ++i)
+            emit h.state().messagesChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(h.panel->updates(), updates);
     }
 
     void renameFromTheMenu()

@@ -7,7 +7,6 @@
 #include "widgets/connect/action_dialog.h"
 #include "widgets/connect/connect_flow.h"
 #include "widgets/panel/left_panel.h"
-#include "widgets/panel/panel_bridge.h"
 #include "widgets/panel/panel_icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/panel_logo.h"
@@ -853,6 +852,6 @@ void CategoryTile::addWorkList()
 
 void CategoryTile::sendPrompt(const QString& text)
 {
-    PanelBridge::send(m_state, text);
+    detach(m_state.send(text), "sending a text");
     m_panel->navigated();
 }

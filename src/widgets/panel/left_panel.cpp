@@ -3,8 +3,8 @@
 #include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/panel/account_menu.h"
 #include "widgets/panel/category_tile.h"
-#include "widgets/panel/panel_bridge.h"
 #include "widgets/panel/panel_icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/recent_chats.h"
@@ -134,7 +134,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     newChat->setFixedHeight(40);
     newChat->setCursor(Qt::PointingHandCursor);
     connect(newChat, &QPushButton::clicked, this, [this] {
-        PanelBridge::newThread(m_state);
+        detach(m_state.newThread(), "starting a new chat");
         navigated();
     });
     m_newChat = newChat;
@@ -212,6 +212,12 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
         updateCategories();
     });
     connect(&m_state, &AppState::threadsChanged, this, &LeftPanel::updateThreads);
+    // The open chat changes with the messages; most message changes (streaming) leave it alone.
+    connect(&m_state, &AppState::messagesChanged, this, [this] {
+        const std::optional<QString> open = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
+        if (open != m_openThread)
+            updateThreads();
+    });
     connect(&m_state, &AppState::meChanged, this, [this] {
         updateAccount();
         updateThreads();  // sharing is offered once the account record says so
@@ -536,6 +542,7 @@ void LeftPanel::scrollToTile(const QString& key)
 void LeftPanel::updateThreads()
 {
     ++m_updates;
+    m_openThread = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
     m_noThreads->setVisible(m_state.threads.empty());
     m_recent->refresh();
 }
@@ -567,21 +574,7 @@ QMargins LeftPanel::accountMenuMargins(const QPoint& tileTopLeft, int tileWidth,
 
 void LeftPanel::openAccountMenu()
 {
-    // The account menu proper comes with the settings; until then it offers signing out.
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("accountMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* logout = menu->addAction(QStringLiteral("Log out"));
-    QPointer<AppState> state(&m_state);
-    connect(logout, &QAction::triggered, this, [state] {
-        QMetaObject::invokeMethod(
-            state, [state] { if (state) detach(state->logout(true), "signing out"); }, Qt::QueuedConnection);
-    });
     QWidget* window = this->window();
     const QPoint topLeft = m_accountTile->mapTo(window, QPoint(0, 0));
-    const QMargins m = accountMenuMargins(topLeft, m_accountTile->width(), window->size());
-    // The menu stands above the tile, its bottom-left corner at the rectangle's bottom-left.
-    const int height = menu->sizeHint().height();
-    const QPoint at(m.left(), std::max(0, window->height() - m.bottom() - height));
-    menu->popup(window->mapToGlobal(at));
+    showAccountMenu(this, m_state, accountMenuMargins(topLeft, m_accountTile->width(), window->size()));
 }

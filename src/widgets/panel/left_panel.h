@@ -100,6 +100,7 @@ private:
 
     QString m_query;
     std::optional<QString> m_expanded;
+    std::optional<QString> m_openThread;  // the chat shown as selected
     qint64 m_followed = 0;
     quint64 m_categoriesRevision = 1;
     quint64 m_dashboardsRevision = 1;

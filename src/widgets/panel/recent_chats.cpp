@@ -7,7 +7,6 @@
 #include "widgets/connect/action_dialog.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/panel/left_panel.h"
-#include "widgets/panel/panel_bridge.h"
 #include "widgets/panel/panel_icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/theme/theme.h"
@@ -310,7 +309,7 @@ void RecentChats::refresh()
         } else {
             row = new ThreadRow(m_state, this);
             connect(row, &ThreadRow::openRequested, this, [this](const Thread& t) {
-                PanelBridge::openThread(m_state, t);
+                detach(m_state.openThread(t), "opening a chat");
                 m_panel->navigated();
             });
             connect(row, &ThreadRow::actionChosen, this, &RecentChats::act);
@@ -395,7 +394,7 @@ void RecentChats::act(const Thread& thread, const QString& value)
     else if (value == QLatin1String("share"))
         detach(showShareDialog(m_panel, m_state, thread), "sharing a chat");
     else if (value == QLatin1String("download"))
-        detach(PanelBridge::downloadChat(m_state, thread), "downloading a chat");
+        detach(m_state.downloadChat(thread), "downloading a chat");
     else if (value == QLatin1String("delete"))
         deleteDialog(thread);
 }
@@ -429,7 +428,7 @@ void RecentChats::renameDialog(const Thread& thread)
         const QString title = text->trimmed();
         if (choice != QLatin1String("save") || title.isEmpty() || !state)
             co_return;
-        co_await PanelBridge::renameThread(*state, thread, title);
+        co_await state->renameThread(thread, title);
     };
     detach(flow(dialog, m_panel, state, thread, text), "renaming a chat");
     field->setFocus();
@@ -448,7 +447,7 @@ void RecentChats::deleteDialog(const Thread& thread)
         const auto choice = co_await dialog->run(anchor);
         if (choice != QLatin1String("delete") || !state)
             co_return;
-        co_await PanelBridge::deleteThread(*state, thread);
+        co_await state->deleteThread(thread);
     };
     detach(flow(dialog, m_panel, state, thread), "deleting a chat");
 }
@@ -457,7 +456,7 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
 {
     QPointer<QWidget> alive(context);
     QPointer<AppState> statePtr(&state);
-    const auto link = co_await PanelBridge::shareThread(state, thread);
+    const auto link = co_await state.shareThread(thread);
     if (!alive || !statePtr)
         co_return;
     if (!link) {
