@@ -233,6 +233,9 @@ public:
     // Uploads one file into the open thread (creating it first); the reply waits in
     // pendingAttachments for the next message.
     QCoro::Task<> attach(QString name, QByteArray bytes, std::optional<QString> mimeType = std::nullopt);
+    // The same for a file on disk, read while it is sent. A failure (refused, unreadable,
+    // unreachable) is told in the banner and gives false; nothing is thrown.
+    QCoro::Task<bool> attachFile(QString path, QString name, std::optional<QString> mimeType = std::nullopt);
     void removePending(const QString& attachmentId);
     // Re-runs a user turn with a new text, replacing the answer after it. Refused while a reply
     // is live, with a blank text, or when the message is not in the open chat.
@@ -399,6 +402,10 @@ private:
     void stopConversation();
     QCoro::Task<> resend(std::shared_ptr<ChatMessage> userMessage, std::shared_ptr<ChatMessage> oldAnswer, bool edited);
     static QString runPath(const QString& threadId, const QString& runId);
+    // One upload into the open thread (made first when none is open), kept as pending; an
+    // ApiException goes to the banner, anything else to *other.
+    QCoro::Task<bool> uploadPending(std::function<QCoro::Task<boost::json::object>(QString)> upload,
+                                    std::exception_ptr* other);
     QCoro::Task<std::optional<LumaqApi::Json>> getPath(const std::function<QString()>& path);
     QCoro::Task<std::optional<LumaqApi::Json>> postRun(QString threadId, boost::json::object body);
     QCoro::Task<std::optional<LumaqApi::Json>> delPath(QString threadId);
@@ -409,6 +416,7 @@ private:
 
     std::map<const ChatMessage*, std::shared_ptr<Follower>> m_followers;
     int m_sendsStarting = 0;
+    bool m_stopWhenNamed = false;  // Stop came before the live run had an id
     bool m_lastStreaming = false;
     quint64 m_threadGeneration = 0;
     quint64 m_threadListEdits = 0;  // local changes of `threads`: an older list reply is dropped

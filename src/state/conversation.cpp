@@ -170,6 +170,7 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
         scheduleChanged();
         co_return true;
     }
+    m_stopWhenNamed = false;  // a stop meant for an earlier reply never reaches this one
     if (const auto guess = guessCategoryAndTopic(text))
         setActiveCategory(guess->id, guess->topic);
 
@@ -273,6 +274,11 @@ QCoro::Task<> AppState::cancel()
         queuePaused = true;
         emit composerChanged();
         scheduleChanged();
+    }
+    if (streaming() && (!target || !target->runId || target->role != Role::Assistant)) {
+        // Stop pressed before the live run's first event named it: the stop goes once it does.
+        m_stopWhenNamed = true;
+        co_return;
     }
     if (!currentThread || !target || !target->runId)
         co_return;
@@ -442,6 +448,14 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
         }
         if (m->apply(event))
             changed = true;
+        if (m_stopWhenNamed && m->runId && m == liveReply()) {
+            const std::optional<QString> thread =
+                f->threadId ? f->threadId : (currentThread ? std::optional(currentThread->id) : std::nullopt);
+            if (thread) {
+                m_stopWhenNamed = false;
+                detach(guard(m_api->cancelRun(*thread, *m->runId)), "stopping a reply");
+            }
+        }
         if (f->overdue && m->runId) {
             // The watchdog found the reply silent before its run was known: it moves now.
             f->overdue = false;
@@ -605,6 +619,7 @@ void AppState::letGo()
 void AppState::stopConversation()
 {
     ++m_threadGeneration;
+    m_stopWhenNamed = false;
     const auto followers = m_followers;
     for (const auto& [message, f] : followers)
         releaseFollower(f);

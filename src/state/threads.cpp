@@ -323,30 +323,64 @@ QCoro::Task<> AppState::ensureThread()
 
 QCoro::Task<> AppState::attach(QString name, QByteArray bytes, std::optional<QString> mimeType)
 {
+    std::exception_ptr other;
+    // A named function, not a temporary inside the co_await: GCC 12 mishandles those.
+    std::function<QCoro::Task<boost::json::object>(QString)> upload = [this, name, bytes, mimeType](QString threadId) {
+        return m_api->uploadFile(threadId, name, bytes, mimeType);
+    };
+    co_await uploadPending(std::move(upload), &other);
+    if (other)
+        std::rethrow_exception(other);
+}
+
+QCoro::Task<bool> AppState::attachFile(QString path, QString name, std::optional<QString> mimeType)
+{
+    std::exception_ptr other;
+    std::function<QCoro::Task<boost::json::object>(QString)> upload = [this, path, name, mimeType](QString threadId) {
+        return m_api->uploadFileFrom(threadId, path, name, mimeType);
+    };
+    const bool ok = co_await uploadPending(std::move(upload), &other);
+    if (other) {
+        // A file of a pick that fails is told on its own; the next file still goes.
+        try {
+            std::rethrow_exception(other);
+        } catch (const FileReadError& e) {
+            setBanner(e.text());
+        } catch (...) {
+            reportFailure(std::current_exception(), m_sessionGeneration);
+        }
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> AppState::uploadPending(std::function<QCoro::Task<boost::json::object>(QString)> upload,
+                                          std::exception_ptr* other)
+{
     co_await ensureThread();
     if (!currentThread)
-        co_return;
+        co_return false;
     const quint64 session = m_sessionGeneration;
     const QString threadId = currentThread->id;
     uploading = true;
     emit composerChanged();
     scheduleChanged();
-    std::exception_ptr other;
+    bool ok = false;
     try {
-        boost::json::object reply = co_await m_api->uploadFile(threadId, name, bytes, mimeType);
-        if (session == m_sessionGeneration)
+        boost::json::object reply = co_await upload(threadId);
+        if (session == m_sessionGeneration) {
             pendingAttachments.push_back(std::move(reply));
+            ok = true;
+        }
     } catch (const ApiException& e) {
         if (session == m_sessionGeneration)
             setBanner(e.detail());
     } catch (...) {
-        other = std::current_exception();
+        *other = std::current_exception();
     }
     uploading = false;
     emit composerChanged();
     scheduleChanged();
-    if (other)
-        std::rethrow_exception(other);
+    co_return ok;
 }
 
 void AppState::removePending(const QString& attachmentId)

@@ -102,16 +102,8 @@ private slots:
         if (espeak.isEmpty() || sox.isEmpty())
             QSKIP("needs espeak-ng and sox");
         QVERIFY(m_dir.isValid());
-        const QString wav = m_dir.filePath(QStringLiteral("speech.wav"));
-        QCOMPARE(QProcess::execute(espeak, {QStringLiteral("-w"), wav, QStringLiteral("hello world this is a test")}), 0);
-        const QStringList raw{QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                              QStringLiteral("-b"), QStringLiteral("16"),    QStringLiteral("-e"), QStringLiteral("signed-integer"),
-                              QStringLiteral("-t"), QStringLiteral("raw")};
-        // Half a second of silence before the words, and more than the 4 s pause after them.
-        QCOMPARE(QProcess::execute(sox, QStringList{wav} + raw +
-                                            QStringList{m_dir.filePath(QStringLiteral("speech.raw")), QStringLiteral("pad"),
-                                                        QStringLiteral("0.5"), QStringLiteral("4.5")}),
-                 0);
+        QVERIFY(!FileCapture::speak(m_dir, QStringLiteral("hello world this is a test")).isEmpty());
+        const QStringList raw = FileCapture::rawFormat();
         QCOMPARE(QProcess::execute(sox, QStringList{QStringLiteral("-n")} + raw +
                                             QStringList{m_dir.filePath(QStringLiteral("silence.raw")), QStringLiteral("trim"),
                                                         QStringLiteral("0"), QStringLiteral("5")}),

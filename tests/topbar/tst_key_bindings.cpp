@@ -97,6 +97,26 @@ private slots:
         QCOMPARE(asked.size(), 3);
     }
 
+    void thinkingSwitchesDeepAndAuto()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        f.state->setMind(QStringLiteral("fast"));
+        // Two windows, each with its own bindings and message queue, so both messages can be read
+        // without waiting for the first to go.
+        FrameWindow first, second;
+        FrameKeyBindings firstBindings(*f.state, first.frame), secondBindings(*f.state, second.frame);
+        QVERIFY(first.showActive());
+        QTest::keyClick(first.field, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.state->mind, QStringLiteral("deep"));
+        QCOMPARE(first.shownMessage(), QStringLiteral("Thinking on (Deep)"));
+        QCOMPARE(FloatingMessageHost::of(&first.window)->shownWidth(), 260);
+        QVERIFY(second.showActive());
+        QTest::keyClick(second.field, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.state->mind, QStringLiteral("auto"));
+        QCOMPARE(second.shownMessage(), QStringLiteral("Thinking off (Auto)"));
+    }
+
     void voiceNamesTheStateThePressAsksFor()
     {
         StateFixture f(server);
@@ -111,7 +131,11 @@ private slots:
         QCOMPARE(FloatingMessageHost::of(&w.window)->shownWidth(), 260);
         QTRY_VERIFY(f.state->autoRead());
         QCOMPARE(countRequests(server, "PATCH", "/api/settings"), 1);
-        auto body = server.requestLog().back().as_object().at("body");
+        // Loads started by the sign-in may still be logged after it: take the PATCH itself.
+        boost::json::value body;
+        for (const auto& e : server.requestLog())
+            if (e.as_object().at("method").as_string() == "PATCH")
+                body = e.as_object().at("body");
         if (body.is_string())
             body = boost::json::parse(body.as_string());
         QCOMPARE(boost::json::serialize(body), std::string(R"({"voice":{"auto_read":true}})"));

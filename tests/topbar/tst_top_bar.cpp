@@ -200,6 +200,24 @@ private slots:
         QCOMPARE(f.state->pref("general.language")->as_string(), "ta");
     }
 
+    void mindPicker()
+    {
+        StateFixture f(server);
+        MindPicker picker(*f.state);
+        QCOMPARE(picker.toolTip(), QStringLiteral("Model"));
+        QCOMPARE(actionTexts(picker.pickerMenu()), QStringList({"Auto", "Fast", "Smart", "Deep"}));
+        QCOMPARE(picker.label(), QStringLiteral("Auto"));
+        QVERIFY(actionNamed(picker.pickerMenu(), "Auto")->isChecked());
+        actionNamed(picker.pickerMenu(), "Smart")->trigger();
+        QCOMPARE(f.state->mind, QStringLiteral("smart"));
+        QCOMPARE(picker.label(), QStringLiteral("Smart"));
+        QVERIFY(actionNamed(picker.pickerMenu(), "Smart")->isChecked());
+        f.state->setMind(QStringLiteral("weird"));
+        QCOMPARE(picker.label(), QStringLiteral("Auto"));
+        for (QAction* a : picker.pickerMenu()->actions())
+            QVERIFY(!a->isChecked());
+    }
+
     void dashboardsMenu()
     {
         StateFixture f(server);

@@ -68,10 +68,12 @@ QWidget* Shell::makeTopBar()
 
 // ---- conversation ("chatSlot")
 #include "widgets/chat/chat_view.h"
+#include "widgets/composer/composer.h"
 QWidget* Shell::makeChatArea()
 {
     auto* chat = new ChatView(&m_state);
     chat->setObjectName(QStringLiteral("chatSlot"));
+    chat->setComposer(new Composer(m_state, chat));
     return chat;
 }
 

@@ -105,10 +105,8 @@ void FrameKeyBindings::run(const QString& id)
         if (m_hooks.showChatSearch)
             m_hooks.showChatSearch();
     } else if (id == u"thinking") {
-#if __has_include("models/slash_command.h")
         m_state.toggleThinking();
         snack(m_state.thinking() ? QStringLiteral("Thinking on (Deep)") : QStringLiteral("Thinking off (Auto)"));
-#endif
     } else if (id == u"voice") {
         // The toggle saves through the server; until its reply the setting still holds the value
         // from before the press, so the message names the state the press asks for.

@@ -44,13 +44,9 @@ MindPicker::MindPicker(AppState& state, QWidget* parent)
         a->setCheckable(true);
         a->setData(mode.value);
         group->addAction(a);
-#if __has_include("models/slash_command.h")
         connect(a, &QAction::triggered, this, [this, value = mode.value] { m_state.setMind(value); });
-#endif
     }
-#if __has_include("models/slash_command.h")
     connect(&m_state, &AppState::mindChanged, this, &MindPicker::refresh);
-#endif
     refresh();
 }
 
