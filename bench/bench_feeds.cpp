@@ -20,42 +20,9 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "bench/support/bench_support.h"
+
 namespace {
-
-struct Server {
-    QString base, identifier, code;
-};
-
-// Starts the back end on a free port; gives its address and the demo account it printed.
-Server startDevServer(QProcess& process)
-{
-    process.setProgram(QStringLiteral(ORIVEL_DEVSERVER_BIN));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
-    process.start();
-    if (!process.waitForStarted(10'000))
-        return {};
-    QString out;
-    while (process.waitForReadyRead(10'000)) {
-        out += QString::fromUtf8(process.readAllStandardOutput());
-        const auto ready = QRegularExpression(QStringLiteral("READY port=(\\d+)\\n")).match(out);
-        if (!ready.hasMatch())
-            continue;
-        const auto demo = QRegularExpression(QStringLiteral("demo account: identifier=(\\S+) code=(\\d+)")).match(out);
-        return {QStringLiteral("http://127.0.0.1:") + ready.captured(1), demo.captured(1), demo.captured(2)};
-    }
-    return {};
-}
-
-struct Figures {
-    std::vector<double> ms;
-    void print(const char* what) const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        std::printf("%-44s median %7.3f ms   p95 %7.3f ms   max %7.3f ms   (%zu rounds)\n", what, s[s.size() / 2],
-                    s[std::min(s.size() - 1, s.size() * 95 / 100)], s.back(), s.size());
-    }
-};
 
 template <typename T>
 double timed(QCoro::Task<T> task)
@@ -73,7 +40,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     QProcess process;
-    const Server server = startDevServer(process);
+    const bench::DevServer server = bench::startDevServer(process, QStringLiteral(ORIVEL_DEVSERVER_BIN));
     if (server.base.isEmpty() || server.code.isEmpty()) {
         std::fprintf(stderr, "could not start the development back end\n");
         return 1;
@@ -88,7 +55,7 @@ int main(int argc, char** argv)
     const auto tokens = QCoro::waitFor(state.api().post(QStringLiteral("/api/auth/verify"), boost::json::value(body)));
     state.api().accessToken = QString::fromStdString(std::string(tokens->at("access_token").as_string()));
 
-    Figures work, connectors, connect, download;
+    bench::Figures work, connectors, connect, download;
     int progressCalls = 0;
     for (int r = 0; r < rounds; ++r) {
         work.ms.push_back(timed(state.loadWork()));

@@ -454,41 +454,41 @@ QCoro::Task<QString> LumaqApi::getText(QString path)
 
 // --- uploads ----------------------------------------------------------------------------------
 
+namespace {
+// The thread's upload path and the part's MIME type (octet-stream when none is given).
+std::pair<QString, QByteArray> threadUpload(const QString& threadId, const std::optional<QString>& mimeType)
+{
+    const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/files");
+    if (!mimeType)
+        return {path, QByteArrayLiteral("application/octet-stream")};
+    const auto valid = validMimeType(*mimeType);
+    if (!valid)
+        throw std::invalid_argument("Invalid MIME type for upload");
+    return {path, *valid};
+}
+}  // namespace
+
 QCoro::Task<boost::json::object> LumaqApi::uploadFile(QString threadId, QString fileName, QByteArray bytes,
                                                       std::optional<QString> mimeType)
 {
-    const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/files");
-    QByteArray mime = "application/octet-stream";
-    if (mimeType) {
-        const auto valid = validMimeType(*mimeType);
-        if (!valid)
-            throw std::invalid_argument("Invalid MIME type for upload");
-        mime = *valid;
-    }
+    const auto target = threadUpload(threadId, mimeType);
     // Built before the co_await: GCC 12 mishandles braced temporaries inside a co_await's operands.
     auto part = std::make_shared<FilePart>();
     part->fileName = std::move(fileName);
     part->bytes = std::move(bytes);
-    part->mimeType = mime;
-    co_return co_await upload(path, std::move(part), true);
+    part->mimeType = target.second;
+    co_return co_await upload(target.first, std::move(part), true);
 }
 
 QCoro::Task<boost::json::object> LumaqApi::uploadFileFrom(QString threadId, QString filePath, QString fileName,
                                                           std::optional<QString> mimeType)
 {
-    const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/files");
-    QByteArray mime = "application/octet-stream";
-    if (mimeType) {
-        const auto valid = validMimeType(*mimeType);
-        if (!valid)
-            throw std::invalid_argument("Invalid MIME type for upload");
-        mime = *valid;
-    }
+    const auto target = threadUpload(threadId, mimeType);
     auto part = std::make_shared<FilePart>();
     part->fileName = std::move(fileName);
-    part->mimeType = mime;
+    part->mimeType = target.second;
     part->sourcePath = filePath;
-    co_return co_await upload(path, std::move(part), true);
+    co_return co_await upload(target.first, std::move(part), true);
 }
 
 QCoro::Task<boost::json::object> LumaqApi::uploadTo(QString path, QString fileName, QByteArray bytes, QString mimeType)

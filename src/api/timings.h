@@ -40,5 +40,14 @@ struct Timings {
     // The update check runs at start and then this often.
     int updateCheckMs = 6 * 60 * 60 * 1000;
 
+    // Sign-in flow.
+    // One tick of the countdown before a new one-time code may be asked for (30 ticks).
+    int codeResendTickMs = 1'000;
+    // A typed invite code is checked this long after the last change.
+    int inviteCheckDelayMs = 400;
+    // The cross-fade between two steps, and the confetti of the waitlist.
+    int stepFadeMs = 220;
+    int confettiMs = 3'200;
+
     static Timings& current();
 };

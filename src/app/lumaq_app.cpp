@@ -9,8 +9,9 @@
 #include <QApplication>
 #include <QPointer>
 
-LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent)
-    : QMainWindow(parent), m_state(std::move(state)), m_theme(new ThemeManager(this)), m_gate(new UpdateGate(*m_state, this))
+LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString launchInviteCode)
+    : QMainWindow(parent), m_state(std::move(state)), m_launchInviteCode(std::move(launchInviteCode)),
+      m_theme(new ThemeManager(this)), m_gate(new UpdateGate(*m_state, this))
 {
     setWindowTitle(QStringLiteral("Orivel AI"));
     setCentralWidget(m_gate);
@@ -65,5 +66,5 @@ void LumaqApp::showPage()
     if (frame)
         m_gate->setPage(new Shell(*m_state));
     else
-        m_gate->setPage(new LoginScreen(*m_state));
+        m_gate->setPage(new LoginScreen(*m_state, m_launchInviteCode));
 }

@@ -15,7 +15,9 @@ class UpdateGate;
 class LumaqApp : public QMainWindow {
     Q_OBJECT
 public:
-    explicit LumaqApp(std::unique_ptr<AppState> state, QWidget* parent = nullptr);
+    // launchInviteCode: the invite code of the address the client was started with; the sign-in
+    // page pre-fills it.
+    explicit LumaqApp(std::unique_ptr<AppState> state, QWidget* parent = nullptr, QString launchInviteCode = {});
     ~LumaqApp() override;
 
     AppState& state() { return *m_state; }
@@ -28,6 +30,7 @@ private:
     void applyTheme();
 
     std::unique_ptr<AppState> m_state;
+    QString m_launchInviteCode;
     ThemeManager* m_theme;
     UpdateGate* m_gate;
     bool m_showsFrame = false;

@@ -1,6 +1,7 @@
 #include "app/desktop_link_opener.h"
 #include "app/lumaq_app.h"
 #include "app/widget_file_dialogs.h"
+#include "screens/signin/launch_address.h"
 #include "state/app_state.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ QCoro::Task<> start(QApplication& app, std::unique_ptr<LumaqApp>& root)
     co_await BrowserServices::boot(*platform.browser.notifier);
     auto state = std::make_unique<AppState>(AppServices::from(std::move(platform), std::make_unique<Speech>()));
     state->setLaunchAddress(app.arguments(), qEnvironmentVariable("ORIVEL_BASE_URL"));
-    root = std::make_unique<LumaqApp>(std::move(state));
+    root = std::make_unique<LumaqApp>(std::move(state), nullptr, launchInviteCode(app.arguments()));
     root->show();
 }
 }  // namespace

@@ -97,6 +97,7 @@ struct Account {
     std::string password;  // empty: no password sign-in
     std::string code;
     bool twoStep = false;
+    bool passwordFirst = false;  // /api/auth/start asks for the password instead of sending a code
 
     // Everything below is filled by App::seedAccount.
     std::optional<std::string> tz;
@@ -155,11 +156,17 @@ struct Controls {
     std::set<std::string> released;  // gates opened by /__dev/release (script "hold" events)
     // The reply of GET /api/public/app-update (set by /__dev/app-update).
     json::value appUpdate = json::object{{"update", false}};
+    // Sign-in scripting (auth.cpp): the sign-up gate of new identifiers (none: replies carry no
+    // gate), whether mobile numbers may sign in, and whether codes sent so far have expired.
+    std::optional<std::string> signupGate = std::string("open");
+    bool whatsapp = false;
+    bool codesExpired = false;
 };
 
 struct Credentials {
     std::string demoEmail, demoCode, demoPassword;
     std::string twoStepEmail, twoStepCode, twoStepPassword;
+    std::string passwordEmail;  // signs in with the demo password (or the demo code)
 };
 
 class App {

@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     addPanelDevRoutes(dev);
     addBankingRoutes(main);
     addBankingDevRoutes(dev);
+    addAuthDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.
@@ -199,6 +200,7 @@ int main(int argc, char** argv)
     line("orivel-devserver listening on " + app.baseUrl());
     line("demo account: identifier=" + c.demoEmail + " code=" + c.demoCode + " password=" + c.demoPassword);
     line("two-step account: identifier=" + c.twoStepEmail + " password=" + c.twoStepPassword + " code=" + c.twoStepCode);
+    line("password account: identifier=" + c.passwordEmail + " password=" + c.demoPassword + " code=" + c.demoCode);
     line(std::string("phone verification code: ") + kPhoneCode);
     line("READY port=" + std::to_string(port));
 

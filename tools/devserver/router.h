@@ -73,6 +73,8 @@ Account* targetAccount(Ctx& c, const json::object& body);
 void addPanelRoutes(Router& r);
 void addPanelDevRoutes(Router& dev);
 void addMediaRoutes(Router& r);
+// The sign-in test controls (auth.cpp).
+void addAuthDevRoutes(Router& r);
 
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,

@@ -22,6 +22,7 @@ App::App(Options opts) : options(std::move(opts)), rng(std::random_device{}())
     creds.twoStepEmail = "twostep@orivel.dev";
     creds.twoStepCode = digits();
     creds.twoStepPassword = newId("", 14);
+    creds.passwordEmail = "password@orivel.dev";
     scripts.load(options.scriptsDir);
     resetLocked();
 }
@@ -99,8 +100,18 @@ void App::resetLocked()
     twoStep.password = creds.twoStepPassword;
     twoStep.code = creds.twoStepCode;
     twoStep.twoStep = true;
+    twoStep.passwordFirst = true;
     seedAccount(twoStep);
     accounts[twoStep.email] = twoStep;
+
+    Account passwordFirst = demo;
+    passwordFirst.userId = "u_password";
+    passwordFirst.email = creds.passwordEmail;
+    passwordFirst.firstName = "Pass";
+    passwordFirst.lastName = "Word";
+    passwordFirst.passwordFirst = true;
+    seedAccount(passwordFirst);
+    accounts[passwordFirst.email] = passwordFirst;
 }
 
 json::object App::issueSession(const Account& account)
