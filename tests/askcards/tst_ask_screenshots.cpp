@@ -1,0 +1,86 @@
+// With ORIVEL_SCREENSHOTS set, renders the cards that ask to build/screenshots/ask-*-light.png and
+// -dark.png.
+
+#include "test_registry.h"
+
+#include "models/chat_message.h"
+#include "widgets/cards/card_kinds.h"
+#include "widgets/theme/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+class AskScreenshots : public QObject {
+    Q_OBJECT
+private slots:
+    void render_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void render()
+    {
+        QFETCH(bool, dark);
+        if (qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"))
+            return;
+        const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
+        QVERIFY(QDir().mkpath(dir));
+        ThemeManager manager;
+        manager.setTransitionMs(0);
+        manager.apply(*qApp);
+        manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        auto m = ChatMessage::assistant();
+        Approval a;
+        ActionRequest r;
+        r.name = QStringLiteral("GMAIL_SEND_EMAIL");
+        r.args = boost::json::parse(R"({"to":"anna@example.com","subject":"Dinner on Friday","cc":["bo@example.com"]})").as_object();
+        r.description = QStringLiteral("Send an email from your Gmail account");
+        r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
+        r.target = QStringLiteral("anna@example.com");
+        a.actionRequests.push_back(r);
+        a.allowedDecisions << QStringLiteral("edit");
+        a.tainted = true;
+        m->approval = a;
+        for (int i = 1; i <= 3; ++i)
+            m->browserSteps.push_back(BrowserStep{i, QStringLiteral("https://example.com/page%1").arg(i),
+                                                  QStringLiteral("Opened page %1").arg(i), std::nullopt});
+        m->takeover = boost::json::object{{"session_id", "s1"}};
+        const std::vector<std::pair<QString, CardData>> cards{
+            {QStringLiteral("approval"), CardData{QStringLiteral("approval"), {}, std::nullopt, true}},
+            {QStringLiteral("browser"), CardData{QStringLiteral("browser"), {}, std::nullopt, true}},
+            {QStringLiteral("input"), CardData{QStringLiteral("input_request"),
+                                               boost::json::parse(R"({"task_id":"t1","title":"Trip","question":"Which date suits you?"})").as_object(),
+                                               std::nullopt, true}},
+            {QStringLiteral("form"), CardData{QStringLiteral("form"),
+                                              boost::json::parse(R"({"title":"Trip details","description":"A few details","fields":[
+                {"name":"city","label":"City","required":true},{"name":"n","label":"Nights","type":"number"},
+                {"name":"pets","label":"Pets","type":"toggle"},{"name":"c","label":"Colour","type":"select","options":["Red","Blue"]},
+                {"name":"d","label":"Date","type":"date","default":"2025-03-07"}]})").as_object(), std::nullopt, true}},
+            {QStringLiteral("secret"), CardData{QStringLiteral("secret_request"),
+                                                boost::json::parse(R"({"source_id":"s1","issuer":"Acme Bank","last4":"1234","hint":"Your birth date"})").as_object(),
+                                                std::nullopt, true}},
+        };
+        for (const auto& [name, card] : cards) {
+            QWidget window;
+            window.setAutoFillBackground(true);
+            auto* column = new QVBoxLayout(&window);
+            column->setContentsMargins(16, 16, 16, 16);
+            QWidget* w = makeAskCard(card, CardEnv{nullptr, m, 0, true}, &window);
+            QVERIFY(w);
+            column->addWidget(w);
+            window.resize(640, 10);
+            window.show();
+            QCoreApplication::processEvents();
+            window.resize(640, std::max(column->totalHeightForWidth(640), column->totalSizeHint().height()));
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().save(dir + QStringLiteral("/ask-") + name + (dark ? QStringLiteral("-dark.png")
+                                                                                    : QStringLiteral("-light.png"))));
+        }
+    }
+};
+
+LUMAQ_TEST(AskScreenshots)
+#include "tst_ask_screenshots.moc"
