@@ -100,7 +100,18 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("[1,\"x\"]")));
         QVERIFY(shown.contains(QStringLiteral("<b>bold</b>")));
         QVERIFY(!shown.contains(QStringLiteral("a")));
-        QVERIFY(shown.contains(QStringLiteral("… 3 more")));
+        auto* more = card->findChild<QPushButton*>(QStringLiteral("moreArguments"));
+        QVERIFY(more);
+        QCOMPARE(more->text(), QStringLiteral("… 3 more"));
+        auto visibleValues = [card] {
+            int n = 0;
+            for (auto* l : card->findChildren<QLabel*>(QStringLiteral("argumentValue")))
+                n += l->isVisibleTo(card);
+            return n;
+        };
+        QCOMPARE(visibleValues(), 8);
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(visibleValues(), 11);
         QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& s) { return s.startsWith(u"Zurevude:"); }));
         for (auto* l : card->findChildren<QLabel*>())
             QCOMPARE(l->textFormat(), Qt::PlainText);

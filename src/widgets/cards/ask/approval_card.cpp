@@ -286,7 +286,7 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
         const QString text = argumentText(value);
         if (text.isEmpty())
             continue;
-        if (qualifying < kShownArguments) {
+        {
             auto* k = chatLabel(JsonRead::toQString(std::string_view(key)).replace(u'_', u' '), 12.5, t.subtleText, box);
             k->setFixedWidth(110);
             auto* val = chatLabel(text, 12.5, t.text, box);
@@ -294,12 +294,29 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
             val->setObjectName(QStringLiteral("argumentValue"));
             grid->addWidget(k, qualifying, 0, Qt::AlignTop);
             grid->addWidget(val, qualifying, 1);
+            if (qualifying >= kShownArguments) {
+                k->hide();
+                val->hide();
+            }
         }
         ++qualifying;
     }
     v->addLayout(grid);
-    if (qualifying > kShownArguments)
-        v->addWidget(chatLabel(QStringLiteral("… %1 more").arg(qualifying - kShownArguments), 12, t.subtleText, box));
+    if (qualifying > kShownArguments) {
+        // Nothing the user approves stays hidden: the rest shows on request.
+        auto* more = new QPushButton(QStringLiteral("… %1 more").arg(qualifying - kShownArguments), box);
+        more->setObjectName(QStringLiteral("moreArguments"));
+        more->setFlat(true);
+        more->setCursor(Qt::PointingHandCursor);
+        more->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:0;}").arg(t.subtleText.name()));
+        v->addWidget(more, 0, Qt::AlignLeft);
+        connect(more, &QPushButton::clicked, box, [grid, more] {
+            for (int i = 0; i < grid->count(); ++i)
+                if (QWidget* w = grid->itemAt(i)->widget())
+                    w->show();
+            more->hide();
+        });
+    }
     return box;
 }
 
