@@ -13,6 +13,7 @@
 //   - the number of logo fetches for 120 connectors using 30 distinct logo addresses, before and
 //     after every tile is built again.
 
+#include "bench/support/bench_support.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
 #include "services/speech_fakes.h"
@@ -33,25 +34,6 @@
 #include <vector>
 
 namespace {
-
-QString startDevServer(QProcess& process)
-{
-    process.setProgram(QStringLiteral(ORIVEL_DEVSERVER_BIN));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
-    process.start();
-    if (!process.waitForStarted(10'000))
-        return {};
-    QByteArray out;
-    while (process.waitForReadyRead(10'000)) {
-        out += process.readAllStandardOutput();
-        const qsizetype at = out.indexOf("READY port=");
-        if (at >= 0 && out.indexOf('\n', at) > 0) {
-            const QByteArray port = out.mid(at + 11, out.indexOf('\n', at) - at - 11).trimmed();
-            return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port);
-        }
-    }
-    return {};
-}
 
 std::vector<CategoryInfo> makeCategories(int round)
 {
@@ -148,7 +130,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
 
     QProcess server;
-    const QString base = startDevServer(server);
+    const QString base = bench::startDevServer(server, QStringLiteral(ORIVEL_DEVSERVER_BIN)).base;
     if (base.isEmpty()) {
         std::fprintf(stderr, "could not start the development back end\n");
         return 1;
