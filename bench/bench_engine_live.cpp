@@ -3,7 +3,8 @@
 //      emits it (500 events a second); the time until AppState announces the changed message
 //      (messageUpdated) is recorded per event: p50, p95, p99, max;
 //  (2) a background poll pass over 20 runs: the run states are asked together; the pass is
-//      compared with one round trip and with 20 requests one after the other.
+//      compared with one round trip, with 20 requests one after the other, and with Qt's own
+//      network stack asked for the same 20 addresses at once (the floor any pass can reach).
 //
 //   build/bench/bench_engine_live [events=2000]
 //
@@ -19,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
@@ -143,7 +146,22 @@ int main(int argc, char** argv)
         state.moveToBackground(m, threadId);
     }
     const QString one = QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs/") + *held.front()->runId;
-    std::vector<double> single, sequential, pass;
+    // The floor: the same 20 requests straight through Qt's network access manager, all at once.
+    auto rawConcurrent = [&] {
+        std::vector<QNetworkReply*> replies;
+        for (const auto& m : held) {
+            QNetworkRequest request(QUrl(base + QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs/") + *m->runId));
+            request.setRawHeader("Authorization", "Bearer " + state.api().accessToken->toUtf8());
+            replies.push_back(state.api().network().get(request));
+        }
+        int left = int(replies.size());
+        for (QNetworkReply* r : replies)
+            QObject::connect(r, &QNetworkReply::finished, [&left] { --left; });
+        spinUntil([&] { return left == 0; }, 10'000);
+        for (QNetworkReply* r : replies)
+            r->deleteLater();
+    };
+    std::vector<double> single, sequential, pass, raw;
     for (int rep = 0; rep < 30; ++rep) {
         auto t = Steady::now();
         QCoro::waitFor(state.api().get(one));
@@ -155,10 +173,14 @@ int main(int argc, char** argv)
         t = Steady::now();
         QCoro::waitFor(state.pollBackground());
         pass.push_back(msSince(t));
+        t = Steady::now();
+        rawConcurrent();
+        raw.push_back(msSince(t));
     }
     std::printf("background poll pass over %d running runs (median of 30):\n", state.backgroundCount());
     std::printf("  one round trip %.3f ms  20 one after the other %.3f ms  one pass %.3f ms\n", median(single),
                 median(sequential), median(pass));
+    std::printf("  the same 20 requests sent at once straight through QNetworkAccessManager: %.3f ms\n", median(raw));
 
     dev("/__dev/release", boost::json::object{{"gate", "bench"}});
     state.dispose();

@@ -114,6 +114,10 @@ int main(int argc, char** argv)
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.
     svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
     svr.set_tcp_nodelay(true);
+    // The library closes a kept-alive connection after five requests by default; a client then
+    // pays a new connection (and a resent request) every few calls, which no real back end does.
+    svr.set_keep_alive_max_count(100'000);
+    svr.set_keep_alive_timeout(60);
     svr.set_payload_max_length(64u << 20);
     int listenSocket = -1;
     svr.set_socket_options([&listenSocket](socket_t sock) {
