@@ -235,6 +235,68 @@ private slots:
         w.dialog()->reject();
     }
 
+    // Approvals the card cannot fully use still resume the run with what can be answered, or
+    // say that nothing can.
+    void oddApprovals_data()
+    {
+        QTest::addColumn<QString>("approval");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("sent");  // empty: nothing can be sent
+        QTest::newRow("no requests") << R"({"review_configs":[{"allowed_decisions":["approve","reject"]}]})"
+                                     << QStringList{"Approve", "Reject"} << "[]";
+        QTest::newRow("empty requests, odd grant options") << R"({"action_requests":[],"grant_options":[7]})"
+                                              << QStringList{"Approve", "Reject"} << "[]";
+        QTest::newRow("unknown kinds beside known ones")
+            << R"({"action_requests":[{"name":"web_search","args":{"q":"x"}}],
+                   "review_configs":[{"allowed_decisions":["respond","approve","escalate"]}]})"
+            << QStringList{"Approve"} << R"([{"type":"approve"}])";
+        QTest::newRow("only unknown kinds")
+            << R"({"action_requests":[{"name":"web_search","args":{}}],
+                   "review_configs":[{"allowed_decisions":["respond"]}]})"
+            << QStringList{} << "";
+    }
+    void oddApprovals()
+    {
+        QFETCH(QString, approval);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, sent);
+        Engine f(server);
+        boost::json::array script{
+            boost::json::object{{"event", "approval_required"}, {"data", boost::json::parse(approval.toStdString())}},
+            boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}, {"if_decision", "approve"}},
+        };
+        server.nextEvents(script);
+        awaitTask(f.state->send(QStringLiteral("Go ahead")));
+        const auto asking = f.last();
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(asking), 10'000);
+        QVERIFY(asking->approval);
+        CardWindow w(f, asking);
+        QStringList shown;
+        for (auto* b : w.card()->findChildren<QPushButton*>())
+            if (b->isVisible() && b->objectName().endsWith(u"Button"))
+                shown << b->text();
+        QCOMPARE(shown, buttons);
+        QCOMPARE(int(w.card()->findChildren<QWidget*>(QStringLiteral("actionRequest")).size()),
+                 int(asking->approval->actionRequests.size()));
+        QVERIFY(!w.card()->findChild<QComboBox*>(QStringLiteral("grantScope")));
+        auto* none = w.card()->findChild<QLabel*>(QStringLiteral("noAnswers"));
+        QCOMPARE(none != nullptr, buttons.isEmpty());
+        if (sent.isEmpty()) {
+            QCOMPARE(none->text(), QStringLiteral("This request cannot be answered here."));
+            return;
+        }
+        QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Approve")), Qt::LeftButton);
+        QTRY_COMPARE(f.state->messages.size(), size_t(3));
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(f.last()), 10'000);
+        QCOMPARE(f.last()->text, QStringLiteral("Done."));
+        const auto resumes = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
+                                                          .arg(f.threadId(), asking->approval->runId));
+        QCOMPARE(resumes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(boost::json::serialize(bodyOf(resumes.front()).at("decisions"))), sent);
+        QTRY_COMPARE(w.card()->findChild<QLabel*>(QStringLiteral("approvalHeading"))->text(),
+                     QStringLiteral("You approved this"));
+    }
+
 private:
     std::shared_ptr<ChatMessage> askForApproval(Engine& f)
     {

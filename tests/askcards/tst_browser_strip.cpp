@@ -5,7 +5,14 @@
 
 #include "api/timings.h"
 #include "widgets/cards/ask/browser_strip.h"
+#include "widgets/cards/show/show_parts.h"
+#include "widgets/cards/show/zoom_view.h"
+#include "widgets/common/in_window_dialog.h"
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -28,6 +35,60 @@ private slots:
         strip->toggleExpanded();
         QTRY_COMPARE(int(strip->findChildren<QWidget*>(QStringLiteral("earlierStep")).size()), 12);
         QCOMPARE(strip->findChild<QLabel*>(QStringLiteral("browserStatus"))->text(), QStringLiteral("LIVE"));
+    }
+
+    // The latest screenshot opens whole in a dialog where it can be zoomed and panned; a
+    // screenshot that is not a picture leaves the globe in the strip and a broken picture there.
+    void screenshotOpensWhole_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("picture") << "/static/img/big-shot.png" << true;
+        QTest::newRow("not a picture") << "/static/img/not-a-picture.png" << false;
+    }
+    void screenshotOpensWhole()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, picture);
+        auto m = ChatMessage::assistant();
+        m->browserSteps.push_back(BrowserStep{1, QStringLiteral("https://example.com/"), QStringLiteral("Opened"),
+                                              server.baseUrl() + path});
+        QWidget window;
+        window.resize(900, 700);
+        auto* strip = new AskCards::BrowserStrip(nullptr, m, &window);
+        strip->setGeometry(10, 10, 600, 500);
+        window.show();
+        auto* shot = strip->findChild<ShowCards::ImageBox*>(QStringLiteral("browserShot"));
+        QVERIFY(shot);
+        QTRY_VERIFY(shot->hasImage() || shot->failed());
+        QCOMPARE(shot->hasImage(), picture);
+        QTest::mouseClick(shot, Qt::LeftButton);
+        auto* dialog = InWindowDialog::topmost(&window);
+        QVERIFY(dialog);
+        auto* view = dialog->findChild<ShowCards::ZoomView*>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->hasPicture());
+        QCOMPARE(view->failed(), !picture);
+        // 24 from the window's edges.
+        QCOMPARE(dialog->findChild<QWidget*>(QStringLiteral("screenshotViewer"))->size(), QSize(852, 652));
+        if (!picture)
+            return;
+        // Whole at first: the 1000 × 800 picture fitted inside, nothing to pan.
+        QVERIFY(view->transform().m11() < 1);
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        const QPointF centre = view->viewport()->rect().center();
+        QWheelEvent wheel(centre, view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 720), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(view->zoom() > 2);
+        QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+        const int x = view->horizontalScrollBar()->value();
+        const int y = view->verticalScrollBar()->value();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseMove(view->viewport(), centre.toPoint() + QPoint(-80, -60));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre.toPoint() + QPoint(-80, -60));
+        QCOMPARE(view->horizontalScrollBar()->value(), x + 80);
+        QCOMPARE(view->verticalScrollBar()->value(), y + 60);
     }
 
     void consoleSendsInputsOneAtATime()

@@ -5,11 +5,15 @@
 
 #include "widgets/cards/ask/form_card.h"
 #include "widgets/cards/card_kinds.h"
+#include "widgets/common/in_window_dialog.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QPushButton>
 
 using namespace engine;
@@ -96,6 +100,104 @@ private slots:
         // Signing out forgets the answers.
         awaitTask(f.state->logout(false));
         QVERIFY(AskCards::formMemory().isEmpty());
+    }
+
+    // One field of every type, filled in as a user would and sent: what each check says, and the
+    // line each answer gives in the message.
+    void everyFieldType_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("input");  // typed text; "choose:<label>", "pick:<date>", "dismiss", "on"
+        QTest::addColumn<QString>("error");  // empty: the form is sent
+        QTest::addColumn<QString>("message");
+        const QString req = QStringLiteral(R"("name":"a","label":"A","required":true)");
+        const QString opt = QStringLiteral(R"("name":"a","label":"A")");
+        auto f = [](const QString& keys, const char* rest) { return u'{' + keys + QString::fromUtf8(rest) + u'}'; };
+        QTest::newRow("text, blank") << f(req, "") << "   " << "Required" << "";
+        QTest::newRow("text") << f(req, "") << " Pune " << "" << "F\n- A: Pune";
+        QTest::newRow("no type is text") << f(opt, "") << "x" << "" << "F\n- A: x";
+        QTest::newRow("number, comma") << f(opt, R"(,"type":"number")") << "1,5" << "Enter a number" << "";
+        QTest::newRow("number, not a number") << f(opt, R"(,"type":"number")") << "inf" << "Enter a number" << "";
+        QTest::newRow("number, sign and exponent") << f(req, R"(,"type":"number")") << " -2.5e3 " << "" << "F\n- A: -2.5e3";
+        QTest::newRow("number, required blank") << f(req, R"(,"type":"number")") << "" << "Required" << "";
+        QTest::newRow("number, optional blank") << f(opt, R"(,"type":"number")") << "" << "" << "F";
+        QTest::newRow("textarea, blank") << f(req, R"(,"type":"textarea")") << " \n " << "Required" << "";
+        QTest::newRow("textarea") << f(req, R"(,"type":"textarea")") << "one\ntwo" << "" << "F\n- A: one\ntwo";
+        QTest::newRow("select, nothing chosen") << f(req, R"(,"type":"select","options":["Red","Blue"])") << ""
+                                                << "Required" << "";
+        QTest::newRow("select, default not an option") << f(req, R"(,"type":"select","options":["Red"],"default":"Green")")
+                                                       << "" << "Required" << "";
+        QTest::newRow("select, optional default kept") << f(opt, R"(,"type":"select","options":["Red"],"default":"Green")")
+                                                       << "" << "" << "F\n- A: Green";
+        QTest::newRow("select, label shown") << f(req, R"(,"type":"select","options":[{"label":"Blue sky","value":"b"},{"value":"v"}])")
+                                             << "choose:Blue sky" << "" << "F\n- A: Blue sky";
+        QTest::newRow("select, value as label") << f(req, R"(,"type":"select","options":[{"label":"Blue sky","value":"b"},{"value":"v"}])")
+                                                << "choose:v" << "" << "F\n- A: v";
+        QTest::newRow("date, none") << f(req, R"(,"type":"date")") << "" << "Required" << "";
+        QTest::newRow("date, default does not parse") << f(req, R"(,"type":"date","default":"soon")") << "" << "Required" << "";
+        QTest::newRow("date, picked") << f(req, R"(,"type":"date")") << "pick:2031-02-03" << "" << "F\n- A: 2031-02-03";
+        QTest::newRow("date, picker closed") << f(req, R"(,"type":"date","default":"2025-03-07T09:30:00Z")") << "dismiss"
+                                             << "" << "F\n- A: 2025-03-07";
+        QTest::newRow("toggle, required and off") << f(req, R"(,"type":"toggle")") << "" << "" << "F\n- A: No";
+        QTest::newRow("toggle, switched on") << f(opt, R"(,"type":"toggle")") << "on" << "" << "F\n- A: Yes";
+        QTest::newRow("toggle, text default") << f(opt, R"(,"type":"toggle","default":"true")") << "" << "" << "F\n- A: Yes";
+        QTest::newRow("unknown type, blank") << f(req, R"(,"type":"hologram")") << "" << "Required" << "";
+        QTest::newRow("unknown type, not sent") << f(req, R"(,"type":"hologram")") << "x" << "" << "F";
+    }
+    void everyFieldType()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, input);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        Engine f(server);
+        const QByteArray json = (QStringLiteral(R"({"title":"F","fields":[)") + field + QStringLiteral("]}")).toUtf8();
+        FormWindow w(f.state.get(), json.constData());
+        if (auto* line = w.find<QLineEdit>(QStringLiteral("text-a")); line && !input.isEmpty()) {
+            line->setText(input);
+        } else if (auto* area = w.find<QPlainTextEdit>(QStringLiteral("text-a")); area && !input.isEmpty()) {
+            area->setPlainText(input);
+        } else if (input.startsWith(u"choose:")) {
+            auto* combo = w.find<QComboBox>(QStringLiteral("select-a"));
+            const int i = combo->findText(input.mid(7));
+            QVERIFY(i >= 0);
+            combo->setCurrentIndex(i);
+            emit combo->activated(i);
+        } else if (input == u"on") {
+            auto* toggle = w.find<QCheckBox>(QStringLiteral("toggle-a"));
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+        } else if (input.startsWith(u"pick:") || input == u"dismiss") {
+            auto* box = w.find<QPushButton>(QStringLiteral("date-a"));
+            const QString before = box->text();
+            QTest::mouseClick(box, Qt::LeftButton);
+            QPointer<InWindowDialog> dialog = InWindowDialog::topmost(&w.window);
+            QVERIFY(dialog);
+            auto* calendar = dialog->findChild<QCalendarWidget*>(QStringLiteral("datePicker"));
+            QCOMPARE(calendar->minimumDate(), QDate(1900, 1, 1));
+            QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+            // The picker opens at the stored date, or at today without one.
+            QCOMPARE(calendar->selectedDate(), before.isEmpty() ? QDate::currentDate() : QDate::fromString(before, Qt::ISODate));
+            if (input == u"dismiss") {
+                dialog->reject();
+            } else {
+                calendar->setSelectedDate(QDate::fromString(input.mid(5), Qt::ISODate));
+                QTest::keyClick(calendar->findChild<QTableView*>(), Qt::Key_Return);
+            }
+            QTRY_VERIFY(!dialog);
+            QTRY_COMPARE(w.find<QPushButton>(QStringLiteral("date-a"))->text(),
+                         input == u"dismiss" ? before : input.mid(5));
+        }
+        w.press();
+        if (!error.isEmpty()) {
+            QCOMPARE(w.errors(), QStringList{error});
+            QVERIFY(w.find<QPushButton>(QStringLiteral("formSubmit"))->isEnabled());
+            QCoreApplication::processEvents();
+            QVERIFY(f.state->messages.empty());
+            return;
+        }
+        QTRY_VERIFY(w.find<QLabel>(QStringLiteral("formAnswered")));
+        QVERIFY(!f.state->messages.empty());
+        QCOMPARE(f.state->messages.front()->text, message);
     }
 
     void aFailedSendLeavesTheFormOpen()

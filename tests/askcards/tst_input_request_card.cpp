@@ -24,9 +24,11 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<int>("sent");
-        QTest::newRow("answer") << "task_2" << "  Yes, book it  " << true << 1;
-        QTest::newRow("only blanks") << "task_2" << "   " << false << 0;
-        QTest::newRow("unknown task keeps the text") << "task_404" << "Yes" << false << 1;
+        QTest::addColumn<QString>("reply");  // the back end's answer when not its own
+        QTest::newRow("answer") << "task_2" << "  Yes, book it  " << true << 1 << "";
+        QTest::newRow("only blanks") << "task_2" << "   " << false << 0 << "";
+        QTest::newRow("unknown task keeps the text") << "task_404" << "Yes" << false << 1 << "";
+        QTest::newRow("reply not an object") << "task_2" << "Yes" << false << 1 << "[true]";
     }
     void answering()
     {
@@ -34,7 +36,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, answered);
         QFETCH(int, sent);
+        QFETCH(QString, reply);
         Engine f(server);
+        if (!reply.isEmpty())
+            server.failNext(QStringLiteral("POST"), QStringLiteral("/api/tasks/%1/answer").arg(taskId), 200, reply);
         int callbacks = 0;
         QWidget window;
         window.resize(600, 300);

@@ -265,6 +265,12 @@ void ApprovalCard::rebuild()
     }
     buttons->addStretch(1);
     v->addLayout(buttons);
+    if (buttons->count() == 1) {
+        // Only kinds of answer this app does not know: say so rather than leave a silent card.
+        auto* none = chatLabel(QStringLiteral("This request cannot be answered here."), 12.5, t.mutedText, m_content);
+        none->setObjectName(QStringLiteral("noAnswers"));
+        v->addWidget(none);
+    }
 }
 
 QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent)

@@ -7,13 +7,16 @@
 #include "state/app_state.h"
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/cards/show/zoom_view.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,61 @@ using ShowCards::ColorRole;
 namespace {
 
 const int kEarlierSteps = 12;
+
+// A page picture is decoded only up to this size: a reply naming a bigger one (a bomb of a few
+// bytes that unpacks to gigabytes, or a whole endless page) is refused instead.
+const int kMaxShotSide = 16'384;
+const qint64 kMaxShotPixels = 25'000'000;
+const qint64 kMaxShotBase64 = 40 * 1024 * 1024;
+
+enum class Shot { Ok, NotAPicture, TooLarge };
+
+// The reply is read leniently: a key of another type must not end the polling.
+std::optional<QString> shotText(const boost::json::object& reply)
+{
+    const auto* v = JsonRead::present(reply, "png_base64");
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return JsonRead::toQString(v->get_string());
+}
+
+// A page side in pixels; anything but a positive number of sensible size gives the fallback.
+int pageSide(const boost::json::object& reply, std::string_view key, int fallback)
+{
+    const auto* v = JsonRead::present(reply, key);
+    if (!v || !v->is_number())
+        return fallback;
+    const double d = v->to_number<double>();
+    if (!std::isfinite(d) || d < 1 || d > 1'000'000)
+        return fallback;
+    return int(d);
+}
+
+// Decodes the Base64 picture of a screenshot reply.
+Shot decodeShot(const std::optional<QString>& base64, QImage& out)
+{
+    if (!base64 || base64->isEmpty())
+        return Shot::NotAPicture;
+    if (base64->size() > kMaxShotBase64)
+        return Shot::TooLarge;
+    const auto bytes = QByteArray::fromBase64Encoding(base64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return Shot::NotAPicture;
+    QByteArray data = *bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxShotSide || size.height() > kMaxShotSide ||
+                           qint64(size.width()) * size.height() > kMaxShotPixels))
+        return Shot::TooLarge;
+    reader.setAllocationLimit(int(kMaxShotPixels * 4 / (1024 * 1024)) + 1);
+    QImage image = reader.read();
+    if (image.isNull())
+        return reader.error() == QImageReader::InvalidDataError && size.isValid() ? Shot::TooLarge : Shot::NotAPicture;
+    out = std::move(image);
+    return Shot::Ok;
+}
 
 class Dots : public QWidget {
 public:
@@ -90,7 +148,8 @@ QWidget* addressPill(const QString& url, ColorRole fill, QWidget* parent, QLabel
 }
 
 // The live page: the picture stretched to the width at the page's proportions, the error text,
-// or a spinner while there is no picture yet. Clicks report the point on the picture.
+// or a spinner while there is no picture yet. Clicks on the picture report their point on it;
+// clicks beside it (the view may be given more height than the picture) go nowhere.
 class ScreenView : public QWidget {
 public:
     ScreenView(TakeoverConsole* console, QWidget* parent) : QWidget(parent), m_console(console)
@@ -106,8 +165,13 @@ public:
             return 200;
         if (m_console->image().isNull())
             return 300;
-        return int(std::lround(m_console->pageSize().height() * (double(w) / std::max(1, m_console->pageSize().width()))));
+        return int(std::lround(pictureHeight(w)));
     }
+    double pictureHeight(int w) const
+    {
+        return m_console->pageSize().height() * (double(w) / std::max(1, m_console->pageSize().width()));
+    }
+    QRectF picture() const { return QRectF(0, 0, width(), pictureHeight(width())); }
     QSize sizeHint() const override { return {640, heightForWidth(640)}; }
     void refreshState()
     {
@@ -131,15 +195,15 @@ protected:
         if (m_console->image().isNull())
             return;
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 10, 10);
+        clip.addRoundedRect(picture(), 10, 10);
         p.setClipPath(clip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), m_console->image());
+        p.drawImage(picture(), m_console->image());
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && m_console->error().isEmpty() && !m_console->image().isNull() &&
-            rect().contains(e->position().toPoint()))
+            rect().contains(e->position().toPoint()) && picture().contains(e->position()))
             m_console->clickAt(e->position());
     }
 
@@ -277,10 +341,17 @@ void BrowserStrip::rebuild()
         shot->setCursor(Qt::PointingHandCursor);
         const QString url = *last.screenshotUrl;
         connect(shot, &ShowCards::ImageBox::clicked, this, [this, url] {
-            auto* whole = new ShowCards::ImageBox(url, 8, ShowCards::Glyph::Globe);
-            whole->setFit(true);
-            whole->setFixedSize(std::max(320, window()->width() - 48), std::max(240, window()->height() - 48));
-            InWindowDialog::open(this, whole, true);
+            auto* panel = new QWidget;
+            panel->setObjectName(QStringLiteral("screenshotViewer"));
+            panel->setAutoFillBackground(true);
+            QPalette pal = panel->palette();
+            pal.setColor(QPalette::Window, tokens().surface);
+            panel->setPalette(pal);
+            auto* pv = new QVBoxLayout(panel);
+            pv->setContentsMargins(8, 8, 8, 8);
+            pv->addWidget(new ShowCards::ZoomView(url, panel));
+            panel->setFixedSize(std::max(320, window()->width() - 48), std::max(240, window()->height() - 48));
+            InWindowDialog::open(this, panel, true);
         });
         v->addWidget(shot);
     }
@@ -543,25 +614,21 @@ QCoro::Task<> TakeoverConsole::poll()
                                      "Ask the agent to run the task again.");
         } else {
             m_error.clear();
-            const auto b64 = JsonRead::optText(*reply, "png_base64");
             QImage decoded;
-            if (b64) {
-                const auto bytes = QByteArray::fromBase64Encoding(b64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                if (bytes)
-                    decoded.loadFromData(*bytes);
-            }
-            if (decoded.isNull()) {
-                m_error = QStringLiteral("The browser sent a picture that could not be shown.");
-            } else {
+            switch (decodeShot(shotText(*reply), decoded)) {
+            case Shot::Ok:
                 m_image = std::move(decoded);
+                break;
+            case Shot::NotAPicture:
+                m_error = QStringLiteral("The browser sent a picture that could not be shown.");
+                break;
+            case Shot::TooLarge:
+                m_error = QStringLiteral("The browser sent a picture too large to show.");
+                break;
             }
             m_url = JsonRead::optAsText(*reply, "url");
-            m_pageWidth = int(JsonRead::optWhole(*reply, "width").value_or(1280));
-            m_pageHeight = int(JsonRead::optWhole(*reply, "height").value_or(900));
-            if (m_pageWidth <= 0)
-                m_pageWidth = 1280;
-            if (m_pageHeight <= 0)
-                m_pageHeight = 900;
+            m_pageWidth = pageSide(*reply, "width", 1280);
+            m_pageHeight = pageSide(*reply, "height", 900);
         }
         updateScreen();
         if (!m_pollAgain)

@@ -345,7 +345,14 @@ bool FormCard::validate()
         const QString name = fieldText(f, "name");
         const bool required = JsonRead::flag(f, "required");
         QString value;
-        if (isKnownType(type)) {
+        if (type == u"select") {
+            // Only a value among the options counts as chosen: a default outside them shows no
+            // choice and does not satisfy a required select.
+            const QVariant stored = mem.values.value(name);
+            for (const auto& [label, optionValue] : formOptions(f))
+                if (stored.isValid() && optionValue == stored.toString())
+                    value = optionValue;
+        } else if (isKnownType(type)) {
             const QVariant stored = mem.values.value(name);
             value = stored.typeId() == QMetaType::QDate ? ymd(stored.toDate()) : stored.toString();
         } else if (auto* line = m_content->findChild<QLineEdit*>(QStringLiteral("text-") + name)) {

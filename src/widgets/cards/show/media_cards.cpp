@@ -5,18 +5,16 @@
 #include "widgets/cards/card_frame.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/cards/show/zoom_view.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
-#include <QGraphicsPixmapItem>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <cmath>
 
 namespace ShowCards {
@@ -31,67 +29,6 @@ struct Picture {
     QString title;
     QString source;
     QString url;
-};
-
-// The picture of the viewer: shown whole at first; the wheel zooms, dragging pans.
-class ZoomView : public QGraphicsView {
-public:
-    explicit ZoomView(const QString& url, QWidget* parent) : QGraphicsView(parent)
-    {
-        setScene(new QGraphicsScene(this));
-        setDragMode(QGraphicsView::ScrollHandDrag);
-        setFrameShape(QFrame::NoFrame);
-        setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-        setBackgroundBrush(Qt::NoBrush);
-        viewport()->setAutoFillBackground(false);
-        QPointer<ZoomView> self(this);
-        ImageLoader::instance().load(QUrl(url), this, [self](const QImage& image) {
-            if (!self)
-                return;
-            if (image.isNull()) {
-                QPixmap broken(96, 96);
-                broken.fill(Qt::transparent);
-                QPainter p(&broken);
-                paintGlyph(p, Glyph::BrokenImage, QRectF(24, 24, 48, 48), tokens().subtleText);
-                p.end();
-                self->m_item = self->scene()->addPixmap(broken);
-            } else {
-                self->m_item = self->scene()->addPixmap(QPixmap::fromImage(image));
-            }
-            self->scene()->setSceneRect(self->m_item->boundingRect());
-            self->fit();
-        });
-    }
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        const double factor = std::pow(1.0015, event->angleDelta().y());
-        const double next = std::clamp(m_zoom * factor, 0.2, 20.0);
-        scale(next / m_zoom, next / m_zoom);
-        m_zoom = next;
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QGraphicsView::resizeEvent(event);
-        if (m_zoom == 1.0)
-            fit();
-    }
-
-private:
-    void fit()
-    {
-        if (!m_item)
-            return;
-        resetTransform();
-        fitInView(m_item, Qt::KeepAspectRatio);
-        // Never blow a small picture up beyond its own size at first.
-        if (transform().m11() > 1)
-            resetTransform();
-    }
-    QGraphicsPixmapItem* m_item = nullptr;
-    double m_zoom = 1.0;
 };
 
 class ViewerPanel : public QWidget {
