@@ -68,6 +68,16 @@ void chevron(QPainter& painter, Direction direction, qreal reach)
     }
 }
 
+void eye(QPainter& painter, qreal halfWidth, qreal pupil)
+{
+    QPainterPath lid;
+    lid.moveTo(12 - halfWidth, 12);
+    lid.quadTo(12, 2, 12 + halfWidth, 12);
+    lid.quadTo(12, 22, 12 - halfWidth, 12);
+    painter.drawPath(lid);
+    painter.drawEllipse(QPointF(12, 12), pupil, pupil);
+}
+
 QPixmap render(int size, qreal ratio, const std::function<void(QPainter&, const QRectF&)>& paint)
 {
     QPixmap pixmap(QSize(size, size) * ratio);

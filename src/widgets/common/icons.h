@@ -1,7 +1,7 @@
 #pragma once
 // What the painted line icons have in common: a 24-unit grid mapped into the icon's box with a
-// round pen, straight-edged shapes built from point lists, the chevron several icon sets draw,
-// and rendering an icon into a pixmap for a QIcon.
+// round pen, straight-edged shapes built from point lists, the glyphs several icon sets draw (in
+// the sizes each set chose), and rendering an icon into a pixmap for a QIcon.
 
 #include <QColor>
 #include <QPainterPath>
@@ -43,6 +43,10 @@ enum class Direction { Up, Down, Right };
 // A chevron on the grid pointing `direction`, its tip 3 units off the middle and its arms `reach`
 // units long on each axis.
 void chevron(QPainter& painter, Direction direction, qreal reach);
+
+// An eye on the grid: lids meeting `halfWidth` units either side of the middle, curving out to
+// the grid's top and bottom, and a pupil of radius `pupil`.
+void eye(QPainter& painter, qreal halfWidth, qreal pupil);
 
 // A transparent `size` x `size` pixmap at `ratio` device pixels per logical pixel, with `paint`
 // drawing into the box (0, 0, size, size).

@@ -85,15 +85,9 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         p.drawLine(QPointF(4, 6), QPointF(7, 3.5));
         p.drawLine(QPointF(20, 6), QPointF(17, 3.5));
         break;
-    case PanelIcon::Eye: {
-        QPainterPath eye;
-        eye.moveTo(2.5, 12);
-        eye.quadTo(12, 2, 21.5, 12);
-        eye.quadTo(12, 22, 2.5, 12);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
+    case PanelIcon::Eye:
+        Icons::eye(p, 9.5, 3);
         break;
-    }
     case PanelIcon::CheckCircle:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawPolyline(QPolygonF{{8, 12.5}, {11, 15.5}, {16.5, 9.5}});
