@@ -27,6 +27,13 @@ QPainterPath pinPath()
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color)
 {
+    if (glyph == Glyph::Sidebar) {
+        // Drawn in the box's own units, not on the grid.
+        painter.save();
+        SidebarIcon::paintSidebar(painter, box, color);
+        painter.restore();
+        return;
+    }
     const Icons::Grid grid(painter, box, color, 1.8, Icons::Fit::Stretched);
     switch (glyph) {
     case Glyph::Menu:
@@ -193,10 +200,6 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         painter.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
         break;
     case Glyph::Sidebar:
-        // The sidebar glyph is drawn in the box's own units, not on the grid.
-        painter.restore();
-        painter.save();
-        SidebarIcon::paintSidebar(painter, box, color);
         break;
     }
 }
