@@ -6,6 +6,7 @@
 // - BM_ImageCache100: 100 pictures of 1000 by 800 fetched from the development back end; the
 //   counters give the cache's cost after the loads and its cap (bytes).
 
+#include "bench/support/bench_support.h"
 #include "api/json_read.h"
 #include "models/chat_message.h"
 #include "widgets/cards/card_kinds.h"
@@ -30,22 +31,8 @@ struct Server {
     QString base;
     bool start()
     {
-        process.setProgram(QStringLiteral(ORIVEL_DEVSERVER_BIN));
-        process.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
-        process.start();
-        if (!process.waitForStarted(5000))
-            return false;
-        QByteArray out;
-        while (process.waitForReadyRead(5000)) {
-            out += process.readAllStandardOutput();
-            const int at = out.indexOf("READY port=");
-            if (at >= 0 && out.indexOf('\n', at) > at) {
-                const int port = out.mid(at + 11, out.indexOf('\n', at) - at - 11).trimmed().toInt();
-                base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-                return true;
-            }
-        }
-        return false;
+        base = bench::startDevServer(process, QStringLiteral(ORIVEL_DEVSERVER_BIN)).base;
+        return !base.isEmpty();
     }
     ~Server()
     {

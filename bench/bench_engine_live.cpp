@@ -10,6 +10,7 @@
 //
 // Both clocks are CLOCK_MONOTONIC of the same machine (std::chrono::steady_clock on Linux).
 
+#include "bench/support/bench_support.h"
 #include "api/json_read.h"
 #include "api/timings.h"
 #include "models/chat_message.h"
@@ -67,25 +68,11 @@ int main(int argc, char** argv)
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(ORIVEL_DEVSERVER_BIN),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--delay-scale"), QStringLiteral("1"),
-                  QStringLiteral("--scripts"), QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")});
-    QString base, identifier, code;
-    while (base.isEmpty() && server.waitForReadyRead(10'000)) {
-        while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine()).trimmed();
-            auto field = [&](const QString& key) {
-                const int at = line.indexOf(key + QLatin1Char('='));
-                return at < 0 ? QString() : line.mid(at + key.size() + 1).section(QLatin1Char(' '), 0, 0);
-            };
-            if (line.startsWith(QLatin1String("demo account:"))) {
-                identifier = field(QStringLiteral("identifier"));
-                code = field(QStringLiteral("code"));
-            } else if (line.startsWith(QLatin1String("READY"))) {
-                base = QStringLiteral("http://127.0.0.1:") + field(QStringLiteral("port"));
-            }
-        }
-    }
+    const bench::DevServer backEnd = bench::startDevServer(
+        server, QStringLiteral(ORIVEL_DEVSERVER_BIN),
+        {QStringLiteral("--delay-scale"), QStringLiteral("1"), QStringLiteral("--scripts"),
+         QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")});
+    const QString base = backEnd.base, identifier = backEnd.identifier, code = backEnd.code;
     if (base.isEmpty()) {
         std::fprintf(stderr, "bench_engine_live: the development back end did not start\n");
         return 1;

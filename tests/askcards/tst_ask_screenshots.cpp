@@ -1,37 +1,28 @@
 // With ORIVEL_SCREENSHOTS set, renders the cards that ask to build/screenshots/ask-*-light.png and
 // -dark.png.
 
+#include "screenshots.h"
 #include "test_registry.h"
 
 #include "models/chat_message.h"
 #include "widgets/cards/card_kinds.h"
-#include "widgets/theme/theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 class AskScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    void render_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void render_data() { Screenshots::addThemeRows(); }
     void render()
     {
         QFETCH(bool, dark);
-        if (qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"))
+        if (!Screenshots::wanted())
             return;
-        const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
-        QVERIFY(QDir().mkpath(dir));
-        ThemeManager manager;
-        manager.setTransitionMs(0);
-        manager.apply(*qApp);
-        manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        const QString dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
+        const Screenshots::Theme theme(dark);
         auto m = ChatMessage::assistant();
         Approval a;
         ActionRequest r;
@@ -76,8 +67,7 @@ private slots:
             QCoreApplication::processEvents();
             window.resize(640, std::max(column->totalHeightForWidth(640), column->totalSizeHint().height()));
             QCoreApplication::processEvents();
-            QVERIFY(window.grab().save(dir + QStringLiteral("/ask-") + name + (dark ? QStringLiteral("-dark.png")
-                                                                                    : QStringLiteral("-light.png"))));
+            QVERIFY(Screenshots::save(window, dir, QStringLiteral("ask-") + name, dark));
         }
     }
 };

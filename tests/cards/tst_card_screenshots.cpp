@@ -1,12 +1,10 @@
 #include "card_test_support.h"
+#include "screenshots.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 #include "widgets/cards/show/progress_cards.h"
 #include "widgets/common/image_loader.h"
-#include "widgets/theme/theme.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,14 +17,12 @@ class CardScreenshots : public QObject {
 private slots:
     void initTestCase()
     {
-        // Not QSKIP: a skip in initTestCase also empties the classes run after this one in the
-        // same executable (Qt 6.4).
-        enabled = !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS");
+        enabled = Screenshots::wanted();
         if (!enabled)
             return;
         QVERIFY(server.start());
-        dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
-        QVERIFY(QDir().mkpath(dir));
+        dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
         QFile file(QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts/card_kinds.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(file.readAll());
@@ -34,23 +30,14 @@ private slots:
         script = JsonRead::parse(text).as_object();
     }
 
-    void render_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void render_data() { Screenshots::addThemeRows(); }
 
     void render()
     {
         QFETCH(bool, dark);
         if (!enabled)
             return;
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-        ThemeManager manager;
-        manager.setTransitionMs(0);
-        manager.apply(*qApp);
-        manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        const Screenshots::Theme theme(dark);
         StateFixture f(server);
         CardEnv env;
         env.state = f.state.get();
@@ -75,7 +62,7 @@ private slots:
                     QTRY_COMPARE(bar->shown(), *bar->target());
             window.resize(640, column->totalHeightForWidth(640));
             QCoreApplication::processEvents();
-            QVERIFY(window.grab().save(dir + QStringLiteral("/card-") + name + suffix));
+            QVERIFY(Screenshots::save(window, dir, QStringLiteral("card-") + name, dark));
         };
         for (const auto& e : script.at("events").as_array()) {
             const auto& event = e.as_object();

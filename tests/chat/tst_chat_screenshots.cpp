@@ -1,9 +1,7 @@
 #include "chat_test_support.h"
+#include "screenshots.h"
 #include "test_registry.h"
 #include "widgets/chat/step_timeline.h"
-#include "widgets/theme/theme.h"
-
-#include <QDir>
 
 using namespace chattest;
 
@@ -14,36 +12,27 @@ class ChatScreenshots : public QObject {
     Q_OBJECT
 private slots:
 
-    void render_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void render_data() { Screenshots::addThemeRows(); }
 
     void render()
     {
         QFETCH(bool, dark);
         // A skip in initTestCase would also end the classes run after this one in the same binary.
-        if (qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"))
+        if (!Screenshots::wanted())
             QSKIP("ORIVEL_SCREENSHOTS is not set");
         if (m_dir.isEmpty()) {
             QVERIFY(m_server.start());
-            m_dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
-            QVERIFY(QDir().mkpath(m_dir));
+            m_dir = Screenshots::folder();
+            QVERIFY(!m_dir.isEmpty());
         }
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-        ThemeManager manager;
-        manager.setTransitionMs(0);
-        manager.apply(*qApp);
-        manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        const Screenshots::Theme theme(dark);
         m_server.reset();
 
         auto shot = [&](ChatHarness& h, const QString& name) {
             h.view->list()->flush();
             QApplication::processEvents();
             h.view->list()->flush();
-            QVERIFY(h.view->grab().save(m_dir + QStringLiteral("/chat-") + name + suffix));
+            QVERIFY(Screenshots::save(*h.view, m_dir, QStringLiteral("chat-") + name, dark));
         };
         {
             ChatHarness h(m_server, QSize(1100, 640));

@@ -218,6 +218,38 @@ private slots:
         QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
     }
 
+    void aReplayThatBreaksTooEndsTheReplyAndPausesTheQueue()
+    {
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"a"}},{"event":"token","data":{"content":"b"}},
+                                     {"event":"token","data":{"content":"c"}},{"hold":"twice"},
+                                     {"event":"token","data":{"content":"d"}}])"));
+        server.breakAfter(2, 2);  // the stream after metadata and "a", the replay after "b" and "c"
+        awaitTask(f.state->send(QStringLiteral("Spell it")));
+        const auto reply = f.last();
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("next"))));
+        QCOMPARE(f.state->queue, QStringList{QStringLiteral("next")});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!reply->streaming, 10'000);
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("error"));
+        QVERIFY(reply->error.has_value());
+        QCOMPARE(reply->text, QStringLiteral("abc"));
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        // No second reconnection: it would ask for the events after "c" ("after=4"). Qt itself may
+        // send the same replay request again when the cut reaches it before the reply's header.
+        const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
+        QVERIFY(!replays.empty());
+        for (const auto& r : replays)
+            QVERIFY(text(r, "target").endsWith(QStringLiteral("after=2")));
+        // The failed reply pauses the queue rather than blocking it: resuming sends what waits.
+        QVERIFY(f.state->queuePaused);
+        QCOMPARE(f.state->queue, QStringList{QStringLiteral("next")});
+        f.state->resumeQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->queue.isEmpty() && f.state->messages.size() == 4, 10'000);
+        QCOMPARE(f.state->messages[2]->text, QStringLiteral("next"));
+        release(server, "twice");
+    }
+
     void theContextCarriesTheScreenAndTheWindow()
     {
         Engine f(server);

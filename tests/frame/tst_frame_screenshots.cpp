@@ -1,40 +1,32 @@
 #include "frame_fixture.h"
+#include "screenshots.h"
 #include "test_registry.h"
 
 #include "screens/frame/chat_search.h"
 #include "widgets/theme/theme.h"
 #include "widgets/update/update_gate.h"
 
-#include <QDir>
-
 // With ORIVEL_SCREENSHOTS set, renders the frame offscreen, light and dark, to build/screenshots/:
 // wide, narrow with the drawer open, the chat search and the update gate.
 class FrameScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    // Without ORIVEL_SCREENSHOTS nothing runs. (No QSKIP in initTestCase: with Qt 6.4 a class
-    // skipped there leaves the classes run after it in the same executable running nothing.)
+    // Without ORIVEL_SCREENSHOTS nothing runs.
     void initTestCase()
     {
-        if (!wanted())
+        if (!Screenshots::wanted())
             return;
         QVERIFY(server.start());
-        dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
-        QVERIFY(QDir().mkpath(dir));
+        dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
     }
 
-    void render_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void render_data() { Screenshots::addThemeRows(); }
     void render()
     {
-        if (!wanted())
+        if (!Screenshots::wanted())
             return;
         QFETCH(bool, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         server.reset();
         SignedInWindow w;
         QVERIFY(w.open(server, {1280, 800}));
@@ -55,7 +47,7 @@ private slots:
         awaitTask(s.loadThreads());
         emit s.notice(QStringLiteral("Gmail connected"));
         QCoreApplication::processEvents();
-        QVERIFY(w.app->grab().save(dir + QStringLiteral("/frame-wide") + suffix));
+        QVERIFY(Screenshots::save(*w.app, dir, QStringLiteral("frame-wide"), dark));
 
         w.host()->dismissShown();
         w.app->resize(820, 760);
@@ -63,14 +55,14 @@ private slots:
         w.shell->openDrawer();
         QVERIFY(w.shell->drawerOpen());
         QCoreApplication::processEvents();
-        QVERIFY(w.app->grab().save(dir + QStringLiteral("/frame-narrow-drawer") + suffix));
+        QVERIFY(Screenshots::save(*w.app, dir, QStringLiteral("frame-narrow-drawer"), dark));
         w.shell->closeDrawer();
 
         w.app->resize(1280, 800);
         QTRY_VERIFY(w.shell->isWide());
         auto search = pickChat(w.shell, s.threads);
         QCoreApplication::processEvents();
-        QVERIFY(w.app->grab().save(dir + QStringLiteral("/frame-chat-search") + suffix));
+        QVERIFY(Screenshots::save(*w.app, dir, QStringLiteral("frame-chat-search"), dark));
         w.shell->goTo(QStringLiteral("chat"));
         awaitTask(std::move(search));
 
@@ -79,12 +71,10 @@ private slots:
         awaitTask(s.checkForUpdate());
         QVERIFY(w.app->findChild<UpdateGate*>()->cover());
         QCoreApplication::processEvents();
-        QVERIFY(w.app->grab().save(dir + QStringLiteral("/update-gate") + suffix));
+        QVERIFY(Screenshots::save(*w.app, dir, QStringLiteral("update-gate"), dark));
     }
 
 private:
-    static bool wanted() { return !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"); }
-
     DevServer server;
     QString dir;
 };

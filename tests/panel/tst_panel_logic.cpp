@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/brand/date_labels.h"
 #include "widgets/panel/panel_logic.h"
 
 #include <QBuffer>
@@ -134,7 +135,7 @@ private slots:
         QFETCH(QDateTime, at);
         QFETCH(QDateTime, now);
         QFETCH(QString, label);
-        QCOMPARE(PanelLogic::threadSectionLabel(at, now), label);
+        QCOMPARE(threadSectionLabel(at, now), label);
     }
 
     void ordinals()
@@ -142,7 +143,7 @@ private slots:
         const QList<int> days{1, 2, 3, 4, 11, 12, 13, 21, 22, 23, 31, 111, 112};
         const QStringList expected{"1st", "2nd", "3rd", "4th", "11th", "12th", "13th", "21st", "22nd", "23rd", "31st", "111th", "112th"};
         for (int i = 0; i < days.size(); ++i)
-            QCOMPARE(PanelLogic::ordinal(days[i]), expected[i]);
+            QCOMPARE(ordinalDay(days[i]), expected[i]);
     }
 
     void whenLabel_data()

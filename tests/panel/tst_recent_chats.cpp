@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "api/clock.h"
+#include "widgets/brand/date_labels.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/panel/panel_logic.h"
 
@@ -54,7 +55,7 @@ private slots:
         const QDateTime now = Clock::now();
         std::map<QString, int> expected;
         for (const auto& t : h.state().threads)
-            ++expected[PanelLogic::threadSectionLabel(t.updatedAt, now)];
+            ++expected[threadSectionLabel(t.updatedAt, now)];
         const QStringList headings = chats->headings();
         QCOMPARE(headings.first(), QStringLiteral("Today"));
         QCOMPARE(size_t(headings.size()), expected.size());

@@ -109,9 +109,9 @@ void DevServer::nextEvents(const boost::json::array& events)
     request("POST", QStringLiteral("/__dev/next-script"), boost::json::object{{"events", events}});
 }
 
-void DevServer::breakAfter(int events)
+void DevServer::breakAfter(int events, int streams)
 {
-    request("POST", QStringLiteral("/__dev/break-after"), boost::json::object{{"events", events}});
+    request("POST", QStringLiteral("/__dev/break-after"), boost::json::object{{"events", events}, {"streams", streams}});
 }
 
 void DevServer::expireTokens()

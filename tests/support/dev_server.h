@@ -40,7 +40,8 @@ public:
     void reset();
     void nextScript(const QString& name);
     void nextEvents(const boost::json::array& events);
-    void breakAfter(int events);
+    // The next `streams` run-stream replies (a replay included) are each cut after `events` events.
+    void breakAfter(int events, int streams = 1);
     void expireTokens();
     void refuseRefresh(bool refuse);
     void failNext(const QString& method, const QString& path, int status, const QString& body = {});

@@ -1,15 +1,13 @@
+#include "screenshots.h"
 #include "test_registry.h"
 #include "topbar_test_support.h"
 
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/location/location_views.h"
-#include "widgets/theme/theme.h"
 #include "widgets/topbar/pickers.h"
 #include "widgets/topbar/rail.h"
 #include "widgets/topbar/top_bar.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QMenu>
 
@@ -18,29 +16,23 @@
 class TopBarScreenshots : public QObject {
     Q_OBJECT
 private slots:
+    // Without ORIVEL_SCREENSHOTS nothing runs.
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS"))
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        if (!Screenshots::wanted())
+            return;
         QVERIFY(server.start());
-        dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
-        QVERIFY(QDir().mkpath(dir));
+        dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
     }
 
-    void render_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void render_data() { Screenshots::addThemeRows(); }
     void render()
     {
+        if (!Screenshots::wanted())
+            return;
         QFETCH(bool, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-        ThemeManager manager;
-        manager.setTransitionMs(0);
-        manager.apply(*qApp);
-        manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        const Screenshots::Theme theme(dark);
 
         server.reset();
         StateFixture f(server);
@@ -84,13 +76,13 @@ private slots:
         window.setAutoFillBackground(true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(bar->grab().save(dir + QStringLiteral("/topbar") + suffix));
-        QVERIFY(rail->grab().save(dir + QStringLiteral("/rail") + suffix));
+        QVERIFY(Screenshots::save(*bar, dir, QStringLiteral("topbar"), dark));
+        QVERIFY(Screenshots::save(*rail, dir, QStringLiteral("rail"), dark));
 
         auto shootMenu = [&](QWidget* button, QMenu* menu, const QString& name) {
             menu->popup(button->mapToGlobal(QPoint(0, button->height())));
             QVERIFY(QTest::qWaitForWindowExposed(menu));
-            QVERIFY(menu->grab().save(dir + u'/' + name + suffix));
+            QVERIFY(Screenshots::save(*menu, dir, name, dark));
             menu->hide();
         };
         shootMenu(bar->languagePicker(), bar->languagePicker()->pickerMenu(), QStringLiteral("language-menu"));
@@ -101,10 +93,10 @@ private slots:
         // The dialog, once idle and once with its error line.
         auto* content = new LocationGateDialog(*f.state);
         InWindowDialog::open(bar, content, false);
-        QVERIFY(window.grab().save(dir + QStringLiteral("/location-dialog") + suffix));
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("location-dialog"), dark));
         content->cityField()->setText(QStringLiteral("a"));
         QTest::keyClick(content->cityField(), Qt::Key_Return);
-        QVERIFY(window.grab().save(dir + QStringLiteral("/location-dialog-error") + suffix));
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("location-dialog-error"), dark));
     }
 
 private:

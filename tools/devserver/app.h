@@ -149,6 +149,7 @@ struct Injection {
 struct Controls {
     std::shared_ptr<const Script> nextScript;
     std::optional<int> breakAfter;
+    int breakStreams = 0;  // how many more run-stream replies breakAfter cuts
     bool refuseRefresh = false;
     uint64_t expiredBelow = 0;  // access tokens with a smaller serial answer 401
     std::deque<Injection> fail, delay, redirect;

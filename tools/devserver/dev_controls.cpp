@@ -78,8 +78,12 @@ void breakAfter(Ctx& c)
     const auto k = intField(*body, "events");
     if (!k || *k < 0)
         return replyDetail(c.res, 400, "\"events\" must be a whole number");
+    const auto streams = body->contains("streams") ? intField(*body, "streams") : std::optional<int64_t>(1);
+    if (!streams || *streams < 1)
+        return replyDetail(c.res, 400, "\"streams\" must be a whole number above zero");
     std::lock_guard lock(c.app.mu);
     c.app.controls.breakAfter = int(std::min<int64_t>(*k, INT32_MAX));
+    c.app.controls.breakStreams = int(std::min<int64_t>(*streams, INT32_MAX));
     ok(c);
 }
 

@@ -30,7 +30,10 @@ Found lookup(Ctx& c, bool withRun)
 std::optional<int> takeBreak(App& app)
 {
     auto k = app.controls.breakAfter;
-    app.controls.breakAfter.reset();
+    if (--app.controls.breakStreams <= 0) {
+        app.controls.breakAfter.reset();
+        app.controls.breakStreams = 0;
+    }
     return k;
 }
 

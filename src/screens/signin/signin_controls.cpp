@@ -1,6 +1,7 @@
 #include "screens/signin/signin_controls.h"
 
 #include "screens/signin/text_controller.h"
+#include "widgets/common/icons.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -30,30 +31,18 @@ QFont font(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
-QIcon icon(Glyph glyph, const QColor& color, int size)
+namespace {
+
+void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color)
 {
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(qCeil(size * dpr), qCeil(size * dpr));
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);  // drawn on a 24 × 24 grid
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const Icons::Grid grid(p, box, color, 2.0, Icons::Fit::Stretched);
     switch (glyph) {
     case Glyph::Eye:
-    case Glyph::EyeCrossed: {
-        p.setPen(pen);
-        QPainterPath lid;
-        lid.moveTo(2, 12);
-        lid.quadTo(12, 2, 22, 12);
-        lid.quadTo(12, 22, 2, 12);
-        p.drawPath(lid);
-        p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+    case Glyph::EyeCrossed:
+        Icons::eye(p, 10, 3.2);
         if (glyph == Glyph::EyeCrossed)
             p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
         break;
-    }
     case Glyph::CheckCircle: {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
@@ -67,18 +56,28 @@ QIcon icon(Glyph glyph, const QColor& color, int size)
         break;
     }
     case Glyph::ErrorCircle:
-        p.setPen(pen);
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawLine(QPointF(12, 7.5), QPointF(12, 12.8));
         p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
         p.drawPoint(QPointF(12, 16.3));
         break;
     case Glyph::BackArrow:
-        p.setPen(pen);
         p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
         p.drawPolyline(QPolygonF{QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)});
         break;
     }
+}
+
+}  // namespace
+
+QIcon icon(Glyph glyph, const QColor& color, int size)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(qCeil(size * dpr), qCeil(size * dpr));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    drawGlyph(p, glyph, QRectF(0, 0, size, size), color);
     p.end();
     return QIcon(pixmap);
 }

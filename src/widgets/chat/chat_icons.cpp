@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_icons.h"
 
+#include "widgets/common/icons.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -46,42 +48,21 @@ void sparkle(QPainter& p, const QColor& c, QPointF centre, qreal r)
 
 void paintChatIcon(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& color)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = qMin(box.width(), box.height()) / 24.0;
-    p.translate(box.center().x() - 12 * s, box.center().y() - 12 * s);
-    p.scale(s, s);
-    QPen pen(color, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const Icons::Grid grid(p, box, color, 1.9);
     switch (icon) {
     case ChatIcon::Copy:
         p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
         p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 4), QPointF(15, 4), QPointF(15, 5)}));
         break;
-    case ChatIcon::Speaker: {
-        QPainterPath body;
-        body.moveTo(4, 9);
-        body.lineTo(8, 9);
-        body.lineTo(13, 5);
-        body.lineTo(13, 19);
-        body.lineTo(8, 15);
-        body.lineTo(4, 15);
-        body.closeSubpath();
-        p.drawPath(body);
+    case ChatIcon::Speaker:
+        p.drawPath(Icons::linePath({{4, 9}, {8, 9}, {13, 5}, {13, 19}, {8, 15}, {4, 15}}, true));
         p.drawArc(QRectF(12, 8, 6, 8), -60 * 16, 120 * 16);
         p.drawArc(QRectF(11, 5, 10, 14), -60 * 16, 120 * 16);
         break;
-    }
-    case ChatIcon::Refresh: {
+    case ChatIcon::Refresh:
         p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
-        QPainterPath head;
-        head.moveTo(20, 3.5);
-        head.lineTo(20, 9);
-        head.lineTo(14.5, 9);
-        p.drawPath(head);
+        p.drawPath(Icons::linePath({{20, 3.5}, {20, 9}, {14.5, 9}}));
         break;
-    }
     case ChatIcon::ThumbUp:
     case ChatIcon::ThumbUpFilled:
         thumb(p, icon == ChatIcon::ThumbUpFilled, color);
@@ -96,23 +77,15 @@ void paintChatIcon(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& 
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
-    case ChatIcon::Pencil: {
-        QPainterPath path;
-        path.moveTo(4, 20);
-        path.lineTo(5, 15.5);
-        path.lineTo(15.5, 5);
-        path.lineTo(19, 8.5);
-        path.lineTo(8.5, 19);
-        path.closeSubpath();
-        p.drawPath(path);
+    case ChatIcon::Pencil:
+        p.drawPath(Icons::linePath({{4, 20}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}}, true));
         p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
         break;
-    }
     case ChatIcon::ChevronUp:
-        p.drawPolyline(QPolygonF({QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}));
+        Icons::chevron(p, Icons::Direction::Up, 6);
         break;
     case ChatIcon::ChevronDown:
-        p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+        Icons::chevron(p, Icons::Direction::Down, 6);
         break;
     case ChatIcon::Link:
         p.drawRoundedRect(QRectF(2.5, 8, 10, 8), 4, 4);
@@ -130,18 +103,9 @@ void paintChatIcon(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& 
         p.drawPolyline(QPolygonF({QPointF(8.8, 12), QPointF(11, 14.2), QPointF(15.3, 9.8)}));
         break;
     }
-    case ChatIcon::Bolt: {
-        QPainterPath path;
-        path.moveTo(13, 2.5);
-        path.lineTo(5, 13.5);
-        path.lineTo(11.5, 13.5);
-        path.lineTo(10.5, 21.5);
-        path.lineTo(19, 10.5);
-        path.lineTo(12.5, 10.5);
-        path.closeSubpath();
-        p.drawPath(path);
+    case ChatIcon::Bolt:
+        p.drawPath(Icons::linePath({{13, 2.5}, {5, 13.5}, {11.5, 13.5}, {10.5, 21.5}, {19, 10.5}, {12.5, 10.5}}, true));
         break;
-    }
     case ChatIcon::OpenInNew:
         p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19), QPointF(19, 13)}));
         p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
@@ -183,7 +147,6 @@ void paintChatIcon(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& 
         break;
     }
     }
-    p.restore();
 }
 
 QIcon chatIcon(ChatIcon icon, const QColor& color, int size)
@@ -196,13 +159,7 @@ QIcon chatIcon(ChatIcon icon, const QColor& color, int size)
         return *it;
     if (cache.size() > 512)
         cache.clear();
-    QPixmap pm(QSize(size, size) * ratio);
-    pm.setDevicePixelRatio(ratio);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintChatIcon(p, icon, QRectF(0, 0, size, size), color);
-    p.end();
-    const QIcon made(pm);
+    const QIcon made(Icons::render(size, ratio, [&](QPainter& p, const QRectF& box) { paintChatIcon(p, icon, box, color); }));
     cache.insert(key, made);
     return made;
 }

@@ -4,6 +4,7 @@
 #include "api/clock.h"
 #include "api/json_read.h"
 #include "state/app_state.h"
+#include "widgets/brand/brand_logo.h"
 #include "widgets/connect/action_dialog.h"
 #include "widgets/connect/connect_flow.h"
 #include "widgets/panel/left_panel.h"
@@ -293,9 +294,8 @@ ConnectorRow::ConnectorRow(AppState& state, const ConnectorInfo& connector, QWid
         const int n = int(m_connector.accounts.size());
         setToolTip(n < 2 ? QStringLiteral("Connected") : QStringLiteral("%1 accounts connected").arg(n));
     }
-    const QUrl logo = connectorLogoUrl(state.api().baseUrl, m_connector.logo);
-    if (!logo.isEmpty())
-        ImageLoader::instance().load(logo, this, [this](const QImage& image) {
+    if (const auto logo = BrandLogo::address(m_connector.logo, state.api().baseUrl))
+        ImageLoader::instance().load(*logo, this, [this](const QImage& image) {
             m_logo = image;
             update();
         });

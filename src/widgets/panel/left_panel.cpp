@@ -2,6 +2,7 @@
 
 #include "api/async.h"
 #include "state/app_state.h"
+#include "widgets/brand/orivel_lockup.h"
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/panel/account_menu.h"
 #include "widgets/panel/category_tile.h"
@@ -32,38 +33,6 @@
 int LeftPanel::scrollAnimationMs = 350;
 
 namespace {
-
-// The product's lockup: a mark and the name, drawn in the theme's colours.
-class Lockup : public QWidget {
-public:
-    explicit Lockup(int height)
-    {
-        setFixedHeight(height);
-        setAccessibleName(QStringLiteral("Orivel AI"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& t = tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal h = height();
-        const QRectF mark(0, h * 0.1, h * 0.8, h * 0.8);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.accent);
-        p.drawEllipse(mark);
-        p.setBrush(t.sidePanel);
-        p.drawEllipse(mark.adjusted(h * 0.22, h * 0.22, -h * 0.22, -h * 0.22));
-        QFont f = font();
-        f.setPixelSize(int(h * 0.55));
-        f.setWeight(QFont::Bold);
-        p.setFont(f);
-        p.setPen(t.text);
-        p.drawText(QRectF(h, 0, width() - h, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Orivel AI"));
-    }
-};
 
 QLabel* panelLabel(const QString& text)
 {
@@ -288,7 +257,8 @@ QWidget* LeftPanel::buildHeader()
     header->setFixedHeight(52);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 11, 8, 11);
-    row->addWidget(new Lockup(30), 1);
+    row->addWidget(new OrivelLockup(30));
+    row->addStretch(1);
     if (m_onCollapse) {
         auto* collapse = iconButton(PanelIcon::Search, QStringLiteral("Close sidebar"), 20);
         collapse->setIcon(glyphIcon(Glyph::Sidebar, tokens().mutedText, 20));

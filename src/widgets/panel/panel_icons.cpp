@@ -1,5 +1,6 @@
 #include "widgets/panel/panel_icons.h"
 
+#include "widgets/common/icons.h"
 #include "widgets/topbar/glyphs.h"
 
 #include <optional>
@@ -30,21 +31,8 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         paintGlyph(p, *glyph, box, color);
         return;
     }
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = std::min(box.width(), box.height());
-    p.translate(box.center().x() - s / 2, box.center().y() - s / 2);
-    p.scale(s / 24.0, s / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    auto dot = [&](qreal x, qreal y, qreal r) {
-        p.save();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(x, y), r, r);
-        p.restore();
-    };
+    const Icons::Grid grid(p, box, color, 2.0);
+    auto dot = [&](qreal x, qreal y, qreal r) { Icons::dot(p, QPointF(x, y), r, color); };
     switch (icon) {
     default:
         break;
@@ -54,11 +42,7 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         break;
     case PanelIcon::Refresh: {
         p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 270 * 16);
-        QPainterPath head;
-        head.moveTo(15.5, 3.5);
-        head.lineTo(16.5, 7.2);
-        head.lineTo(12.8, 8.2);
-        p.drawPath(head);
+        p.drawPath(Icons::linePath({{15.5, 3.5}, {16.5, 7.2}, {12.8, 8.2}}));
         break;
     }
     case PanelIcon::More:
@@ -67,10 +51,10 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         dot(18.5, 12, 1.8);
         break;
     case PanelIcon::ChevronUp:
-        p.drawPolyline(QPolygonF{{7, 14}, {12, 9}, {17, 14}});
+        Icons::chevron(p, Icons::Direction::Up, 5);
         break;
     case PanelIcon::ChevronRight:
-        p.drawPolyline(QPolygonF{{10, 7}, {15, 12}, {10, 17}});
+        Icons::chevron(p, Icons::Direction::Right, 5);
         break;
     case PanelIcon::Grid:
         for (qreal x : {5.0, 13.0})
@@ -101,15 +85,9 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         p.drawLine(QPointF(4, 6), QPointF(7, 3.5));
         p.drawLine(QPointF(20, 6), QPointF(17, 3.5));
         break;
-    case PanelIcon::Eye: {
-        QPainterPath eye;
-        eye.moveTo(2.5, 12);
-        eye.quadTo(12, 2, 21.5, 12);
-        eye.quadTo(12, 22, 2.5, 12);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
+    case PanelIcon::Eye:
+        Icons::eye(p, 9.5, 3);
         break;
-    }
     case PanelIcon::CheckCircle:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawPolyline(QPolygonF{{8, 12.5}, {11, 15.5}, {16.5, 9.5}});
@@ -135,17 +113,10 @@ void drawPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor&
         p.drawPolyline(QPolygonF{{6, 7}, {7, 20}, {17, 20}, {18, 7}});
         break;
     }
-    p.restore();
 }
 
 QIcon panelIcon(PanelIcon icon, const QColor& color, int size)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    drawPanelIcon(p, icon, QRectF(0, 0, size, size), color);
-    p.end();
-    return QIcon(pixmap);
+    return QIcon(Icons::render(size, ratio, [&](QPainter& p, const QRectF& box) { drawPanelIcon(p, icon, box, color); }));
 }

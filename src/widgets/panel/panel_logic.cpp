@@ -67,33 +67,6 @@ QString initialOf(const QString& name)
     return name.left(length).toUpper();
 }
 
-QString ordinal(int day)
-{
-    const int lastTwo = day % 100;
-    if (lastTwo >= 11 && lastTwo <= 13)
-        return QString::number(day) + QStringLiteral("th");
-    switch (day % 10) {
-    case 1: return QString::number(day) + QStringLiteral("st");
-    case 2: return QString::number(day) + QStringLiteral("nd");
-    case 3: return QString::number(day) + QStringLiteral("rd");
-    default: return QString::number(day) + QStringLiteral("th");
-    }
-}
-
-QString threadSectionLabel(const QDateTime& updatedAt, const QDateTime& now)
-{
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "June",
-                                          "July", "Aug", "Sept", "Oct", "Nov", "Dec"};
-    const QDate day = updatedAt.toLocalTime().date();
-    const QDate today = now.toLocalTime().date();
-    if (!day.isValid() || day >= today)
-        return QStringLiteral("Today");
-    QString label = ordinal(day.day()) + QLatin1Char(' ') + QString::fromLatin1(kMonths[day.month() - 1]);
-    if (day.year() != today.year())
-        label += QLatin1Char(' ') + QString::number(day.year());
-    return label;
-}
-
 QString whenLabel(const boost::json::value* value, const QString& prefix, const QDateTime& now)
 {
     if (!value || value->is_null())

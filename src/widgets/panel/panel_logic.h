@@ -27,11 +27,6 @@ QString shownName(const std::optional<boost::json::object>& me, const std::optio
 // The first character of the name, upper-cased.
 QString initialOf(const QString& name);
 
-// The date heading of a chat: "Today" for today or later, else "14th Mar" (with the year when it
-// is not the current one). Both times are taken in local time.
-QString threadSectionLabel(const QDateTime& updatedAt, const QDateTime& now);
-QString ordinal(int day);
-
 // The time label of a scheduled item: "today 9:00 AM", "tomorrow 9:00 AM" or "Tue 3 Mar 9:00 AM",
 // after the prefix; empty (prefix included) when the value is absent or not a date-time.
 QString whenLabel(const boost::json::value* value, const QString& prefix, const QDateTime& now);

@@ -47,10 +47,4 @@ void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, con
     p.restore();
 }
 
-QUrl connectorLogoUrl(const QString& baseUrl, const QString& logo)
-{
-    if (logo.isEmpty())
-        return {};
-    return QUrl(logo.startsWith(QLatin1String("http")) ? logo : baseUrl + logo);
-}
 

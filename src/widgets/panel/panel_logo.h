@@ -6,7 +6,6 @@
 
 class AppState;
 class QWidget;
-class QUrl;
 
 class QPainter;
 class QRectF;
@@ -16,6 +15,3 @@ class QImage;
 // fallback on the raised surface.
 void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, const QImage& image, qreal radius,
                         bool sparkle);
-// The address of a logo: itself when it starts with "http", else the back end's base address
-// followed directly by it; empty for an empty logo.
-QUrl connectorLogoUrl(const QString& baseUrl, const QString& logo);

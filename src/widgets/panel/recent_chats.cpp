@@ -2,6 +2,7 @@
 
 #include "api/async.h"
 #include "api/clock.h"
+#include "widgets/brand/date_labels.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/connect/action_dialog.h"
@@ -272,7 +273,7 @@ void RecentChats::refresh()
     labels.reserve(sorted.size());
     std::map<QString, int> counts;
     for (const Thread* t : sorted) {
-        labels.push_back(PanelLogic::threadSectionLabel(t->updatedAt, now));
+        labels.push_back(threadSectionLabel(t->updatedAt, now));
         ++counts[labels.back()];
     }
     const std::optional<QString> current = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "widgets/topbar/glyphs.h"
 
+#include "widgets/common/icons.h"
 #include "widgets/theme/theme.h"
 
 #include <QGuiApplication>
@@ -26,13 +27,14 @@ QPainterPath pinPath()
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24.0, box.height() / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    if (glyph == Glyph::Sidebar) {
+        // Drawn in the box's own units, not on the grid.
+        painter.save();
+        SidebarIcon::paintSidebar(painter, box, color);
+        painter.restore();
+        return;
+    }
+    const Icons::Grid grid(painter, box, color, 1.8, Icons::Fit::Stretched);
     switch (glyph) {
     case Glyph::Menu:
         for (qreal y : {6.5, 12.0, 17.5})
@@ -86,10 +88,7 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         painter.drawLine(QPointF(11.5, 15), QPointF(20.5, 15));
         break;
     case Glyph::Bell: {
-        QPainterPath p;
-        p.moveTo(5, 17);
-        p.lineTo(6.5, 15);
-        p.lineTo(6.5, 10.5);
+        QPainterPath p = Icons::linePath({{5, 17}, {6.5, 15}, {6.5, 10.5}});
         p.arcTo(QRectF(6.5, 4.5, 11, 11), 180, -180);
         p.lineTo(17.5, 15);
         p.lineTo(19, 17);
@@ -157,7 +156,7 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         break;
     }
     case Glyph::ChevronDown:
-        painter.drawPolyline(QPolygonF({{7, 10}, {12, 15}, {17, 10}}));
+        Icons::chevron(painter, Icons::Direction::Down, 5);
         break;
     case Glyph::PinOutline:
         painter.drawPath(pinPath());
@@ -201,24 +200,14 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         painter.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
         break;
     case Glyph::Sidebar:
-        painter.restore();
-        painter.save();
-        SidebarIcon::paintSidebar(painter, box, color);
         break;
     }
-    painter.restore();
 }
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size)
 {
     const qreal ratio = qGuiApp && qGuiApp->primaryScreen() ? std::max<qreal>(2.0, qGuiApp->primaryScreen()->devicePixelRatio()) : 2.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        paintGlyph(p, glyph, QRectF(0, 0, size, size), color);
-    }
+    const QPixmap pixmap = Icons::render(size, ratio, [&](QPainter& p, const QRectF& box) { paintGlyph(p, glyph, box, color); });
     QIcon icon;
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Active);

@@ -2,6 +2,7 @@
 
 #include "models/app_update.h"
 #include "state/app_state.h"
+#include "widgets/common/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,23 +36,15 @@ QString gateBody(const AppUpdate& offer)
 }  // namespace UpdateText
 
 namespace {
-// Draws on a square of `size` device-independent pixels at twice the density.
+// Draws on the icon grid in `colour` over a square of `size` device-independent pixels at twice
+// the density.
 template <typename Draw>
-QIcon drawn(int size, Draw draw)
+QIcon drawn(int size, const QColor& colour, Draw draw)
 {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    draw(p);
-    return QIcon(pm);
-}
-
-QPen strokePen(const QColor& colour)
-{
-    return QPen(colour, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QIcon(Icons::render(size, 2, [&](QPainter& p, const QRectF& box) {
+        const Icons::Grid grid(p, box, colour, 1.9, Icons::Fit::Stretched);
+        draw(p);
+    }));
 }
 }  // namespace
 
@@ -78,9 +71,7 @@ namespace UpdateIcons {
 
 QIcon rocket(const QColor& colour, int size)
 {
-    return drawn(size, [&](QPainter& p) {
-        p.setPen(strokePen(colour));
-        p.setBrush(Qt::NoBrush);
+    return drawn(size, colour, [&](QPainter& p) {
         QPainterPath body;
         body.moveTo(12, 2.5);
         body.cubicTo(16, 5.5, 17, 10, 15.5, 15.5);
@@ -100,22 +91,16 @@ QIcon rocket(const QColor& colour, int size)
 
 QIcon refresh(const QColor& colour, int size)
 {
-    return drawn(size, [&](QPainter& p) {
-        p.setPen(strokePen(colour));
+    return drawn(size, colour, [&](QPainter& p) {
         p.drawArc(QRectF(5, 5, 14, 14), 40 * 16, 280 * 16);
         // The arrow head at the arc's start.
-        QPainterPath head;
-        head.moveTo(17.8, 4.2);
-        head.lineTo(18.4, 8.4);
-        head.lineTo(14.2, 8.2);
-        p.drawPath(head);
+        p.drawPath(Icons::linePath({{17.8, 4.2}, {18.4, 8.4}, {14.2, 8.2}}));
     });
 }
 
 QIcon download(const QColor& colour, int size)
 {
-    return drawn(size, [&](QPainter& p) {
-        p.setPen(strokePen(colour));
+    return drawn(size, colour, [&](QPainter& p) {
         p.drawLine(QPointF(12, 4), QPointF(12, 15));
         p.drawLine(QPointF(7.5, 10.5), QPointF(12, 15));
         p.drawLine(QPointF(16.5, 10.5), QPointF(12, 15));

@@ -5,6 +5,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
+#include "widgets/common/icons.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
@@ -258,28 +259,13 @@ void ClampedText::paintEvent(QPaintEvent*)
 
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // Every glyph is drawn on a 24-unit grid.
-    const qreal k = std::min(box.width(), box.height()) / 24.0;
-    p.translate(box.center().x() - 12 * k, box.center().y() - 12 * k);
-    p.scale(k, k);
-    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const Icons::Grid grid(p, box, color, 2);
     auto fill = [&] {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
     };
     auto page = [&] {
-        QPainterPath path;
-        path.moveTo(6, 3);
-        path.lineTo(14, 3);
-        path.lineTo(19, 8);
-        path.lineTo(19, 21);
-        path.lineTo(6, 21);
-        path.closeSubpath();
-        p.drawPath(path);
+        p.drawPath(Icons::linePath({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}}, true));
         p.drawLine(QPointF(14, 3), QPointF(14, 8));
         p.drawLine(QPointF(14, 8), QPointF(19, 8));
     };
@@ -442,10 +428,10 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
         p.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
         break;
     case Glyph::ChevronUp:
-        p.drawPolyline(QPolygonF{QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)});
+        Icons::chevron(p, Icons::Direction::Up, 6);
         break;
     case Glyph::ChevronDown:
-        p.drawPolyline(QPolygonF{QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)});
+        Icons::chevron(p, Icons::Direction::Down, 6);
         break;
     case Glyph::Summary:
         p.drawRoundedRect(QRectF(4, 3, 16, 18), 2, 2);
@@ -471,7 +457,6 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
         p.drawArc(QRectF(4, 4, 16, 16), 90 * 16, -270 * 16);
         break;
     }
-    p.restore();
 }
 
 // ---- IconView -----------------------------------------------------------------------------------

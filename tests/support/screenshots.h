@@ -1,0 +1,61 @@
+#pragma once
+// Rendering views offscreen to PNG for looking at them. Nothing is written unless
+// ORIVEL_SCREENSHOTS is set; the files go to build/screenshots/<name>-light.png and -dark.png.
+// (A class that is not wanted returns early rather than QSKIP in initTestCase: with Qt 6.4 that
+// skip also empties the classes run after it in the same executable.)
+
+#include "widgets/theme/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+namespace Screenshots {
+
+inline bool wanted()
+{
+    return !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS");
+}
+
+// build/screenshots, made when missing; empty when it cannot be made.
+inline QString folder()
+{
+    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+// The rows of a render_data(): a bool column "dark", "light" then "dark".
+inline void addThemeRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+inline QString suffix(bool dark)
+{
+    return dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+}
+
+// While it lives the application shows the default theme, light or dark, with no transition.
+class Theme {
+public:
+    explicit Theme(bool dark)
+    {
+        m_manager.setTransitionMs(0);
+        m_manager.apply(*qApp);
+        m_manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+    }
+
+private:
+    ThemeManager m_manager;
+};
+
+// Writes `widget` as it is now to <dir>/<name>-light.png or -dark.png.
+inline bool save(QWidget& widget, const QString& dir, const QString& name, bool dark)
+{
+    return widget.grab().save(dir + u'/' + name + suffix(dark));
+}
+
+}  // namespace Screenshots
