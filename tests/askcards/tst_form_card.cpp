@@ -123,6 +123,10 @@ private slots:
         QTest::newRow("number, optional blank") << f(opt, R"(,"type":"number")") << "" << "" << "F";
         QTest::newRow("textarea, blank") << f(req, R"(,"type":"textarea")") << " \n " << "Required" << "";
         QTest::newRow("textarea") << f(req, R"(,"type":"textarea")") << "one\ntwo" << "" << "F\n- A: one\ntwo";
+        QTest::newRow("textarea, five lines") << f(req, R"(,"type":"textarea")") << "1\n2\n3\n4\n5" << ""
+                                              << "F\n- A: 1\n2\n3\n4\n5";
+        QTest::newRow("textarea, eight lines") << f(req, R"(,"type":"textarea")") << "1\n2\n3\n4\n5\n6\n7\n8" << ""
+                                               << "F\n- A: 1\n2\n3\n4\n5\n6\n7\n8";
         QTest::newRow("select, nothing chosen") << f(req, R"(,"type":"select","options":["Red","Blue"])") << ""
                                                 << "Required" << "";
         QTest::newRow("select, default not an option") << f(req, R"(,"type":"select","options":["Red"],"default":"Green")")
@@ -156,7 +160,11 @@ private slots:
         if (auto* line = w.find<QLineEdit>(QStringLiteral("text-a")); line && !input.isEmpty()) {
             line->setText(input);
         } else if (auto* area = w.find<QPlainTextEdit>(QStringLiteral("text-a")); area && !input.isEmpty()) {
+            // Three lines high at first, growing with the lines up to six.
+            const int line = area->fontMetrics().lineSpacing();
+            QCOMPARE(area->height(), 3 * line + 14);
             area->setPlainText(input);
+            QCOMPARE(area->height(), std::clamp(int(input.count(u'\n')) + 1, 3, 6) * line + 14);
         } else if (input.startsWith(u"choose:")) {
             auto* combo = w.find<QComboBox>(QStringLiteral("select-a"));
             const int i = combo->findText(input.mid(7));

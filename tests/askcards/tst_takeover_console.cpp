@@ -283,6 +283,30 @@ private slots:
         QVERIFY(!w.console->image().isNull());
     }
 
+    // The console keeps polling on its own: a session that stops answering shows the message
+    // at the next poll, and the picture comes back at the one after.
+    void pollingFollowsTheSession()
+    {
+        Timings::current().takeoverPollMs = 20;
+        Engine f(server);
+        ConsoleWindow w(f.state.get(), takeoverMessage());
+        QTRY_VERIFY(!w.console->image().isNull());
+        QStringList shown;  // the message after each reply, as the view drew it
+        QObject::connect(w.console, &AskCards::TakeoverConsole::screenshotApplied, w.console,
+                         [&] { shown << w.console->error(); });
+        server.failNext(QStringLiteral("GET"), kShotPath, 404);
+        // The message after the failed poll, then the picture again after a later one.
+        auto gone = [&] {
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                if (shown[i].startsWith(u"The browser session is not reachable any more"))
+                    return i;
+            return qsizetype(-1);
+        };
+        QTRY_VERIFY(gone() >= 0 && shown.size() > gone() + 1);
+        QVERIFY(shown.back().isEmpty());
+        QVERIFY(!w.console->image().isNull());
+    }
+
     void doneHandsTheBrowserBack_data()
     {
         QTest::addColumn<QString>("taskId");

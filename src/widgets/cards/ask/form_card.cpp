@@ -305,10 +305,17 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         edit->setObjectName(QStringLiteral("text-") + name);
         edit->setPlainText(text);
         edit->setPlaceholderText(placeholder);
-        edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * 3 + 14);
+        // Three lines high at first, growing with the lines typed up to six.
+        auto fit = [edit] {
+            const int lines = std::clamp(edit->document()->blockCount(), 3, 6);
+            edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * lines + 14);
+        };
+        fit();
         edit->setEnabled(enabled);
-        connect(edit, &QPlainTextEdit::textChanged, this,
-                [this, name, edit] { formMemory()[m_key].values.insert(name, edit->toPlainText()); });
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, name, edit, fit] {
+            formMemory()[m_key].values.insert(name, edit->toPlainText());
+            fit();
+        });
         v->addWidget(edit);
         return box;
     }
