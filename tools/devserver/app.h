@@ -194,6 +194,7 @@ public:
     std::map<std::string, StoredFile> files;            // by id
     std::map<std::string, std::string> shares;          // share token -> thread id
     std::map<std::string, json::object> browserSessions;  // take-over sessions by id (browser_sessions.cpp)
+    int screenshotWidth = 64, screenshotHeight = 40;      // their pictures' size (/__dev/screenshot-size)
     Controls controls;
     uint64_t serial = 0;
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <zlib.h>
 
 namespace devserver {
 
@@ -43,7 +44,7 @@ void chunk(std::string& png, const char* type, const std::string& data)
     put32(png, crc32(body));
 }
 
-// A width × height RGB picture of one colour, with stored (uncompressed) deflate blocks.
+// A width × height RGB picture of one colour (with a darker band).
 std::string solidPng(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
     std::string raw;
@@ -57,26 +58,14 @@ std::string solidPng(int width, int height, uint8_t r, uint8_t g, uint8_t b)
             raw += char(band ? b / 2 : b);
         }
     }
-    std::string z{char(0x78), char(0x01)};
-    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const size_t n = std::min<size_t>(65535, raw.size() - pos);
-        const bool last = pos + n >= raw.size();
-        z += char(last ? 1 : 0);
-        z += char(n & 0xFF);
-        z += char(n >> 8);
-        z += char(~n & 0xFF);
-        z += char((~n >> 8) & 0xFF);
-        z.append(raw, pos, n);
-        pos += n;
-        if (last)
-            break;
-    }
-    uint32_t a = 1, s = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        s = (s + a) % 65521;
-    }
-    put32(z, (s << 16) | a);
+    // Compressed as a real page picture would be: a page-sized one stays small on the wire and
+    // still decodes to the full size.
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string z(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  uLong(raw.size()), 6) != Z_OK)
+        return {};
+    z.resize(size);
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
@@ -175,14 +164,33 @@ void addBrowserSessionRoutes(Router& r)
         std::lock_guard lock(c.app.mu);
         const json::object& s = session(c.app, c.params.at(0));
         const int64_t n = s.at("inputs").as_int64();
-        const std::string png =
-            solidPng(64, 40, uint8_t(40 + (n * 53) % 200), uint8_t(90 + (n * 29) % 150), uint8_t(160 - (n * 17) % 120));
+        const std::string png = solidPng(c.app.screenshotWidth, c.app.screenshotHeight, uint8_t(40 + (n * 53) % 200),
+                                         uint8_t(90 + (n * 29) % 150), uint8_t(160 - (n * 17) % 120));
         replyJson(c.res, 200,
                   json::object{{"png_base64", base64(png)},
                                {"url", s.at("url")},
                                {"width", 1280},
                                {"height", 900},
                                {"inputs", n}});
+    });
+}
+
+// {width, height}: the size of the session pictures from now on (1 to 4096 each), for figures
+// with page-sized pictures; reset gives 64 × 40 again.
+void addBrowserSessionDevRoutes(Router& dev)
+{
+    dev.add("POST", "/__dev/screenshot-size", [](Ctx& c) {
+        auto body = bodyObject(c.req, c.res);
+        if (!body)
+            return;
+        const auto w = wholeNumber(body->contains("width") ? body->at("width") : json::value());
+        const auto h = wholeNumber(body->contains("height") ? body->at("height") : json::value());
+        if (!w || !h || *w < 1 || *h < 1 || *w > 4096 || *h > 4096)
+            return replyDetail(c.res, 400, "\"width\" and \"height\" must be whole numbers from 1 to 4096");
+        std::lock_guard lock(c.app.mu);
+        c.app.screenshotWidth = int(*w);
+        c.app.screenshotHeight = int(*h);
+        replyJson(c.res, 200, json::object{{"ok", true}});
     });
 }
 

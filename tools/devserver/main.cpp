@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     addPanelDevRoutes(dev);
     addBankingRoutes(main);
     addBankingDevRoutes(dev);
+    addBrowserSessionDevRoutes(dev);
     addAuthDevRoutes(dev);
 
     httplib::Server svr;

@@ -61,6 +61,7 @@ void addDevRoutes(Router& r);
 // Statement passwords (banking_api.cpp); their request bodies never reach the request log.
 void addBankingRoutes(Router& r);
 void addBankingDevRoutes(Router& dev);
+void addBrowserSessionDevRoutes(Router& dev);  // the size of the session pictures
 bool isSecretPath(const std::string& rawPath);
 void addFeedDevRoutes(Router& dev);  // also adds addConnectorDevRoutes
 void addConnectorDevRoutes(Router& dev);

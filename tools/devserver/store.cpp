@@ -73,6 +73,8 @@ void App::resetLocked()
     files.clear();
     shares.clear();
     browserSessions.clear();
+    screenshotWidth = 64;
+    screenshotHeight = 40;
     accessTokens.clear();
     refreshTokens.clear();
     mfaTokens.clear();

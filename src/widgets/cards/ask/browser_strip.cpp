@@ -600,6 +600,33 @@ void TakeoverConsole::refresh()
     detach(poll(), "a take-over screenshot");
 }
 
+void TakeoverConsole::applyScreenshot(const std::optional<boost::json::object>& reply)
+{
+    if (!reply) {
+        m_error = QStringLiteral("The browser session is not reachable any more (it closes after 10 idle minutes). "
+                                 "Ask the agent to run the task again.");
+    } else {
+        m_error.clear();
+        QImage decoded;
+        switch (decodeShot(shotText(*reply), decoded)) {
+        case Shot::Ok:
+            m_image = std::move(decoded);
+            break;
+        case Shot::NotAPicture:
+            m_error = QStringLiteral("The browser sent a picture that could not be shown.");
+            break;
+        case Shot::TooLarge:
+            m_error = QStringLiteral("The browser sent a picture too large to show.");
+            break;
+        }
+        m_url = JsonRead::optAsText(*reply, "url");
+        m_pageWidth = pageSide(*reply, "width", 1280);
+        m_pageHeight = pageSide(*reply, "height", 900);
+    }
+    updateScreen();
+    emit screenshotApplied();
+}
+
 QCoro::Task<> TakeoverConsole::poll()
 {
     QPointer<TakeoverConsole> self(this);
@@ -609,28 +636,9 @@ QCoro::Task<> TakeoverConsole::poll()
         const auto reply = co_await std::move(asking);
         if (!self || !state)
             co_return;
-        if (!reply) {
-            m_error = QStringLiteral("The browser session is not reachable any more (it closes after 10 idle minutes). "
-                                     "Ask the agent to run the task again.");
-        } else {
-            m_error.clear();
-            QImage decoded;
-            switch (decodeShot(shotText(*reply), decoded)) {
-            case Shot::Ok:
-                m_image = std::move(decoded);
-                break;
-            case Shot::NotAPicture:
-                m_error = QStringLiteral("The browser sent a picture that could not be shown.");
-                break;
-            case Shot::TooLarge:
-                m_error = QStringLiteral("The browser sent a picture too large to show.");
-                break;
-            }
-            m_url = JsonRead::optAsText(*reply, "url");
-            m_pageWidth = pageSide(*reply, "width", 1280);
-            m_pageHeight = pageSide(*reply, "height", 900);
-        }
-        updateScreen();
+        applyScreenshot(reply);
+        if (!self)
+            co_return;  // closed by someone told of the picture
         if (!m_pollAgain)
             break;
         m_pollAgain = false;

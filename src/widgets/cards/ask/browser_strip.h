@@ -52,6 +52,8 @@ public:
     QSize pageSize() const { return {m_pageWidth, m_pageHeight}; }
     // Asks for one screenshot; while one is on its way another is only noted and asked after it.
     void refresh();
+    // Takes one screenshot reply (none: the session could not be reached) and redraws.
+    void applyScreenshot(const std::optional<boost::json::object>& reply);
     // Sends one input; dropped (false) while another is in flight.
     bool act(boost::json::object input);
     // Where a point of the shown picture lies on the page.
@@ -63,6 +65,7 @@ public:
 
 signals:
     void closeRequested();
+    void screenshotApplied();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
