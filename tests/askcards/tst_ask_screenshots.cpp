@@ -5,9 +5,12 @@
 #include "test_registry.h"
 
 #include "models/chat_message.h"
+#include "widgets/cards/ask/browser_strip.h"
 #include "widgets/cards/card_kinds.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -69,6 +72,35 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(Screenshots::save(window, dir, QStringLiteral("ask-") + name, dark));
         }
+
+        // The take-over console with a page picture in it.
+        QImage page(1280, 900, QImage::Format_RGB32);
+        page.fill(QColor(246, 247, 249));
+        {
+            QPainter p(&page);
+            p.fillRect(0, 0, 1280, 80, QColor(40, 70, 140));
+            p.fillRect(440, 300, 400, 260, Qt::white);
+            p.setPen(QColor(60, 60, 60));
+            p.setFont(QFont(QStringLiteral("DejaVu Sans"), 26));
+            p.drawText(QRect(440, 320, 400, 60), Qt::AlignCenter, QStringLiteral("Are you human?"));
+            p.drawRect(600, 420, 80, 80);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "PNG");
+        QWidget window;
+        auto* console = new AskCards::TakeoverConsole(nullptr, m, &window);
+        console->applyScreenshot(boost::json::object{{"png_base64", png.toBase64().toStdString()},
+                                                     {"url", "https://shop.example/verify"}});
+        window.resize(700, 10);
+        window.show();
+        QCoreApplication::processEvents();
+        console->setGeometry(0, 0, 700, console->heightForWidth(700) > 0 ? console->heightForWidth(700)
+                                                                          : console->sizeHint().height());
+        window.resize(console->size());
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("ask-console"), dark));
     }
 };
 
