@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -119,6 +120,20 @@ int main(int argc, char** argv)
     // pays a new connection (and a resent request) every few calls, which no real back end does.
     svr.set_keep_alive_max_count(100'000);
     svr.set_keep_alive_timeout(60);
+    // Qt asks for "zstd, br, gzip, deflate", and the library would answer with brotli at its
+    // highest quality: ~0.6 ms for every small JSON reply, seconds for a picture of a few MB.
+    // Replies are gzip-compressed instead when the client takes gzip (as a real back end's
+    // usually are), otherwise sent as they are.
+    svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The library's request object itself is not const; only its view here is.
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        const auto [from, to] = headers.equal_range("Accept-Encoding");
+        const bool gzip = std::any_of(from, to, [](const auto& h) { return h.second.find("gzip") != std::string::npos; });
+        headers.erase(from, to);
+        if (gzip)
+            headers.emplace("Accept-Encoding", "gzip");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     svr.set_payload_max_length(64u << 20);
     int listenSocket = -1;
     svr.set_socket_options([&listenSocket](socket_t sock) {
