@@ -101,6 +101,15 @@ private:
     QPixmap m_picture;
     qreal m_opacity = 1.0;
 };
+// The column every step is laid out in: 16 apart, no margins of its own.
+QVBoxLayout* stepColumn(QWidget* view)
+{
+    auto* column = new QVBoxLayout(view);
+    column->setSpacing(16);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
 }  // namespace
 
 // ---- the page
@@ -348,9 +357,7 @@ QLabel* AuthFlow::terms(QVBoxLayout* column, const QString& prefix)
 QWidget* AuthFlow::identifyStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     head(column, QStringLiteral("Log in or create an account"),
          QStringLiteral("India ka apna AI \u2014 that gets it done for you."));
     auto* field = new FieldEdit(QStringLiteral("Email address"));
@@ -377,9 +384,7 @@ QWidget* AuthFlow::identifyStep()
 QWidget* AuthFlow::passwordStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     head(column, QStringLiteral("Enter your password"),
          QStringLiteral("To log in, enter the password for ") + m_masked + QLatin1Char('.'));
     auto* field = new FieldEdit(QStringLiteral("Password"));
@@ -411,9 +416,7 @@ QWidget* AuthFlow::passwordStep()
 QWidget* AuthFlow::codeStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     const QString subtitle = (m_codeForLogin ? QStringLiteral("To log in") : QStringLiteral("To confirm it's you")) +
                              QStringLiteral(", enter the 6-digit code we sent ") +
                              (m_channel == QLatin1String("whatsapp") ? QStringLiteral("on WhatsApp")
@@ -457,9 +460,7 @@ QWidget* AuthFlow::codeStep()
 QWidget* AuthFlow::mfaStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     head(column, QStringLiteral("Two-step verification"),
          QStringLiteral("Enter the 6-digit code from your authenticator app."));
     auto* boxes = new CodeBoxes(m_code, [this] { submit(&AuthFlow::secondFactor); });
@@ -475,9 +476,7 @@ QWidget* AuthFlow::mfaStep()
 QWidget* AuthFlow::profileStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     head(column, QStringLiteral("Finish creating your account"), QString());
     auto* why = new QLabel;
     why->setObjectName(QStringLiteral("subtitle"));
@@ -588,9 +587,7 @@ void AuthFlow::refillDays()
 QWidget* AuthFlow::waitlistStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     if (m_step == SignInStep::Waitlist) {
         head(column, QStringLiteral("Join the waitlist for ") + m_productName,
              m_productName + QStringLiteral(" is opening up in small groups. Join the waitlist and we'll let you know "
@@ -622,9 +619,7 @@ QWidget* AuthFlow::waitlistStep()
 QWidget* AuthFlow::closedStep()
 {
     auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setSpacing(16);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = stepColumn(view);
     if (m_gate == QLatin1String("invite"))
         head(column, m_productName + QStringLiteral(" is invite-only for now"),
              QStringLiteral("If someone invited you, sign in with the email or number they invited."));

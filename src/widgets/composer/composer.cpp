@@ -2,6 +2,7 @@
 
 #include "api/async.h"
 #include "services/dictation.h"
+#include "services/speech.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/shortcut.h"
@@ -426,18 +427,10 @@ void Composer::pickSlash(const SlashCommand& command)
 
 QString Composer::dictationLanguage(const QString& code)
 {
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("auto"), QStringLiteral("en-IN")},     {QStringLiteral("en"), QStringLiteral("en-IN")},
-        {QStringLiteral("hi"), QStringLiteral("hi-IN")},       {QStringLiteral("hinglish"), QStringLiteral("hi-IN")},
-        {QStringLiteral("bn"), QStringLiteral("bn-IN")},       {QStringLiteral("ta"), QStringLiteral("ta-IN")},
-        {QStringLiteral("te"), QStringLiteral("te-IN")},       {QStringLiteral("mr"), QStringLiteral("mr-IN")},
-        {QStringLiteral("gu"), QStringLiteral("gu-IN")},       {QStringLiteral("kn"), QStringLiteral("kn-IN")},
-        {QStringLiteral("ml"), QStringLiteral("ml-IN")},       {QStringLiteral("pa"), QStringLiteral("pa-IN")},
-        {QStringLiteral("ur"), QStringLiteral("ur-IN")},       {QStringLiteral("es"), QStringLiteral("es-ES")},
-        {QStringLiteral("fr"), QStringLiteral("fr-FR")},       {QStringLiteral("de"), QStringLiteral("de-DE")},
-        {QStringLiteral("ar"), QStringLiteral("ar-SA")},       {QStringLiteral("ja"), QStringLiteral("ja-JP")},
-        {QStringLiteral("zh"), QStringLiteral("zh-CN")}};
-    return table.value(code, QStringLiteral("en-IN"));
+    // The read-aloud table, but Urdu is heard as spoken in India (its voice speaks Pakistan's).
+    if (code == u"ur")
+        return QStringLiteral("ur-IN");
+    return Speech::localeFor(code);
 }
 
 void Composer::toggleMic()
