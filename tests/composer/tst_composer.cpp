@@ -144,6 +144,8 @@ private slots:
         QCOMPARE(Composer::dictationLanguage(QStringLiteral("hinglish")), QStringLiteral("hi-IN"));
         QCOMPARE(Composer::dictationLanguage(QStringLiteral("de")), QStringLiteral("de-DE"));
         QCOMPARE(Composer::dictationLanguage(QStringLiteral("xx")), QStringLiteral("en-IN"));
+        // The one place dictation and read-aloud part ways.
+        QCOMPARE(Composer::dictationLanguage(QStringLiteral("ur")), QStringLiteral("ur-IN"));
     }
 };
 
