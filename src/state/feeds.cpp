@@ -25,6 +25,13 @@ QString statusOf(const boost::json::object& o)
     const auto it = o.find("status");
     return it != o.end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
 }
+
+// A task that fails with `failure`, so the guard reports it like any failed call.
+QCoro::Task<int> rethrown(std::exception_ptr failure)
+{
+    std::rethrow_exception(failure);
+    co_return 0;
+}
 }  // namespace
 
 QCoro::Task<> AppState::loadWork()
@@ -158,10 +165,8 @@ QCoro::Task<> AppState::loadDashboards()
     }
     if (failure) {
         // Hand the same failure to the guard so it reports it like any other.
-        co_await guard([](std::exception_ptr f) -> QCoro::Task<int> {
-            std::rethrow_exception(f);
-            co_return 0;
-        }(failure));
+        auto rethrowing = rethrown(failure);
+        co_await guard(std::move(rethrowing));
         co_return;
     }
     if (generation != m_sessionGeneration || !reply || !reply->is_array())

@@ -128,9 +128,15 @@ QCoro::Task<> AppState::sendFeedback(std::shared_ptr<ChatMessage> message, QStri
     announceMessage(message);
     if (!currentThread || !message->runId)
         co_return;
+    // Every argument is a named local: a temporary made by ?: inside a co_await operand is
+    // destroyed twice by GCC 12.
+    const QString threadId = currentThread->id;
+    const QString runId = *message->runId;
+    QString note = message->comment.value_or(QString());
+    if (comment)
+        note = *comment;
     try {
-        co_await m_api->sendFeedback(currentThread->id, *message->runId, rating,
-                                     comment ? *comment : message->comment.value_or(QString()));
+        co_await m_api->sendFeedback(threadId, runId, rating, note);
     } catch (...) {
         // A lost rating is not worth a banner: it stays on the message.
     }

@@ -36,7 +36,7 @@ QIcon searchIcon()
 // The dialog's content: the field, the rows and the empty text.
 class ChatSearchBox : public QWidget {
 public:
-    ChatSearchBox(const std::vector<Thread>& threads) : m_threads(threads)
+    explicit ChatSearchBox(std::vector<Thread> threads) : m_threads(std::move(threads))
     {
         setObjectName(QStringLiteral("chatSearch"));
         setFixedWidth(560);
@@ -101,7 +101,8 @@ private:
             onPicked(t);
     }
 
-    const std::vector<Thread>& m_threads;
+    // Its own copy: the state's list may change while the dialog is open.
+    const std::vector<Thread> m_threads;
     QLineEdit* m_field;
     QVBoxLayout* m_rows;
     QLabel* m_empty;
@@ -122,11 +123,9 @@ std::vector<const Thread*> chatSearchMatches(const std::vector<Thread>& threads,
     return out;
 }
 
-QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<Thread>& threads)
+QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, std::vector<Thread> threads)
 {
-    // The dialog keeps its own copy: the list may change while it is open.
-    auto list = std::make_shared<std::vector<Thread>>(threads);
-    auto* box = new ChatSearchBox(*list);
+    auto* box = new ChatSearchBox(std::move(threads));
     QPointer<InWindowDialog> dialog = InWindowDialog::open(context, box, true);
     if (!dialog)
         co_return std::nullopt;

@@ -44,6 +44,8 @@ QToolButton* iconButton(ChatIcon icon, const QColor& color, int iconSize, const 
     b->setIcon(chatIcon(icon, color, iconSize));
     b->setIconSize(QSize(iconSize, iconSize));
     b->setToolTip(tooltip);
+    // An icon alone says nothing to a screen reader: the tooltip is its name too.
+    b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(iconSize + 14, iconSize + 14);
     return b;

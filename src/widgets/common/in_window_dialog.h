@@ -4,7 +4,9 @@
 // callers connect to finished() (or co_await it with awaitEmission(dialog, &InWindowDialog::finished),
 // widgets/common/await_emission.h, which also resumes when the window goes away under it).
 
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class InWindowDialog : public QWidget {
     Q_OBJECT
@@ -21,8 +23,13 @@ public:
     // Where the content sits between the top (-1) and the bottom (1) of the window; 0 centres it.
     void setVerticalAlignment(qreal alignment);
     bool dismissible() const { return m_dismissible; }
+    // The content's size for a window size (the settings box follows the window); without one
+    // the content keeps its own size, within the window less 16 on each side.
+    void setContentSizer(std::function<QSize(QSize window)> sizer);
     // The topmost open dialog of the window that holds `anchor`, or null.
     static InWindowDialog* topmost(QWidget* anchor);
+    // The open dialogs of that window, bottom to top.
+    static QList<InWindowDialog*> shown(QWidget* anchor);
 
 public slots:
     // Ends the dialog with a result; a second call does nothing.
@@ -43,8 +50,13 @@ protected:
 private:
     InWindowDialog(QWidget* window, QWidget* content, bool dismissible);
     void place();
+    // Gives the keyboard back to what had it before the dialog opened, else to the dialog now on
+    // top, else to the page underneath, so the frame's key bindings work at once.
+    void returnFocus();
 
     QWidget* m_content;
+    QPointer<QWidget> m_returnFocus;
+    std::function<QSize(QSize)> m_sizer;
     bool m_dismissible;
     bool m_finished = false;
     qreal m_verticalAlignment = 0;
