@@ -16,7 +16,7 @@ const QString kKeepChatting = QStringLiteral(" in the background. Keep chatting;
 }  // namespace
 
 void AppState::moveToBackground(std::shared_ptr<ChatMessage> message, const QString& threadId, bool announce,
-                                const std::optional<QString>& reason)
+                                const std::optional<QString>& reason, bool readingFiles)
 {
     if (!message || !message->runId || message->background)
         return;
@@ -29,13 +29,15 @@ void AppState::moveToBackground(std::shared_ptr<ChatMessage> message, const QStr
     backgroundRuns.push_back(BackgroundRun{runId, message, threadId});
     backgroundRunIds.insert(runId);
     if (announce) {
+        // Only a reply that came with files speaks of reading them: a reply the watchdog moves
+        // early (even before its first event) has simply taken a while.
         if (reason)
             emit notice(*reason + kKeepChatting);
-        else if (message->eventCount > 2)
+        else if (readingFiles && message->eventCount <= 2)
+            emit notice(QStringLiteral("Reading your files") + kKeepChatting);
+        else
             emit notice(QStringLiteral("Taking a while \u2014 moved to the background. Keep chatting; I will notify you "
                                        "when it is done."));
-        else
-            emit notice(QStringLiteral("Reading your files") + kKeepChatting);
     }
     announceMessage(message);
     emit backgroundChanged();
@@ -140,32 +142,42 @@ QCoro::Task<> AppState::sendBackground(QString raw)
     const QString text = raw.trimmed();
     if (text.isEmpty())
         co_return;
+    // Until its run is followed it is a send that is starting: a text sent meanwhile waits in the
+    // queue instead of making a thread of its own.
+    ++m_sendsStarting;
+    checkStreaming();
+    std::exception_ptr failure;
+    try {
+        auto start = startBackgroundRun(text);
+        co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_sendsStarting;
+    checkStreaming();
+    flushQueue();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppState::startBackgroundRun(QString text)
+{
     const quint64 session = m_sessionGeneration;
     const quint64 chat = m_threadGeneration;
     if (!currentThread) {
-        boost::json::object body{{"title", JsonRead::toJsonString(text.left(60))}};
-        auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
-        const auto reply = co_await std::move(create);
+        auto create = makeOpenThread(text);
+        const bool made = co_await std::move(create);
         if (session != m_sessionGeneration)
             co_return;
-        if (chat != m_threadGeneration || currentThread || !reply || !*reply || !(*reply)->is_object()) {
+        if (chat != m_threadGeneration || !made || !currentThread) {
             giveBack(text, false);
             co_return;
         }
-        try {
-            currentThread = Thread::fromJson((*reply)->get_object());
-        } catch (const std::exception& e) {
-            setBanner(QString::fromUtf8(e.what()));
-            giveBack(text, false);
-            co_return;
-        }
-        ++m_threadListEdits;
-        threads.insert(threads.begin(), *currentThread);
-        notify(Topic::Threads);
     }
     const QString threadId = currentThread->id;
     const auto body = LumaqApi::runBody(text, clientContext(), mind, deviceTz());
-    const auto reply = co_await guard(postRun(threadId, body));
+    auto post = guard(postRun(threadId, body));
+    const auto reply = co_await std::move(post);
     if (session != m_sessionGeneration)
         co_return;
     if (chat != m_threadGeneration)

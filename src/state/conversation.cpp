@@ -179,31 +179,16 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
     if (!currentThread) {
         ++m_sendsStarting;
         checkStreaming();
-        boost::json::object body;
-        if (text.isEmpty())
-            body["title"] = nullptr;
-        else
-            body["title"] = JsonRead::toJsonString(text.left(60));
-        auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
-        const auto reply = co_await std::move(create);
+        auto create = makeOpenThread(text);
+        const bool made = co_await std::move(create);
         --m_sendsStarting;
         checkStreaming();
         if (session != m_sessionGeneration)
             co_return false;
-        if (chat != m_threadGeneration || currentThread || !reply || !*reply || !(*reply)->is_object()) {
+        if (chat != m_threadGeneration || !made || !currentThread) {
             giveBack(text, fromQueue);
             co_return false;
         }
-        try {
-            currentThread = Thread::fromJson((*reply)->get_object());
-        } catch (const std::exception& e) {
-            setBanner(QString::fromUtf8(e.what()));
-            giveBack(text, fromQueue);
-            co_return false;
-        }
-        ++m_threadListEdits;
-        threads.insert(threads.begin(), *currentThread);
-        notify(Topic::Threads);
         if (streaming()) {
             // Another send started a reply while the thread was being made: wait in the queue.
             if (text.isEmpty())
@@ -252,6 +237,49 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
         co_return false;
     }
     attachRun(std::move(stream), reply, std::move(options));
+    co_return true;
+}
+
+QCoro::Task<bool> AppState::makeOpenThread(QString firstText)
+{
+    // Sends that start together in a new chat share one thread: a second one would be left on
+    // the back end without the conversation, and still show among the recent chats. A thread
+    // still being made for a chat the user has left is not this chat's.
+    if (m_threadCreation.inFlight() && m_threadCreationChat != m_threadGeneration) {
+        auto own = createOpenThread(firstText);
+        co_return co_await std::move(own);
+    }
+    if (!m_threadCreation.inFlight())
+        m_threadCreationChat = m_threadGeneration;
+    std::function<QCoro::Task<bool>()> start = [this, firstText] { return createOpenThread(firstText); };
+    auto flight = m_threadCreation.run(std::move(start));
+    co_return co_await std::move(flight);
+}
+
+QCoro::Task<bool> AppState::createOpenThread(QString firstText)
+{
+    const quint64 session = m_sessionGeneration;
+    const quint64 chat = m_threadGeneration;
+    boost::json::object body;
+    if (firstText.isEmpty())
+        body["title"] = nullptr;
+    else
+        body["title"] = JsonRead::toJsonString(firstText.left(60));
+    auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
+    const auto reply = co_await std::move(create);
+    if (session != m_sessionGeneration || chat != m_threadGeneration || currentThread)
+        co_return false;
+    if (!reply || !*reply || !(*reply)->is_object())
+        co_return false;
+    try {
+        currentThread = Thread::fromJson((*reply)->get_object());
+    } catch (const std::exception& e) {
+        setBanner(QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    ++m_threadListEdits;
+    threads.insert(threads.begin(), *currentThread);
+    notify(Topic::Threads);
     co_return true;
 }
 
@@ -410,10 +438,11 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
     const QString& type = event.type;
     const auto& data = event.data;
     bool changed = false;
+    bool overdueNamed = false;  // the run of an overdue reply has just been named
     try {
         if (type == u"metadata" && f->backgroundAtOnce && f->threadId) {
             m->apply(event);
-            moveToBackground(m, *f->threadId, true);
+            moveToBackground(m, *f->threadId, true, std::nullopt, true);
             flushQueue();
             return;
         }
@@ -457,12 +486,8 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
             }
         }
         if (f->overdue && m->runId) {
-            // The watchdog found the reply silent before its run was known: it moves now.
             f->overdue = false;
-            if (changed)
-                announceMessage(m);
-            onWatchdog(f);
-            return;
+            overdueNamed = true;
         }
     } catch (const std::exception& e) {
         // One malformed event must not end the reply: what it changed stays, the rest goes on.
@@ -471,8 +496,14 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
     }
     if (changed)
         announceMessage(m);
-    if (type == u"result")
+    if (type == u"result") {
+        // A run named only by its result has ended: it is finished here, not moved.
         afterResult(f);
+    } else if (overdueNamed) {
+        // The watchdog found the reply silent before its run was known: it moves now, unless it
+        // has shown something meanwhile.
+        onWatchdog(f);
+    }
 }
 
 void AppState::afterResult(const std::shared_ptr<Follower>& f)
@@ -508,8 +539,10 @@ void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
 {
     if (f->watchdog)
         f->watchdog->stop();
-    if (!f->failure && f->message->streaming) {
-        // The stream closed before the run's closing events: as much a break as a failed read.
+    if (!f->failure && !f->reconnecting && f->message->streaming) {
+        // The live stream closed before the run's closing events: as much a break as a failed
+        // read. A replay that ends early simply ends the reply: it is never reconnected anyway,
+        // and nothing went wrong that the user should be told of.
         f->failure = std::make_exception_ptr(
             NetworkError(QStringLiteral("The connection closed before the reply was complete")));
     }

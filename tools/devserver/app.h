@@ -146,9 +146,17 @@ struct Injection {
     std::string location;
 };
 
+// Where a run-stream reply is cut: after that many events, either dropped (no terminating
+// chunk, as a lost connection looks) or ended properly (as a proxy that closes a reply early).
+struct StreamCut {
+    int after = 0;
+    bool clean = false;
+};
+
 struct Controls {
     std::shared_ptr<const Script> nextScript;
     std::optional<int> breakAfter;
+    bool breakClean = false;
     int breakStreams = 0;  // how many more run-stream replies breakAfter cuts
     bool refuseRefresh = false;
     uint64_t expiredBelow = 0;  // access tokens with a smaller serial answer 401
@@ -157,6 +165,11 @@ struct Controls {
     std::set<std::string> released;  // gates opened by /__dev/release (script "hold" events)
     // The reply of GET /api/public/app-update (set by /__dev/app-update).
     json::value appUpdate = json::object{{"update", false}};
+    // True for an offer made from fields: it goes only to clients whose "build" is below its own,
+    // as a real back end does (an offer made without a build is one newer than the client that
+    // asks). A reply stored as given goes to every client.
+    bool appUpdateByBuild = false;
+    bool appUpdateBuildGiven = false;
     // Sign-in scripting (auth.cpp): the sign-up gate of new identifiers (none: replies carry no
     // gate), whether mobile numbers may sign in, and whether codes sent so far have expired.
     std::optional<std::string> signupGate = std::string("open");

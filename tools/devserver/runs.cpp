@@ -149,7 +149,8 @@ void App::worker(std::shared_ptr<Run> run)
     auto halted = [&] { return stopping || run->stopped; };
     if (!halted()) {
         run->status = "running";
-        append(*run, "metadata", json::object{{"run_id", run->id}, {"thread_id", run->threadId}});
+        if (run->script->metadata)
+            append(*run, "metadata", json::object{{"run_id", run->id}, {"thread_id", run->threadId}});
         bool ownEnd = false, paused = false, failed = false;
         std::string resultStatus;
         const auto& events = run->script->events;

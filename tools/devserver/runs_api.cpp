@@ -27,17 +27,20 @@ Found lookup(Ctx& c, bool withRun)
     return f;
 }
 
-std::optional<int> takeBreak(App& app)
+std::optional<StreamCut> takeBreak(App& app)
 {
-    auto k = app.controls.breakAfter;
+    std::optional<StreamCut> cut;
+    if (app.controls.breakAfter)
+        cut = StreamCut{*app.controls.breakAfter, app.controls.breakClean};
     if (--app.controls.breakStreams <= 0) {
         app.controls.breakAfter.reset();
+        app.controls.breakClean = false;
         app.controls.breakStreams = 0;
     }
-    return k;
+    return cut;
 }
 
-std::shared_ptr<Run> start(Ctx& c, std::optional<int>* cut)
+std::shared_ptr<Run> start(Ctx& c, std::optional<StreamCut>* cut)
 {
     auto body = bodyObject(c.req, c.res);
     if (!body)
@@ -59,7 +62,7 @@ std::shared_ptr<Run> start(Ctx& c, std::optional<int>* cut)
 
 void streamNew(Ctx& c)
 {
-    std::optional<int> cut;
+    std::optional<StreamCut> cut;
     if (auto run = start(c, &cut))
         streamRunEvents(c.app, c.res, run, 0, cut);
 }
@@ -90,7 +93,7 @@ void events(Ctx& c)
         after = size_t(n);
     }
     std::shared_ptr<Run> run;
-    std::optional<int> cut;
+    std::optional<StreamCut> cut;
     {
         std::lock_guard lock(c.app.mu);
         Found f = lookup(c, true);
@@ -117,7 +120,7 @@ void resume(Ctx& c)
     }
     std::shared_ptr<Run> run;
     size_t from = 0;
-    std::optional<int> cut;
+    std::optional<StreamCut> cut;
     {
         std::lock_guard lock(c.app.mu);
         Found f = lookup(c, true);

@@ -8,7 +8,7 @@ std::string sseFrame(const Event& event)
 }
 
 void streamRunEvents(App& app, httplib::Response& res, std::shared_ptr<Run> run, size_t from,
-                     std::optional<int> cutAfter)
+                     std::optional<StreamCut> cut)
 {
     struct Cursor {
         size_t next;
@@ -18,9 +18,13 @@ void streamRunEvents(App& app, httplib::Response& res, std::shared_ptr<Run> run,
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
-        "text/event-stream", [&app, run, cursor, cutAfter](size_t, httplib::DataSink& sink) {
-            if (cutAfter && cursor->sent >= *cutAfter)
-                return false;  // drops the connection: no terminating chunk
+        "text/event-stream", [&app, run, cursor, cut](size_t, httplib::DataSink& sink) {
+            if (cut && cursor->sent >= cut->after) {
+                if (!cut->clean)
+                    return false;  // drops the connection: no terminating chunk
+                sink.done();
+                return true;
+            }
             std::string frame;
             bool last = false;
             {
@@ -46,8 +50,12 @@ void streamRunEvents(App& app, httplib::Response& res, std::shared_ptr<Run> run,
                 if (!sink.write(frame.data(), frame.size()))
                     return false;
                 ++cursor->sent;
-                if (cutAfter && cursor->sent >= *cutAfter)
-                    return false;
+                if (cut && cursor->sent >= cut->after) {
+                    if (!cut->clean)
+                        return false;
+                    sink.done();
+                    return true;
+                }
             }
             if (last)
                 sink.done();
