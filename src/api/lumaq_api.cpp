@@ -291,10 +291,19 @@ QCoro::Task<bool> LumaqApi::renewAfter401(std::optional<QString> tokenUsed)
     // refresh token a second time for nothing.
     if (held(accessToken) && accessToken != tokenUsed)
         co_return true;
-    co_return co_await tryRefresh();
+    co_return co_await renewSession();
 }
 
 QCoro::Task<bool> LumaqApi::tryRefresh()
+{
+    try {
+        co_return co_await renewSession();
+    } catch (const std::exception&) {
+        co_return false;  // logged where it failed
+    }
+}
+
+QCoro::Task<bool> LumaqApi::renewSession()
 {
     if (!held(refreshToken))
         co_return false;
@@ -326,34 +335,37 @@ QCoro::Task<bool> LumaqApi::refreshOnce()
     try {
         r = co_await exchange(std::move(out));
     } catch (const std::exception& e) {
+        // No answer (no connection, a time-out): the session is kept and the caller is told why.
         qCWarning(lcApi, "Session renewal failed: %s", e.what());
-        co_return false;
+        throw;
     }
     // Signed out, or signed in again, while the refresh was out: its answer belongs to a session
     // that is gone and must neither restore nor drop anything.
     if (refreshToken != sent)
         co_return held(accessToken);
     if (r.status > 299) {
-        // Only a refusal of the token ends the session; a server in trouble (5xx), a throttle or
-        // a time-out keeps it, and the call fails with its 401.
-        const bool refused = r.status >= 400 && r.status < 500 && r.status != 408 && r.status != 429;
         qCWarning(lcApi, "Session renewal answered HTTP %d", r.status);
-        if (refused && onAuthLost)
-            onAuthLost();
-        co_return false;
+        // Only the back end's refusal of the token ends the session. A server in trouble (5xx),
+        // a throttle (429) or anything else it could not do keeps it: the call fails with that
+        // reason instead of its 401, so nobody signs out, and the next call tries again.
+        if (r.status == 401 || r.status == 403) {
+            if (onAuthLost)
+                onAuthLost();
+            co_return false;
+        }
+        throw ApiException(r.status, detailOf(decodeText(r.body, r.contentType, false)));
     }
     std::optional<QString> access, refresh;
     try {
         const boost::json::value v = JsonRead::parse(decodeText(r.body, r.contentType, false));
-        if (!v.is_object())
-            co_return false;
-        access = JsonRead::optText(v.get_object(), "access_token");
-        refresh = JsonRead::optText(v.get_object(), "refresh_token");
+        if (v.is_object()) {
+            access = JsonRead::optText(v.get_object(), "access_token");
+            refresh = JsonRead::optText(v.get_object(), "refresh_token");
+        }
     } catch (const std::exception&) {
-        co_return false;
     }
     if (!held(access) || !held(refresh))
-        co_return false;
+        throw std::runtime_error("Your sign-in could not be renewed: the server's answer was not understood");
     accessToken = access;
     refreshToken = refresh;
     if (onTokens)
@@ -383,7 +395,8 @@ QString LumaqApi::detailOf(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     boost::system::error_code ec;
-    const boost::json::value v = boost::json::parse(std::string_view(utf8.constData(), size_t(utf8.size())), ec);
+    const boost::json::value v =
+        boost::json::parse(std::string_view(utf8.constData(), size_t(utf8.size())), ec, {}, JsonRead::parseOptions());
     if (!ec && v.is_object()) {
         if (const boost::json::value* detail = JsonRead::present(v.get_object(), "detail"))
             return JsonRead::asText(*detail);

@@ -77,6 +77,8 @@ public:
     QCoro::Task<boost::json::object> authMethods();
     QCoro::Task<boost::json::object> mfaVerify(QString mfaToken, QString code);
     QCoro::Task<> logout();
+    // True when fresh tokens are held afterwards; false when none could be had, for whatever
+    // reason (only a refusal by the back end calls onAuthLost).
     QCoro::Task<bool> tryRefresh();
 
     static boost::json::object runBody(const QString& input, const boost::json::object& context, const QString& mind,
@@ -128,8 +130,12 @@ private:
     QCoro::Task<Received> exchange(Outgoing out);
     // exchange(), sent once more after a 401 when the session could be renewed.
     QCoro::Task<Received> exchangeRenewing(Outgoing out, bool neverForAuthPaths);
-    // After a 401: true when a newer access token is held (renewed now or since the request left).
+    // After a 401: true when a newer access token is held (renewed now or since the request left),
+    // false when the back end refused the session. Throws when the renewal could not be done for
+    // another reason (no connection, a server error, a throttle): the caller fails with that.
     QCoro::Task<bool> renewAfter401(std::optional<QString> tokenUsed);
+    // One shared refresh for every caller; throws as renewAfter401 does.
+    QCoro::Task<bool> renewSession();
     QCoro::Task<bool> refreshOnce();
     QCoro::Task<std::optional<Json>> json(QByteArray method, QString path, std::optional<Query> query,
                                           std::optional<Json> body);

@@ -146,11 +146,12 @@ QCoro::Task<> RunStream::renewAndResend(std::optional<QString> tokenUsed, int st
     QPointer<RunStream> self(this);
     QPointer<LumaqApi> api = m_api;
     bool renewed = false;
+    std::exception_ptr unrenewed;  // why the session could not be renewed, when not refused
     if (api) {
         try {
             renewed = co_await api->renewAfter401(std::move(tokenUsed));
-        } catch (const std::exception&) {
-            renewed = false;
+        } catch (...) {
+            unrenewed = std::current_exception();
         }
     }
     if (!self || m_finished)
@@ -158,6 +159,8 @@ QCoro::Task<> RunStream::renewAndResend(std::optional<QString> tokenUsed, int st
     try {
         if (renewed && m_api)
             send();  // built again: it carries the new token
+        else if (unrenewed)
+            fail(unrenewed);  // the server's trouble, not a refused session
         else
             failWithStatus(status, body, contentType);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "screens/shell.h"
 #include "state/app_state.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/update/update_gate.h"
 
 #include <QApplication>
@@ -25,6 +26,11 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
 
     connect(m_state.get(), &AppState::settingsChanged, this, &LumaqApp::applyTheme);
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
+    // The pictures one account was shown are not the next one's to see: they go at sign-out.
+    connect(m_state.get(), &AppState::sessionChanged, this, [this] {
+        if (!m_state->signedIn())
+            ImageLoader::instance().clear();
+    });
     detach(restoreThenShow(), "restoring the session");
 }
 

@@ -136,6 +136,7 @@ QCoro::Task<> AppState::openThread(Thread thread)
     ++m_threadGeneration;
     currentThread = thread;
     messages.clear();
+    selectedText.reset();  // the selected text went with its chat
     notify(Topic::Messages);
     checkStreaming();
 

@@ -31,6 +31,8 @@ void ImageLoader::setCacheBudget(qint64 bytes)
 void ImageLoader::clear()
 {
     m_cache.clear();
+    // Pictures on their way were asked for before: they reach who waits for them, but are not kept.
+    ++m_generation;
 }
 
 QImage ImageLoader::cached(const QUrl& url) const
@@ -62,10 +64,12 @@ void ImageLoader::load(const QUrl& url, QObject* receiver, std::function<void(co
         if (received > maxBytes || total > maxBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, url, reply] { finished(url, reply); });
+    const quint64 generation = m_generation;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, url, reply, generation] { finished(url, reply, generation == m_generation); });
 }
 
-void ImageLoader::finished(const QUrl& url, QNetworkReply* reply)
+void ImageLoader::finished(const QUrl& url, QNetworkReply* reply, bool keep)
 {
     reply->deleteLater();
     QImage image;
@@ -74,7 +78,7 @@ void ImageLoader::finished(const QUrl& url, QNetworkReply* reply)
         if (body.size() <= maxBytes)
             image.loadFromData(body);
     }
-    if (!image.isNull()) {
+    if (!image.isNull() && keep) {
         const qint64 cost = qMax<qint64>(1, image.sizeInBytes());
         if (cost <= m_cache.maxCost())
             m_cache.insert(url, new QImage(image), cost);

@@ -34,11 +34,12 @@ public:
     void setCacheBudget(qint64 bytes);      // all cached images, in decoded bytes
     qint64 cacheCost() const { return m_cache.totalCost(); }
     int fetches() const { return m_fetches; }  // requests sent so far (tests and benchmarks)
+    // Forgets every cached picture, and keeps none of those still on their way.
     void clear();
 
 private:
     explicit ImageLoader(QObject* parent = nullptr);
-    void finished(const QUrl& url, QNetworkReply* reply);
+    void finished(const QUrl& url, QNetworkReply* reply, bool keep);
 
     struct Waiter {
         QPointer<QObject> receiver;
@@ -48,4 +49,5 @@ private:
     QCache<QUrl, QImage> m_cache;
     QHash<QUrl, std::vector<Waiter>> m_waiting;
     int m_fetches = 0;
+    quint64 m_generation = 0;  // grows with every clear()
 };
