@@ -370,10 +370,16 @@ boost::json::object objectOf(std::string_view data)
     }
     // One parser per thread, reused: it keeps its working memory between events instead of
     // setting it up again for every block.
-    thread_local boost::json::parser parser;
+    thread_local boost::json::parser parser({}, JsonRead::parseOptions());
     boost::system::error_code ec;
     parser.reset(EventHeap::storage());
     parser.write(data.data(), data.size(), ec);
+    if (ec == boost::json::error::too_deep) {
+        // Not text that merely failed to parse: an event this deep is refused out loud rather
+        // than passed on as text, which would lose it without a word.
+        parser.reset();
+        throw JsonTooDeep();
+    }
     if (ec) {
         parser.reset();
         boost::json::object raw(EventHeap::storage());

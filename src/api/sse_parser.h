@@ -22,7 +22,8 @@ public:
     SseParser();
 
     // The events of every block the chunk completes, in stream order. Throws MalformedJson when
-    // a block's object holds a "type" that is not a text.
+    // a block's object holds a "type" that is not a text, and JsonTooDeep when its data nests
+    // deeper than JsonRead::kMaxDepth (data that is not JSON at all is kept as {"raw": text}).
     std::vector<SseEvent> feed(const QString& chunk);
 
     // Appends the events completed by a chunk of UTF-8 bytes to out. When a block is malformed

@@ -9,6 +9,14 @@ QString dataText(const SseEvent& e)
 {
     return QString::fromStdString(boost::json::serialize(e.data));
 }
+
+// {"kind":"tree","node":[[…["leaf"]…]]}: an object that nests `depth` levels in all.
+std::string nestedCard(int depth)
+{
+    const int lists = depth - 1;
+    return R"({"kind":"tree","node":)" + std::string(size_t(lists), '[') + R"("leaf")" + std::string(size_t(lists), ']') +
+           "}";
+}
 }  // namespace
 
 class SseParserTest : public QObject {
@@ -21,6 +29,8 @@ private slots:
     void crlfStreamFedByteByByte();
     void textAfterLastBlankLineIsDropped();
     void nonTextTypeFailsButKeepsEarlierEvents();
+    void deepEvents_data();
+    void deepEvents();
 };
 
 void SseParserTest::blocks_data()
@@ -138,6 +148,38 @@ void SseParserTest::nonTextTypeFailsButKeepsEarlierEvents()
     QVERIFY_THROWS_EXCEPTION(MalformedJson, parser.feedUtf8(stream, out));
     QCOMPARE(out.size(), size_t(1));
     QCOMPARE(out[0].type, QStringLiteral("token"));
+}
+
+// An event nests as deep as a real one may (far past the JSON parser's own default of 32) and
+// keeps its type and data; past the limit it is refused out loud, never passed on as text.
+void SseParserTest::deepEvents_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("33 levels") << 33 << true;
+    QTest::newRow("1000 levels") << 1000 << true;
+    QTest::newRow("1001 levels") << 1001 << false;
+}
+
+void SseParserTest::deepEvents()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, kept);
+    const std::string json = nestedCard(depth);
+    const QByteArray stream = QByteArray("data: {\"type\":\"token\"}\n\nevent: card\ndata: ") +
+                              QByteArray::fromStdString(json) + "\n\n";
+    SseParser parser;
+    std::vector<SseEvent> out;
+    if (!kept) {
+        QVERIFY_THROWS_EXCEPTION(JsonTooDeep, parser.feedUtf8(stream, out));
+        QCOMPARE(out.size(), size_t(1));  // the events before it are delivered
+        return;
+    }
+    parser.feedUtf8(stream, out);
+    QCOMPARE(out.size(), size_t(2));
+    QCOMPARE(out[1].type, QStringLiteral("card"));
+    QVERIFY(!out[1].data.contains("raw"));
+    QCOMPARE(boost::json::serialize(out[1].data), json);
 }
 
 LUMAQ_TEST(SseParserTest)

@@ -21,8 +21,12 @@
 
 namespace {
 
-const char* const kDeviceFailed = "The browser did not share your location. Allow it in the address bar and try "
-                                  "again, or type your city below.";
+// A desktop has no address bar to allow a site in: the position comes from the computer's location
+// services, which may be off or may refuse this app.
+const char* const kDeviceFailed = "Your computer did not share its location. Check that location services are on and "
+                                  "allowed for Orivel AI, then try again, or type your city below.";
+const char* const kPillFailed = "Your computer did not share its location. Check that location services are on and "
+                                "allowed for Orivel AI, then try again.";
 
 QLabel* plainLabel(const QString& text, int pixelSize, const QColor& color)
 {
@@ -324,8 +328,7 @@ QCoro::Task<> LocationPill::useCurrent()
     if (ok || !self || !isVisible())
         co_return;
     if (auto* host = FloatingMessageHost::of(this))
-        host->post(FloatingMessage{QStringLiteral("Location was not shared. Allow it in the address bar and try again."),
-                                   420, 4000, std::nullopt, {}, {}});
+        host->post(FloatingMessage{QString::fromUtf8(kPillFailed), 420, 4000, std::nullopt, {}, {}});
 }
 
 void LocationPill::turnOff()
