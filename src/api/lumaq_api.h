@@ -69,6 +69,12 @@ public:
     std::unique_ptr<RunStream> replayRun(const QString& threadId, const QString& runId, qint64 after);
     std::unique_ptr<RunStream> resumeRun(const QString& threadId, const QString& runId,
                                          const boost::json::array& decisions);
+    // Starts a run without streaming it: POST /api/threads/<threadId>/runs with the run body.
+    // `idempotencyKey` names this one start: the back end answers a start sent again with the same
+    // key with the run the first one made, so a start whose answer was lost can be asked again.
+    QCoro::Task<std::optional<Json>> startRun(QString threadId, QByteArray body, QByteArray idempotencyKey);
+    // A new key for one start (a send, a resumed approval).
+    static QByteArray newIdempotencyKey();
 
     QCoro::Task<std::optional<Json>> cancelRun(QString threadId, QString runId);
     QCoro::Task<std::optional<Json>> sendFeedback(QString threadId, QString runId, QString rating, QString comment);
@@ -114,6 +120,11 @@ private:
         Kind kind = Kind::Json;
         std::shared_ptr<const FilePart> file;  // uploads only
         std::optional<QUrl> target;            // set while following a redirect
+        // Sent as "Idempotency-Key" when not empty.
+        QByteArray idempotencyKey;
+        // The request starts something at the back end: the transport must not send it a second
+        // time by itself (see OneShotBody in the .cpp).
+        bool sendOnce = false;
     };
     struct Received {
         int status = 0;
@@ -139,6 +150,8 @@ private:
     QCoro::Task<bool> refreshOnce();
     QCoro::Task<std::optional<Json>> json(QByteArray method, QString path, std::optional<Query> query,
                                           std::optional<Json> body);
+    // The shared JSON call: the reply decoded, ApiException for a status of 300 or more.
+    QCoro::Task<std::optional<Json>> jsonCall(Outgoing out);
     QCoro::Task<boost::json::object> upload(QString path, std::shared_ptr<const FilePart> file, bool utf8Reply);
 
     static bool held(const std::optional<QString>& token) { return token && !token->isEmpty(); }

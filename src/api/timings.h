@@ -6,6 +6,10 @@
 struct Timings {
     // Transfer time-out of every request but run streams (whose liveness the run watchdog owns).
     int requestTimeoutMs = 30'000;
+    // A run stream that delivers no byte at all for this long counts as broken (and is replayed):
+    // a connection can die without either end noticing. The back end writes a keep-alive comment
+    // after 15 s without an event, so a quiet but healthy run never comes near it.
+    int runStreamIdleMs = 45'000;
 
     // Desktop services.
     // An alarm sound stops by itself this long after it started.

@@ -124,6 +124,17 @@ public:
     std::optional<QString> runId;
     std::optional<QString> category;
     qint64 eventCount = 0;
+    // The back end numbers a run's events once for the whole run, across an approval pause too,
+    // while the continuation after an approval goes into a new message: this is the run's number
+    // of the last event before this message's first one. None when unknown (a message rebuilt
+    // from the history, and a continuation of one).
+    std::optional<qint64> runEventsBefore = 0;
+    // How many of its run's events this message has seen, in the run's own numbering (where a
+    // replay of the run goes on); none when unknown.
+    std::optional<qint64> runEventsSeen() const
+    {
+        return runEventsBefore ? std::optional<qint64>(*runEventsBefore + eventCount) : std::nullopt;
+    }
     bool background = false;
     std::optional<QString> status;
     std::optional<QString> error;

@@ -414,7 +414,6 @@ private:
     QCoro::Task<bool> uploadPending(std::function<QCoro::Task<boost::json::object>(QString)> upload,
                                     std::exception_ptr* other);
     QCoro::Task<std::optional<LumaqApi::Json>> getPath(const std::function<QString()>& path);
-    QCoro::Task<std::optional<LumaqApi::Json>> postRun(QString threadId, boost::json::object body);
     QCoro::Task<std::optional<LumaqApi::Json>> delPath(QString threadId);
     QCoro::Task<std::optional<LumaqApi::Json>> patchThread(QString threadId, boost::json::object body);
     QCoro::Task<QString> exportText(QString threadId);

@@ -106,12 +106,14 @@ QCoro::Task<> AppState::pollBackground()
         const bool open = currentThread && currentThread->id == e.threadId &&
                           std::find(messages.begin(), messages.end(), e.message) != messages.end();
         bool replaying = false;
-        if (open) {
+        // A reply whose place in its run's numbering is unknown cannot be replayed into.
+        if (open && e.message->runEventsSeen()) {
             try {
                 AttachOptions options;
                 options.threadId = e.threadId;
                 options.reconnecting = true;
-                attachRun(m_api->replayRun(e.threadId, e.runId, e.message->eventCount), e.message, std::move(options));
+                attachRun(m_api->replayRun(e.threadId, e.runId, *e.message->runEventsSeen()), e.message,
+                          std::move(options));
                 replaying = true;
             } catch (const std::exception& ex) {
                 failReply(e.message, QString::fromUtf8(ex.what()));
@@ -176,8 +178,9 @@ QCoro::Task<> AppState::startBackgroundRun(QString text)
     }
     const QString threadId = currentThread->id;
     const auto body = LumaqApi::runBody(text, clientContext(), mind, deviceTz());
-    auto post = guard(postRun(threadId, body));
-    const auto reply = co_await std::move(post);
+    auto start = guard(m_api->startRun(threadId, QByteArray::fromStdString(boost::json::serialize(body)),
+                                       LumaqApi::newIdempotencyKey()));
+    const auto reply = co_await std::move(start);
     if (session != m_sessionGeneration)
         co_return;
     if (chat != m_threadGeneration)
@@ -208,8 +211,3 @@ QCoro::Task<> AppState::startBackgroundRun(QString text)
     }
 }
 
-QCoro::Task<std::optional<LumaqApi::Json>> AppState::postRun(QString threadId, boost::json::object body)
-{
-    co_return co_await m_api->post(QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs"),
-                                   LumaqApi::Json(std::move(body)));
-}

@@ -32,6 +32,10 @@ struct AppState::Follower {
     std::optional<QString> sentText;
     bool fromQueue = false;
     std::vector<boost::json::object> sentAttachments;
+    // A stream that starts a run: its body and key, to ask for the run again when the stream
+    // broke before its first event named the run.
+    QByteArray startBody;
+    QByteArray startKey;
 };
 
 namespace {
@@ -47,6 +51,19 @@ QString errorText(const std::exception_ptr& error)
     } catch (...) {
     }
     return QStringLiteral("The reply could not be read");
+}
+
+// A break of the connection (refused, reset, closed early, silent), as opposed to a reply the back
+// end refused or one that could not be read.
+bool brokeBelowHttp(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 QString twoDigits(int n)
@@ -387,6 +404,10 @@ void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<Chat
     f->sentText = std::move(options.sentText);
     f->fromQueue = options.fromQueue;
     f->sentAttachments = std::move(options.sentAttachments);
+    if (f->stream->purpose() == RunStream::Purpose::Start) {
+        f->startBody = f->stream->body();
+        f->startKey = f->stream->idempotencyKey();
+    }
     m_followers[message.get()] = f;
 
     const std::weak_ptr<Follower> weak = f;
@@ -539,46 +560,60 @@ void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
 {
     if (f->watchdog)
         f->watchdog->stop();
-    if (!f->failure && !f->reconnecting && f->message->streaming) {
-        // The live stream closed before the run's closing events: as much a break as a failed
-        // read. A replay that ends early simply ends the reply: it is never reconnected anyway,
-        // and nothing went wrong that the user should be told of.
+    if (!f->message->streaming) {
+        // The run's own closing event ("result", "error" or "end") has come: the answer is
+        // complete, whatever became of the connection after it.
+        finishFollowed(f);
+        return;
+    }
+    if (!f->failure && f->reconnecting) {
+        // A replay that ends early simply ends the reply: nothing went wrong that the user should
+        // be told of.
+        finishFollowed(f);
+        return;
+    }
+    if (!f->failure) {
+        // The live stream closed before the run's closing events: as much a break as a failed read.
         f->failure = std::make_exception_ptr(
             NetworkError(QStringLiteral("The connection closed before the reply was complete")));
     }
-    if (f->failure) {
-        // The decision (reconnect or fail) waits for the run's state; the end is handled after it.
-        detach(decideAfterBreak(f), "deciding after a broken run stream");
-        return;
-    }
-    finishFollowed(f);
+    // The decision (reconnect or fail) may wait for the back end; the end is handled after it.
+    detach(decideAfterBreak(f), "deciding after a broken run stream");
 }
 
 QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
 {
     const auto m = f->message;
     const quint64 session = m_sessionGeneration;
-    if (!f->reconnecting && m->runId && f->threadId && m->streaming) {
+    if (!f->reconnecting && f->threadId && m->streaming) {
         const QString threadId = *f->threadId;
-        const QString runId = *m->runId;
-        // Named first: a temporary with a destructor inside a co_await expression is not safe
-        // with this compiler.
-        auto ask = guard(getPath([threadId, runId] { return runPath(threadId, runId); }));
-        const auto reply = co_await std::move(ask);
-        if (session != m_sessionGeneration || !isCurrent(*f))
-            co_return;
-        if (reply && *reply && (*reply)->is_object()) {
-            const auto status = JsonRead::optAsText((*reply)->get_object(), "status").value_or(QString());
-            if (status == u"running" || status == u"queued") {
-                try {
-                    AttachOptions options;
-                    options.threadId = threadId;
-                    options.reconnecting = true;
-                    attachRun(m_api->replayRun(threadId, runId, m->eventCount), m, std::move(options));
-                    co_return;
-                } catch (const std::exception& e) {
-                    qCWarning(lcEngine, "Could not reconnect: %s", e.what());
-                }
+        if (!m->runId && !f->startKey.isEmpty() && brokeBelowHttp(f->failure)) {
+            // The run may have started without its first event reaching us (the connection broke
+            // before or just after the reply's header). The start is asked for again under the
+            // same key: the back end answers with the run the first request made, or makes it now
+            // when that request never arrived, and never makes a second one.
+            auto ask = guard(m_api->startRun(threadId, f->startBody, f->startKey));
+            const auto reply = co_await std::move(ask);
+            if (session != m_sessionGeneration || !isCurrent(*f))
+                co_return;
+            if (reply && *reply && (*reply)->is_object()) {
+                const auto runId = JsonRead::optAsText((*reply)->get_object(), "run_id");
+                if (runId && !runId->isEmpty())
+                    m->runId = runId;
+            }
+        }
+        // The back end keeps every event of a run, finished or not: the replay brings the rest,
+        // after the events this message has seen, counted as the back end counts them.
+        const auto after = m->runEventsSeen();
+        if (m->runId && after) {
+            try {
+                AttachOptions options;
+                options.threadId = threadId;
+                options.reconnecting = true;
+                attachRun(m_api->replayRun(threadId, *m->runId, *after), m, std::move(options));
+                co_return;
+            } catch (const std::exception& e) {
+                qCWarning(lcEngine, "Could not reconnect: %s", e.what());
             }
         }
     }

@@ -256,7 +256,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply), 10'000);
         QCOMPARE(reply->text, QStringLiteral("abc"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
-        QCOMPARE(requests(server, "GET", runPath).size(), size_t(1));
+        // The back end keeps every event of a run whatever its state: no need to ask it first.
+        QCOMPARE(requests(server, "GET", runPath).size(), size_t(0));
         const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
         QCOMPARE(replays.size(), size_t(1));
         QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));

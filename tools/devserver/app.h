@@ -175,6 +175,18 @@ struct Controls {
     std::optional<std::string> signupGate = std::string("open");
     bool whatsapp = false;
     bool codesExpired = false;
+    // Run streams write a comment line after this long without an event, so that the connection
+    // never looks dead to a client or a proxy while a run thinks or waits (/__dev/keepalive).
+    int keepAliveMs = 15'000;
+    uint64_t keepAlivesSent = 0;
+    uint64_t runsStarted = 0;  // runs made since the last reset (a repeated key makes none)
+};
+
+// What one Idempotency-Key started: the run, and where in its events that start's stream begins
+// (0 for a new run, the first event after the pause for a resume).
+struct KeyedStart {
+    std::shared_ptr<Run> run;
+    size_t from = 0;
 };
 
 struct Credentials {
@@ -210,6 +222,9 @@ public:
     int screenshotWidth = 64, screenshotHeight = 40;      // their pictures' size (/__dev/screenshot-size)
     Controls controls;
     uint64_t serial = 0;
+    // Run starts and resumes by user, thread and Idempotency-Key: a request sent again with the
+    // same key gets the run the first one started instead of a second run.
+    std::map<std::string, KeyedStart> keyedStarts;
 
     // Store (store.cpp); callers hold mu.
     void resetLocked();

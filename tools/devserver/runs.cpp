@@ -111,6 +111,7 @@ std::shared_ptr<Run> App::createRun(Thread& thread, const json::object& body, co
     run->script = controls.nextScript ? controls.nextScript : scripts.forInput(input);
     controls.nextScript.reset();
     thread.runs[run->id] = run;
+    ++controls.runsStarted;
 
     json::object user{{"role", "user"}, {"content", input}, {"attachments", attachments}};
     const bool rerun = flag("regenerate") || flag("edited");

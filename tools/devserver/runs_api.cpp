@@ -40,6 +40,15 @@ std::optional<StreamCut> takeBreak(App& app)
     return cut;
 }
 
+// The entry of this request's Idempotency-Key in the keyed starts; empty without a key.
+std::string keyOf(Ctx& c, const std::string& threadId, const char* kind)
+{
+    const std::string key = c.req.get_header_value("Idempotency-Key");
+    if (key.empty())
+        return {};
+    return c.userId + '\n' + threadId + '\n' + kind + '\n' + key;
+}
+
 std::shared_ptr<Run> start(Ctx& c, std::optional<StreamCut>* cut)
 {
     auto body = bodyObject(c.req, c.res);
@@ -53,7 +62,17 @@ std::shared_ptr<Run> start(Ctx& c, std::optional<StreamCut>* cut)
     Found f = lookup(c, false);
     if (!f.thread)
         return nullptr;
+    // Streamed and plain starts share their keys: either one, sent again, finds the same run.
+    const std::string key = keyOf(c, f.thread->id, "start");
+    if (!key.empty())
+        if (const auto it = c.app.keyedStarts.find(key); it != c.app.keyedStarts.end()) {
+            if (cut)
+                *cut = takeBreak(c.app);
+            return it->second.run;
+        }
     auto run = c.app.createRun(*f.thread, *body, c.userId);
+    if (!key.empty())
+        c.app.keyedStarts[key] = KeyedStart{run, 0};
     if (cut)
         *cut = takeBreak(c.app);
     c.app.launchWorker(run);
@@ -127,13 +146,23 @@ void resume(Ctx& c)
         if (!f.thread)
             return;
         run = f.run;
-        if (run->status != "waiting_approval")
-            return replyDetail(c.res, 409, "The run is not waiting for approval");
-        run->decision = decision;
-        run->status = "queued";
-        from = run->events.size();
-        cut = takeBreak(c.app);
-        c.app.launchWorker(run);
+        // The same decision sent again follows the continuation it started.
+        const std::string key = keyOf(c, f.thread->id, ("resume\n" + run->id).c_str());
+        if (const auto it = key.empty() ? c.app.keyedStarts.end() : c.app.keyedStarts.find(key);
+            it != c.app.keyedStarts.end()) {
+            from = it->second.from;
+            cut = takeBreak(c.app);
+        } else {
+            if (run->status != "waiting_approval")
+                return replyDetail(c.res, 409, "The run is not waiting for approval");
+            run->decision = decision;
+            run->status = "queued";
+            from = run->events.size();
+            if (!key.empty())
+                c.app.keyedStarts[key] = KeyedStart{run, from};
+            cut = takeBreak(c.app);
+            c.app.launchWorker(run);
+        }
     }
     streamRunEvents(c.app, c.res, run, from, cut);
 }

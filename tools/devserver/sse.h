@@ -18,6 +18,8 @@ std::string sseFrame(const Event& event);
 // that no longer runs. With `cut`, the reply stops after that many of its events (the run itself
 // goes on): the connection is dropped without a proper ending, or, for a clean cut, the reply
 // ends properly.
+// While the run goes on without a new event, a comment line goes out every keep-alive period
+// (Controls::keepAliveMs).
 void streamRunEvents(App& app, httplib::Response& res, std::shared_ptr<Run> run, size_t from,
                      std::optional<StreamCut> cut);
 
