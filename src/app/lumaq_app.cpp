@@ -3,6 +3,7 @@
 #include "screens/login_screen.h"
 #include "screens/shell.h"
 #include "state/app_state.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/update/update_gate.h"
@@ -15,6 +16,8 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
       m_theme(new ThemeManager(this)), m_gate(new UpdateGate(*m_state, this))
 {
     setWindowTitle(QStringLiteral("Orivel AI"));
+    // Pictures on this computer are fetched only when the back end itself runs here.
+    ImageLoader::instance().setBackend(&m_state->api());
     setCentralWidget(m_gate);
     resize(1100, 760);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -31,6 +31,9 @@ private slots:
     void nonTextTypeFailsButKeepsEarlierEvents();
     void deepEvents_data();
     void deepEvents();
+    void oversizedBlockIsSkippedAtEverySplit_data();
+    void oversizedBlockIsSkippedAtEverySplit();
+    void streamWithoutBlankLineStaysBounded();
 };
 
 void SseParserTest::blocks_data()
@@ -180,6 +183,98 @@ void SseParserTest::deepEvents()
     QCOMPARE(out[1].type, QStringLiteral("card"));
     QVERIFY(!out[1].data.contains("raw"));
     QCOMPARE(boost::json::serialize(out[1].data), json);
+}
+
+namespace {
+
+// The types of the events, with a skipped block written as "cut".
+QStringList typesOf(const std::vector<SseEvent>& events)
+{
+    QStringList out;
+    for (const auto& e : events)
+        out << (e.cutBytes ? QStringLiteral("cut") : e.type);
+    return out;
+}
+
+}  // namespace
+
+void SseParserTest::oversizedBlockIsSkippedAtEverySplit_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<qsizetype>("cutBytes");  // 0: only checked to be past the limit
+    const QByteArray big(200, 'x');
+    QTest::newRow("lf") << "data: {\"type\":\"a\"}\n\ndata: " + big + "\n\ndata: {\"type\":\"b\"}\n\n" << qsizetype(208);
+    QTest::newRow("crlf") << "data: {\"type\":\"a\"}\r\n\r\nevent: e\r\ndata: " + big +
+                                 "\r\n\r\ndata: {\"type\":\"b\"}\r\n\r\n"
+                          << qsizetype(0);
+    QTest::newRow("lone cr inside") << "data: {\"type\":\"a\"}\n\ndata: " + big + "\r\r\n" + big +
+                                           "\n\ndata: {\"type\":\"b\"}\n\n"
+                                    << qsizetype(0);
+    QTest::newRow("last block") << "data: {\"type\":\"a\"}\n\ndata: {\"type\":\"b\"}\n\ndata: " + big + "\n\n"
+                                << qsizetype(208);
+}
+
+void SseParserTest::oversizedBlockIsSkippedAtEverySplit()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(qsizetype, cutBytes);
+    const qsizetype limit = 64;
+    const QStringList expected = stream.endsWith(QByteArray(200, 'x') + "\n\n") ? QStringList{"a", "b", "cut"}
+                                                                               : QStringList{"a", "cut", "b"};
+    const auto check = [&](const std::vector<SseEvent>& got) {
+        QCOMPARE(typesOf(got), expected);
+        for (const auto& e : got) {
+            if (!e.cutBytes)
+                continue;
+            QVERIFY(e.type.isEmpty() && e.data.empty());
+            if (cutBytes)
+                QCOMPARE(e.cutBytes, cutBytes);
+            else
+                QVERIFY(e.cutBytes > limit);
+        }
+    };
+    {
+        SseParser parser(limit);
+        std::vector<SseEvent> got;
+        parser.feedUtf8(stream, got);
+        check(got);
+    }
+    {
+        SseParser parser(limit);
+        std::vector<SseEvent> got;
+        for (const char byte : stream) {
+            parser.feedUtf8(QByteArrayView(&byte, 1), got);
+            QVERIFY(parser.pendingBytes() <= limit + 1);
+        }
+        check(got);
+    }
+    for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+        SseParser parser(limit);
+        std::vector<SseEvent> got;
+        parser.feedUtf8(QByteArrayView(stream).first(cut), got);
+        parser.feedUtf8(QByteArrayView(stream).sliced(cut), got);
+        check(got);
+    }
+}
+
+void SseParserTest::streamWithoutBlankLineStaysBounded()
+{
+    // 8 MB in 4 KB pieces with no blank line: the parser keeps at most about one event's worth.
+    const qsizetype limit = 64 * 1024;
+    SseParser parser(limit);
+    std::vector<SseEvent> got;
+    parser.feedUtf8("data: ", got);
+    const QByteArray piece(4096, 'x');
+    qsizetype most = 0;
+    for (int i = 0; i < 2048; ++i) {
+        parser.feedUtf8(piece, got);
+        most = std::max(most, parser.pendingBytes());
+    }
+    QVERIFY(got.empty());
+    QVERIFY2(most <= limit + piece.size(), qPrintable(QString::number(most)));
+    parser.feedUtf8("\n\ndata: {\"type\":\"end\"}\n\n", got);
+    QCOMPARE(typesOf(got), (QStringList{"cut", "end"}));
+    QCOMPARE(got[0].cutBytes, qsizetype(6 + 2048 * 4096 + 2));
 }
 
 LUMAQ_TEST(SseParserTest)

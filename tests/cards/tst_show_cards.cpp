@@ -318,7 +318,8 @@ void ShowCardsTest::mapAddressesAndLinks()
 
     const Built ready = buildCard(cardOf("map", R"({"lat": 1, "lon": 2.25, "zoom": 9.9, "image": "https://maps.example.com/p.png"})"), env());
     QCOMPARE(named<ImageBox>(ready.card, "map")->url(), QUrl("https://maps.example.com/p.png"));
-    QCOMPARE(named(ready.card, "osm")->toolTip(), QStringLiteral("https://www.openstreetmap.org/?mlat=1.0&mlon=2.25#map=9/1.0/2.25"));
+    QCOMPARE(named(ready.card, "osm")->toolTip(),
+             QStringLiteral("Opens www.openstreetmap.org\nhttps://www.openstreetmap.org/?mlat=1.0&mlon=2.25#map=9/1.0/2.25"));
 }
 
 void ShowCardsTest::mapWithoutCoordinates_data()

@@ -13,6 +13,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/plain_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -541,7 +542,7 @@ void MessageRow::buildAssistant()
                                  for (const QString& address : msg->links) {
                                      auto* b = outlinedButton(linkButtonLabel(address), w,
                                                               chatIcon(ChatIcon::OpenInNew, t.text, 15));
-                                     b->setToolTip(address);
+                                     setAddressToolTip(b, QUrl(address));
                                      QObject::connect(b, &QPushButton::clicked, b, [state, address] {
                                          if (state)
                                              state->openUrl(address);
@@ -583,6 +584,13 @@ void MessageRow::buildAssistant()
                              auto* l = chatLabel(e, 13, t.danger, m_content);
                              l->setTextInteractionFlags(Qt::TextSelectableByMouse);
                              return static_cast<QWidget*>(l);
+                         }});
+    // What was left out of a reply too large to keep whole, said where the reply ends.
+    for (qsizetype i = 0; i < m.cuts.size(); ++i)
+        specs.push_back({QStringLiteral("cut:%1").arg(i), m.cuts[i], 6, 0, [this, t, note = m.cuts[i]] {
+                             auto* l = chatLabel(note, 12.5, t.subtleText, m_content);
+                             l->setObjectName(QStringLiteral("cutNote"));
+                             return iconLine(ChatIcon::ErrorOutline, 13, t.warning, l, 5, m_content);
                          }});
     // 18 answer actions
     if (!S && (!m.text.isEmpty() || !m.cards.empty()))

@@ -28,8 +28,10 @@ QString duration(qint64 s)
 
 QString seconds(double x)
 {
+    if (!std::isfinite(x))
+        return QString();
     if (x >= 60)
-        return duration(qint64(std::round(x)));
+        return duration(qint64(std::min(std::round(x), 9.2e18)));  // a double past qint64 must not be converted
     // A value that rounds up to 10 is shown as the whole seconds it has become.
     if (x < 10 && std::round(x * 10) < 100)
         return QString::number(std::round(x * 10) / 10, 'f', 1) + u's';

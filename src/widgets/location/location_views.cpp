@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
@@ -285,8 +286,9 @@ QString LocationPill::cityLabel(const std::optional<QString>& city)
 void LocationPill::refresh()
 {
     const StoredLocation s = storedLocation(m_state);
-    setToolTip(s.on ? QStringLiteral("Location: ") + (s.city ? *s.city : QStringLiteral("set"))
-                    : QStringLiteral("Set your current location"));
+    const QString tip = s.on ? QStringLiteral("Location: ") + (s.city ? *s.city : QStringLiteral("set"))
+                             : QStringLiteral("Set your current location");
+    setPlainToolTip(this, tip);
     if (m_state.locating) {
         setLabel(QString::fromUtf8("Locating\xe2\x80\xa6"));
         if (m_turn->state() != QAbstractAnimation::Running)
@@ -305,7 +307,7 @@ void LocationPill::refresh()
             setGlyph(Glyph::PinOutline);
         }
     }
-    setAccessibleName(toolTip());
+    setAccessibleName(shownText(tip));
     if (m_shown == int(s.on))
         return;
     m_shown = int(s.on);

@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "api/timings.h"
+#include "api/web_address.h"
 #include "models/chat_message.h"
 #include "state/app_state.h"
 #include "widgets/cards/ask/ask_parts.h"
@@ -11,6 +12,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
@@ -320,11 +322,14 @@ void BrowserStrip::rebuild()
         status = w;
     }
     h->addWidget(status);
-    if (last.url) {
+    // Offered only for an address the client would open, naming the host it really leads to.
+    if (const auto address = last.url ? WebAddress::parse(*last.url) : std::nullopt) {
         auto* open = smallIconButton(ChatIcon::OpenInNew, QStringLiteral("Open in your browser"), bar);
         open->setObjectName(QStringLiteral("openInBrowser"));
+        open->setAccessibleName(QStringLiteral("Open in your browser"));
+        setPlainToolTip(open, QStringLiteral("Open in your browser\n") + addressToolTipText(*address));
         QPointer<AppState> state(m_state);
-        const QString url = *last.url;
+        const QString url = address->toString(QUrl::FullyEncoded);
         connect(open, &QToolButton::clicked, this, [state, url] {
             if (state)
                 state->openUrl(url);

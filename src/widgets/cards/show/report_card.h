@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace ShowCards {
 
 class TextButton;
+class ToneLabel;
 
 // The whole report as Markdown, every section whatever is shown.
 QString reportMarkdown(const boost::json::object& payload);
@@ -30,6 +31,8 @@ private:
     void showSections();
     boost::json::object m_payload;
     QVBoxLayout* m_sections = nullptr;
+    QVBoxLayout* m_sectionsEnd = nullptr;  // the note of sections left out, when any
+    ToneLabel* m_leftOut = nullptr;
     TextButton* m_toggle = nullptr;
     int m_sectionCount = 0;
     int m_built = 0;

@@ -2,11 +2,14 @@
 
 #include "widgets/cards/card_view.h"
 
+#include "api/content_limits.h"
 #include "api/json_read.h"
+#include "api/web_address.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/image_loader.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -99,13 +102,28 @@ bool openLink(const CardEnv& env, const QString& url)
     return env.state && env.state->openUrl(url);
 }
 
+std::optional<QUrl> linkAt(const object& o, std::string_view key)
+{
+    const value* v = JsonRead::present(o, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return WebAddress::parse(text(*v));
+}
+
+void offerLink(TapArea* area, const CardEnv& env, const QUrl& url)
+{
+    setAddressToolTip(area, url);
+    const QString address = url.toString(QUrl::FullyEncoded);
+    area->setAction([env, address] { openLink(env, address); });
+}
+
 // ---- ToneLabel ----------------------------------------------------------------------------------
 
 ToneLabel::ToneLabel(const QString& t, ColorRole role, qreal pixelSize, QFont::Weight weight, QWidget* parent)
     : QLabel(parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
-    setText(t);
+    setText(shownText(t));
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
@@ -140,7 +158,7 @@ void ToneLabel::applyColor()
 
 ClampedText::ClampedText(const QString& t, int maxLines, ColorRole role, qreal pixelSize, QFont::Weight weight,
                          QWidget* parent)
-    : QWidget(parent), m_text(t), m_maxLines(maxLines), m_role(role)
+    : QWidget(parent), m_text(shownText(t)), m_maxLines(maxLines), m_role(role)
 {
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
@@ -792,6 +810,23 @@ bool FlowLayoutWidget::event(QEvent* event)
         updateGeometry();
     }
     return QWidget::event(event);
+}
+
+// ---- left-out note ----------------------------------------------------------------------------
+
+ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QWidget* parent)
+{
+    if (total <= shown)
+        return nullptr;
+    auto* note = new ToneLabel(QStringLiteral("%1 more %2 not shown").arg(QLocale(QLocale::English).toString(total - shown), what),
+                               &LumaqTokens::subtleText, 12, QFont::Normal, parent);
+    note->setObjectName(QStringLiteral("leftOut"));
+    return note;
+}
+
+qsizetype tileLimit()
+{
+    return ContentLimits::current().cardTiles;
 }
 
 // ---- frame --------------------------------------------------------------------------------------
