@@ -3,10 +3,12 @@
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/cards/show/text_cards.h"
 #include "widgets/theme/theme.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -52,24 +54,29 @@ std::optional<QString> resolveFileUrl(AppState* state, const boost::json::value&
     return base + text;
 }
 
-namespace {
-
-QLabel* plainLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                   QFont::Weight weight = QFont::Normal)
+void rememberScroll(QAbstractScrollArea* area, const CardMemory& memory, const QString& key)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
+    if (!area || !memory)
+        return;
+    QScrollBar* bar = area->horizontalScrollBar();
+    auto restoring = std::make_shared<bool>(false);
+    // While the area is laid out its range grows from nothing; every step puts the kept position
+    // back as far as the range allows, without taking the shortened value as the user's.
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, memory, key, restoring](int, int max) {
+        const auto kept = memory->constFind(key);
+        if (kept == memory->cend())
+            return;
+        *restoring = true;
+        bar->setValue(std::min(max, kept->toInt()));
+        *restoring = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [memory, key, restoring](int value) {
+        if (!*restoring)
+            memory->insert(key, value);
+    });
 }
+
+namespace {
 
 QString valueText(const boost::json::value& v)
 {
@@ -93,32 +100,32 @@ QString valueText(const boost::json::value& v)
 
 QWidget* CardView::keyValueView(const CardData& card, QWidget* parent)
 {
-    const LumaqTokens& t = tokens();
     QString title;
     if (auto it = card.payload.find("title"); it != card.payload.end() && !it->value().is_null())
         title = jsonText(it->value());
     auto* frame = new CardFrame(title, QString(), parent);
     frame->setObjectName(QStringLiteral("keyValueCard"));
+    frame->body()->setSpacing(0);
     for (const auto& entry : card.payload) {
         const QString key = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
         if (key == u"title" || entry.value().is_null())
             continue;
-        auto* row = new QWidget(frame);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 3, 0, 3);
-        h->setSpacing(8);
         QString label = key;
         label.replace(u'_', u' ');
-        auto* l = plainLabel(label, 13, t.subtleText, row);
-        l->setFixedWidth(90);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* v = plainLabel(valueText(entry.value()), 14, t.text, row);
-        v->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        h->addWidget(l, 0, Qt::AlignTop);
-        h->addWidget(v, 1, Qt::AlignTop);
-        frame->body()->addWidget(row);
+        // A value whose text is empty shows no row at all.
+        if (QWidget* row = ShowCards::keyValueRow(label, valueText(entry.value()), false, frame))
+            frame->body()->addWidget(row);
     }
     return frame;
+}
+
+void CardView::setLive(bool live)
+{
+    if (auto* own = dynamic_cast<LiveInput*>(m_body))
+        own->setLive(live);
+    for (QWidget* w : m_body->findChildren<QWidget*>())
+        if (auto* input = dynamic_cast<LiveInput*>(w))
+            input->setLive(live);
 }
 
 CardView::CardView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent)
