@@ -35,6 +35,10 @@ struct Timings {
     int snackMs = 1'000;         // the key bindings' one-word answers
     // The take-over console asks the agent browser for a new screenshot this often.
     int takeoverPollMs = 1'800;
+    // The step timeline of a live reply moves its times on this often...
+    int stepTickMs = 1'000;
+    // ...and its collapsed line slides a new step in over this long.
+    int stepLineSwitchMs = 220;
 
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...

@@ -329,6 +329,13 @@ Approval approvalFrom(const object& data, const std::optional<QString>& runId)
             a.allowedDecisions = std::move(decisions);
     }
     a.tainted = JsonRead::flag(data, "tainted");
+    // An approval stored in a chat's history after it was answered carries the answer, so the
+    // reopened chat shows the decision rather than asking again.
+    if (const auto decision = JsonRead::optAsText(data, "decision");
+        decision && (*decision == u"approved" || *decision == u"edited" || *decision == u"rejected")) {
+        a.decision = decision;
+        a.grant = JsonRead::optAsText(data, "grant");
+    }
     return a;
 }
 

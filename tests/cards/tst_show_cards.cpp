@@ -52,7 +52,6 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void kindsItDoesNotDrawGiveNull();
     void titleRowOnlyWhereTheKindHasOne();
     void listItems();
     void listRowOpensItsAddress();
@@ -109,12 +108,6 @@ void ShowCardsTest::cleanupTestCase()
 {
     m_fixture.reset();
     m_server.stop();
-}
-
-void ShowCardsTest::kindsItDoesNotDrawGiveNull()
-{
-    for (const char* kind : {"facts", "summary", "form", "secret_request", "unknown"})
-        QVERIFY(!makeShowCard(cardOf(kind, R"({"title": "T"})"), {}, nullptr));
 }
 
 void ShowCardsTest::titleRowOnlyWhereTheKindHasOne()

@@ -51,6 +51,10 @@ struct Run {
     std::shared_ptr<const Script> script;
     size_t nextStep = 0;   // the script event where execution goes on (after an approval pause)
     std::string decision;  // "approve" or "reject", set by a resume
+    // What the user answered, as the history tells a reopened chat: "approved", "edited" or
+    // "rejected", and the standing grant that came with it (empty: none).
+    std::string decisionWord;
+    std::string grant;
     std::string text;      // the answer so far, as the tokens built it
     bool stopped = false;  // cancelled or dropped: the worker must not emit anything more
     std::optional<json::object> feedback;

@@ -131,11 +131,21 @@ void resume(Ctx& c)
         return;
     // The run goes on as approved unless every decision rejects.
     std::string decision = "approve";
+    std::string word = "approved";
+    std::string grant;
     if (const auto* list = body->if_contains("decisions"); list && list->is_array() && !list->get_array().empty()) {
         decision = "reject";
-        for (const auto& d : list->get_array())
-            if (!d.is_object() || textField(d.get_object(), "type") != "reject")
+        for (const auto& d : list->get_array()) {
+            const std::string type = d.is_object() ? textField(d.get_object(), "type") : std::string();
+            if (type != "reject")
                 decision = "approve";
+            if (type == "edit")
+                word = "edited";
+            if (d.is_object() && grant.empty())
+                grant = textField(d.get_object(), "grant");
+        }
+        if (decision == "reject")
+            word = "rejected";
     }
     std::shared_ptr<Run> run;
     size_t from = 0;
@@ -156,6 +166,8 @@ void resume(Ctx& c)
             if (run->status != "waiting_approval")
                 return replyDetail(c.res, 409, "The run is not waiting for approval");
             run->decision = decision;
+            run->decisionWord = word;
+            run->grant = grant;
             run->status = "queued";
             from = run->events.size();
             if (!key.empty())

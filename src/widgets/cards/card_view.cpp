@@ -6,10 +6,12 @@
 #include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/cards/show/text_cards.h"
 #include "widgets/theme/theme.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -65,25 +67,29 @@ std::optional<QString> resolveFileUrl(AppState* state, const boost::json::value&
     return joined;
 }
 
-namespace {
-
-QLabel* plainLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                   QFont::Weight weight = QFont::Normal)
+void rememberScroll(QAbstractScrollArea* area, const CardMemory& memory, const QString& key)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(shownText(text));
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
+    if (!area || !memory)
+        return;
+    QScrollBar* bar = area->horizontalScrollBar();
+    auto restoring = std::make_shared<bool>(false);
+    // While the area is laid out its range grows from nothing; every step puts the kept position
+    // back as far as the range allows, without taking the shortened value as the user's.
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, memory, key, restoring](int, int max) {
+        const auto kept = memory->constFind(key);
+        if (kept == memory->cend())
+            return;
+        *restoring = true;
+        bar->setValue(std::min(max, kept->toInt()));
+        *restoring = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [memory, key, restoring](int value) {
+        if (!*restoring)
+            memory->insert(key, value);
+    });
 }
+
+namespace {
 
 QString valueText(const boost::json::value& v)
 {
@@ -112,10 +118,12 @@ QWidget* CardView::keyValueView(const CardData& card, QWidget* parent)
         title = jsonText(it->value());
     auto* frame = new CardFrame(title, QString(), parent);
     frame->setObjectName(QStringLiteral("keyValueCard"));
+    frame->body()->setSpacing(0);
     std::vector<std::size_t> shown;
     for (std::size_t i = 0; i < card.payload.size(); ++i) {
         const auto& entry = card.payload.begin()[i];
-        if (entry.key() != "title" && !entry.value().is_null())
+        // A value whose text is empty shows no row at all.
+        if (entry.key() != "title" && !entry.value().is_null() && !valueText(entry.value()).isEmpty())
             shown.push_back(i);
     }
     // Rows built later (a long payload) read a copy: the card's payload may be gone by then.
@@ -124,24 +132,21 @@ QWidget* CardView::keyValueView(const CardData& card, QWidget* parent)
         source = std::make_shared<const boost::json::object>(card.payload);
     const int count = int(std::min<std::size_t>(shown.size(), INT_MAX));
     addRows(frame->body(), frame, count, [source, shown = std::move(shown)](int i, QWidget* parent) {
-        const LumaqTokens& t = tokens();
         const auto& entry = source->begin()[shown[std::size_t(i)]];
-        auto* row = new QWidget(parent);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 3, 0, 3);
-        h->setSpacing(8);
         QString label = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
         label.replace(u'_', u' ');
-        auto* l = plainLabel(label, 13, t.subtleText, row);
-        l->setFixedWidth(90);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* v = plainLabel(valueText(entry.value()), 14, t.text, row);
-        v->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        h->addWidget(l, 0, Qt::AlignTop);
-        h->addWidget(v, 1, Qt::AlignTop);
-        return row;
+        return ShowCards::keyValueRow(label, shownText(valueText(entry.value())), false, parent);
     });
     return frame;
+}
+
+void CardView::setLive(bool live)
+{
+    if (auto* own = dynamic_cast<LiveInput*>(m_body))
+        own->setLive(live);
+    for (QWidget* w : m_body->findChildren<QWidget*>())
+        if (auto* input = dynamic_cast<LiveInput*>(w))
+            input->setLive(live);
 }
 
 CardView::CardView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent)

@@ -179,6 +179,9 @@ QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* par
     row->addStretch(1);
     strip->adjustSize();
     scroll->setWidget(strip);
+    // The card's surface shows through (setWidget makes the strip paint its own background).
+    strip->setAutoFillBackground(false);
+    rememberScroll(scroll, env.memory, QStringLiteral("scroll"));
     frame->body()->addWidget(scroll);
     return frame;
 }
@@ -192,7 +195,7 @@ void sendAnswer(AppState& state, const QString& answer)
 }
 
 // Sends the chosen answer as the user's next message, then shows the card as answered.
-class ChoicesView : public QWidget {
+class ChoicesView : public QWidget, public LiveInput {
 public:
     ChoicesView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
     {
@@ -240,12 +243,21 @@ public:
         v->addSpacing(6);
         v->addWidget(m_answered);
         m_answered->setVisible(!live);
+        m_live = live;
+    }
+
+    void setLive(bool live) override
+    {
+        m_live = live && m_env.state;
+        for (auto* b : m_buttons)
+            b->setEnabled(m_live && !m_done);
+        m_answered->setVisible(!m_live || m_done);
     }
 
 private:
     void choose(const QString& answer)
     {
-        if (!m_env.state || m_done)
+        if (!m_env.state || !m_live || m_done)
             return;
         m_done = true;
         for (auto* b : m_buttons)
@@ -257,6 +269,7 @@ private:
     CardEnv m_env;
     QList<QPushButton*> m_buttons;
     QLabel* m_answered;
+    bool m_live = false;
     bool m_done = false;
 };
 

@@ -189,8 +189,11 @@ QString reportMarkdown(const object& payload)
     return lines.join(u'\n');
 }
 
-ReportView::ReportView(const object& payload, QWidget* parent) : QWidget(parent), m_payload(payload)
+ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory)
+    : QWidget(parent), m_payload(payload), m_memory(std::move(memory))
 {
+    // A report the user opened stays open when the card is built again.
+    m_expanded = m_memory && m_memory->value(QStringLiteral("expanded")).toBool();
     setObjectName(QStringLiteral("report"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -253,6 +256,8 @@ void ReportView::copyMarkdown()
 void ReportView::setExpanded(bool expanded)
 {
     m_expanded = expanded;
+    if (m_memory)
+        m_memory->insert(QStringLiteral("expanded"), expanded);
     showSections();
 }
 
@@ -320,10 +325,10 @@ QWidget* makeStatsCard(const CardData& card, const CardEnv&, QWidget* parent)
     return frame;
 }
 
-QWidget* makeReportCard(const CardData& card, const CardEnv&, QWidget* parent)
+QWidget* makeReportCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
     CardFrame* frame = frameFor(card, std::nullopt, parent, false);
-    frame->body()->addWidget(new ReportView(card.payload, frame));
+    frame->body()->addWidget(new ReportView(card.payload, frame, env.memory));
     return frame;
 }
 

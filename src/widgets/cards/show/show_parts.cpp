@@ -474,6 +474,38 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
         p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(4, 4, 16, 16), 90 * 16, -270 * 16);
         break;
+    case Glyph::FactCheck:
+        // A sheet of lines with a tick beside the first.
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(5.5, 9.5), QPointF(7, 11), QPointF(10, 8)});
+        p.drawLine(QPointF(12.5, 9.5), QPointF(18.5, 9.5));
+        p.drawLine(QPointF(5.5, 15.5), QPointF(18.5, 15.5));
+        break;
+    case Glyph::Checklist:
+        for (qreal y : {7.0, 16.0}) {
+            p.drawPolyline(QPolygonF{QPointF(3, y), QPointF(5, y + 2), QPointF(8.5, y - 2)});
+            p.drawLine(QPointF(12, y), QPointF(21, y));
+        }
+        break;
+    case Glyph::Mail:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(3.5, 6.5), QPointF(12, 13), QPointF(20.5, 6.5)});
+        break;
+    case Glyph::CalendarEvent:
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        fill();
+        p.drawRoundedRect(QRectF(13, 13.5, 4.5, 4.5), 1, 1);
+        break;
+    case Glyph::EditNote:
+        p.drawLine(QPointF(3, 6), QPointF(15, 6));
+        p.drawLine(QPointF(3, 11), QPointF(15, 11));
+        p.drawLine(QPointF(3, 16), QPointF(9, 16));
+        p.drawPolygon(QPolygonF{QPointF(12, 20), QPointF(12.5, 17.5), QPointF(19, 11), QPointF(21, 13),
+                                QPointF(14.5, 19.5)});
+        break;
     }
 }
 

@@ -108,7 +108,7 @@ enum class Glyph {
     BarChart, Bag, Photos, Map, Clip, Folder, External, Star, CheckCircle, CrossCircle, Circle,
     DotRing, Flag, Eye, Alarm, CalendarNote, Code, Copy, Web, Pdf, Table, Picture, Doc, File,
     Upload, Navigation, Globe, ChevronUp, ChevronDown, BrokenImage, Insights, Summary, List, News,
-    Spinner
+    Spinner, FactCheck, Checklist, Mail, CalendarEvent, EditNote
 };
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color);
 
