@@ -199,7 +199,7 @@ void benchStalls()
                          array values, labels;
                          for (int i = 0; i < 100'000; ++i) {
                              values.push_back(i % 97);
-                             labels.push_back("L" + std::to_string(i));
+                             labels.emplace_back("L" + std::to_string(i));
                          }
                          m.apply(cardEvent(QStringLiteral("chart"),
                                            object{{"labels", std::move(labels)},

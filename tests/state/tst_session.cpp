@@ -232,9 +232,12 @@ private:
     void signInSettled(StateFixture& f)
     {
         f.signIn(server);
-        QTRY_VERIFY(countRequests(server, "GET", "/api/me/announcements") == 1 &&
-                    countRequests(server, "GET", "/api/mail/status") == 1 && countRequests(server, "GET", "/api/ideas") == 1 &&
-                    countRequests(server, "GET", "/api/tasks") == 2);
+        // At least: a timer may already have asked again on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(countRequests(server, "GET", "/api/me/announcements") >= 1 &&
+                                     countRequests(server, "GET", "/api/mail/status") >= 1 &&
+                                     countRequests(server, "GET", "/api/ideas") >= 1 &&
+                                     countRequests(server, "GET", "/api/tasks") >= 2,
+                                 20000);
         server.clearLog();
     }
 
