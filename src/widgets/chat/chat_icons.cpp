@@ -146,6 +146,50 @@ void paintChatIcon(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& 
         p.drawArc(QRectF(8.5, 6.5, 7, 7), 30 * 16, 250 * 16);
         break;
     }
+    case ChatIcon::Lock: {
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 7.5);
+        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+        p.drawPath(shackle);
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
+    }
+    case ChatIcon::RaisedHand: {
+        // An open palm, fingers up, the thumb out to the left.
+        p.drawLine(QPointF(8.5, 12), QPointF(8.5, 6));
+        p.drawLine(QPointF(11.5, 11), QPointF(11.5, 4));
+        p.drawLine(QPointF(14.5, 11), QPointF(14.5, 5));
+        p.drawLine(QPointF(17.5, 12), QPointF(17.5, 7.5));
+        QPainterPath palm;
+        palm.moveTo(17.5, 12);
+        palm.lineTo(17.5, 15);
+        palm.cubicTo(17.5, 19, 15, 21.5, 11.5, 21.5);
+        palm.cubicTo(9, 21.5, 7.5, 20.3, 6.3, 18.5);
+        palm.lineTo(3.6, 14.2);
+        palm.cubicTo(3, 13.1, 4.4, 11.9, 5.4, 12.8);
+        palm.lineTo(8.5, 15.2);
+        palm.lineTo(8.5, 12);
+        p.drawPath(palm);
+        break;
+    }
+    case ChatIcon::Calendar:
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        Icons::dot(p, QPointF(8, 14.5), 1.1, color);
+        Icons::dot(p, QPointF(12, 14.5), 1.1, color);
+        Icons::dot(p, QPointF(16, 14.5), 1.1, color);
+        break;
+    case ChatIcon::Eye:
+    case ChatIcon::EyeOff:
+        Icons::eye(p, 10, 3.2);
+        if (icon == ChatIcon::EyeOff)
+            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+        break;
     }
 }
 

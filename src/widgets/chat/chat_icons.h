@@ -10,7 +10,7 @@ class QPainter;
 enum class ChatIcon {
     Copy, Speaker, Refresh, ThumbUp, ThumbUpFilled, ThumbDown, ThumbDownFilled, Close, Pencil,
     ChevronUp, ChevronDown, Link, Shield, Bolt, OpenInNew, ArrowDown, CheckCircle, ErrorOutline,
-    Sparkle, ThinkingHead
+    Sparkle, ThinkingHead, Lock, RaisedHand, Calendar, Eye, EyeOff
 };
 
 // Draws the icon into `box` (a square works best).

@@ -1,4 +1,5 @@
 #include "widgets/chat/chat_style.h"
+#include "widgets/common/plain_text.h"
 
 #include <QApplication>
 
@@ -23,7 +24,7 @@ QLabel* chatLabel(const QString& text, qreal pixelSize, const QColor& color, QWi
 {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
-    l->setText(text);
+    l->setText(shownText(text));
     l->setWordWrap(wrap);
     l->setFont(pixelSized(pixelSize, weight));
     setLabelColor(l, color);
@@ -43,7 +44,7 @@ QToolButton* iconButton(ChatIcon icon, const QColor& color, int iconSize, const 
     b->setAutoRaise(true);
     b->setIcon(chatIcon(icon, color, iconSize));
     b->setIconSize(QSize(iconSize, iconSize));
-    b->setToolTip(tooltip);
+    setPlainToolTip(b, tooltip);
     // An icon alone says nothing to a screen reader: the tooltip is its name too.
     b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);

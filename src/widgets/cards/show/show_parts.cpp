@@ -2,11 +2,14 @@
 
 #include "widgets/cards/card_view.h"
 
+#include "api/content_limits.h"
 #include "api/json_read.h"
+#include "api/web_address.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/image_loader.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -99,13 +102,28 @@ bool openLink(const CardEnv& env, const QString& url)
     return env.state && env.state->openUrl(url);
 }
 
+std::optional<QUrl> linkAt(const object& o, std::string_view key)
+{
+    const value* v = JsonRead::present(o, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return WebAddress::parse(text(*v));
+}
+
+void offerLink(TapArea* area, const CardEnv& env, const QUrl& url)
+{
+    setAddressToolTip(area, url);
+    const QString address = url.toString(QUrl::FullyEncoded);
+    area->setAction([env, address] { openLink(env, address); });
+}
+
 // ---- ToneLabel ----------------------------------------------------------------------------------
 
 ToneLabel::ToneLabel(const QString& t, ColorRole role, qreal pixelSize, QFont::Weight weight, QWidget* parent)
     : QLabel(parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
-    setText(t);
+    setText(shownText(t));
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
@@ -140,7 +158,7 @@ void ToneLabel::applyColor()
 
 ClampedText::ClampedText(const QString& t, int maxLines, ColorRole role, qreal pixelSize, QFont::Weight weight,
                          QWidget* parent)
-    : QWidget(parent), m_text(t), m_maxLines(maxLines), m_role(role)
+    : QWidget(parent), m_text(shownText(t)), m_maxLines(maxLines), m_role(role)
 {
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
@@ -455,6 +473,38 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
     case Glyph::Spinner:
         p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(4, 4, 16, 16), 90 * 16, -270 * 16);
+        break;
+    case Glyph::FactCheck:
+        // A sheet of lines with a tick beside the first.
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(5.5, 9.5), QPointF(7, 11), QPointF(10, 8)});
+        p.drawLine(QPointF(12.5, 9.5), QPointF(18.5, 9.5));
+        p.drawLine(QPointF(5.5, 15.5), QPointF(18.5, 15.5));
+        break;
+    case Glyph::Checklist:
+        for (qreal y : {7.0, 16.0}) {
+            p.drawPolyline(QPolygonF{QPointF(3, y), QPointF(5, y + 2), QPointF(8.5, y - 2)});
+            p.drawLine(QPointF(12, y), QPointF(21, y));
+        }
+        break;
+    case Glyph::Mail:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(3.5, 6.5), QPointF(12, 13), QPointF(20.5, 6.5)});
+        break;
+    case Glyph::CalendarEvent:
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        fill();
+        p.drawRoundedRect(QRectF(13, 13.5, 4.5, 4.5), 1, 1);
+        break;
+    case Glyph::EditNote:
+        p.drawLine(QPointF(3, 6), QPointF(15, 6));
+        p.drawLine(QPointF(3, 11), QPointF(15, 11));
+        p.drawLine(QPointF(3, 16), QPointF(9, 16));
+        p.drawPolygon(QPolygonF{QPointF(12, 20), QPointF(12.5, 17.5), QPointF(19, 11), QPointF(21, 13),
+                                QPointF(14.5, 19.5)});
         break;
     }
 }
@@ -792,6 +842,23 @@ bool FlowLayoutWidget::event(QEvent* event)
         updateGeometry();
     }
     return QWidget::event(event);
+}
+
+// ---- left-out note ----------------------------------------------------------------------------
+
+ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QWidget* parent)
+{
+    if (total <= shown)
+        return nullptr;
+    auto* note = new ToneLabel(QStringLiteral("%1 more %2 not shown").arg(QLocale(QLocale::English).toString(total - shown), what),
+                               &LumaqTokens::subtleText, 12, QFont::Normal, parent);
+    note->setObjectName(QStringLiteral("leftOut"));
+    return note;
+}
+
+qsizetype tileLimit()
+{
+    return ContentLimits::current().cardTiles;
 }
 
 // ---- frame --------------------------------------------------------------------------------------

@@ -49,6 +49,11 @@ QString fileSizeText(const value* v);
 std::optional<QString> resolveFileUrl(const CardEnv& env, const value* v);
 // Opens an http(s) address through the application state; false when refused or stateless.
 bool openLink(const CardEnv& env, const QString& url);
+// The address at key when it is one the client opens (http or https, a host, no user info).
+std::optional<QUrl> linkAt(const object& o, std::string_view key);
+// Makes a row or tile open the address when tapped; its tooltip names the host it leads to.
+class TapArea;
+void offerLink(TapArea* area, const CardEnv& env, const QUrl& url);
 
 using ColorRole = QColor LumaqTokens::*;
 
@@ -103,7 +108,7 @@ enum class Glyph {
     BarChart, Bag, Photos, Map, Clip, Folder, External, Star, CheckCircle, CrossCircle, Circle,
     DotRing, Flag, Eye, Alarm, CalendarNote, Code, Copy, Web, Pdf, Table, Picture, Doc, File,
     Upload, Navigation, Globe, ChevronUp, ChevronDown, BrokenImage, Insights, Summary, List, News,
-    Spinner
+    Spinner, FactCheck, Checklist, Mail, CalendarEvent, EditNote
 };
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color);
 
@@ -231,6 +236,12 @@ private:
     int m_h;
     int m_v;
 };
+
+// The note under a part of a card that shows only its first `shown` of `total` entries
+// ("1,234 more options not shown"); null when nothing was left out.
+ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QWidget* parent);
+// How many entries a card lays out side by side at most (ContentLimits' cardTiles).
+qsizetype tileLimit();
 
 // A card frame with an optional title row (kind icon and title).
 CardFrame* frameFor(const CardData& card, std::optional<Glyph> icon, QWidget* parent, bool titleRow = true);
