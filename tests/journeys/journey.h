@@ -77,6 +77,8 @@ QStringList menuEntries();
 
 // The vertical scroll bar of the scroll area that shows `widget`, or null.
 QScrollBar* scrollBarOf(QWidget* scrollArea);
+// Where the scroll bar draws its handle, in the bar's own coordinates (as the style lays it out).
+QRect handleOf(QScrollBar* bar);
 
 // Failure messages.
 QByteArray notShown(const QString& name);

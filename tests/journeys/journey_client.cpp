@@ -51,6 +51,11 @@ AppState& Client::state() const
     return m_window->state();
 }
 
+InWindowDialog* Client::openDialog() const
+{
+    return m_window ? InWindowDialog::topmost(m_window.get()) : nullptr;
+}
+
 QString Client::message() const
 {
     auto* host = m_window ? m_window->findChild<FloatingMessageHost*>() : nullptr;

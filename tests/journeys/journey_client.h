@@ -22,6 +22,7 @@
 #include <memory>
 
 class AppState;
+class InWindowDialog;
 class FakeFileDialogs;
 class FakeLinkOpener;
 
@@ -46,6 +47,8 @@ public:
     // Presses Escape until no popup menu or dismissible dialog is open.
     void closeEverything();
 
+    // The topmost in-window dialog open now, or null.
+    InWindowDialog* openDialog() const;
     // The floating message the window shows now ("" when none).
     QString message() const;
 

@@ -598,14 +598,15 @@ private slots:
                     QTest::mouseClick(s.primary(), Qt::LeftButton);
                     WAIT_STEP(s, SignInStep::Joined);
                     Timings::current().confettiMs = saved;
-                    QTest::qWait(900);  // the picture shows the confetti mid-fall
+                    // The picture shows the confetti mid-fall.
+                    QTRY_VERIFY(s.flow()->confetti() && s.flow()->confetti()->progress() >= 0.25);
                     shoot(s, QStringLiteral("joined"));
                 } else {
                     shoot(s, QStringLiteral("closed-") + who);
                 }
             }
         }
-        ThemeManager::instance()->select(Brightness::Light, QStringLiteral("default"), false);
+        // The theme manager went with the last window; the next one starts light again.
     }
 
 private:

@@ -46,6 +46,7 @@ public:
         m_field = new QLineEdit;
         m_field->setObjectName(QStringLiteral("chatSearchField"));
         m_field->setPlaceholderText(QStringLiteral("Search chats"));
+        m_field->setAccessibleName(QStringLiteral("Search chats"));
         m_field->addAction(searchIcon(), QLineEdit::LeadingPosition);
         m_field->setClearButtonEnabled(false);
         column->addWidget(m_field);

@@ -51,6 +51,7 @@ protected:
 MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(parent), m_env(std::move(env))
 {
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Conversation"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
