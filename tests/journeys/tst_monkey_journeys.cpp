@@ -1,0 +1,164 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "widgets/common/in_window_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <algorithm>
+
+using namespace Journey;
+
+// Presses whatever a user can reach, in an order drawn from a seeded generator, closing part of
+// what opens: the process must survive every press and the window still answer afterwards. The
+// seed is fixed so that a failure can be replayed; ORIVEL_MONKEY_SEED picks another one, and
+// every failure names the seed and the presses that led to it.
+class MonkeyJourney : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        bool given = false;
+        const quint32 fromEnv = qEnvironmentVariable("ORIVEL_MONKEY_SEED").toUInt(&given);
+        seed = given ? fromEnv : 20'261'215u;
+        random.seed(seed);
+        qInfo("monkey seed %u", seed);
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+        J_DO(client.send(QStringLiteral("showcase")));
+        J_DO(client.waitForAnswer());
+        J_DO(client.send(QStringLiteral("card kinds")));
+        J_DO(client.waitForAnswer());
+    }
+
+    void pressEverything_data()
+    {
+        QTest::addColumn<int>("presses");
+        for (int round = 1; round <= 4; ++round)
+            QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40;
+    }
+
+    void pressEverything()
+    {
+        QFETCH(int, presses);
+        for (int i = 0; i < presses; ++i) {
+            const QList<QWidget*> reachable = pressable();
+            if (reachable.isEmpty())
+                break;
+            QWidget* target = reachable.at(int(random.bounded(quint32(reachable.size()))));
+            log(describe(target));
+            click(target);
+            QCoreApplication::processEvents();
+            QVERIFY2(client.window()->isVisible(), failure("the window is gone"));
+            J_DO(closeSome());
+        }
+        // Whatever was pressed, the window answers: the chat comes back and takes typing.
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+        J_FIND(field, "Message");
+        click(field);
+        J_WAIT(focused() == field, QString::fromUtf8(failure("the composer does not take the keyboard")));
+        type(QStringLiteral("still here"));
+        auto* edit = qobject_cast<QPlainTextEdit*>(field);
+        QVERIFY2(edit && edit->toPlainText().endsWith(QStringLiteral("still here")), failure("typing reached nothing"));
+        edit->selectAll();
+        key(Qt::Key_Backspace);
+    }
+
+private:
+    // What a person can press now: buttons and anything that shows the hand pointer, shown,
+    // enabled and not covered; the entries of an open menu when one is open.
+    QList<QWidget*> pressable() const
+    {
+        QList<QWidget*> out;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window->inherits("QTipLabel") || qobject_cast<QMenu*>(window))
+                continue;
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                const bool pressLike = qobject_cast<QAbstractButton*>(w) ||
+                                       (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+                if (!pressLike || !w->isVisible() || excluded(nameOf(w)) || !whyNotReachable(w).isEmpty())
+                    continue;
+                out << w;
+            }
+        }
+        return out;
+    }
+
+    static bool excluded(const QString& name)
+    {
+        // Signing out would end the journey, not test it.
+        return name == QLatin1String("Log out");
+    }
+
+    // An open menu gets an entry picked or is dismissed; a dismissible dialog is closed half the time.
+    void closeSome()
+    {
+        for (int guard = 0; guard < 5; ++guard) {
+            QMenu* menu = openMenu();
+            if (!menu)
+                break;
+            QList<QAction*> entries;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->isVisible() && a->isEnabled() && !excluded(QString(a->text()).remove(u'&')))
+                    entries << a;
+            if (entries.isEmpty() || random.bounded(2u) == 0) {
+                log(QStringLiteral("Escape on a menu"));
+                key(Qt::Key_Escape);
+            } else {
+                QAction* entry = entries.at(int(random.bounded(quint32(entries.size()))));
+                log(QStringLiteral("menu entry \"%1\"").arg(entry->text()));
+                click(menu, menu->actionGeometry(entry).center());
+            }
+            QCoreApplication::processEvents();
+        }
+        InWindowDialog* dialog = client.openDialog();
+        if (dialog && dialog->dismissible() && random.bounded(2u) == 0) {
+            log(QStringLiteral("Escape on a dialog"));
+            key(Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void backToChat()
+    {
+        for (int guard = 0; guard < 6 && find(QStringLiteral("\u2190 Back")); ++guard) {
+            click(find(QStringLiteral("\u2190 Back")));
+            QCoreApplication::processEvents();
+        }
+        J_WAIT_SHOWN("Message");
+    }
+
+    void log(const QString& press)
+    {
+        // Each press is printed as it happens: a crash leaves no failure message to hold them.
+        qInfo("press: %s", qPrintable(press));
+        presses << press;
+        if (presses.size() > 12)
+            presses.removeFirst();
+    }
+
+    const char* failure(const char* what)
+    {
+        message = QStringLiteral("%1 (seed %2; last presses: %3)")
+                      .arg(QString::fromUtf8(what))
+                      .arg(seed)
+                      .arg(presses.join(QStringLiteral(", ")))
+                      .toUtf8();
+        return message.constData();
+    }
+
+    DevServer server;
+    Client client;
+    QRandomGenerator random;
+    quint32 seed = 0;
+    QStringList presses;
+    QByteArray message;
+};
+
+LUMAQ_TEST(MonkeyJourney)
+#include "tst_monkey_journeys.moc"

@@ -1,0 +1,102 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "widgets/common/in_window_dialog.h"
+
+#include <QApplication>
+#include <QMenu>
+
+using namespace Journey;
+
+// Every button of the top bar, pressed: each opens something inside the window that can be
+// closed again; the pickers' menus have entries, lie inside the window and take a choice.
+class TopBarJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+        J_DO(client.send(QStringLiteral("showcase")));
+        J_DO(client.waitForAnswer());
+    }
+
+    void init() { J_DO(client.closeEverything()); J_DO(backToChat()); }
+
+    void everyButtonOpensSomething_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Model", "Reply language", "Ideas", "Share chat", "Tasks & goals", "Notifications",
+                                 "Activity", "Settings"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+
+    void everyButtonOpensSomething()
+    {
+        QFETCH(QString, name);
+        J_FIND(button, name);
+        const QWidget* before = client.openDialog();
+        click(button);
+        J_WAIT(openMenu() || client.openDialog() != before || find(QStringLiteral("\u2190 Back")),
+               QStringLiteral("\"%1\" opened nothing").arg(name));
+        if (QMenu* menu = openMenu()) {
+            QVERIFY2(!menuEntries().isEmpty(), qPrintable(QStringLiteral("the menu of \"%1\" is empty").arg(name)));
+            const QRect frame(client.window()->mapToGlobal(QPoint(0, 0)), client.window()->size());
+            QVERIFY2(frame.contains(menu->geometry()),
+                     qPrintable(QStringLiteral("the menu of \"%1\" lies outside the window").arg(name)));
+        }
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+    }
+
+    void dashboardsMenuShowsInsideTheWindow()
+    {
+        QWidget* button = find(QStringLiteral("Dashboards"));
+        if (!button)
+            button = find(QString::fromUtf8("Dashboards \u2014 none yet"));
+        QVERIFY2(button, "no dashboards button is shown");
+        click(button);
+        J_WAIT(openMenu(), QStringLiteral("\"Dashboards\" opened no menu"));
+        QMenu* menu = openMenu();
+        const QRect frame(client.window()->mapToGlobal(QPoint(0, 0)), client.window()->size());
+        QVERIFY2(frame.contains(menu->geometry()), "the dashboards menu hangs past the window's edge");
+        // Something is written in it: its entries, or the line that says there are none yet.
+        QVERIFY(!menu->actions().isEmpty());
+        QVERIFY(menu->sizeHint().height() > 20);
+        key(Qt::Key_Escape);
+        J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
+    }
+
+    void replyLanguageIsPicked()
+    {
+        J_CLICK("Reply language");
+        J_WAIT(openMenu(), QStringLiteral("\"Reply language\" opened no menu"));
+        J_MENU("Hinglish");
+        J_WAIT(!openMenu(), QStringLiteral("the language menu stayed open"));
+        J_WAIT(language() == QLatin1String("hinglish"), QStringLiteral("the language picked was not kept (it is \"%1\")").arg(language()));
+    }
+
+private:
+    QString language() const
+    {
+        const auto stored = client.state().pref(QStringLiteral("general.language"));
+        return stored && stored->is_string() ? QString::fromUtf8(stored->get_string().data(), int(stored->get_string().size()))
+                                             : QString();
+    }
+
+    void backToChat()
+    {
+        for (int guard = 0; guard < 6 && find(QStringLiteral("\u2190 Back")); ++guard) {
+            click(find(QStringLiteral("\u2190 Back")));
+            QCoreApplication::processEvents();
+        }
+        J_WAIT_SHOWN("Message");
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(TopBarJourneys)
+#include "tst_topbar_journeys.moc"
