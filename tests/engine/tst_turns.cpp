@@ -180,6 +180,30 @@ private slots:
         QCOMPARE(requests(server, "GET", QStringLiteral("/api/commands")).size(), size_t(1));
     }
 
+    // The commands an account asked for just before it signed out are neither joined by the next
+    // account's first ask nor kept for it when they arrive.
+    void slashCommandsOfASignedOutAccountAreNotKept()
+    {
+        Engine f(server);
+        server.clearLog();
+        const QString path = QStringLiteral("/api/commands");
+        server.delayNext(QStringLiteral("GET"), path, 1'000);
+        server.failNext(QStringLiteral("GET"), path, 200,
+                        QStringLiteral(R"([{"command":"/old","label":"Old","prompt":"From before"}])"));
+        auto late = f.state->loadCommands();
+        QTRY_COMPARE(requests(server, "GET", path).size(), size_t(1));
+        awaitTask(f.state->logout(false));
+        f.signIn(server);
+        const auto fresh = awaitTask(f.state->loadCommands());
+        QCOMPARE(requests(server, "GET", path).size(), size_t(2));
+        QCOMPARE(fresh.size(), size_t(5));
+        awaitTask(std::move(late));
+        const auto kept = awaitTask(f.state->loadCommands());
+        QCOMPARE(kept.size(), size_t(5));
+        QVERIFY(std::none_of(kept.begin(), kept.end(), [](const SlashCommand& c) { return c.command == u"/old"; }));
+        QCOMPARE(requests(server, "GET", path).size(), size_t(2));
+    }
+
     void slashCommandsWithoutASlashAreDropped()
     {
         Engine f(server);
