@@ -187,20 +187,31 @@ private slots:
         Engine f(server);
         server.clearLog();
         const QString path = QStringLiteral("/api/commands");
+        auto signOutAndIn = [&] {
+            QTRY_COMPARE(requests(server, "GET", path).size(), size_t(1));
+            awaitTask(f.state->logout(false));
+            f.signIn(server);
+        };
+
+        // The next account asks while the old request is still out: it sends its own.
         server.delayNext(QStringLiteral("GET"), path, 1'000);
-        server.failNext(QStringLiteral("GET"), path, 200,
-                        QStringLiteral(R"([{"command":"/old","label":"Old","prompt":"From before"}])"));
         auto late = f.state->loadCommands();
-        QTRY_COMPARE(requests(server, "GET", path).size(), size_t(1));
+        signOutAndIn();
+        auto fresh = f.state->loadCommands();
+        QTRY_COMPARE(requests(server, "GET", path).size(), size_t(2));
+        QCOMPARE(awaitTask(std::move(fresh)).size(), size_t(5));
+        awaitTask(std::move(late));
+
+        // The old answer arriving first is not kept: the next ask goes to the back end.
         awaitTask(f.state->logout(false));
         f.signIn(server);
-        const auto fresh = awaitTask(f.state->loadCommands());
-        QCOMPARE(requests(server, "GET", path).size(), size_t(2));
-        QCOMPARE(fresh.size(), size_t(5));
+        server.clearLog();
+        server.delayNext(QStringLiteral("GET"), path, 1'000);
+        late = f.state->loadCommands();
+        signOutAndIn();
         awaitTask(std::move(late));
-        const auto kept = awaitTask(f.state->loadCommands());
-        QCOMPARE(kept.size(), size_t(5));
-        QVERIFY(std::none_of(kept.begin(), kept.end(), [](const SlashCommand& c) { return c.command == u"/old"; }));
+        QVERIFY(!f.state->commands);
+        QCOMPARE(awaitTask(f.state->loadCommands()).size(), size_t(5));
         QCOMPARE(requests(server, "GET", path).size(), size_t(2));
     }
 
