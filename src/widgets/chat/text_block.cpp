@@ -1,5 +1,6 @@
 #include "widgets/chat/text_block.h"
 
+#include "api/web_address.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QToolTip>
 #include <algorithm>
 
 namespace {
@@ -78,6 +80,20 @@ void TextBlock::setDocument(QTextDocument* doc)
     m_doc->setUndoRedoEnabled(false);
     m_anchor = m_position = -1;
     contentChanged();
+}
+
+bool TextBlock::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString link = m_doc->documentLayout()->anchorAt(help->pos());
+        if (const auto url = link.isEmpty() ? std::nullopt : WebAddress::parse(link))
+            QToolTip::showText(help->globalPos(), plainToolTip(addressToolTipText(*url)), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TextBlock::setWrapping(bool wrap)
