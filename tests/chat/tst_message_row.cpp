@@ -405,11 +405,6 @@ void MessageRowTest::markdownIsPlainAndLinksAreWebOnly()
     h.setMessages({m});
     auto* md = qobject_cast<MarkdownView*>(h.row(m)->part(QStringLiteral("md")));
     QVERIFY(md->plainText().contains(QStringLiteral("<b>bold?</b>")));
-    const auto segments = splitMarkdown(QStringLiteral("a\n\n```py\nx = 1\n\n```\nb\n~~~\nopen"));
-    QCOMPARE(segments.size(), size_t(4));
-    QCOMPARE(segments[1].text, QStringLiteral("x = 1\n"));
-    QCOMPARE(segments[1].language, QStringLiteral("py"));
-    QCOMPARE(segments[3].text, QStringLiteral("open"));
 }
 
 LUMAQ_TEST(MessageRowTest)

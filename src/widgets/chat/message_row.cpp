@@ -250,11 +250,15 @@ MessageRow::MessageRow(std::shared_ptr<ChatMessage> message, bool isLast, RowEnv
         setAttribute(Qt::WA_Hover);
     } else {
         m_content = new QWidget(this);
+        // The parts hang from the top left and paint nothing of their own here: when the answer
+        // grows, only the new part of the row is painted.
+        m_content->setAttribute(Qt::WA_StaticContents);
         m_layout = new QVBoxLayout(m_content);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
     }
     m_content->installEventFilter(this);
+    setAttribute(Qt::WA_StaticContents);  // the row paints nothing itself; its parts are top-left anchored
     refresh(isLast, true);
 }
 
@@ -630,6 +634,10 @@ void MessageRow::applySpecs(std::vector<Spec> specs)
         if (w)
             next.push_back({spec.key, spec.signature, spec.gapAbove, spec.gapBelow, w});
     }
+    bool sameLayout = next.size() == m_parts.size();
+    for (size_t i = 0; sameLayout && i < next.size(); ++i)
+        sameLayout = m_parts[i].widget == nullptr && next[i].key == m_parts[i].key &&
+                     next[i].gapAbove == m_parts[i].gapAbove && next[i].gapBelow == m_parts[i].gapBelow;
     for (Part& old : m_parts) {
         if (old.widget) {
             old.widget->hide();
@@ -637,6 +645,9 @@ void MessageRow::applySpecs(std::vector<Spec> specs)
         }
     }
     m_parts = std::move(next);
+    // The same parts in the same order (a streaming answer that only grew): the layout stays.
+    if (sameLayout)
+        return;
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
     for (const Part& p : m_parts) {

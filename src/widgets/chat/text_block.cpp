@@ -3,6 +3,7 @@
 #include "api/web_address.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/chat/markdown_document.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,6 +42,7 @@ TextBlock::TextBlock(QWidget* parent) : QWidget(parent), m_doc(new QTextDocument
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     SelectionHub::instance().blockMade(this);
+    watchLayout();
 }
 
 TextBlock::~TextBlock()
@@ -70,6 +72,13 @@ QColor TextBlock::textColor() const
     return m_textColor.isValid() ? m_textColor : tokens().text;
 }
 
+void TextBlock::watchLayout()
+{
+    // The layout says which part it laid out again; text added at the end repaints only that.
+    connect(m_doc->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            [this](const QRectF& rect) { update(rect.toAlignedRect().adjusted(-1, -1, 1, 1)); });
+}
+
 void TextBlock::setDocument(QTextDocument* doc)
 {
     if (doc == m_doc)
@@ -78,7 +87,10 @@ void TextBlock::setDocument(QTextDocument* doc)
     m_doc = doc;
     m_doc->setDocumentMargin(0);
     m_doc->setUndoRedoEnabled(false);
+    if (!m_wrap)
+        m_doc->setTextWidth(-1);
     m_anchor = m_position = -1;
+    watchLayout();
     contentChanged();
 }
 
@@ -99,6 +111,10 @@ bool TextBlock::event(QEvent* event)
 void TextBlock::setWrapping(bool wrap)
 {
     m_wrap = wrap;
+    // Setting a width lays the whole document out again, even the same width: an unwrapped
+    // document gets it once, so that text appended later lays out only its own lines.
+    if (!wrap)
+        m_doc->setTextWidth(-1);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
@@ -107,20 +123,23 @@ void TextBlock::setWrapping(bool wrap)
 
 void TextBlock::contentChanged()
 {
+    contentAppended();
+    update();
+}
+
+void TextBlock::contentAppended()
+{
     m_measuredWidth = -1;
     if (m_anchor > m_doc->characterCount() - 1 || m_position > m_doc->characterCount() - 1)
         m_anchor = m_position = -1;
     updateGeometry();
-    update();
     SelectionHub::instance().blockChanged(this);
 }
 
 int TextBlock::heightForWidth(int width) const
 {
-    if (!m_wrap) {
-        m_doc->setTextWidth(-1);
+    if (!m_wrap)
         return qCeil(m_doc->size().height());
-    }
     if (width != m_measuredWidth) {
         m_doc->setTextWidth(qMax(1, width));
         m_measuredWidth = width;
@@ -131,10 +150,8 @@ int TextBlock::heightForWidth(int width) const
 
 QSize TextBlock::sizeHint() const
 {
-    if (!m_wrap) {
-        m_doc->setTextWidth(-1);
+    if (!m_wrap)
         return m_doc->size().toSize() + QSize(1, 1);
-    }
     const int w = width() > 0 ? width() : 400;
     return QSize(w, heightForWidth(w));
 }
@@ -179,6 +196,7 @@ void TextBlock::paintEvent(QPaintEvent* event)
         ctx.selections.append(sel);
     }
     m_doc->documentLayout()->draw(&p, ctx);
+    MarkdownDocument::paintOrderedMarkers(&p, m_doc, event->rect(), tokens().text);
 }
 
 int TextBlock::positionAt(const QPoint& pos) const

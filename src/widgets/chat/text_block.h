@@ -30,6 +30,8 @@ public:
     void setWrapping(bool wrap);
     // Call after the document changed: drops the measured height and asks for a new layout.
     void contentChanged();
+    // The same after text was only added at the end: repaints just what the layout redid.
+    void contentAppended();
     // Links pressed in the text go here (nothing happens without a handler).
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
     // Paints block-quote rules of this colour left of quoted blocks.
@@ -63,6 +65,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void watchLayout();
+
     QTextDocument* m_doc;
     bool m_wrap = true;
     mutable int m_measuredWidth = -1;

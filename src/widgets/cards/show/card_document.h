@@ -43,7 +43,7 @@ private:
     qreal m_pixelSize;
     int m_lineHeight;
     ColorRole m_role;
-    mutable QTextDocument* m_doc;
+    mutable QTextDocument* m_doc = nullptr;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
 };
