@@ -25,6 +25,8 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
 
     connect(m_state.get(), &AppState::settingsChanged, this, &LumaqApp::applyTheme);
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
+    // Signing out leaves the cached theme; another account signing in brings its own.
+    connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::applyTheme);
     detach(restoreThenShow(), "restoring the session");
 }
 

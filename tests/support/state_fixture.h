@@ -24,6 +24,7 @@ struct StateFixture {
         fileDialogs = made.fileDialogs;
         position = made.position;
         installer = made.installer;
+        colorScheme = made.colorScheme;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -57,6 +58,7 @@ struct StateFixture {
     FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
     FakeInstaller* installer = nullptr;
+    FakeColorScheme* colorScheme = nullptr;  // the desktop's light or dark preference
     std::unique_ptr<AppState> state;
 };
 

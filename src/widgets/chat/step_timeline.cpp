@@ -1,7 +1,7 @@
 #include "widgets/chat/step_timeline.h"
 
 #include "api/clock.h"
-#include "widgets/chat/chat_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/persona.h"
 #include "widgets/common/spinner.h"
@@ -169,7 +169,7 @@ QLabel* smallLabel(const QString& text, QWidget* parent)
 
 class IconMark : public QWidget {
 public:
-    IconMark(ChatIcon icon, QColor color, int size, QWidget* parent)
+    IconMark(Icon icon, QColor color, int size, QWidget* parent)
         : QWidget(parent), m_icon(icon), m_color(std::move(color))
     {
         setFixedSize(size, size);
@@ -179,11 +179,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintChatIcon(p, m_icon, QRectF(rect()), m_color);
+        Icons::paint(p, m_icon, QRectF(rect()), m_color);
     }
 
 private:
-    ChatIcon m_icon;
+    Icon m_icon;
     QColor m_color;
 };
 
@@ -306,7 +306,7 @@ void ExecutionSteps::rebuild()
             row->addWidget(smallLabel(meta.join(QStringLiteral(" · ")), this));
             text += u'|' + meta.join(QStringLiteral(" · "));
         }
-        row->addWidget(new IconMark(ChatIcon::ChevronDown, t.subtleText, 16, this));
+        row->addWidget(new IconMark(Icon::ChevronDown, t.subtleText, 16, this));
         m_layout->addLayout(row);
         m_lines << text;
         showNewChildren(this);
@@ -316,7 +316,7 @@ void ExecutionSteps::rebuild()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new IconMark(ChatIcon::Sparkle, t.accent, 14, this));
+    header->addWidget(new IconMark(Icon::Sparkles, t.accent, 14, this));
     auto* title = new QLabel(QStringLiteral("Working on it"), this);
     title->setTextFormat(Qt::PlainText);
     title->setFont(px(13.5, QFont::Medium));
@@ -328,7 +328,7 @@ void ExecutionSteps::rebuild()
         headText += u'|' + count;
     }
     header->addStretch(1);
-    header->addWidget(new IconMark(ChatIcon::ChevronUp, t.subtleText, 16, this));
+    header->addWidget(new IconMark(Icon::ChevronUp, t.subtleText, 16, this));
     m_layout->addLayout(header);
     m_lines << headText;
 
@@ -336,7 +336,7 @@ void ExecutionSteps::rebuild()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         if (s.done)
-            row->addWidget(new IconMark(s.ok ? ChatIcon::CheckCircle : ChatIcon::ErrorOutline,
+            row->addWidget(new IconMark(s.ok ? Icon::CheckCircle : Icon::Error,
                                         s.ok ? t.accent : t.warning, 16, this));
         else {
             auto* holder = new QWidget(this);
