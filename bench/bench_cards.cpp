@@ -8,6 +8,7 @@
 
 #include "bench/support/bench_support.h"
 #include "api/json_read.h"
+#include "api/lumaq_api.h"
 #include "models/chat_message.h"
 #include "widgets/cards/card_kinds.h"
 #include "widgets/charts/chart.h"
@@ -122,6 +123,9 @@ BENCHMARK(BM_PaintChart)->Arg(int(ChartData::Type::Bar))->Arg(int(ChartData::Typ
 void BM_ImageCache100(benchmark::State& state)
 {
     auto& loader = ImageLoader::instance();
+    // The pictures come from the development back end on loopback, as the client's own would.
+    static LumaqApi backend(server().base);
+    loader.setBackend(&backend);
     qint64 peak = 0;
     for (auto _ : state) {
         loader.clear();

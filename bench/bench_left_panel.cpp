@@ -140,6 +140,7 @@ int main(int argc, char** argv)
     QCoro::waitFor(BrowserServices::boot(*fakes.services.browser.notifier));
     AppState state(AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = base;
+    ImageLoader::instance().setBackend(&state.api());  // the logos are on the loopback back end
     state.categories = makeCategories(0);
     state.threads = makeThreads(0);
     for (int c = 0; c < 20; c += 2)

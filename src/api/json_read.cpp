@@ -19,6 +19,11 @@ MalformedJson::MalformedJson(std::string_view key, std::string_view expected)
 {
 }
 
+JsonTooDeep::JsonTooDeep()
+    : std::runtime_error("The reply is nested deeper than " + std::to_string(JsonRead::kMaxDepth) + " levels")
+{
+}
+
 namespace JsonRead {
 
 QString toQString(std::string_view utf8)
@@ -346,10 +351,19 @@ void testText(const object& o, std::string_view key)
     (void)optText(o, key);
 }
 
+boost::json::parse_options parseOptions()
+{
+    boost::json::parse_options options;
+    options.max_depth = kMaxDepth;
+    return options;
+}
+
 value parse(std::string_view text)
 {
     boost::system::error_code ec;
-    value v = boost::json::parse(text, ec);
+    value v = boost::json::parse(text, ec, {}, parseOptions());
+    if (ec == boost::json::error::too_deep)
+        throw JsonTooDeep();
     if (ec)
         throw std::runtime_error("Reply is not JSON: " + ec.message());
     return v;

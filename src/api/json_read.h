@@ -18,6 +18,12 @@
 #include <string>
 #include <string_view>
 
+// JSON nested deeper than JsonRead::kMaxDepth.
+class JsonTooDeep : public std::runtime_error {
+public:
+    JsonTooDeep();
+};
+
 class MalformedJson : public std::runtime_error {
 public:
     MalformedJson(std::string_view key, std::string_view expected);
@@ -84,7 +90,14 @@ std::optional<QDateTime> parseDate(const QString& text);
 // Checks that key holds the given type (or is absent/null) without keeping it.
 void testText(const object& o, std::string_view key);
 
-// Parses a JSON text; throws std::runtime_error with the parser's message when it is not JSON.
+// How deep JSON may nest: far beyond any real reply or event (the parser's own default of 32 is
+// not), yet bounded, so that hostile input cannot exhaust memory or the stack of code that walks it.
+inline constexpr std::size_t kMaxDepth = 1000;
+// The options of every parse of back-end JSON.
+boost::json::parse_options parseOptions();
+
+// Parses a JSON text; throws JsonTooDeep past kMaxDepth and std::runtime_error with the
+// parser's message when it is not JSON.
 value parse(std::string_view text);
 value parse(const QString& text);
 std::string serialize(const value& v);

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrlQuery>
+#include <QUuid>
+#include <cstring>
 #include <qcoro/qcoronetworkreply.h>
 
 Q_LOGGING_CATEGORY(lcApi, "orivel.api")
@@ -45,6 +47,50 @@ std::optional<QByteArray> headerValue(const QString& text)
     }
     return text.toLatin1();
 }
+
+// A request body that Qt can read only once. Qt's HTTP layer sends a request again by itself when
+// its connection closes before the reply's status line arrives (a kept-alive connection that the
+// server or the network dropped meanwhile), whatever the method. For a request that starts a run
+// the first copy may well have reached the back end, so a second copy would start a second run.
+// Qt rewinds the body before any such re-send; refusing to rewind once a byte was read turns it
+// into a failed reply (ContentReSendError), which the caller treats as a broken stream.
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool seek(qint64 pos) override
+    {
+        if (m_read && pos != m_offset)
+            return false;
+        if (!QIODevice::seek(pos))
+            return false;
+        m_offset = pos;
+        return true;
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_offset);
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_bytes.constData() + m_offset, size_t(n));
+        m_offset += n;
+        m_read = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+    bool m_read = false;
+};
 
 // The file name as a quoted multipart parameter, escaped the way browsers do so that it cannot
 // end the part's header.
@@ -160,6 +206,8 @@ QNetworkRequest LumaqApi::buildRequest(const Outgoing& out, std::optional<QStrin
     }
     if (out.kind == Kind::Stream)
         req.setRawHeader("Accept", "text/event-stream");
+    if (!out.idempotencyKey.isEmpty())
+        req.setRawHeader("Idempotency-Key", out.idempotencyKey);
     // Callers that met a 401 wait for the refresh: it goes ahead of requests queued for the host.
     if (out.kind == Kind::Session)
         req.setPriority(QNetworkRequest::HighPriority);
@@ -191,6 +239,13 @@ QNetworkReply* LumaqApi::send(const Outgoing& out, std::optional<QString>* token
         multi->append(part);
         QNetworkReply* reply = m_network.sendCustomRequest(req, out.method, multi);
         multi->setParent(reply);
+        return reply;
+    }
+    if (out.body && out.sendOnce) {
+        req.setHeader(QNetworkRequest::ContentLengthHeader, out.body->size());
+        auto* body = new OneShotBody(*out.body, nullptr);
+        QNetworkReply* reply = m_network.sendCustomRequest(req, out.method, body);
+        body->setParent(reply);
         return reply;
     }
     if (out.body)
@@ -291,10 +346,19 @@ QCoro::Task<bool> LumaqApi::renewAfter401(std::optional<QString> tokenUsed)
     // refresh token a second time for nothing.
     if (held(accessToken) && accessToken != tokenUsed)
         co_return true;
-    co_return co_await tryRefresh();
+    co_return co_await renewSession();
 }
 
 QCoro::Task<bool> LumaqApi::tryRefresh()
+{
+    try {
+        co_return co_await renewSession();
+    } catch (const std::exception&) {
+        co_return false;  // logged where it failed
+    }
+}
+
+QCoro::Task<bool> LumaqApi::renewSession()
 {
     if (!held(refreshToken))
         co_return false;
@@ -326,34 +390,37 @@ QCoro::Task<bool> LumaqApi::refreshOnce()
     try {
         r = co_await exchange(std::move(out));
     } catch (const std::exception& e) {
+        // No answer (no connection, a time-out): the session is kept and the caller is told why.
         qCWarning(lcApi, "Session renewal failed: %s", e.what());
-        co_return false;
+        throw;
     }
     // Signed out, or signed in again, while the refresh was out: its answer belongs to a session
     // that is gone and must neither restore nor drop anything.
     if (refreshToken != sent)
         co_return held(accessToken);
     if (r.status > 299) {
-        // Only a refusal of the token ends the session; a server in trouble (5xx), a throttle or
-        // a time-out keeps it, and the call fails with its 401.
-        const bool refused = r.status >= 400 && r.status < 500 && r.status != 408 && r.status != 429;
         qCWarning(lcApi, "Session renewal answered HTTP %d", r.status);
-        if (refused && onAuthLost)
-            onAuthLost();
-        co_return false;
+        // Only the back end's refusal of the token ends the session. A server in trouble (5xx),
+        // a throttle (429) or anything else it could not do keeps it: the call fails with that
+        // reason instead of its 401, so nobody signs out, and the next call tries again.
+        if (r.status == 401 || r.status == 403) {
+            if (onAuthLost)
+                onAuthLost();
+            co_return false;
+        }
+        throw ApiException(r.status, detailOf(decodeText(r.body, r.contentType, false)));
     }
     std::optional<QString> access, refresh;
     try {
         const boost::json::value v = JsonRead::parse(decodeText(r.body, r.contentType, false));
-        if (!v.is_object())
-            co_return false;
-        access = JsonRead::optText(v.get_object(), "access_token");
-        refresh = JsonRead::optText(v.get_object(), "refresh_token");
+        if (v.is_object()) {
+            access = JsonRead::optText(v.get_object(), "access_token");
+            refresh = JsonRead::optText(v.get_object(), "refresh_token");
+        }
     } catch (const std::exception&) {
-        co_return false;
     }
     if (!held(access) || !held(refresh))
-        co_return false;
+        throw std::runtime_error("Your sign-in could not be renewed: the server's answer was not understood");
     accessToken = access;
     refreshToken = refresh;
     if (onTokens)
@@ -383,7 +450,8 @@ QString LumaqApi::detailOf(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     boost::system::error_code ec;
-    const boost::json::value v = boost::json::parse(std::string_view(utf8.constData(), size_t(utf8.size())), ec);
+    const boost::json::value v =
+        boost::json::parse(std::string_view(utf8.constData(), size_t(utf8.size())), ec, {}, JsonRead::parseOptions());
     if (!ec && v.is_object()) {
         if (const boost::json::value* detail = JsonRead::present(v.get_object(), "detail"))
             return JsonRead::asText(*detail);
@@ -394,12 +462,18 @@ QString LumaqApi::detailOf(const QString& text)
 QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::json(QByteArray method, QString path, std::optional<Query> query,
                                                           std::optional<Json> body)
 {
+    // Not a coroutine: the request is built here and handed on.
     Outgoing out;
     out.method = std::move(method);
     out.path = std::move(path);
     out.query = std::move(query);
     if (body)
         out.body = QByteArray::fromStdString(boost::json::serialize(*body));
+    return jsonCall(std::move(out));
+}
+
+QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::jsonCall(Outgoing out)
+{
     const Received r = co_await exchangeRenewing(std::move(out), true);
     const QString text = decodeText(r.body, r.contentType, false);
     if (r.status >= 300)
@@ -526,15 +600,15 @@ std::unique_ptr<RunStream> LumaqApi::streamRun(const QString& threadId, const QS
 {
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/stream");
     const object body = runBody(input, context, mind, tz, attachmentIds, regenerate, edited);
-    return std::unique_ptr<RunStream>(
-        new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body))}));
+    return std::unique_ptr<RunStream>(new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body)),
+                                                           newIdempotencyKey(), RunStream::Purpose::Start}));
 }
 
 std::unique_ptr<RunStream> LumaqApi::replayRun(const QString& threadId, const QString& runId, qint64 after)
 {
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/") +
                          pathSegment(runId) + QStringLiteral("/events?after=") + QString::number(std::max<qint64>(0, after));
-    return std::unique_ptr<RunStream>(new RunStream(this, {"GET", path, {}}));
+    return std::unique_ptr<RunStream>(new RunStream(this, {"GET", path, {}, {}, RunStream::Purpose::Replay}));
 }
 
 std::unique_ptr<RunStream> LumaqApi::resumeRun(const QString& threadId, const QString& runId,
@@ -543,8 +617,25 @@ std::unique_ptr<RunStream> LumaqApi::resumeRun(const QString& threadId, const QS
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/") +
                          pathSegment(runId) + QStringLiteral("/resume");
     const object body{{"decisions", decisions}};
-    return std::unique_ptr<RunStream>(
-        new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body))}));
+    return std::unique_ptr<RunStream>(new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body)),
+                                                           newIdempotencyKey(), RunStream::Purpose::Resume}));
+}
+
+QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::startRun(QString threadId, QByteArray body,
+                                                              QByteArray idempotencyKey)
+{
+    Outgoing out;
+    out.method = "POST";
+    out.path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs");
+    out.body = std::move(body);
+    out.idempotencyKey = std::move(idempotencyKey);
+    out.sendOnce = true;
+    co_return co_await jsonCall(std::move(out));
+}
+
+QByteArray LumaqApi::newIdempotencyKey()
+{
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 }
 
 // --- smaller calls ----------------------------------------------------------------------------

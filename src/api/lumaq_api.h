@@ -69,6 +69,12 @@ public:
     std::unique_ptr<RunStream> replayRun(const QString& threadId, const QString& runId, qint64 after);
     std::unique_ptr<RunStream> resumeRun(const QString& threadId, const QString& runId,
                                          const boost::json::array& decisions);
+    // Starts a run without streaming it: POST /api/threads/<threadId>/runs with the run body.
+    // `idempotencyKey` names this one start: the back end answers a start sent again with the same
+    // key with the run the first one made, so a start whose answer was lost can be asked again.
+    QCoro::Task<std::optional<Json>> startRun(QString threadId, QByteArray body, QByteArray idempotencyKey);
+    // A new key for one start (a send, a resumed approval).
+    static QByteArray newIdempotencyKey();
 
     QCoro::Task<std::optional<Json>> cancelRun(QString threadId, QString runId);
     QCoro::Task<std::optional<Json>> sendFeedback(QString threadId, QString runId, QString rating, QString comment);
@@ -77,6 +83,8 @@ public:
     QCoro::Task<boost::json::object> authMethods();
     QCoro::Task<boost::json::object> mfaVerify(QString mfaToken, QString code);
     QCoro::Task<> logout();
+    // True when fresh tokens are held afterwards; false when none could be had, for whatever
+    // reason (only a refusal by the back end calls onAuthLost).
     QCoro::Task<bool> tryRefresh();
 
     static boost::json::object runBody(const QString& input, const boost::json::object& context, const QString& mind,
@@ -112,6 +120,11 @@ private:
         Kind kind = Kind::Json;
         std::shared_ptr<const FilePart> file;  // uploads only
         std::optional<QUrl> target;            // set while following a redirect
+        // Sent as "Idempotency-Key" when not empty.
+        QByteArray idempotencyKey;
+        // The request starts something at the back end: the transport must not send it a second
+        // time by itself (see OneShotBody in the .cpp).
+        bool sendOnce = false;
     };
     struct Received {
         int status = 0;
@@ -128,11 +141,17 @@ private:
     QCoro::Task<Received> exchange(Outgoing out);
     // exchange(), sent once more after a 401 when the session could be renewed.
     QCoro::Task<Received> exchangeRenewing(Outgoing out, bool neverForAuthPaths);
-    // After a 401: true when a newer access token is held (renewed now or since the request left).
+    // After a 401: true when a newer access token is held (renewed now or since the request left),
+    // false when the back end refused the session. Throws when the renewal could not be done for
+    // another reason (no connection, a server error, a throttle): the caller fails with that.
     QCoro::Task<bool> renewAfter401(std::optional<QString> tokenUsed);
+    // One shared refresh for every caller; throws as renewAfter401 does.
+    QCoro::Task<bool> renewSession();
     QCoro::Task<bool> refreshOnce();
     QCoro::Task<std::optional<Json>> json(QByteArray method, QString path, std::optional<Query> query,
                                           std::optional<Json> body);
+    // The shared JSON call: the reply decoded, ApiException for a status of 300 or more.
+    QCoro::Task<std::optional<Json>> jsonCall(Outgoing out);
     QCoro::Task<boost::json::object> upload(QString path, std::shared_ptr<const FilePart> file, bool utf8Reply);
 
     static bool held(const std::optional<QString>& token) { return token && !token->isEmpty(); }

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "api/async.h"
 #include "api/lumaq_api.h"
+#include "api/timings.h"
 
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -13,7 +14,11 @@ namespace {
 const QLatin1String kEnd("end");
 }
 
-RunStream::RunStream(LumaqApi* api, Request request) : m_api(api), m_request(std::move(request)) {}
+RunStream::RunStream(LumaqApi* api, Request request) : m_api(api), m_request(std::move(request))
+{
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, &RunStream::onIdle);
+}
 
 RunStream::~RunStream()
 {
@@ -48,10 +53,26 @@ void RunStream::send()
     out.target = m_target;
     if (!m_request.body.isEmpty())
         out.body = m_request.body;
+    out.idempotencyKey = m_request.idempotencyKey;
+    out.sendOnce = m_request.purpose != Purpose::Replay;
     m_streaming = m_errorBody = false;
     m_reply = m_api->send(out, &m_tokenUsed);
     connect(m_reply, &QNetworkReply::readyRead, this, &RunStream::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &RunStream::onFinished);
+    // Any sign of life (the header, a byte of the body, a keep-alive comment) rearms it.
+    connect(m_reply, &QNetworkReply::metaDataChanged, &m_idle, qOverload<>(&QTimer::start));
+    m_idle.setInterval(std::max(1, Timings::current().runStreamIdleMs));
+    m_idle.start();
+}
+
+void RunStream::onIdle()
+{
+    if (m_finished || !m_reply)
+        return;
+    qCInfo(lcRunStream, "Run stream silent for %d ms: treated as broken", m_idle.interval());
+    fail(std::make_exception_ptr(
+        NetworkError(QStringLiteral("The connection went silent before the reply was complete"),
+                     QNetworkReply::TimeoutError)));
 }
 
 bool RunStream::checkStatus()
@@ -72,7 +93,10 @@ void RunStream::onReadyRead()
 {
     QPointer<RunStream> self(this);
     try {
-        if (m_finished || !m_reply || !checkStatus() || !m_streaming)
+        if (m_finished || !m_reply)
+            return;
+        m_idle.start();
+        if (!checkStatus() || !m_streaming)
             return;
         consume(m_reply->readAll());
     } catch (const std::exception& e) {
@@ -146,11 +170,12 @@ QCoro::Task<> RunStream::renewAndResend(std::optional<QString> tokenUsed, int st
     QPointer<RunStream> self(this);
     QPointer<LumaqApi> api = m_api;
     bool renewed = false;
+    std::exception_ptr unrenewed;  // why the session could not be renewed, when not refused
     if (api) {
         try {
             renewed = co_await api->renewAfter401(std::move(tokenUsed));
-        } catch (const std::exception&) {
-            renewed = false;
+        } catch (...) {
+            unrenewed = std::current_exception();
         }
     }
     if (!self || m_finished)
@@ -158,6 +183,8 @@ QCoro::Task<> RunStream::renewAndResend(std::optional<QString> tokenUsed, int st
     try {
         if (renewed && m_api)
             send();  // built again: it carries the new token
+        else if (unrenewed)
+            fail(unrenewed);  // the server's trouble, not a refused session
         else
             failWithStatus(status, body, contentType);
     } catch (const std::exception& e) {
@@ -250,6 +277,7 @@ void RunStream::finish()
 
 void RunStream::release()
 {
+    m_idle.stop();
     if (QNetworkReply* reply = m_reply.data()) {
         m_reply.clear();
         reply->disconnect(this);

@@ -1,7 +1,13 @@
 #pragma once
 // One run's event stream (a run started, replayed or resumed). It does nothing until start();
 // then it delivers each event in order through eventReceived, and finishes with exactly one
-// ended() — preceded by failed() when the stream could not start or broke while reading.
+// ended() — preceded by failed() when the stream could not start or broke while reading. A stream
+// that brings no byte at all for Timings::runStreamIdleMs (the back end's keep-alive comments
+// count) has broken too: it fails with a NetworkError of kind TimeoutError.
+//
+// A request that starts something (a run, the continuation of an approved run) is sent at most
+// once by the transport, and carries an Idempotency-Key: a caller that lost the answer may ask
+// again with the same key and gets the same run.
 // cancel() releases the connection; no signal follows it. It is safe to cancel, or to drop the
 // last reference (deleteLater), from inside a handler of any of its signals.
 
@@ -11,6 +17,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <exception>
 #include <optional>
@@ -24,9 +31,19 @@ class RunStream : public QObject {
 public:
     ~RunStream() override;
 
+    enum class Purpose {
+        Start,   // POST runs/stream: starts a run
+        Replay,  // GET runs/<r>/events?after=n
+        Resume,  // POST runs/<r>/resume: continues a run paused for an approval
+    };
+
     void start();
     void cancel();
     bool isRunning() const { return m_started && !m_finished; }
+    Purpose purpose() const { return m_request.purpose; }
+    // The request's JSON body (empty for a replay) and its Idempotency-Key (empty for a replay).
+    const QByteArray& body() const { return m_request.body; }
+    const QByteArray& idempotencyKey() const { return m_request.idempotencyKey; }
 
 signals:
     void eventReceived(const SseEvent& event);
@@ -41,6 +58,8 @@ private:
         QByteArray method;
         QString path;
         QByteArray body;  // empty: no body
+        QByteArray idempotencyKey;
+        Purpose purpose = Purpose::Replay;
     };
     RunStream(LumaqApi* api, Request request);
 
@@ -61,6 +80,7 @@ private:
     // Emits ended(); this object may be gone afterwards.
     void finish();
     void release();
+    void onIdle();
 
     QPointer<LumaqApi> m_api;
     Request m_request;
@@ -68,6 +88,7 @@ private:
     std::optional<QString> m_tokenUsed;
     std::optional<QUrl> m_target;  // set while following a redirect
     int m_redirects = 0;
+    QTimer m_idle;
     SseParser m_parser;
     Utf8Validator m_utf8;
     bool m_started = false;

@@ -1,5 +1,6 @@
 #include "api/sse_parser.h"
 
+#include "api/content_limits.h"
 #include "api/json_read.h"
 
 #include <algorithm>
@@ -370,10 +371,16 @@ boost::json::object objectOf(std::string_view data)
     }
     // One parser per thread, reused: it keeps its working memory between events instead of
     // setting it up again for every block.
-    thread_local boost::json::parser parser;
+    thread_local boost::json::parser parser({}, JsonRead::parseOptions());
     boost::system::error_code ec;
     parser.reset(EventHeap::storage());
     parser.write(data.data(), data.size(), ec);
+    if (ec == boost::json::error::too_deep) {
+        // Not text that merely failed to parse: an event this deep is refused out loud rather
+        // than passed on as text, which would lose it without a word.
+        parser.reset();
+        throw JsonTooDeep();
+    }
     if (ec) {
         parser.reset();
         boost::json::object raw(EventHeap::storage());
@@ -485,7 +492,9 @@ bool contains(const char* p, size_t n, char c)
 
 }  // namespace
 
-SseParser::SseParser() = default;
+SseParser::SseParser() : SseParser(ContentLimits::current().eventBytes) {}
+
+SseParser::SseParser(qsizetype maxEventBytes) : m_limit(size_t(std::max<qsizetype>(maxEventBytes, 1))) {}
 
 std::vector<SseEvent> SseParser::feed(const QString& chunk)
 {
@@ -504,6 +513,8 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
 
 void SseParser::feedPiece(QByteArrayView chunk)
 {
+    if (m_skipping)
+        chunk = skip(chunk);
     if (chunk.isEmpty())
         return;
     // A small piece without CR or LF can neither end a block nor finish a CR LF pair: it is only
@@ -518,25 +529,96 @@ void SseParser::feedPiece(QByteArrayView chunk)
             else
                 m_buffer.append(chunk.data(), size_t(chunk.size()));
             m_scanFrom = m_buffer.size();
+            if (m_buffer.size() - m_consumed > m_limit)
+                startSkipping();
             return;
         }
     }
     m_mayEnd = appendLines(chunk, m_buffer, m_consumed, m_scanFrom, m_mayEnd);
+    // Without an LF nothing can be complete, so what is buffered is one unfinished block. With
+    // one, cut() looks at the unfinished rest once the complete blocks are taken.
+    if (!m_mayEnd && m_buffer.size() - m_consumed > m_limit)
+        startSkipping();
+}
+
+void SseParser::startSkipping()
+{
+    const std::string_view rest = std::string_view(m_buffer).substr(m_consumed);
+    // CR LF pairs are folded already; only a CR at the very end may still meet its LF.
+    m_skipHeldCr = !rest.empty() && rest.back() == '\r';
+    const size_t end = rest.size() - (m_skipHeldCr ? 1 : 0);
+    m_skipAfterLf = end > 0 && rest[end - 1] == '\n';
+    m_skipped = rest.size();
+    m_skipping = true;
+    std::string().swap(m_buffer);  // gives the memory back
+    m_consumed = m_scanFrom = 0;
+}
+
+QByteArrayView SseParser::skip(QByteArrayView chunk)
+{
+    const qsizetype n = chunk.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = chunk[i];
+        if (m_skipHeldCr) {
+            m_skipHeldCr = false;
+            if (c == '\n') {
+                // The held CR and this LF are one line end.
+                if (m_skipAfterLf) {
+                    m_cutReady = m_skipped + size_t(i) + 1;
+                    m_skipping = false;
+                    m_mayEnd = true;
+                    return chunk.sliced(i + 1);
+                }
+                m_skipAfterLf = true;
+                continue;
+            }
+            m_skipAfterLf = false;  // a lone CR is an ordinary byte
+        }
+        if (c == '\r') {
+            m_skipHeldCr = true;
+        } else if (c == '\n') {
+            if (m_skipAfterLf) {
+                m_cutReady = m_skipped + size_t(i) + 1;
+                m_skipping = false;
+                m_mayEnd = true;
+                return chunk.sliced(i + 1);
+            }
+            m_skipAfterLf = true;
+        } else {
+            m_skipAfterLf = false;
+        }
+    }
+    m_skipped += size_t(n);
+    return {};
 }
 
 std::optional<SseEvent> SseParser::cut()
 {
+    if (m_cutReady) {
+        SseEvent skipped;
+        skipped.cutBytes = qsizetype(m_cutReady);
+        m_cutReady = 0;
+        return skipped;
+    }
     while (m_mayEnd) {
         const std::string_view all(m_buffer);
         const size_t pair = all.find("\n\n", std::max(m_scanFrom, m_consumed));
         if (pair == std::string_view::npos) {
             m_scanFrom = all.size();
             m_mayEnd = false;
+            if (all.size() - m_consumed > m_limit)
+                startSkipping();
             break;
         }
         const std::string_view block = all.substr(m_consumed, pair - m_consumed);
         m_consumed = pair + 2;
         m_scanFrom = m_consumed;
+        if (block.size() > m_limit) {
+            // Complete, but too long to take: it is left unread all the same.
+            SseEvent skipped;
+            skipped.cutBytes = qsizetype(block.size() + 2);
+            return skipped;
+        }
         try {
             if (auto ev = parseBlock(block))
                 return ev;

@@ -15,14 +15,22 @@
 struct SseEvent {
     QString type;
     boost::json::object data;
+    // Not zero: a block of this many bytes was longer than one event may be and was skipped
+    // unread. Such an event has an empty type and no data; it still counts as one event of the
+    // stream, so that a replay after n events starts where it should.
+    qsizetype cutBytes = 0;
 };
 
 class SseParser {
 public:
+    // Blocks longer than ContentLimits' eventBytes are skipped (see SseEvent::cutBytes), so the
+    // buffer never holds much more than one event, whatever the stream sends.
     SseParser();
+    explicit SseParser(qsizetype maxEventBytes);
 
     // The events of every block the chunk completes, in stream order. Throws MalformedJson when
-    // a block's object holds a "type" that is not a text.
+    // a block's object holds a "type" that is not a text, and JsonTooDeep when its data nests
+    // deeper than JsonRead::kMaxDepth (data that is not JSON at all is kept as {"raw": text}).
     std::vector<SseEvent> feed(const QString& chunk);
 
     // Appends the events completed by a chunk of UTF-8 bytes to out. When a block is malformed
@@ -36,9 +44,11 @@ public:
     {
         // A single byte that is neither CR nor LF can neither end a block nor finish a CR LF
         // pair: it is only kept. A stream that arrives byte by byte takes this path nearly always.
-        if (chunk.size() == 1 && !m_mayEnd && chunk.front() != '\n' && chunk.front() != '\r') {
+        if (chunk.size() == 1 && !m_mayEnd && !m_skipping && chunk.front() != '\n' && chunk.front() != '\r') {
             m_buffer.push_back(chunk.front());
             m_scanFrom = m_buffer.size();
+            if (m_buffer.size() - m_consumed > m_limit)
+                startSkipping();
             return;
         }
         feedPiece(chunk);
@@ -61,9 +71,21 @@ public:
 private:
     void feedPiece(QByteArrayView chunk);
     std::optional<SseEvent> cut();
+    // Drops the block being buffered, which has grown past the limit, and reads on without
+    // keeping anything until the blank line that ends it.
+    void startSkipping();
+    // The part of the chunk after the blank line that ends the skipped block (empty while the
+    // block goes on).
+    QByteArrayView skip(QByteArrayView chunk);
 
     std::string m_buffer;
     size_t m_consumed = 0;  // bytes of m_buffer already cut into blocks
     size_t m_scanFrom = 0;  // where the search for the next blank line resumes
     bool m_mayEnd = false;  // an LF came since the last search, so a block may be complete
+    size_t m_limit;         // the longest block that is parsed
+    bool m_skipping = false;
+    bool m_skipAfterLf = false;  // while skipping: the last byte (CR LF folded) was an LF
+    bool m_skipHeldCr = false;   // while skipping: a CR came last; an LF next folds into it
+    size_t m_skipped = 0;        // bytes of the block being skipped so far
+    size_t m_cutReady = 0;       // a skipped block has ended: its size, for the next event
 };

@@ -6,6 +6,10 @@
 struct Timings {
     // Transfer time-out of every request but run streams (whose liveness the run watchdog owns).
     int requestTimeoutMs = 30'000;
+    // A run stream that delivers no byte at all for this long counts as broken (and is replayed):
+    // a connection can die without either end noticing. The back end writes a keep-alive comment
+    // after 15 s without an event, so a quiet but healthy run never comes near it.
+    int runStreamIdleMs = 45'000;
 
     // Desktop services.
     // An alarm sound stops by itself this long after it started.
@@ -31,6 +35,10 @@ struct Timings {
     int snackMs = 1'000;         // the key bindings' one-word answers
     // The take-over console asks the agent browser for a new screenshot this often.
     int takeoverPollMs = 1'800;
+    // The step timeline of a live reply moves its times on this often...
+    int stepTickMs = 1'000;
+    // ...and its collapsed line slides a new step in over this long.
+    int stepLineSwitchMs = 220;
 
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...

@@ -3,7 +3,9 @@
 #include "screens/login_screen.h"
 #include "screens/shell.h"
 #include "state/app_state.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/update/update_gate.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
       m_theme(new ThemeManager(this)), m_gate(new UpdateGate(*m_state, this))
 {
     setWindowTitle(QStringLiteral("Orivel AI"));
+    // Pictures on this computer are fetched only when the back end itself runs here.
+    ImageLoader::instance().setBackend(&m_state->api());
     setCentralWidget(m_gate);
     resize(1100, 760);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -27,6 +31,11 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
     // Signing out leaves the cached theme; another account signing in brings its own.
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::applyTheme);
+    // The pictures one account was shown are not the next one's to see: they go at sign-out.
+    connect(m_state.get(), &AppState::sessionChanged, this, [this] {
+        if (!m_state->signedIn())
+            ImageLoader::instance().clear();
+    });
     detach(restoreThenShow(), "restoring the session");
 }
 

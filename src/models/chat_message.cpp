@@ -1,8 +1,11 @@
 #include "models/chat_message.h"
 
 #include "api/clock.h"
+#include "api/content_limits.h"
 #include "api/json_read.h"
+#include "api/web_address.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -60,14 +63,95 @@ bool ChatMessage::textIsBlank()
     return m_blankPrefix == n;
 }
 
+namespace {
+
+QString megabytes(qsizetype bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB");
+}
+
+}  // namespace
+
 bool ChatMessage::apply(const SseEvent& event)
 {
+    if (event.cutBytes > 0) {
+        addCut(QStringLiteral("A part of this reply was left out: it was %1, more than the %2 one event may hold.")
+                   .arg(megabytes(event.cutBytes), megabytes(ContentLimits::current().eventBytes)));
+        ++revision;
+        return true;
+    }
     return foldCounted(event.type, event.data, nullptr);
 }
 
 bool ChatMessage::apply(SseEvent&& event)
 {
+    if (event.cutBytes > 0)
+        return apply(std::as_const(event));
     return foldCounted(event.type, event.data, &event.data);
+}
+
+void ChatMessage::addCut(const QString& note)
+{
+    if (!cuts.contains(note))
+        cuts.append(note);
+}
+
+qsizetype ChatMessage::appendBounded(QString& target, std::string_view utf8, const char* what)
+{
+    const qsizetype limit = ContentLimits::current().replyTextChars;
+    const auto noteCut = [&] {
+        addCut(QStringLiteral("The rest of the %1 was left out: it ran past %2 characters.")
+                   .arg(QLatin1String(what), QLocale(QLocale::English).toString(limit)));
+    };
+    if (target.size() >= limit) {
+        // Already full: the rest is counted as received and left out.
+        if (!utf8.empty())
+            noteCut();
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).size();
+    }
+    const qsizetype received = JsonRead::appendUtf8(target, utf8);
+    if (target.size() > limit) {
+        qsizetype keep = limit;
+        if (target.at(keep - 1).isHighSurrogate())
+            --keep;
+        target.truncate(keep);
+        noteCut();
+    }
+    return received;
+}
+
+bool ChatMessage::roomFor(qsizetype size, int limit, const char* what)
+{
+    if (size < limit)
+        return true;
+    addCut(QStringLiteral("Further %1 were left out: a reply keeps at most %2.")
+               .arg(QLatin1String(what), QLocale(QLocale::English).toString(limit)));
+    return false;
+}
+
+StepItem* ChatMessage::runningStep(const QString& tool)
+{
+    if (m_indexedSteps != steps.size()) {
+        // `steps` was changed from outside (a history, a test): index it afresh.
+        m_running.clear();
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (!steps[i].done)
+                m_running[steps[i].tool].push_back(i);
+        m_indexedSteps = steps.size();
+    }
+    const auto it = m_running.find(tool);
+    if (it == m_running.end())
+        return nullptr;
+    auto& started = it.value();
+    // Entries whose step was finished or changed from outside are dropped as they come up.
+    while (!started.empty()) {
+        const size_t i = started.back();
+        if (i < steps.size() && !steps[i].done && steps[i].tool == tool)
+            return &steps[i];
+        started.pop_back();
+    }
+    m_running.erase(it);
+    return nullptr;
 }
 
 bool ChatMessage::foldCounted(const QString& type, const object& data, object* owned)
@@ -197,9 +281,11 @@ object pickRaw(const object& data, std::initializer_list<std::string_view> keys,
     return out;
 }
 
+// Only these exact prefixes make a link, and only an address the client would open: one with
+// a user name or password in front of its host is told as a note instead.
 bool isWebAddress(const QString& url)
 {
-    return url.startsWith(u"http://") || url.startsWith(u"https://");
+    return (url.startsWith(u"http://") || url.startsWith(u"https://")) && WebAddress::parse(url);
 }
 
 Approval approvalFrom(const object& data, const std::optional<QString>& runId)
@@ -243,6 +329,13 @@ Approval approvalFrom(const object& data, const std::optional<QString>& runId)
             a.allowedDecisions = std::move(decisions);
     }
     a.tainted = JsonRead::flag(data, "tainted");
+    // An approval stored in a chat's history after it was answered carries the answer, so the
+    // reopened chat shows the decision rather than asking again.
+    if (const auto decision = JsonRead::optAsText(data, "decision");
+        decision && (*decision == u"approved" || *decision == u"edited" || *decision == u"rejected")) {
+        a.decision = decision;
+        a.grant = JsonRead::optAsText(data, "grant");
+    }
     return a;
 }
 
@@ -253,14 +346,14 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
     switch (kindOf(type)) {
     case Kind::Token: {
         if (const auto content = JsonRead::optTextView(data, "content"))
-            streamedChars += JsonRead::appendUtf8(text, *content);
+            streamedChars += appendBounded(text, *content, "answer");
         if (reasoningStart && !reasoningEnd && !textIsBlank())
             reasoningEnd = Clock::now();
         return true;
     }
     case Kind::Reasoning: {
         if (const auto content = JsonRead::optTextView(data, "content"))
-            JsonRead::appendUtf8(reasoning, *content);
+            appendBounded(reasoning, *content, "reasoning");
         if (!reasoningStart)
             reasoningStart = Clock::now();
         return true;
@@ -281,9 +374,9 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         clientActions.push_back(action);
         const QString url = JsonRead::optAsText(action.args, "url").value_or(QString());
         if (action.action == u"open_url" && isWebAddress(url)) {
-            if (!links.contains(url))
+            if (!links.contains(url) && roomFor(links.size(), ContentLimits::current().replyParts, "links"))
                 links.append(url);
-        } else {
+        } else if (roomFor(actionNotes.size(), ContentLimits::current().replyParts, "action notes")) {
             actionNotes.append(describeClientAction(action.action, action.args));
         }
         return true;
@@ -294,24 +387,27 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         return true;
     case Kind::Step: {
         const QString tool = JsonRead::text(data, "tool", QStringLiteral("tool"));
+        const int stepLimit = ContentLimits::current().replySteps;
         if (JsonRead::textEquals(data, "event", "tool_start")) {
             QString label = JsonRead::text(data, "label", QStringLiteral("Working on it"));
             QString detail = JsonRead::text(data, "detail");
+            if (!roomFor(qsizetype(steps.size()), stepLimit, "steps"))
+                return true;
+            runningStep(tool);  // brings the index up to date before the new step joins it
             steps.emplace_back(std::move(label), tool, std::move(detail));
+            m_running[tool].push_back(steps.size() - 1);
+            m_indexedSteps = steps.size();
             return true;
         }
         // An end finishes the most recent running step of its tool (last in, first out); an
         // end with nothing running stands for a step that finished at once.
-        StepItem* step = nullptr;
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-            if (!it->done && it->tool == tool) {
-                step = &*it;
-                break;
-            }
-        }
+        StepItem* step = runningStep(tool);
         if (!step) {
             QString label = JsonRead::text(data, "label", tool);
+            if (!roomFor(qsizetype(steps.size()), stepLimit, "steps"))
+                return true;
             step = &steps.emplace_back(std::move(label), tool);
+            m_indexedSteps = steps.size();
         }
         step->done = true;
         step->finishedAt = Clock::now();
@@ -368,7 +464,8 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
                 }
             }
         }
-        cards.push_back(std::move(card));
+        if (roomFor(qsizetype(cards.size()), ContentLimits::current().replyParts, "cards"))
+            cards.push_back(std::move(card));
         return true;
     }
     case Kind::ConnectCardEvent: {
@@ -376,11 +473,14 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         c.app = JsonRead::requiredText(data, "app");
         c.url = JsonRead::text(data, "url");
         c.reason = JsonRead::text(data, "reason");
-        connectCards.push_back(std::move(c));
+        if (roomFor(qsizetype(connectCards.size()), ContentLimits::current().replyParts, "connection requests"))
+            connectCards.push_back(std::move(c));
         return true;
     }
     case Kind::Scheduled: {
         // "type" first, then every key of the data; a "type" of the data takes its value.
+        if (!roomFor(qsizetype(scheduled.size()), ContentLimits::current().replyParts, "scheduled items"))
+            return true;
         object item;
         item.reserve(data.size() + 1);
         item.emplace("type", JsonRead::toJsonString(type));
@@ -390,7 +490,8 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         return true;
     }
     case Kind::InputRequired:
-        inputRequests.push_back(pickRaw(data, {"task_id", "title", "question"}, "answered"));
+        if (roomFor(qsizetype(inputRequests.size()), ContentLimits::current().replyParts, "questions"))
+            inputRequests.push_back(pickRaw(data, {"task_id", "title", "question"}, "answered"));
         return true;
     case Kind::BrowserStepEvent: {
         BrowserStep s;
@@ -399,7 +500,8 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         s.summary = JsonRead::text(data, "summary");
         s.screenshotUrl = JsonRead::optText(data, "screenshot_url");
         s.step = number ? *number : qint64(browserSteps.size()) + 1;
-        browserSteps.push_back(std::move(s));
+        if (roomFor(qsizetype(browserSteps.size()), ContentLimits::current().replySteps, "browser steps"))
+            browserSteps.push_back(std::move(s));
         browserDone = false;
         return true;
     }
@@ -434,9 +536,10 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         status = JsonRead::optText(data, "status");
         if (auto run = JsonRead::optText(data, "run_id"))
             runId = std::move(run);
-        const auto finalText = JsonRead::optText(data, "final_text");
-        if (finalText && !finalText->isEmpty() && textIsBlank()) {
-            text = *finalText;
+        const auto finalText = JsonRead::optTextView(data, "final_text");
+        if (finalText && !finalText->empty() && textIsBlank()) {
+            text.clear();
+            appendBounded(text, *finalText, "answer");
             m_blankPrefix = 0;
         }
         return true;

@@ -9,6 +9,7 @@
 
 #include <boost/json.hpp>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -124,6 +125,17 @@ public:
     std::optional<QString> runId;
     std::optional<QString> category;
     qint64 eventCount = 0;
+    // The back end numbers a run's events once for the whole run, across an approval pause too,
+    // while the continuation after an approval goes into a new message: this is the run's number
+    // of the last event before this message's first one. None when unknown (a message rebuilt
+    // from the history, and a continuation of one).
+    std::optional<qint64> runEventsBefore = 0;
+    // How many of its run's events this message has seen, in the run's own numbering (where a
+    // replay of the run goes on); none when unknown.
+    std::optional<qint64> runEventsSeen() const
+    {
+        return runEventsBefore ? std::optional<qint64>(*runEventsBefore + eventCount) : std::nullopt;
+    }
     bool background = false;
     std::optional<QString> status;
     std::optional<QString> error;
@@ -151,6 +163,10 @@ public:
     std::optional<QString> rating;
     std::optional<QString> comment;
     bool edited = false;
+    // What was left out of this reply because it went past a bound of ContentLimits (an event
+    // too long to read, the answer past its length, more cards or steps than a reply keeps),
+    // one line each; drawn under the reply so that nothing is dropped unseen.
+    QStringList cuts;
 
     quint64 revision = 0;
 
@@ -159,8 +175,20 @@ private:
     bool foldCounted(const QString& type, const boost::json::object& data, boost::json::object* owned);
     bool fold(const QString& type, const boost::json::object& data, boost::json::object* owned);
     bool textIsBlank();
+    // Appends to a text kept within replyTextChars; the first time the bound is met the rest is
+    // left out with a note. Gives the UTF-16 units received.
+    qsizetype appendBounded(QString& target, std::string_view utf8, const char* what);
+    // False (after a note, once per kind) when a list of the reply is already as long as it may get.
+    bool roomFor(qsizetype size, int limit, const char* what);
+    void addCut(const QString& note);
+    // The running step of a tool that an end finishes: the last one started and not yet done.
+    StepItem* runningStep(const QString& tool);
 
     // Leading UTF-16 units of `text` known to be white space, so that the blank test while
     // reasoning waits for the answer looks only at new text.
     qsizetype m_blankPrefix = 0;
+    // Running steps by tool, in the order they started, so that an end finds its step without
+    // looking through every step. Rebuilt when `steps` was changed from outside.
+    QHash<QString, std::vector<size_t>> m_running;
+    size_t m_indexedSteps = 0;
 };

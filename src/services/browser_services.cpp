@@ -116,9 +116,12 @@ QByteArray BrowserServices::packagedAlarmSound()
     return file.readAll();
 }
 
-quint32 BrowserServices::notificationId(const QDateTime& now)
+quint32 BrowserServices::notificationId(const QDateTime& now, quint32 previous)
 {
-    return quint32(now.toSecsSinceEpoch() & 0x7FFFFFFF);
+    constexpr quint32 kMask = 0x7FFFFFFF;
+    const quint32 seconds = quint32(now.toSecsSinceEpoch() & kMask);
+    quint32 id = seconds > previous ? seconds : (previous + 1) & kMask;
+    return id == 0 ? 1 : id;
 }
 
 // --- Notifications -------------------------------------------------------------------------
@@ -133,7 +136,8 @@ void BrowserServices::notify(const QString& title, const QString& body)
 {
     if (notifyPermission() != granted || !m_platform.notifier)
         return;
-    m_platform.notifier->show(notificationId(Clock::now()), title, body);
+    m_lastNotificationId = notificationId(Clock::now(), m_lastNotificationId);
+    m_platform.notifier->show(m_lastNotificationId, title, body);
 }
 
 // --- Alarm sound ---------------------------------------------------------------------------

@@ -60,8 +60,11 @@ public:
 
     // The packaged alarm sound ("assets/sounds/alarm.wav").
     static QByteArray packagedAlarmSound();
-    // The id of a notification shown at this time: whole seconds since the epoch, low 31 bits.
-    static quint32 notificationId(const QDateTime& now);
+    // The id of the next notification shown at this time, after the one before had `previous`
+    // (0: none yet): the whole seconds since the epoch, or one more than `previous` when that is
+    // not below them, kept to the low 31 bits and never 0. Every notification has an id of its
+    // own, so none replaces another, however close together they come.
+    static quint32 notificationId(const QDateTime& now, quint32 previous);
 
     // --- Notifications -------------------------------------------------------------------
     // Records and gives "granted": this platform has no permission prompt.
@@ -109,6 +112,7 @@ private:
     QString soundFile(const QByteArray& sound);
 
     BrowserPlatform m_platform;
+    quint32 m_lastNotificationId = 0;
     QTimer m_ringTimer;
     quint64 m_ringTicket = 0;
     std::unique_ptr<QTemporaryDir> m_soundDir;

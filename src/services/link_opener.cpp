@@ -1,11 +1,10 @@
 #include "services/link_opener.h"
 
+#include "api/web_address.h"
+
 bool LinkOpener::acceptable(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme();  // QUrl keeps schemes in lower case
-    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+    return WebAddress::acceptable(url);
 }
 
 bool LinkOpener::openLocalFile(const QString&)

@@ -3,7 +3,8 @@
 //
 // Addresses come from the server and from the agent (sign-in pages, links in answers), so only
 // http and https with a host are ever handed to the platform: file:, smb:, custom scheme handlers
-// and the like would open local files or start other programs.
+// and the like would open local files or start other programs. An address with a user name or
+// password is refused too: its real host is not what a reader takes it for.
 
 #include <QUrl>
 

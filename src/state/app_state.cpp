@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 
 #include "api/base_address.h"
+#include "api/build_info.h"
 #include "api/json_read.h"
 #include "api/timings.h"
 #include "models/chat_message.h"
@@ -63,7 +64,7 @@ AppState::~AppState()
 QString AppState::clientTag()
 {
     // Linux builds say so: a Linux client must never be offered a Windows installer.
-    return QString::fromUtf8("linux/") + QString::fromUtf8(ORIVEL_VERSION) + QString::fromUtf8("+0");
+    return QString::fromUtf8("linux/") + BuildInfo::version() + QLatin1Char('+') + buildNumber();
 }
 
 void AppState::notify(Topic topic)
@@ -250,6 +251,7 @@ QCoro::Task<> AppState::newThread()
     ++m_threadGeneration;
     currentThread.reset();
     messages.clear();
+    selectedText.reset();  // the selected text went with its chat
     notify(Topic::Messages);
     checkStreaming();
     co_return;

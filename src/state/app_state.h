@@ -18,6 +18,7 @@
 #include "models/slash_command.h"
 #include "state/app_services.h"
 #include "state/pref_keys.h"
+#include "state/category_use.h"
 
 #include <QObject>
 #include <QPointer>
@@ -181,7 +182,7 @@ public:
     // ---- updater (updater.cpp)
     // The offer of the back end for this build, or none. Failures reach the caller.
     static QCoro::Task<std::optional<AppUpdate>> fetchUpdate(LumaqApi& api);
-    // The build number this client reports ("0" when the package gives none).
+    // The build number this client reports: the build's own (BuildInfo), "0" when it has none.
     static QString buildNumber();
     // Refreshes `update`; silent on every failure.
     QCoro::Task<> checkForUpdate();
@@ -356,9 +357,10 @@ public:
     // Starts a run without streaming and follows it by replaying its events.
     QCoro::Task<> sendBackground(QString text);
     // Stops following the reply's stream and polls its run instead; a reply without a run id, or
-    // one already in the background, stays as it is.
+    // one already in the background, stays as it is. An announced move posts the reason, else
+    // "Reading your files…" for a reply to files (`readingFiles`) moved early, else "Taking a while…".
     void moveToBackground(std::shared_ptr<ChatMessage> message, const QString& threadId, bool announce = false,
-                          const std::optional<QString>& reason = std::nullopt);
+                          const std::optional<QString>& reason = std::nullopt, bool readingFiles = false);
     // One pass of the background poll: the run states are asked together; each ended run is
     // finished once (replayed into the open chat or given its final status, then announced).
     // A pass never overlaps another.
@@ -404,6 +406,11 @@ private:
     void finishFollowed(const std::shared_ptr<Follower>& follower);
     void afterResult(const std::shared_ptr<Follower>& follower);
     QCoro::Task<bool> sendText(QString text, bool fromQueue);
+    // Makes the thread of a new chat (titled by the first text) and opens it; one request for
+    // every send that starts meanwhile. False when none was made for the chat still open.
+    QCoro::Task<bool> makeOpenThread(QString firstText);
+    QCoro::Task<bool> createOpenThread(QString firstText);
+    QCoro::Task<> startBackgroundRun(QString text);
     void giveBack(const QString& text, bool fromQueue);
     void flushQueue();
     void failReply(const std::shared_ptr<ChatMessage>& message, const QString& error);
@@ -418,7 +425,6 @@ private:
     QCoro::Task<bool> uploadPending(std::function<QCoro::Task<boost::json::object>(QString)> upload,
                                     std::exception_ptr* other);
     QCoro::Task<std::optional<LumaqApi::Json>> getPath(const std::function<QString()>& path);
-    QCoro::Task<std::optional<LumaqApi::Json>> postRun(QString threadId, boost::json::object body);
     QCoro::Task<std::optional<LumaqApi::Json>> delPath(QString threadId);
     QCoro::Task<std::optional<LumaqApi::Json>> patchThread(QString threadId, boost::json::object body);
     QCoro::Task<QString> exportText(QString threadId);
@@ -434,6 +440,8 @@ private:
     QTimer m_backgroundPoll;
     bool m_pollPassRunning = false;
     SingleFlight<std::vector<SlashCommand>> m_commandsLoading;
+    SingleFlight<bool> m_threadCreation;
+    quint64 m_threadCreationChat = 0;  // the chat (thread generation) m_threadCreation makes a thread for
 
 public:
 
@@ -471,7 +479,7 @@ public:
     std::optional<QString> activeCategory;
     qint64 activeCategorySerial = 0;
     std::optional<QString> activeTopic;
-    std::map<QString, qint64> categoryUse;
+    CategoryUse categoryUse;
     bool locating = false;
     std::optional<QString> mfaToken;
     std::optional<QString> lastAnnouncementId;
@@ -537,6 +545,7 @@ private:
     QCoro::Task<> persistTokens(QString access, std::optional<QString> refresh);
     QCoro::Task<LumaqApi::TokenPair> readStoredTokens();
     void stopTimers();
+    void forgetTokens();
     void clearAccount();
     void reportFailure(std::exception_ptr error, quint64 generation);
 

@@ -16,7 +16,7 @@ const QString kKeepChatting = QStringLiteral(" in the background. Keep chatting;
 }  // namespace
 
 void AppState::moveToBackground(std::shared_ptr<ChatMessage> message, const QString& threadId, bool announce,
-                                const std::optional<QString>& reason)
+                                const std::optional<QString>& reason, bool readingFiles)
 {
     if (!message || !message->runId || message->background)
         return;
@@ -29,13 +29,15 @@ void AppState::moveToBackground(std::shared_ptr<ChatMessage> message, const QStr
     backgroundRuns.push_back(BackgroundRun{runId, message, threadId});
     backgroundRunIds.insert(runId);
     if (announce) {
+        // Only a reply that came with files speaks of reading them: a reply the watchdog moves
+        // early (even before its first event) has simply taken a while.
         if (reason)
             emit notice(*reason + kKeepChatting);
-        else if (message->eventCount > 2)
+        else if (readingFiles && message->eventCount <= 2)
+            emit notice(QStringLiteral("Reading your files") + kKeepChatting);
+        else
             emit notice(QStringLiteral("Taking a while \u2014 moved to the background. Keep chatting; I will notify you "
                                        "when it is done."));
-        else
-            emit notice(QStringLiteral("Reading your files") + kKeepChatting);
     }
     announceMessage(message);
     emit backgroundChanged();
@@ -104,12 +106,14 @@ QCoro::Task<> AppState::pollBackground()
         const bool open = currentThread && currentThread->id == e.threadId &&
                           std::find(messages.begin(), messages.end(), e.message) != messages.end();
         bool replaying = false;
-        if (open) {
+        // A reply whose place in its run's numbering is unknown cannot be replayed into.
+        if (open && e.message->runEventsSeen()) {
             try {
                 AttachOptions options;
                 options.threadId = e.threadId;
                 options.reconnecting = true;
-                attachRun(m_api->replayRun(e.threadId, e.runId, e.message->eventCount), e.message, std::move(options));
+                attachRun(m_api->replayRun(e.threadId, e.runId, *e.message->runEventsSeen()), e.message,
+                          std::move(options));
                 replaying = true;
             } catch (const std::exception& ex) {
                 failReply(e.message, QString::fromUtf8(ex.what()));
@@ -140,32 +144,43 @@ QCoro::Task<> AppState::sendBackground(QString raw)
     const QString text = raw.trimmed();
     if (text.isEmpty())
         co_return;
+    // Until its run is followed it is a send that is starting: a text sent meanwhile waits in the
+    // queue instead of making a thread of its own.
+    ++m_sendsStarting;
+    checkStreaming();
+    std::exception_ptr failure;
+    try {
+        auto start = startBackgroundRun(text);
+        co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_sendsStarting;
+    checkStreaming();
+    flushQueue();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppState::startBackgroundRun(QString text)
+{
     const quint64 session = m_sessionGeneration;
     const quint64 chat = m_threadGeneration;
     if (!currentThread) {
-        boost::json::object body{{"title", JsonRead::toJsonString(text.left(60))}};
-        auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
-        const auto reply = co_await std::move(create);
+        auto create = makeOpenThread(text);
+        const bool made = co_await std::move(create);
         if (session != m_sessionGeneration)
             co_return;
-        if (chat != m_threadGeneration || currentThread || !reply || !*reply || !(*reply)->is_object()) {
+        if (chat != m_threadGeneration || !made || !currentThread) {
             giveBack(text, false);
             co_return;
         }
-        try {
-            currentThread = Thread::fromJson((*reply)->get_object());
-        } catch (const std::exception& e) {
-            setBanner(QString::fromUtf8(e.what()));
-            giveBack(text, false);
-            co_return;
-        }
-        ++m_threadListEdits;
-        threads.insert(threads.begin(), *currentThread);
-        notify(Topic::Threads);
     }
     const QString threadId = currentThread->id;
     const auto body = LumaqApi::runBody(text, clientContext(), mind, deviceTz());
-    const auto reply = co_await guard(postRun(threadId, body));
+    auto start = guard(m_api->startRun(threadId, QByteArray::fromStdString(boost::json::serialize(body)),
+                                       LumaqApi::newIdempotencyKey()));
+    const auto reply = co_await std::move(start);
     if (session != m_sessionGeneration)
         co_return;
     if (chat != m_threadGeneration)
@@ -196,8 +211,3 @@ QCoro::Task<> AppState::sendBackground(QString raw)
     }
 }
 
-QCoro::Task<std::optional<LumaqApi::Json>> AppState::postRun(QString threadId, boost::json::object body)
-{
-    co_return co_await m_api->post(QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs"),
-                                   LumaqApi::Json(std::move(body)));
-}

@@ -2,6 +2,7 @@
 
 #include "api/async.h"
 #include "api/json_read.h"
+#include "api/web_address.h"
 #include "state/app_state.h"
 
 #include <QPointer>
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<QString>> ClientActions::perform(ClientAction action)
         // A web address is already on the reply as a link for the user to open; the client never
         // opens one on its own.
         const QString url = argText(args, "url");
-        if (url.startsWith(u"http://") || url.startsWith(u"https://"))
+        if ((url.startsWith(u"http://") || url.startsWith(u"https://")) && WebAddress::parse(url))
             co_return std::nullopt;
         co_return QString::fromUtf8("Couldn't open that link");
     }

@@ -32,6 +32,10 @@ struct AppState::Follower {
     std::optional<QString> sentText;
     bool fromQueue = false;
     std::vector<boost::json::object> sentAttachments;
+    // A stream that starts a run: its body and key, to ask for the run again when the stream
+    // broke before its first event named the run.
+    QByteArray startBody;
+    QByteArray startKey;
 };
 
 namespace {
@@ -47,6 +51,19 @@ QString errorText(const std::exception_ptr& error)
     } catch (...) {
     }
     return QStringLiteral("The reply could not be read");
+}
+
+// A break of the connection (refused, reset, closed early, silent), as opposed to a reply the back
+// end refused or one that could not be read.
+bool brokeBelowHttp(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 QString twoDigits(int n)
@@ -179,31 +196,16 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
     if (!currentThread) {
         ++m_sendsStarting;
         checkStreaming();
-        boost::json::object body;
-        if (text.isEmpty())
-            body["title"] = nullptr;
-        else
-            body["title"] = JsonRead::toJsonString(text.left(60));
-        auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
-        const auto reply = co_await std::move(create);
+        auto create = makeOpenThread(text);
+        const bool made = co_await std::move(create);
         --m_sendsStarting;
         checkStreaming();
         if (session != m_sessionGeneration)
             co_return false;
-        if (chat != m_threadGeneration || currentThread || !reply || !*reply || !(*reply)->is_object()) {
+        if (chat != m_threadGeneration || !made || !currentThread) {
             giveBack(text, fromQueue);
             co_return false;
         }
-        try {
-            currentThread = Thread::fromJson((*reply)->get_object());
-        } catch (const std::exception& e) {
-            setBanner(QString::fromUtf8(e.what()));
-            giveBack(text, fromQueue);
-            co_return false;
-        }
-        ++m_threadListEdits;
-        threads.insert(threads.begin(), *currentThread);
-        notify(Topic::Threads);
         if (streaming()) {
             // Another send started a reply while the thread was being made: wait in the queue.
             if (text.isEmpty())
@@ -252,6 +254,49 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
         co_return false;
     }
     attachRun(std::move(stream), reply, std::move(options));
+    co_return true;
+}
+
+QCoro::Task<bool> AppState::makeOpenThread(QString firstText)
+{
+    // Sends that start together in a new chat share one thread: a second one would be left on
+    // the back end without the conversation, and still show among the recent chats. A thread
+    // still being made for a chat the user has left is not this chat's.
+    if (m_threadCreation.inFlight() && m_threadCreationChat != m_threadGeneration) {
+        auto own = createOpenThread(firstText);
+        co_return co_await std::move(own);
+    }
+    if (!m_threadCreation.inFlight())
+        m_threadCreationChat = m_threadGeneration;
+    std::function<QCoro::Task<bool>()> start = [this, firstText] { return createOpenThread(firstText); };
+    auto flight = m_threadCreation.run(std::move(start));
+    co_return co_await std::move(flight);
+}
+
+QCoro::Task<bool> AppState::createOpenThread(QString firstText)
+{
+    const quint64 session = m_sessionGeneration;
+    const quint64 chat = m_threadGeneration;
+    boost::json::object body;
+    if (firstText.isEmpty())
+        body["title"] = nullptr;
+    else
+        body["title"] = JsonRead::toJsonString(firstText.left(60));
+    auto create = guard(m_api->post(QStringLiteral("/api/threads"), LumaqApi::Json(std::move(body))));
+    const auto reply = co_await std::move(create);
+    if (session != m_sessionGeneration || chat != m_threadGeneration || currentThread)
+        co_return false;
+    if (!reply || !*reply || !(*reply)->is_object())
+        co_return false;
+    try {
+        currentThread = Thread::fromJson((*reply)->get_object());
+    } catch (const std::exception& e) {
+        setBanner(QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    ++m_threadListEdits;
+    threads.insert(threads.begin(), *currentThread);
+    notify(Topic::Threads);
     co_return true;
 }
 
@@ -359,6 +404,10 @@ void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<Chat
     f->sentText = std::move(options.sentText);
     f->fromQueue = options.fromQueue;
     f->sentAttachments = std::move(options.sentAttachments);
+    if (f->stream->purpose() == RunStream::Purpose::Start) {
+        f->startBody = f->stream->body();
+        f->startKey = f->stream->idempotencyKey();
+    }
     m_followers[message.get()] = f;
 
     const std::weak_ptr<Follower> weak = f;
@@ -410,10 +459,11 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
     const QString& type = event.type;
     const auto& data = event.data;
     bool changed = false;
+    bool overdueNamed = false;  // the run of an overdue reply has just been named
     try {
         if (type == u"metadata" && f->backgroundAtOnce && f->threadId) {
             m->apply(event);
-            moveToBackground(m, *f->threadId, true);
+            moveToBackground(m, *f->threadId, true, std::nullopt, true);
             flushQueue();
             return;
         }
@@ -457,12 +507,8 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
             }
         }
         if (f->overdue && m->runId) {
-            // The watchdog found the reply silent before its run was known: it moves now.
             f->overdue = false;
-            if (changed)
-                announceMessage(m);
-            onWatchdog(f);
-            return;
+            overdueNamed = true;
         }
     } catch (const std::exception& e) {
         // One malformed event must not end the reply: what it changed stays, the rest goes on.
@@ -471,8 +517,14 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
     }
     if (changed)
         announceMessage(m);
-    if (type == u"result")
+    if (type == u"result") {
+        // A run named only by its result has ended: it is finished here, not moved.
         afterResult(f);
+    } else if (overdueNamed) {
+        // The watchdog found the reply silent before its run was known: it moves now, unless it
+        // has shown something meanwhile.
+        onWatchdog(f);
+    }
 }
 
 void AppState::afterResult(const std::shared_ptr<Follower>& f)
@@ -508,44 +560,60 @@ void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
 {
     if (f->watchdog)
         f->watchdog->stop();
-    if (!f->failure && f->message->streaming) {
-        // The stream closed before the run's closing events: as much a break as a failed read.
+    if (!f->message->streaming) {
+        // The run's own closing event ("result", "error" or "end") has come: the answer is
+        // complete, whatever became of the connection after it.
+        finishFollowed(f);
+        return;
+    }
+    if (!f->failure && f->reconnecting) {
+        // A replay that ends early simply ends the reply: nothing went wrong that the user should
+        // be told of.
+        finishFollowed(f);
+        return;
+    }
+    if (!f->failure) {
+        // The live stream closed before the run's closing events: as much a break as a failed read.
         f->failure = std::make_exception_ptr(
             NetworkError(QStringLiteral("The connection closed before the reply was complete")));
     }
-    if (f->failure) {
-        // The decision (reconnect or fail) waits for the run's state; the end is handled after it.
-        detach(decideAfterBreak(f), "deciding after a broken run stream");
-        return;
-    }
-    finishFollowed(f);
+    // The decision (reconnect or fail) may wait for the back end; the end is handled after it.
+    detach(decideAfterBreak(f), "deciding after a broken run stream");
 }
 
 QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
 {
     const auto m = f->message;
     const quint64 session = m_sessionGeneration;
-    if (!f->reconnecting && m->runId && f->threadId && m->streaming) {
+    if (!f->reconnecting && f->threadId && m->streaming) {
         const QString threadId = *f->threadId;
-        const QString runId = *m->runId;
-        // Named first: a temporary with a destructor inside a co_await expression is not safe
-        // with this compiler.
-        auto ask = guard(getPath([threadId, runId] { return runPath(threadId, runId); }));
-        const auto reply = co_await std::move(ask);
-        if (session != m_sessionGeneration || !isCurrent(*f))
-            co_return;
-        if (reply && *reply && (*reply)->is_object()) {
-            const auto status = JsonRead::optAsText((*reply)->get_object(), "status").value_or(QString());
-            if (status == u"running" || status == u"queued") {
-                try {
-                    AttachOptions options;
-                    options.threadId = threadId;
-                    options.reconnecting = true;
-                    attachRun(m_api->replayRun(threadId, runId, m->eventCount), m, std::move(options));
-                    co_return;
-                } catch (const std::exception& e) {
-                    qCWarning(lcEngine, "Could not reconnect: %s", e.what());
-                }
+        if (!m->runId && !f->startKey.isEmpty() && brokeBelowHttp(f->failure)) {
+            // The run may have started without its first event reaching us (the connection broke
+            // before or just after the reply's header). The start is asked for again under the
+            // same key: the back end answers with the run the first request made, or makes it now
+            // when that request never arrived, and never makes a second one.
+            auto ask = guard(m_api->startRun(threadId, f->startBody, f->startKey));
+            const auto reply = co_await std::move(ask);
+            if (session != m_sessionGeneration || !isCurrent(*f))
+                co_return;
+            if (reply && *reply && (*reply)->is_object()) {
+                const auto runId = JsonRead::optAsText((*reply)->get_object(), "run_id");
+                if (runId && !runId->isEmpty())
+                    m->runId = runId;
+            }
+        }
+        // The back end keeps every event of a run, finished or not: the replay brings the rest,
+        // after the events this message has seen, counted as the back end counts them.
+        const auto after = m->runEventsSeen();
+        if (m->runId && after) {
+            try {
+                AttachOptions options;
+                options.threadId = threadId;
+                options.reconnecting = true;
+                attachRun(m_api->replayRun(threadId, *m->runId, *after), m, std::move(options));
+                co_return;
+            } catch (const std::exception& e) {
+                qCWarning(lcEngine, "Could not reconnect: %s", e.what());
             }
         }
     }

@@ -25,6 +25,13 @@ QString statusOf(const boost::json::object& o)
     const auto it = o.find("status");
     return it != o.end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
 }
+
+// A failure already caught, as a call that fails with it (for the guard to report).
+QCoro::Task<int> rethrown(std::exception_ptr failure)
+{
+    std::rethrow_exception(failure);
+    co_return 0;
+}
 }  // namespace
 
 QCoro::Task<> AppState::loadWork()
@@ -156,15 +163,17 @@ QCoro::Task<> AppState::loadDashboards()
     } catch (...) {
         failure = std::current_exception();
     }
+    // A load that returns into another session (signed out, perhaps in again) is dropped before
+    // anything else: its failure must neither fill the new session's banner nor sign it out.
+    if (generation != m_sessionGeneration)
+        co_return;
     if (failure) {
         // Hand the same failure to the guard so it reports it like any other.
-        co_await guard([](std::exception_ptr f) -> QCoro::Task<int> {
-            std::rethrow_exception(f);
-            co_return 0;
-        }(failure));
+        auto report = guard(rethrown(failure));
+        co_await std::move(report);
         co_return;
     }
-    if (generation != m_sessionGeneration || !reply || !reply->is_array())
+    if (!reply || !reply->is_array())
         co_return;
     dashboards = objectsOf(reply->get_array());
     dashboardsLoaded = true;

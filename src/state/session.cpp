@@ -147,11 +147,16 @@ void AppState::stopTimers()
     seenNotificationIds.reset();
 }
 
-void AppState::clearAccount()
+void AppState::forgetTokens()
 {
+    // In memory first: a refresh that answers later finds no session to renew or to store.
     m_plainTokens.clear();
     m_api->accessToken.reset();
     m_api->refreshToken.reset();
+}
+
+void AppState::clearAccount()
+{
     userId.reset();
     email.reset();
     threads.clear();
@@ -178,6 +183,10 @@ void AppState::clearAccount()
     phone.reset();
     phoneLoaded = false;
     mfaToken.reset();
+    // What the user last selected and the run mode they chose are theirs too: the next
+    // account's first run must carry neither.
+    selectedText.reset();
+    mind = QStringLiteral("auto");
 }
 
 QCoro::Task<> AppState::logout(bool remote)
@@ -192,6 +201,12 @@ QCoro::Task<> AppState::logout(bool remote)
             // Signing out works offline: the back end's answer does not matter.
         }
     }
+    forgetTokens();
+    // The tokens leave the credential store before anyone hears of the sign-out: a client closed
+    // in that moment must not find the session again at its next start. The account's data is
+    // cleared and announced together afterwards, so no view ever reads it half gone.
+    co_await m_services.credentials->remove(kTokenKey);
+    co_await m_services.credentials->remove(kRefreshKey);
     clearAccount();
     if (m_services.speech)
         m_services.speech->stop();
@@ -199,6 +214,7 @@ QCoro::Task<> AppState::logout(bool remote)
     prefs.remove(QString::fromUtf8("lumaq.featuresHidden"));
     prefs.remove(QString::fromUtf8("lumaq.languages"));
     prefs.remove(QString::fromUtf8("lumaq.email"));
+    emit mindChanged();
     notify(Topic::Session);
     notify(Topic::Threads);
     notify(Topic::Messages);
@@ -210,6 +226,4 @@ QCoro::Task<> AppState::logout(bool remote)
     notify(Topic::Dashboards);
     notify(Topic::Connectors);
     notify(Topic::Phone);
-    co_await m_services.credentials->remove(kTokenKey);
-    co_await m_services.credentials->remove(kRefreshKey);
 }

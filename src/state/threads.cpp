@@ -119,6 +119,7 @@ std::vector<std::shared_ptr<ChatMessage>> AppState::messagesFromHistory(const bo
             auto m = ChatMessage::assistant();
             m->streaming = false;
             m->status = QStringLiteral("done");
+            m->runEventsBefore.reset();  // the history does not say how many events its run had
             mergeAssistantEntry(*m, entry, text, toolCalls, ui);
             out.push_back(std::move(m));
         } catch (const std::exception&) {
@@ -136,6 +137,7 @@ QCoro::Task<> AppState::openThread(Thread thread)
     ++m_threadGeneration;
     currentThread = thread;
     messages.clear();
+    selectedText.reset();  // the selected text went with its chat
     notify(Topic::Messages);
     checkStreaming();
 

@@ -36,6 +36,11 @@ QCoro::Task<> AppState::decide(std::shared_ptr<ChatMessage> message, boost::json
     announceMessage(message);
 
     auto reply = ChatMessage::assistant();
+    // The continuation belongs to the same run and goes on with its numbering, so that a replay
+    // after a break starts after the events this message has seen, not those before the pause.
+    if (!approval.runId.isEmpty())
+        reply->runId = approval.runId;
+    reply->runEventsBefore = message->runId == reply->runId ? message->runEventsSeen() : std::nullopt;
     messages.push_back(reply);
     notify(Topic::Messages);
     AttachOptions options;

@@ -1,5 +1,6 @@
 // The update offer of the back end and its installation through the installer seam.
 
+#include "api/build_info.h"
 #include "api/timings.h"
 #include "state/app_state.h"
 
@@ -11,8 +12,10 @@ const char* const kUpdatePlatform = "linux";
 
 QString AppState::buildNumber()
 {
-    // The package carries no separate build number; the client tag says "+0" too.
-    return QString::fromUtf8("0");
+    // The back end offers an update only to builds below the offer's: a constant would keep every
+    // client forever "older" than any offer, so the number comes from the build itself.
+    const QString number = BuildInfo::buildNumber();
+    return number.isEmpty() ? QString::fromUtf8("0") : number;
 }
 
 QCoro::Task<std::optional<AppUpdate>> AppState::fetchUpdate(LumaqApi& api)

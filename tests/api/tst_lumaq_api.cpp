@@ -190,6 +190,31 @@ private slots:
         }
     }
 
+    // A reply nests as deep as a real one may (far past the JSON parser's own default of 32);
+    // past the limit the call fails with a clear reason.
+    void deepReplies_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("33 levels") << 33 << true;
+        QTest::newRow("1000 levels") << 1000 << true;
+        QTest::newRow("1001 levels") << 1001 << false;
+    }
+    void deepReplies()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, read);
+        const QString body = QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/threads"), 200, body);
+        const auto r = await(api->get(QStringLiteral("/api/threads")));
+        if (!read) {
+            QCOMPARE(textOf(r.error), QStringLiteral("The reply is nested deeper than 1000 levels"));
+            return;
+        }
+        QVERIFY2(!r.error, qPrintable(textOf(r.error)));
+        QCOMPARE(QString::fromStdString(boost::json::serialize(**r.value)), body);
+    }
+
     // ---- the 401 rule and the shared refresh ------------------------------------------------
 
     void signInRefusalIsNeverRefreshed()
@@ -239,37 +264,62 @@ private slots:
         QCOMPARE(authLostCalls, 0);
     }
 
+    // Only the back end's refusal (401 or 403) drops the session. A refresh that failed for any
+    // other reason keeps it, the call fails with that reason instead of its 401 (so nobody signs
+    // out on it), and the next call tries the refresh again.
     void refreshFailures_data()
     {
-        QTest::addColumn<int>("refreshStatus");  // 0: the back end refuses the token itself
+        QTest::addColumn<int>("refreshStatus");  // 0: the back end refuses the token itself; -1: no answer in time
         QTest::addColumn<QString>("refreshBody");
         QTest::addColumn<int>("authLost");
-        QTest::newRow("refused") << 0 << QString() << 1;
-        QTest::newRow("server error keeps the session") << 503 << QString() << 0;
-        QTest::newRow("reply not an object") << 200 << "[]" << 0;
-        QTest::newRow("token missing") << 200 << R"({"access_token":"a"})" << 0;
-        QTest::newRow("token not text") << 200 << R"({"access_token":1,"refresh_token":"r"})" << 0;
+        QTest::addColumn<qint64>("callStatus");  // as statusOf gives it: 0 below HTTP, -1 for a reason of its own
+        QTest::newRow("refused") << 0 << QString() << 1 << qint64(401);
+        QTest::newRow("forbidden") << 403 << QString() << 1 << qint64(401);
+        QTest::newRow("server error keeps the session") << 503 << QString() << 0 << qint64(503);
+        QTest::newRow("throttled keeps the session") << 429 << QString() << 0 << qint64(429);
+        QTest::newRow("no answer keeps the session") << -1 << QString() << 0 << qint64(0);
+        QTest::newRow("reply not an object") << 200 << "[]" << 0 << qint64(-1);
+        QTest::newRow("token missing") << 200 << R"({"access_token":"a"})" << 0 << qint64(-1);
+        QTest::newRow("token not text") << 200 << R"({"access_token":1,"refresh_token":"r"})" << 0 << qint64(-1);
     }
     void refreshFailures()
     {
         QFETCH(int, refreshStatus);
         QFETCH(QString, refreshBody);
         QFETCH(int, authLost);
+        QFETCH(qint64, callStatus);
         const auto before = std::make_pair(api->accessToken, api->refreshToken);
         server.expireTokens();
-        if (refreshStatus == 0)
+        if (refreshStatus == 0) {
             server.refuseRefresh(true);
-        else
+        } else if (refreshStatus < 0) {
+            Timings::current().requestTimeoutMs = 300;
+            server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), 3'000);
+        } else {
             server.failNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), refreshStatus, refreshBody);
+        }
         const auto r = await(api->get(QStringLiteral("/api/threads")));
         server.refuseRefresh(false);
-        QCOMPARE(statusOf(r.error), qint64(401));
+        Timings::current().requestTimeoutMs = defaultTimeoutMs;
+        QVERIFY(r.error);
+        QCOMPARE(statusOf(r.error), callStatus);
         QCOMPARE(authLostCalls, authLost);
         QCOMPARE(tokensCalls, 0);
         QVERIFY(std::make_pair(api->accessToken, api->refreshToken) == before);
-        const auto entries = log();
+        auto entries = log();
         QCOMPARE(countRequests(entries, "POST", "/api/auth/refresh"), 1);
         QCOMPARE(countRequests(entries, "GET", "/api/threads"), 1);
+        if (authLost)
+            return;
+
+        // The session was kept: the next call refreshes it and goes through.
+        server.clearLog();
+        const auto again = await(api->get(QStringLiteral("/api/threads")));
+        QVERIFY2(!again.error, qPrintable(textOf(again.error)));
+        QCOMPARE(tokensCalls, 1);
+        entries = log();
+        QCOMPARE(countRequests(entries, "POST", "/api/auth/refresh"), 1);
+        QCOMPARE(countRequests(entries, "GET", "/api/threads"), 2);
     }
 
     void storedPairIsAdoptedWithoutRequest()

@@ -5,6 +5,7 @@
 #include "api/json_read.h"
 #include "api/timings.h"
 #include "api_test_support.h"
+#include "cutting_proxy.h"
 #include "dev_server.h"
 #include "test_registry.h"
 
@@ -66,6 +67,7 @@ private slots:
     void cleanup()
     {
         Timings::current().requestTimeoutMs = defaultTimeoutMs;
+        Timings::current().runStreamIdleMs = Timings().runStreamIdleMs;
         api.reset();
     }
 
@@ -243,6 +245,111 @@ private slots:
         QCOMPARE(bool(watch), action == QLatin1String("cancel"));
         if (watch)
             QVERIFY(!watch->isRunning());
+    }
+
+    // Qt sends a request again by itself when its connection closes before the reply's status
+    // line. A replay may go again; a request that starts a run must not, since its first copy may
+    // have started the run already: the stream fails instead, and its caller decides.
+    void aStartIsSentOnceWhateverTheTransport_data()
+    {
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("closed before the request reached the back end") << false;
+        QTest::newRow("closed after the request reached the back end") << true;
+    }
+    void aStartIsSentOnceWhateverTheTransport()
+    {
+        QFETCH(bool, arrives);
+        CuttingProxy proxy(server.port());
+        QVERIFY(proxy.listen());
+        api->baseUrl = proxy.baseUrl();
+        const QRegularExpression start(QStringLiteral("^POST /api/threads/[^/]+/runs/stream$"));
+        if (arrives)
+            proxy.cutReplyAfterBytes(start, 0);
+        else
+            proxy.dropRequest(start);
+        server.nextScript(QStringLiteral("default"));
+        auto stream = newRun();
+        const Followed run = follow(stream.get());
+        QVERIFY(proxy.cut());
+        QCOMPARE(proxy.seen(start), 1);
+        QVERIFY(run.types.isEmpty());
+        QCOMPARE(run.failures, 1);
+        QVERIFY2(holds<NetworkError>(run.error), qPrintable(textOf(run.error)));
+        const auto runs = server.request("GET", QStringLiteral("/__dev/runs")).body.at("started").to_number<int>();
+        QCOMPARE(runs, arrives ? 1 : 0);
+    }
+
+    // Every start carries a key of its own; the same key sent again finds the run it started,
+    // whether it comes back streamed or plain, and a replay carries none.
+    void aStartSentAgainUnderItsKeyFindsItsRun()
+    {
+        server.nextScript(QStringLiteral("default"));
+        auto stream = newRun();
+        const Followed run = follow(stream.get());
+        QCOMPARE(lastType(run), QStringLiteral("end"));
+        const QString runId = JsonRead::text(run.events.front().data, "run_id");
+        const QByteArray key = stream->idempotencyKey();
+        QVERIFY(!key.isEmpty());
+        QVERIFY(key != newRun()->idempotencyKey());
+
+        const auto again = await(api->startRun(thread, stream->body(), key));
+        QVERIFY2(!again.error, qPrintable(textOf(again.error)));
+        QCOMPARE(JsonRead::text((*again.value)->as_object(), "run_id"), runId);
+        const auto otherKey = await(api->startRun(thread, stream->body(), LumaqApi::newIdempotencyKey()));
+        QVERIFY(JsonRead::text((*otherKey.value)->as_object(), "run_id") != runId);
+        QCOMPARE(server.request("GET", QStringLiteral("/__dev/runs")).body.at("started").to_number<int>(), 2);
+
+        auto replay = api->replayRun(thread, runId, 0);
+        QCOMPARE(follow(replay.get()).types, run.types);
+        const auto entries = parseLog(server.requestLog());
+        QCOMPARE(entries.front().header("idempotency-key"), QString::fromLatin1(key));
+        QCOMPARE(entries[1].header("idempotency-key"), QString::fromLatin1(key));
+        QCOMPARE(lastOf(entries).header("idempotency-key"), QString());
+    }
+
+    // A connection can die without either end noticing. A stream with no byte for the idle time
+    // has broken; the back end's keep-alive comments are bytes, so a quiet run is not broken.
+    void aSilentStreamBreaks_data()
+    {
+        QTest::addColumn<int>("keepAliveMs");
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("no keep-alive") << 3'600'000 << true;
+        QTest::newRow("keep-alive comments") << 30 << false;
+    }
+    void aSilentStreamBreaks()
+    {
+        QFETCH(int, keepAliveMs);
+        QFETCH(bool, breaks);
+        Timings::current().runStreamIdleMs = 250;
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", keepAliveMs}});
+        server.nextEvents(boost::json::parse(R"([{"event":"token","data":{"content":"a"}},{"hold":"quiet"},
+                                                {"event":"token","data":{"content":"b"}}])")
+                              .as_array());
+        // The run goes on once twenty keep-alive comments went out: the idle time, twice over.
+        QTimer opener;
+        opener.setInterval(20);
+        QObject::connect(&opener, &QTimer::timeout, [&] {
+            if (server.request("GET", QStringLiteral("/__dev/runs")).body.at("keepalives").to_number<int>() >= 20) {
+                opener.stop();
+                server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", "quiet"}});
+            }
+        });
+        opener.start();
+        auto stream = newRun();
+        const Followed run = follow(stream.get());
+        if (breaks) {
+            QCOMPARE(run.types, (QStringList{"metadata", "token"}));
+            QCOMPARE(run.failures, 1);
+            QVERIFY2(holds<NetworkError>(run.error), qPrintable(textOf(run.error)));
+            try {
+                std::rethrow_exception(run.error);
+            } catch (const NetworkError& e) {
+                QCOMPARE(e.code(), QNetworkReply::TimeoutError);
+            }
+        } else {
+            QVERIFY2(!run.error, qPrintable(textOf(run.error)));
+            QCOMPARE(run.types, (QStringList{"metadata", "token", "token", "result", "end"}));
+        }
     }
 
     void streamsHaveNoTransferTimeout()

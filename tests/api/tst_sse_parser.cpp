@@ -9,6 +9,14 @@ QString dataText(const SseEvent& e)
 {
     return QString::fromStdString(boost::json::serialize(e.data));
 }
+
+// {"kind":"tree","node":[[…["leaf"]…]]}: an object that nests `depth` levels in all.
+std::string nestedCard(int depth)
+{
+    const int lists = depth - 1;
+    return R"({"kind":"tree","node":)" + std::string(size_t(lists), '[') + R"("leaf")" + std::string(size_t(lists), ']') +
+           "}";
+}
 }  // namespace
 
 class SseParserTest : public QObject {
@@ -21,6 +29,11 @@ private slots:
     void crlfStreamFedByteByByte();
     void textAfterLastBlankLineIsDropped();
     void nonTextTypeFailsButKeepsEarlierEvents();
+    void deepEvents_data();
+    void deepEvents();
+    void oversizedBlockIsSkippedAtEverySplit_data();
+    void oversizedBlockIsSkippedAtEverySplit();
+    void streamWithoutBlankLineStaysBounded();
 };
 
 void SseParserTest::blocks_data()
@@ -138,6 +151,130 @@ void SseParserTest::nonTextTypeFailsButKeepsEarlierEvents()
     QVERIFY_THROWS_EXCEPTION(MalformedJson, parser.feedUtf8(stream, out));
     QCOMPARE(out.size(), size_t(1));
     QCOMPARE(out[0].type, QStringLiteral("token"));
+}
+
+// An event nests as deep as a real one may (far past the JSON parser's own default of 32) and
+// keeps its type and data; past the limit it is refused out loud, never passed on as text.
+void SseParserTest::deepEvents_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("33 levels") << 33 << true;
+    QTest::newRow("1000 levels") << 1000 << true;
+    QTest::newRow("1001 levels") << 1001 << false;
+}
+
+void SseParserTest::deepEvents()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, kept);
+    const std::string json = nestedCard(depth);
+    const QByteArray stream = QByteArray("data: {\"type\":\"token\"}\n\nevent: card\ndata: ") +
+                              QByteArray::fromStdString(json) + "\n\n";
+    SseParser parser;
+    std::vector<SseEvent> out;
+    if (!kept) {
+        QVERIFY_THROWS_EXCEPTION(JsonTooDeep, parser.feedUtf8(stream, out));
+        QCOMPARE(out.size(), size_t(1));  // the events before it are delivered
+        return;
+    }
+    parser.feedUtf8(stream, out);
+    QCOMPARE(out.size(), size_t(2));
+    QCOMPARE(out[1].type, QStringLiteral("card"));
+    QVERIFY(!out[1].data.contains("raw"));
+    QCOMPARE(boost::json::serialize(out[1].data), json);
+}
+
+namespace {
+
+// The types of the events, with a skipped block written as "cut".
+QStringList typesOf(const std::vector<SseEvent>& events)
+{
+    QStringList out;
+    for (const auto& e : events)
+        out << (e.cutBytes ? QStringLiteral("cut") : e.type);
+    return out;
+}
+
+}  // namespace
+
+void SseParserTest::oversizedBlockIsSkippedAtEverySplit_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<qsizetype>("cutBytes");  // 0: only checked to be past the limit
+    const QByteArray big(200, 'x');
+    QTest::newRow("lf") << "data: {\"type\":\"a\"}\n\ndata: " + big + "\n\ndata: {\"type\":\"b\"}\n\n" << qsizetype(208);
+    QTest::newRow("crlf") << "data: {\"type\":\"a\"}\r\n\r\nevent: e\r\ndata: " + big +
+                                 "\r\n\r\ndata: {\"type\":\"b\"}\r\n\r\n"
+                          << qsizetype(0);
+    QTest::newRow("lone cr inside") << "data: {\"type\":\"a\"}\n\ndata: " + big + "\r\r\n" + big +
+                                           "\n\ndata: {\"type\":\"b\"}\n\n"
+                                    << qsizetype(0);
+    QTest::newRow("last block") << "data: {\"type\":\"a\"}\n\ndata: {\"type\":\"b\"}\n\ndata: " + big + "\n\n"
+                                << qsizetype(208);
+}
+
+void SseParserTest::oversizedBlockIsSkippedAtEverySplit()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(qsizetype, cutBytes);
+    const qsizetype limit = 64;
+    const QStringList expected = stream.endsWith(QByteArray(200, 'x') + "\n\n") ? QStringList{"a", "b", "cut"}
+                                                                               : QStringList{"a", "cut", "b"};
+    const auto check = [&](const std::vector<SseEvent>& got) {
+        QCOMPARE(typesOf(got), expected);
+        for (const auto& e : got) {
+            if (!e.cutBytes)
+                continue;
+            QVERIFY(e.type.isEmpty() && e.data.empty());
+            if (cutBytes)
+                QCOMPARE(e.cutBytes, cutBytes);
+            else
+                QVERIFY(e.cutBytes > limit);
+        }
+    };
+    {
+        SseParser parser(limit);
+        std::vector<SseEvent> got;
+        parser.feedUtf8(stream, got);
+        check(got);
+    }
+    {
+        SseParser parser(limit);
+        std::vector<SseEvent> got;
+        for (const char byte : stream) {
+            parser.feedUtf8(QByteArrayView(&byte, 1), got);
+            QVERIFY(parser.pendingBytes() <= limit + 1);
+        }
+        check(got);
+    }
+    for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+        SseParser parser(limit);
+        std::vector<SseEvent> got;
+        parser.feedUtf8(QByteArrayView(stream).first(cut), got);
+        parser.feedUtf8(QByteArrayView(stream).sliced(cut), got);
+        check(got);
+    }
+}
+
+void SseParserTest::streamWithoutBlankLineStaysBounded()
+{
+    // 8 MB in 4 KB pieces with no blank line: the parser keeps at most about one event's worth.
+    const qsizetype limit = 64 * 1024;
+    SseParser parser(limit);
+    std::vector<SseEvent> got;
+    parser.feedUtf8("data: ", got);
+    const QByteArray piece(4096, 'x');
+    qsizetype most = 0;
+    for (int i = 0; i < 2048; ++i) {
+        parser.feedUtf8(piece, got);
+        most = std::max(most, parser.pendingBytes());
+    }
+    QVERIFY(got.empty());
+    QVERIFY2(most <= limit + piece.size(), qPrintable(QString::number(most)));
+    parser.feedUtf8("\n\ndata: {\"type\":\"end\"}\n\n", got);
+    QCOMPARE(typesOf(got), (QStringList{"cut", "end"}));
+    QCOMPARE(got[0].cutBytes, qsizetype(6 + 2048 * 4096 + 2));
 }
 
 LUMAQ_TEST(SseParserTest)

@@ -3,10 +3,12 @@
 #include "../engine/engine_support.h"
 #include "test_registry.h"
 
+#include "api/lumaq_api.h"
 #include "api/timings.h"
 #include "widgets/cards/ask/browser_strip.h"
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/cards/show/zoom_view.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QScrollBar>
@@ -21,7 +23,13 @@ using namespace engine;
 class BrowserStripTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        // The pictures are on the back end, on loopback, as the application window allows them.
+        backend = std::make_unique<LumaqApi>(server.baseUrl());
+        ImageLoader::instance().setBackend(backend.get());
+    }
     void init() { server.reset(); }
 
     void earlierStepsNewestFirst()
@@ -134,6 +142,7 @@ private slots:
 
 private:
     DevServer server;
+    std::unique_ptr<LumaqApi> backend;
 };
 
 LUMAQ_TEST(BrowserStripTest)

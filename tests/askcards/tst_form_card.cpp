@@ -162,9 +162,10 @@ private slots:
         } else if (auto* area = w.find<QPlainTextEdit>(QStringLiteral("text-a")); area && !input.isEmpty()) {
             // Three lines high at first, growing with the lines up to six.
             const int line = area->fontMetrics().lineSpacing();
-            QCOMPARE(area->height(), 3 * line + 14);
+            const int padding = area->height() - 3 * line;
+            QVERIFY(padding >= 0 && padding < line);
             area->setPlainText(input);
-            QCOMPARE(area->height(), std::clamp(int(input.count(u'\n')) + 1, 3, 6) * line + 14);
+            QCOMPARE(area->height(), std::clamp(int(input.count(u'\n')) + 1, 3, 6) * line + padding);
         } else if (input.startsWith(u"choose:")) {
             auto* combo = w.find<QComboBox>(QStringLiteral("select-a"));
             const int i = combo->findText(input.mid(7));

@@ -5,6 +5,7 @@
 
 #include "widgets/cards/ask/input_request_card.h"
 #include "widgets/cards/card_kinds.h"
+#include "widgets/common/spinner.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -67,6 +68,53 @@ private slots:
         QCOMPARE(after != nullptr && after->isVisibleTo(card), !answered);
         if (!answered)
             QCOMPARE(after->toPlainText(), typed);
+    }
+
+    void busyRingAndGrowingField()
+    {
+        Engine f(server);
+        // The answer waits at the back end, so the busy state can be looked at.
+        server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/tasks/task_2/answer"), 400);
+        QWidget window;
+        window.resize(600, 300);
+        auto* card = new AskCards::InputRequestCard(f.state.get(), QStringLiteral("task_2"), QStringLiteral("Trip"),
+                                                    QStringLiteral("Which date?"), false, {}, &window);
+        card->setGeometry(0, 0, 600, 260);
+        window.show();
+        auto* field = card->findChild<QPlainTextEdit*>(QStringLiteral("answerField"));
+        const int line = QFontMetrics(field->font()).lineSpacing();
+        const int one = field->height();
+        // One line when empty, growing with the lines typed, three at most.
+        QVERIFY(one < 2 * line);
+        field->setPlainText(QStringLiteral("a\nb"));
+        QCOMPARE(field->height(), one + line);
+        field->setPlainText(QStringLiteral("a\nb\nc\nd\ne"));
+        QCOMPARE(field->height(), one + 2 * line);
+        field->setPlainText(QStringLiteral("The 12th"));
+        QCOMPARE(field->height(), one);
+
+        // The content is built again on each change; the one it replaced may wait for its deletion.
+        auto shown = [card](auto* type, const char* name) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            for (T* w : card->findChildren<T*>(QString::fromLatin1(name)))
+                if (w->isVisibleTo(card))
+                    return w;
+            return static_cast<T*>(nullptr);
+        };
+        auto* button = shown(static_cast<QPushButton*>(nullptr), "answerButton");
+        const int width = button->width();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(card->isBusy());
+        button = shown(static_cast<QPushButton*>(nullptr), "answerButton");
+        auto* ring = shown(static_cast<Spinner*>(nullptr), "answerBusy");
+        QVERIFY(button && ring);
+        QCOMPARE(ring->size(), QSize(14, 14));
+        QVERIFY(ring->spinning());
+        QVERIFY(button->text().isEmpty());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->width() >= width);
+        QTRY_VERIFY(card->isAnswered());
+        QVERIFY(!shown(static_cast<Spinner*>(nullptr), "answerBusy"));
     }
 
     void theRowPayloadBuildsTheCard()

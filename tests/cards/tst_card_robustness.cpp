@@ -16,13 +16,15 @@ using boost::json::object;
 using boost::json::value;
 
 const char* const kinds[] = {"chart", "list", "news", "products", "choices", "gallery", "map", "file",
-                             "files", "stats", "report", "progress", "html", "todos", "scheduled"};
+                             "files", "stats", "report", "progress", "html", "todos", "scheduled", "facts",
+                             "comparison", "checklist", "summary", "email_draft", "event"};
 
 const char* const keys[] = {"title", "type", "labels", "series", "unit", "values", "name", "items", "question",
                             "options", "value", "lat", "lon", "zoom", "image", "thumbnail", "label", "kind", "size",
                             "note", "url", "status", "stats", "sections", "heading", "body", "subtitle", "summary",
                             "done", "percent", "state", "text", "html", "height", "delta", "hint", "rating", "price",
-                            "source", "time", "meta", "id"};
+                            "source", "time", "meta", "id", "rows", "columns", "highlight", "footer", "key",
+                            "to", "subject", "when", "start", "location", "attendees"};
 
 std::vector<std::pair<const char*, value>> hostileValues()
 {
@@ -97,7 +99,7 @@ void CardRobustnessTest::hostilePayloads()
         const object inner = everyKey(v);
         object series = inner;
         series["values"] = array{v, v, 1};
-        for (const char* key : {"items", "series", "options", "stats", "sections"})
+        for (const char* key : {"items", "series", "options", "stats", "sections", "rows", "columns", "attendees"})
             card.payload[key] = array{inner, series, v};
         card.payload["labels"] = array{v, v, v};
     }

@@ -2,6 +2,7 @@
 #include "screenshots.h"
 #include "state_fixture.h"
 #include "test_registry.h"
+#include "widgets/cards/card_view.h"
 #include "widgets/cards/show/progress_cards.h"
 #include "widgets/common/image_loader.h"
 
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 // With ORIVEL_SCREENSHOTS set, renders every card of the card-kinds script (plus the plan box and
-// the scheduled items) offscreen, light and dark, to build/screenshots/card-*.png.
+// the scheduled items) through the renderer, offscreen, light and dark, to build/screenshots/card-*.png.
 class CardScreenshots : public QObject {
     Q_OBJECT
 private slots:
@@ -74,8 +75,8 @@ private slots:
                 card.payload = data.at("payload").as_object();
                 if (const auto* id = data.if_contains("id"))
                     card.id = JsonRead::toQString(id->as_string());
-                QWidget* widget = makeShowCard(card, env, nullptr);
-                QVERIFY(widget);
+                auto* widget = new CardView(card, env);
+                QVERIFY2(!widget->fallback(), qPrintable(card.kind));
                 const int n = ++seen[card.kind];
                 shoot(widget, n == 1 ? card.kind : card.kind + u'-' + QString::number(n));
             } else if (type == "todos") {
@@ -89,7 +90,10 @@ private slots:
         // The choices once answered.
         CardData answered;
         answered.kind = QStringLiteral("choices");
-        answered.payload = script.at("events").as_array().back().at("data").at("payload").as_object();
+        for (const auto& e : script.at("events").as_array())
+            if (const auto* data = e.as_object().if_contains("data"))
+                if (const auto* kind = data->as_object().if_contains("kind"); kind && *kind == "choices")
+                    answered.payload = data->at("payload").as_object();
         answered.live = false;
         shoot(makeShowCard(answered, env, nullptr), QStringLiteral("choices-answered"));
     }

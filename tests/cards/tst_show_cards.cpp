@@ -52,7 +52,6 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void kindsItDoesNotDrawGiveNull();
     void titleRowOnlyWhereTheKindHasOne();
     void listItems();
     void listRowOpensItsAddress();
@@ -109,12 +108,6 @@ void ShowCardsTest::cleanupTestCase()
 {
     m_fixture.reset();
     m_server.stop();
-}
-
-void ShowCardsTest::kindsItDoesNotDrawGiveNull()
-{
-    for (const char* kind : {"facts", "summary", "form", "secret_request", "unknown"})
-        QVERIFY(!makeShowCard(cardOf(kind, R"({"title": "T"})"), {}, nullptr));
 }
 
 void ShowCardsTest::titleRowOnlyWhereTheKindHasOne()
@@ -318,7 +311,8 @@ void ShowCardsTest::mapAddressesAndLinks()
 
     const Built ready = buildCard(cardOf("map", R"({"lat": 1, "lon": 2.25, "zoom": 9.9, "image": "https://maps.example.com/p.png"})"), env());
     QCOMPARE(named<ImageBox>(ready.card, "map")->url(), QUrl("https://maps.example.com/p.png"));
-    QCOMPARE(named(ready.card, "osm")->toolTip(), QStringLiteral("https://www.openstreetmap.org/?mlat=1.0&mlon=2.25#map=9/1.0/2.25"));
+    QCOMPARE(named(ready.card, "osm")->toolTip(),
+             QStringLiteral("Opens www.openstreetmap.org\nhttps://www.openstreetmap.org/?mlat=1.0&mlon=2.25#map=9/1.0/2.25"));
 }
 
 void ShowCardsTest::mapWithoutCoordinates_data()

@@ -256,6 +256,10 @@ void ChatPartsTest::fileSizes_data()
     QTest::newRow("5.9") << "5.9" << "5 B";
     QTest::newRow("text") << "\"3 MB\"" << "3 MB";
     QTest::newRow("null") << "null" << "";
+    QTest::newRow("negative") << "-5" << "-5 B";
+    QTest::newRow("negative fraction") << "-0.5" << "0 B";
+    QTest::newRow("largest int64") << "9223372036854775807" << "8796093022208.0 MB";
+    QTest::newRow("largest uint64") << "18446744073709551615" << "17592186044416.0 MB";
 }
 
 void ChatPartsTest::fileSizes()

@@ -355,7 +355,12 @@ void MessageRowTest::linkLabels_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("www") << "https://www.example.com/a" << "Open example.com";
     QTest::newRow("plain") << "https://docs.example.org" << "Open docs.example.org";
-    QTest::newRow("www inside") << "https://shop.www2.example" << "Open shop.2.example";
+    // Only a leading "www." goes: anything else would name another host.
+    QTest::newRow("www inside") << "https://shop.www2.example" << "Open shop.www2.example";
+    QTest::newRow("www inside a label") << "https://goowww.gle.com/" << "Open goowww.gle.com";
+    QTest::newRow("www alone") << "https://www.com/" << "Open www.com";
+    QTest::newRow("user info") << "https://accounts.example.com@evil.example/" << "Open link";
+    QTest::newRow("look-alike letters") << "https://xn--pple-43d.com/" << "Open xn--pple-43d.com";
     QTest::newRow("no host") << "not a url" << "Open link";
 }
 

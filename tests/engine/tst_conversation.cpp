@@ -6,7 +6,14 @@
 
 #include "api/clock.h"
 
+#include <ctime>
+
 using namespace engine;
+
+namespace {
+const QString kTakingAWhile =
+    QStringLiteral("Taking a while \u2014 moved to the background. Keep chatting; I will notify you when it is done.");
+}  // namespace
 
 class ConversationTest : public QObject {
     Q_OBJECT
@@ -155,19 +162,11 @@ private slots:
                                      {"event":"token","data":{"content":"Finished"}}])"));
         awaitTask(f.state->send(QStringLiteral("Plan a long trip")));
         const auto reply = f.last();
-        // The notice depends on how many events the reply had seen when it moved.
-        QString expected;
-        QObject::connect(f.state.get(), &AppState::notice, [&] {
-            if (expected.isEmpty())
-                expected = reply->eventCount > 2 ? QStringLiteral("Taking a while \u2014 moved to the background. Keep "
-                                                                  "chatting; I will notify you when it is done.")
-                                                 : QStringLiteral("Reading your files in the background. Keep "
-                                                                  "chatting; I will notify you when it is done.");
-        });
         awaitTask(f.state->send(QStringLiteral("meanwhile")));
         QCOMPARE(f.state->queue.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(reply->background, 10'000);
-        QCOMPARE(f.notices.front(), expected);
+        // However many events it had seen when the watchdog fired, no file was sent with it.
+        QCOMPARE(f.notices, QStringList{kTakingAWhile});
         QVERIFY(f.state->backgroundPollRunning());
         QCOMPARE(f.state->backgroundCount(), 1);
         // Nothing live any more: the waiting text goes at once.
@@ -197,6 +196,51 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("Done: ")), 1);
     }
 
+    // The watchdog fires before the run has been named (the back end names it late), so the
+    // reply can only be judged when its run id comes: with an event that goes on, the silent
+    // reply moves then, as a reply that took a while; with the result, the run has ended and is
+    // finished here like any other.
+    void aReplyOverdueBeforeItsRunIsNamed_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("named by its metadata")
+            << R"([{"hold":"named"},{"event":"metadata","data":{"run_id":"{{run_id}}","thread_id":"{{thread_id}}"}},
+                  {"hold":"rest"}])"
+            << true;
+        QTest::newRow("named by its result") << R"([{"hold":"named"}])" << false;
+    }
+    void aReplyOverdueBeforeItsRunIsNamed()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, moved);
+        EngineTimings timings(0, 3'600'000);  // the watchdog fires at the first turn of the loop
+        Engine f(server);
+        server.nextEvents(events(script.toUtf8().constData()), false);
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("Plan my week"))));
+        const auto reply = f.last();
+        const QString streamPath = QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId());
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(server, "POST", streamPath).empty(), 10'000);
+        QVERIFY(!reply->runId);
+        QVERIFY(!reply->background);
+        server.clearLog();
+
+        release(server, "named");
+        if (moved) {
+            QTRY_VERIFY_WITH_TIMEOUT(reply->background, 10'000);
+            QCOMPARE(f.notices, QStringList{kTakingAWhile});
+            release(server, "rest");
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply), 10'000);
+        QVERIFY(!reply->background);
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
+        QVERIFY(f.notices.isEmpty());
+        // The work after a result: the notifications and the dashboards are loaded again.
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(server, "GET", QStringLiteral("/api/dashboards")).empty(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(server, "GET", QStringLiteral("/api/notifications")).empty(), 10'000);
+    }
+
     void aBrokenStreamIsReplayedOnceFromTheEventsSeen()
     {
         Engine f(server);
@@ -212,7 +256,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply), 10'000);
         QCOMPARE(reply->text, QStringLiteral("abc"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
-        QCOMPARE(requests(server, "GET", runPath).size(), size_t(1));
+        // The back end keeps every event of a run whatever its state: no need to ask it first.
+        QCOMPARE(requests(server, "GET", runPath).size(), size_t(0));
         const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
         QCOMPARE(replays.size(), size_t(1));
         QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
@@ -250,6 +295,133 @@ private slots:
         release(server, "twice");
     }
 
+    // A live stream that ends before the run's closing events is a break (the reconnection
+    // below shows it); the replay that reconnects it ends the reply when it ends, whatever it
+    // brought: no made-up error, and the queue goes on.
+    void aReconnectionThatEndsEarlyEndsTheReply()
+    {
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"a"}},{"hold":"rest"},
+                                     {"event":"token","data":{"content":"b"}},{"event":"token","data":{"content":"c"}},
+                                     {"event":"token","data":{"content":"d"}}])"));
+        server.endEarly(2, 2);  // the live stream after metadata and "a", its replay after "b" and "c"
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("Spell it"))));
+        const auto reply = f.last();
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("next"))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->runId.has_value(), 10'000);
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(1), 10'000);
+        release(server, "rest");
+        QTRY_VERIFY_WITH_TIMEOUT(!reply->streaming, 10'000);
+        QCOMPARE(reply->text, QStringLiteral("abc"));
+        QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
+        QVERIFY(reply->status.value_or(QString()) != u"error");
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->messages.size() == 4, 10'000);
+        QVERIFY(!f.state->queuePaused);
+        QCOMPARE(f.state->messages[2]->text, QStringLiteral("next"));
+        const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
+        QCOMPARE(replays.size(), size_t(1));
+        QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
+    }
+
+    void aBackgroundReplayThatEndsEarlyEndsTheReply()
+    {
+        EngineTimings timings(60'000, 3'600'000);  // the poll is driven by hand here
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"background","data":{"reason":"Compiling your report"}},
+                                     {"hold":"bg"},{"event":"token","data":{"content":"Report"}}])"));
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("Write the report"))));
+        const auto reply = f.last();
+        QTRY_VERIFY_WITH_TIMEOUT(reply->background, 10'000);
+        release(server, "bg");
+        const QString statePath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        const QByteArray bearer = f.state->api().accessToken->toUtf8();
+        QTRY_VERIFY_WITH_TIMEOUT(text(server.request("GET", statePath, nullptr, bearer).body, "status") == u"done",
+                                 10'000);
+        server.endEarly(0);
+        awaitTask(f.state->pollBackground());
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply) && !reply->streaming, 10'000);
+        QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
+        QVERIFY(reply->status.value_or(QString()) != u"error");
+        QCOMPARE(f.count(QStringLiteral("Done: ")), 1);
+    }
+
+    // A background send counts as a send that is starting while it makes the chat's thread: sends
+    // that start together in a new chat share one thread, whichever came first.
+    void sendsStartingTogetherShareOneThread_data()
+    {
+        QTest::addColumn<bool>("backgroundFirst");
+        QTest::newRow("background send first") << true;
+        QTest::newRow("normal send first") << false;
+    }
+    void sendsStartingTogetherShareOneThread()
+    {
+        QFETCH(bool, backgroundFirst);
+        Engine f(server);
+        // Both start before either has its thread: the first waits for the back end's reply.
+        std::optional<QCoro::Task<>> quiet;
+        if (backgroundFirst)
+            quiet.emplace(f.state->sendBackground(QStringLiteral("Tidy my notes")));
+        auto normal = f.state->send(QStringLiteral("Hello there"));
+        if (!backgroundFirst)
+            quiet.emplace(f.state->sendBackground(QStringLiteral("Tidy my notes")));
+        QVERIFY(awaitTask(std::move(normal)));
+        awaitTask(std::move(*quiet));
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->messages.size() == 4 && f.settled(f.state->messages[1]) && f.settled(f.last()),
+                                 10'000);
+        QCOMPARE(requests(server, "POST", QStringLiteral("/api/threads")).size(), size_t(1));
+        QVERIFY(f.state->currentThread);
+        const QString runs = QStringLiteral("/api/threads/%1/runs").arg(f.threadId());
+        QCOMPARE(requests(server, "POST", runs).size() + requests(server, "POST", runs + QStringLiteral("/stream")).size(),
+                 size_t(2));
+        QCOMPARE(awaitTask(f.state->api().get(QStringLiteral("/api/threads")))->as_array().size(), size_t(1));
+    }
+
+    // The selected text goes with its chat; sign-out also takes the run mode, so the next
+    // account's first run carries neither.
+    void theSelectionGoesWithItsChat_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new chat") << "new";
+        QTest::newRow("chat opened") << "open";
+        QTest::newRow("open chat deleted") << "delete";
+        QTest::newRow("sign-out") << "sign-out";
+    }
+    void theSelectionGoesWithItsChat()
+    {
+        QFETCH(QString, how);
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"Secret answer"}}])"));
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("First chat"))));
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(f.last()), 10'000);
+        const Thread chat = *f.state->currentThread;
+        f.state->selectedText = QStringLiteral("Secret answer");
+        f.state->setMind(QStringLiteral("deep"));
+        const bool signOut = how == u"sign-out";
+        if (how == u"new")
+            awaitTask(f.state->newThread());
+        else if (how == u"open")
+            awaitTask(f.state->openThread(chat));
+        else if (how == u"delete")
+            awaitTask(f.state->deleteThread(chat));
+        else
+            awaitTask(f.state->logout(true));
+        QVERIFY(!f.state->selectedText);
+        QCOMPARE(f.state->mind, signOut ? QStringLiteral("auto") : QStringLiteral("deep"));
+        if (!signOut)
+            return;
+
+        f.signIn(server);
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("Hello again"))));
+        const QString streamPath = QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId());
+        QTRY_COMPARE_WITH_TIMEOUT(requests(server, "POST", streamPath).size(), size_t(1), 10'000);
+        const auto sent = requests(server, "POST", streamPath);
+        const auto body = bodyOf(sent.front());
+        QCOMPARE(text(body, "mind"), QStringLiteral("auto"));
+        QVERIFY(body.at("context").as_object().at("selected_text").is_null());
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(f.last()), 10'000);
+    }
+
     void theContextCarriesTheScreenAndTheWindow()
     {
         Engine f(server);
@@ -276,6 +448,38 @@ private slots:
                      .match(local).hasMatch(), qPrintable(local));
         const QDateTime fixed(QDate(2024, 5, 1), QTime(14, 3, 9), Qt::OffsetFromUTC, 19'800);
         QCOMPARE(QDateTime::fromString(AppState::isoWithOffset(fixed), Qt::ISODate), fixed);
+    }
+
+    // The local time and its offset, in zones whose offsets are negative, in half and in
+    // quarter hours, or push the date past midnight.
+    void localTimeWithItsOffset_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("expected");  // for 2024-01-15 12:00:09 UTC
+        QTest::newRow("UTC") << QByteArray("UTC") << "2024-01-15T12:00:09+00:00";
+        QTest::newRow("whole hours behind") << QByteArray("America/Los_Angeles") << "2024-01-15T04:00:09-08:00";
+        QTest::newRow("half an hour, behind") << QByteArray("America/St_Johns") << "2024-01-15T08:30:09-03:30";
+        QTest::newRow("nine and a half behind") << QByteArray("Pacific/Marquesas") << "2024-01-15T02:30:09-09:30";
+        QTest::newRow("half an hour, ahead") << QByteArray("Asia/Kolkata") << "2024-01-15T17:30:09+05:30";
+        QTest::newRow("45 minutes") << QByteArray("Asia/Kathmandu") << "2024-01-15T17:45:09+05:45";
+        QTest::newRow("45 minutes, next day") << QByteArray("Pacific/Chatham") << "2024-01-16T01:45:09+13:45";
+    }
+    void localTimeWithItsOffset()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("TZ");
+        const bool had = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", ":" + zone);
+        tzset();
+        const QDateTime instant(QDate(2024, 1, 15), QTime(12, 0, 9), Qt::UTC);
+        const QString got = AppState::isoWithOffset(instant);
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+        QCOMPARE(got, expected);
     }
 
     void thinkingTogglesBetweenDeepAndAuto()

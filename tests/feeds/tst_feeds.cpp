@@ -195,6 +195,26 @@ private slots:
         QVERIFY(!f.state->dashboardFor(QStringLiteral("garden")));
     }
 
+    // A dashboards load of one session that fails after the user signed out and in again is
+    // dropped before anything: the new session gets no banner from it.
+    void aFailedLoadReturningIntoTheNextSessionIsDropped()
+    {
+        StateFixture f(server);
+        signInSettled(f, server);
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/dashboards"), 1'500);
+        auto late = f.state->loadDashboards();
+        QTRY_COMPARE(countRequests(server, "GET", "/api/dashboards"), 1);
+        awaitTask(f.state->logout(false));
+        f.signIn(server);
+        QVERIFY(f.state->dashboardsLoaded);
+        // The held request takes this failure when it is answered.
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/dashboards"), 500);
+        awaitTask(std::move(late));
+        QVERIFY(f.state->signedIn());
+        QVERIFY2(!f.state->banner, qPrintable(f.state->banner.value_or(QString())));
+        QVERIFY(f.state->dashboardsLoaded);
+    }
+
     // A reply that arrives after sign-out changes nothing and reports nothing.
     void signOutDuringALoad_data()
     {

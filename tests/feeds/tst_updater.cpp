@@ -1,6 +1,7 @@
 #include "feeds_support.h"
 #include "test_registry.h"
 
+#include "api/build_info.h"
 #include "services/installer.h"
 
 #include <QDir>
@@ -72,7 +73,8 @@ private slots:
                 QVERIFY(!f.state->updateDismissed);
             changes.clear();
         }
-        QCOMPARE(loggedTargets(server).first(), QStringLiteral("GET /api/public/app-update?build=0&platform=linux"));
+        QCOMPARE(loggedTargets(server).first(),
+                 QStringLiteral("GET /api/public/app-update?build=%1&platform=linux").arg(AppState::buildNumber()));
     }
 
     void offerFields()
@@ -88,7 +90,49 @@ private slots:
         QVERIFY(f.state->update->required);
         f.state->dismissUpdate();
         QVERIFY(f.state->updateDismissed);
-        QCOMPARE(AppState::clientTag().section(QLatin1Char('+'), 1), QStringLiteral("0"));
+    }
+
+    // The build number comes from the build: the check sends it and the client tag ends with it,
+    // so the back end offers only newer builds. An offer of this very build (just installed) or
+    // an older one is gone, even a required one that would otherwise lock the window for good.
+    void theBuildNumberComesFromTheBuild_data()
+    {
+        QTest::addColumn<int>("offeredAbove");  // the offer's build minus this client's
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("an older build") << -1 << false;
+        QTest::newRow("this build, installed") << 0 << false;
+        QTest::newRow("a newer build") << 1 << true;
+    }
+    void theBuildNumberComesFromTheBuild()
+    {
+        QFETCH(int, offeredAbove);
+        QFETCH(bool, offered);
+        const QString build = BuildInfo::buildNumber();
+        bool whole = false;
+        const qint64 number = build.toLongLong(&whole);
+        QVERIFY2(whole && number > 0, qPrintable(build));
+        QCOMPARE(AppState::buildNumber(), build);
+        QCOMPARE(AppState::clientTag(), QStringLiteral("linux/%1+%2").arg(BuildInfo::version(), build));
+
+        StateFixture f(server);
+        AppUpdate earlier;  // what the last check offered, before this build was installed
+        earlier.build = 1;
+        earlier.url = QStringLiteral("https:/") + QStringLiteral("/x.test/a.exe");
+        earlier.required = true;
+        f.state->update = earlier;
+        boost::json::object body{{"build", number + offeredAbove}, {"required", true}};
+        QCOMPARE(server.request("POST", QStringLiteral("/__dev/app-update"), body).status, 200);
+        awaitTask(f.state->checkForUpdate());
+        QCOMPARE(f.state->update.has_value(), offered);
+        if (offered)
+            QCOMPARE(qint64(f.state->update->build), number + offeredAbove);
+        const auto log = server.requestLog();
+        QCOMPARE(log.size(), size_t(1));
+        const auto& check = log.front().as_object();
+        QCOMPARE(QString::fromStdString(std::string(check.at("target").as_string())),
+                 QStringLiteral("/api/public/app-update?build=%1&platform=linux").arg(build));
+        QCOMPARE(QString::fromStdString(std::string(check.at("headers").as_object().at("x-lumaq-client").as_string())),
+                 AppState::clientTag());
     }
 
     void install_data()

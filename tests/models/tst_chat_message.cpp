@@ -1,4 +1,5 @@
 #include "api/clock.h"
+#include "api/content_limits.h"
 #include "api/json_read.h"
 #include "models/chat_message.h"
 #include "test_registry.h"
@@ -73,6 +74,8 @@ QString render(const ChatMessage& m, const QString& field)
         return m.links.join(u" | ");
     if (field == u"notes")
         return m.actionNotes.join(u" | ");
+    if (field == u"cuts")
+        return m.cuts.join(u" | ");
     if (field == u"actions")
         return joined(m.clientActions, [](const ClientAction& a) { return a.action + json(a.args); });
     if (field == u"steps") {
@@ -172,6 +175,9 @@ private slots:
     void tokenBytesDecodeLikeQt();
     void touchInvalidatesBlankText();
     void historyUiSkipsWhatItCannotApply();
+    void boundsCutWithANote_data();
+    void boundsCutWithANote();
+    void stepEndFindsStepsAddedFromOutside();
 };
 
 void ChatMessageTest::constructors()
@@ -226,6 +232,9 @@ void ChatMessageTest::fold_data()
                        R"(client_action {"action":"open_url"})"}
         << "11111" << QStringList{"links", "notes"}
         << "https://a.com/x ; Opened b.com | Opened c.org | Opened a link";
+    QTest::newRow("address with user info is a note, not a link")
+        << QStringList{R"(client_action {"action":"open_url","args":{"url":"https://accounts.example.com@evil.example/x"}})"}
+        << "1" << QStringList{"links", "notes"} << " ; Opened evil.example";
     QTest::newRow("action without name is dropped")
         << QStringList{R"(client_action {"args":{"url":"https://a.com"},"id":"c1"})"} << "0"
         << QStringList{"actions", "links", "revision"} << " ;  ; 0";
@@ -243,6 +252,15 @@ void ChatMessageTest::fold_data()
                        R"(step {"tool":"web","label":"ignored"})"}
         << "1111" << QStringList{"steps"}
         << "web/A//ok at +3000 from +0 | web/B/d/failed 2.5s at +2000 from +1000";
+    QTest::newRow("interleaved tools each finish their own latest step")
+        << QStringList{R"(step {"tool":"web","event":"tool_start","label":"A"})",
+                       R"(step {"tool":"mail","event":"tool_start","label":"B"})",
+                       R"(step {"tool":"web","event":"tool_start","label":"C"})", "+1000", R"(step {"tool":"web"})",
+                       "+1000", R"(step {"tool":"mail"})", "+1000", R"(step {"tool":"web"})", "+1000",
+                       R"(step {"tool":"web","label":"D"})"}
+        << "1111111" << QStringList{"steps"}
+        << "web/A//ok at +3000 from +0 | mail/B//ok at +2000 from +0 | web/C//ok at +1000 from +0 | "
+           "web/D//ok at +4000 from +4000";
     QTest::newRow("end without start adds a finished step")
         << QStringList{R"(step {"tool":"mail","event":"tool_end","elapsed_s":1})", R"(step {"tool":"cal","label":"Booked"})"}
         << "11" << QStringList{"steps"} << "mail/mail//ok 1s at +0 from +0 | cal/Booked//ok at +0 from +0";
@@ -386,6 +404,83 @@ void ChatMessageTest::fold()
     auto m = ChatMessage::assistant();
     QCOMPARE(applyAll(*m, events), redraws);
     QCOMPARE(renderAll(*m, fields), expected);
+}
+
+void ChatMessageTest::boundsCutWithANote_data()
+{
+    QTest::addColumn<int>("limit");  // lowered text length, part and step count
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("answer past its length")
+        << 10 << QStringList{R"(token {"content":"12345678"})", R"(token {"content":"90abc"})", R"(token {"content":"def"})"}
+        << QStringList{"text", "streamedChars", "cuts"}
+        << "1234567890 ; 16 ; The rest of the answer was left out: it ran past 10 characters.";
+    QTest::newRow("a surrogate pair is never split")
+        << 5 << QStringList{R"(token {"content":"abcd😀x"})"} << QStringList{"text"} << "abcd";
+    QTest::newRow("final text past the length")
+        << 4 << QStringList{R"(result {"final_text":"abcdefgh"})"} << QStringList{"text", "cuts"}
+        << "abcd ; The rest of the answer was left out: it ran past 4 characters.";
+    QTest::newRow("reasoning past its length")
+        << 3 << QStringList{R"(reasoning {"content":"thinking"})"} << QStringList{"reasoning", "cuts"}
+        << "thi ; The rest of the reasoning was left out: it ran past 3 characters.";
+    QTest::newRow("cards past the count, one note; replacing still works")
+        << 2 << QStringList{R"(card {"id":"a","payload":{"v":1}})", "card {}", "card {}", "card {}",
+                            R"(card {"id":"a","payload":{"v":2}})"}
+        << QStringList{"cards", "cuts"}
+        << R"(a:summary:{"v":2,"id":"a"} | <none>:summary:{} ; Further cards were left out: a reply keeps at most 2.)";
+    QTest::newRow("steps past the count")
+        << 2 << QStringList{R"(step {"tool":"a","event":"tool_start"})", R"(step {"tool":"b"})", R"(step {"tool":"c"})",
+                            R"(step {"tool":"a"})"}
+        << QStringList{"steps", "cuts"}
+        << "a/Working on it//ok at +0 from +0 | b/b//ok at +0 from +0 ; Further steps were left out: a reply keeps at most 2.";
+    QTest::newRow("links and notes past the count")
+        << 1 << QStringList{R"(client_action {"action":"open_url","args":{"url":"https://a.com/"}})",
+                            R"(client_action {"action":"open_url","args":{"url":"https://b.com/"}})",
+                            R"(client_action {"action":"x"})", R"(client_action {"action":"y"})"}
+        << QStringList{"links", "notes", "cuts"}
+        << "https://a.com/ ; Couldn't do x ; Further links were left out: a reply keeps at most 1. | "
+           "Further action notes were left out: a reply keeps at most 1.";
+}
+
+void ChatMessageTest::boundsCutWithANote()
+{
+    QFETCH(int, limit);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, expected);
+    const ContentLimits saved = ContentLimits::current();
+    ContentLimits::current().replyTextChars = limit;
+    ContentLimits::current().replyParts = limit;
+    ContentLimits::current().replySteps = limit;
+    auto m = ChatMessage::assistant();
+    applyAll(*m, events);
+    ContentLimits::current() = saved;
+    QCOMPARE(renderAll(*m, fields), expected);
+}
+
+void ChatMessageTest::stepEndFindsStepsAddedFromOutside()
+{
+    // A history puts steps in directly; an end that comes later still finds the running one, and
+    // an event too long to read stands in the reply as a note and a redraw.
+    auto m = ChatMessage::assistant();
+    m->apply(makeEvent(R"(step {"tool":"web","event":"tool_start","label":"live"})"));
+    m->steps.emplace_back(QStringLiteral("old"), QStringLiteral("web"), QString(), true);
+    m->steps.emplace_back(QStringLiteral("restored"), QStringLiteral("web"));
+    m->apply(makeEvent(R"(step {"tool":"web"})"));
+    QCOMPARE(render(*m, QStringLiteral("steps")),
+             QStringLiteral("web/live//running from +0 | web/old//ok at <none> from +0 | web/restored//ok at +0 from +0"));
+    m->steps.clear();
+    m->apply(makeEvent(R"(step {"tool":"web"})"));
+    QCOMPARE(m->steps.size(), size_t(1));
+
+    SseEvent skipped;
+    skipped.cutBytes = 20 * 1024 * 1024;
+    const quint64 before = m->revision;
+    QVERIFY(m->apply(skipped));
+    QCOMPARE(m->revision, before + 1);
+    QCOMPARE(m->cuts, QStringList{"A part of this reply was left out: it was 20.0 MB, more than the 16.0 MB one event may hold."});
 }
 
 void ChatMessageTest::malformedStopsAtKey_data()

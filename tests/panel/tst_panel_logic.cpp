@@ -208,12 +208,27 @@ private slots:
             QCOMPARE(middle.rgb(), QColor(Qt::red).rgb());
     }
 
+    // The colour is made from the first code unit alone: hue = unit × 37 mod 360, with a fixed
+    // saturation and lightness.
+    void avatarColourFollowsTheInitial_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<int>("hue");
+        QTest::newRow("A (65)") << QStringLiteral("A") << 245;
+        QTest::newRow("B (66)") << QStringLiteral("B") << 282;
+        QTest::newRow("only the first unit counts") << QStringLiteral("Bea") << 282;
+        QTest::newRow("K (75)") << QStringLiteral("K") << 255;
+        QTest::newRow("accented (233)") << QStringLiteral("\u00E9") << 341;
+        QTest::newRow("none") << QString() << 0;
+    }
     void avatarColourFollowsTheInitial()
     {
-        QCOMPARE(UserAvatar::colorFor(QStringLiteral("A")), UserAvatar::colorFor(QStringLiteral("A")));
-        QVERIFY(UserAvatar::colorFor(QStringLiteral("A")) != UserAvatar::colorFor(QStringLiteral("B")));
-        // Hue = code unit × 37 mod 360: "A" is 65 → 245°.
-        QCOMPARE(UserAvatar::colorFor(QStringLiteral("A")).hslHue(), 245);
+        QFETCH(QString, initial);
+        QFETCH(int, hue);
+        const QColor colour = UserAvatar::colorFor(initial);
+        QCOMPARE(colour.hslHue(), hue);
+        QVERIFY(qAbs(colour.hslSaturationF() - 0.45) < 0.01);
+        QVERIFY(qAbs(colour.lightnessF() - 0.6) < 0.01);
     }
 };
 

@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(h.panel->noThreads()->text(), QStringLiteral("No conversations yet."));
         QVERIFY(h.panel->refreshButton()->isVisibleTo(h.panel));
         // Refresh reloads the list.
-        seedThreads(server, 2, 0);
+        seedThreads(server, 2, 0);  // both "Today", also just after midnight
         h.panel->refreshButton()->click();
         QTRY_COMPARE(h.panel->recentChats()->rows().size(), 2);
         QVERIFY(!h.panel->noThreads()->isVisibleTo(h.panel));
@@ -112,7 +112,7 @@ private slots:
 
     void rowOpensItsChat()
     {
-        const QStringList ids = seedThreads(server, 2, 0);
+        const QStringList ids = seedThreads(server, 2, 0);  // both "Today", also just after midnight
         PanelHarness h(server);
         awaitTask(h.state().loadThreads());
         ThreadRow* row = h.panel->recentChats()->row(ids[1]);

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -148,9 +149,9 @@ private slots:
         QCOMPARE(fixture.calls.first().summary, QStringLiteral("<i>title</i>"));  // titles are never markup
     }
 
-    // The id is the time in whole seconds (low 31 bits): two notifications within one second are
-    // one on screen (the second replaces the first); a later one is a new notification.
-    void sameSecondReplaces()
+    // Several notifications within one second (reminders due together) each stay on screen: none
+    // replaces another.
+    void notificationsInTheSameSecondAllStay()
     {
         NotificationsFixture fixture;
         QVERIFY(fixture.isServing());
@@ -162,23 +163,43 @@ private slots:
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(4'102'444'800'250), Qt::UTC);  // 2100
         Clock::set(t);
         services.notify(QStringLiteral("first"), QString());
-        Clock::set(t.addMSecs(700));
         services.notify(QStringLiteral("second"), QString());
-        Clock::set(t.addMSecs(1'000));
+        Clock::set(t.addMSecs(700));
         services.notify(QStringLiteral("third"), QString());
         while (fixture.calls.size() < 3)
             QVERIFY(notified.wait(5000));
 
-        QCOMPARE(fixture.calls.at(0).summary, QStringLiteral("first"));
-        QCOMPARE(fixture.calls.at(0).replacesId, 0u);
-        QCOMPARE(fixture.calls.at(1).summary, QStringLiteral("second"));
-        QCOMPARE(fixture.calls.at(1).replacesId, fixture.calls.at(0).givenId);
-        QCOMPARE(fixture.calls.at(2).summary, QStringLiteral("third"));
-        QCOMPARE(fixture.calls.at(2).replacesId, 0u);
+        QStringList summaries;
+        QSet<uint> given;
+        for (const auto& call : fixture.calls) {
+            summaries << call.summary;
+            QCOMPARE(call.replacesId, 0u);
+            given.insert(call.givenId);
+        }
+        QCOMPARE(summaries, (QStringList{"first", "second", "third"}));
+        QCOMPARE(given.size(), 3);
+    }
 
-        QCOMPARE(BrowserServices::notificationId(t), quint32(4'102'444'800 & 0x7FFFFFFF));
-        QVERIFY(BrowserServices::notificationId(t) <= 0x7FFFFFFFu);
-        QCOMPARE(BrowserServices::notificationId(t.addMSecs(700)), BrowserServices::notificationId(t));
+    void notificationIds_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<uint>("previous");
+        QTest::addColumn<uint>("expected");
+        QTest::newRow("first: the time") << qint64(1'700'000'000) << 0u << 1'700'000'000u;
+        QTest::newRow("same second: the next number") << qint64(1'700'000'000) << 1'700'000'000u << 1'700'000'001u;
+        QTest::newRow("ahead of the clock: the next number")
+            << qint64(1'700'000'001) << 1'700'000'003u << 1'700'000'004u;
+        QTest::newRow("a later second: the time") << qint64(1'700'000'100) << 1'700'000'004u << 1'700'000'100u;
+        QTest::newRow("low 31 bits") << qint64(4'102'444'800) << 0u << uint(4'102'444'800 & 0x7FFFFFFF);
+        QTest::newRow("past 31 bits: never 0") << qint64(1'000) << 0x7FFFFFFFu << 1u;
+    }
+    void notificationIds()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(uint, previous);
+        QFETCH(uint, expected);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).addMSecs(999);
+        QCOMPARE(BrowserServices::notificationId(now, previous), expected);
     }
 
     // Nothing is shown while the permission is not "granted"; asking grants it.

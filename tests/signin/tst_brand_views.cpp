@@ -1,6 +1,7 @@
 #include "dev_server.h"
 #include "test_registry.h"
 
+#include "api/lumaq_api.h"
 #include "screens/signin/launch_address.h"
 #include "widgets/brand/brand_logo.h"
 #include "widgets/brand/date_labels.h"
@@ -16,7 +17,13 @@
 class BrandViewsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        // The pictures are on the back end, on loopback, as the application window allows them.
+        backend = std::make_unique<LumaqApi>(server.baseUrl());
+        ImageLoader::instance().setBackend(backend.get());
+    }
 
     void ordinals_data()
     {
@@ -180,6 +187,7 @@ private slots:
 
 private:
     DevServer server;
+    std::unique_ptr<LumaqApi> backend;
 };
 
 LUMAQ_TEST(BrandViewsTest)

@@ -198,8 +198,9 @@ private slots:
         s.categoryUse = {{QStringLiteral("tax"), 4}};
         for (const char* id : {"finance", "health", "health", "finance", "tax"})
             s.setActiveCategory(QString::fromUtf8(id));
-        // health twice in a row counts once: only a change of category is a use.
-        const QStringList expected{"finance=2", "health=1", "tax=5"};
+        // health twice in a row counts once: only a change of category is a use. The counts keep
+        // the order in which each category was first used.
+        const QStringList expected{"tax=5", "finance=2", "health=1"};
         QCOMPARE(f.preferences->textList(QStringLiteral("lumaq.categoryUse")).value_or(QStringList{}), expected);
         QCOMPARE(s.activeCategorySerial, qint64(4));
     }
@@ -248,6 +249,8 @@ private slots:
         QTest::newRow("unknown id ignored, no duplicate")
             << QStringList{"gone=9", "family=2"} << QStringList{"family", "travel", "home"};
         QTest::newRow("nothing used") << QStringList{} << QStringList{"family", "travel", "home"};
+        QTest::newRow("equal counts: first used first")
+            << QStringList{"travel=3", "finance=3"} << QStringList{"travel", "finance", "family", "home"};
     }
     void pinned()
     {

@@ -61,15 +61,18 @@ private slots:
         f.preferences->setText(QStringLiteral("lumaq.languages"), QStringLiteral("not json"));
         f.preferences->setTextList(QStringLiteral("lumaq.categoryUse"),
                                    {QStringLiteral("travel=3"), QStringLiteral("bad"), QStringLiteral("food=x"),
-                                    QStringLiteral("travel=5")});
+                                    QStringLiteral("travel=5"), QStringLiteral("art=2")});
         awaitTask(f.state->restore());
         QVERIFY(!f.state->signedIn());
         QCOMPARE(f.state->appearance(), QStringLiteral("dark"));
         QCOMPARE(f.state->accent(), QStringLiteral("default"));
         QCOMPARE(f.state->contrast(), QStringLiteral("system"));
         QVERIFY(!f.state->languagesCache.has_value());
-        QCOMPARE(f.state->categoryUse.size(), size_t(1));
+        // The stored order (that of first use) is kept.
+        QCOMPARE(f.state->categoryUse.size(), size_t(2));
+        QCOMPARE(f.state->categoryUse.begin()->first, QStringLiteral("travel"));
         QCOMPARE(f.state->categoryUse.at(QStringLiteral("travel")), 5);
+        QCOMPARE(f.state->categoryUse.at(QStringLiteral("art")), 2);
     }
 
     void plainTokenMovesToTheProtectedStore()

@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "api/json_read.h"
+#include "api/timings.h"
 
 #include <QSignalSpy>
 
@@ -130,6 +131,77 @@ private slots:
         QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.token")));
     }
 
+    // The tokens are out of the credential store by the time anyone hears of the sign-out: a
+    // client closed right then must not restore the session at its next start.
+    void signOutEmptiesTheStoreBeforeItIsAnnounced_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("account menu") << true;
+        QTest::newRow("silent") << false;
+    }
+    void signOutEmptiesTheStoreBeforeItIsAnnounced()
+    {
+        QFETCH(bool, remote);
+        StateFixture f(server);
+        f.signIn(server);
+        int announced = 0;
+        QStringList stillStored;
+        QObject::connect(f.state.get(), &AppState::sessionChanged, [&] {
+            if (f.state->signedIn())
+                return;
+            ++announced;
+            for (const char* key : {"lumaq.token", "lumaq.refresh"})
+                if (f.credentials->peek(QString::fromLatin1(key)))
+                    stillStored << QString::fromLatin1(key);
+        });
+        awaitTask(f.state->logout(remote));
+        QVERIFY(announced >= 1);
+        QCOMPARE(stillStored, QStringList{});
+    }
+
+    // Only the back end's refusal of the session signs out. A refresh that failed for the
+    // server's or the network's sake keeps the session and its stored tokens, tells why in the
+    // banner, and the next call renews the session.
+    void aRefreshTheServerCouldNotDoKeepsTheSession_data()
+    {
+        QTest::addColumn<int>("status");  // 0: no answer in time
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("server error") << 500 << "Injected failure";
+        QTest::newRow("throttled") << 429 << "Injected failure";
+        QTest::newRow("no answer") << 0 << AppState::networkText();
+    }
+    void aRefreshTheServerCouldNotDoKeepsTheSession()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, banner);
+        StateFixture f(server);
+        signInSettled(f);
+        const auto stored = f.credentials->peek(QStringLiteral("lumaq.refresh"));
+        QVERIFY(stored);
+        server.expireTokens();
+        const Timings saved = Timings::current();
+        if (status) {
+            server.failNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), status);
+        } else {
+            Timings::current().requestTimeoutMs = 300;
+            server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), 3'000);
+        }
+        awaitTask(f.state->loadThreads());
+        Timings::current() = saved;
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(f.state->banner.value_or(QString()), banner);
+        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.refresh")), stored);
+        QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 0);
+
+        // A later call tries again, and the renewed pair is stored.
+        const auto threadsBefore = countRequests(server, "GET", "/api/threads");
+        awaitTask(f.state->loadThreads());
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(countRequests(server, "POST", "/api/auth/refresh"), 2);
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), threadsBefore + 2);  // 401, then with the new token
+        QTRY_VERIFY(f.credentials->peek(QStringLiteral("lumaq.refresh")) != stored);
+    }
+
     void replyAfterSignOutIsDropped()
     {
         StateFixture f(server);
@@ -155,6 +227,20 @@ private slots:
     }
 
 private:
+    // Signs in and waits for the loads that sign-in leaves running, so that none of them takes a
+    // control the test sets afterwards.
+    void signInSettled(StateFixture& f)
+    {
+        f.signIn(server);
+        // At least: a timer may already have asked again on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(countRequests(server, "GET", "/api/me/announcements") >= 1 &&
+                                     countRequests(server, "GET", "/api/mail/status") >= 1 &&
+                                     countRequests(server, "GET", "/api/ideas") >= 1 &&
+                                     countRequests(server, "GET", "/api/tasks") >= 2,
+                                 20000);
+        server.clearLog();
+    }
+
     DevServer server;
 };
 

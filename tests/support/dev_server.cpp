@@ -104,14 +104,21 @@ void DevServer::nextScript(const QString& name)
     request("POST", QStringLiteral("/__dev/next-script"), boost::json::object{{"script", name.toStdString()}});
 }
 
-void DevServer::nextEvents(const boost::json::array& events)
+void DevServer::nextEvents(const boost::json::array& events, bool withMetadata)
 {
-    request("POST", QStringLiteral("/__dev/next-script"), boost::json::object{{"events", events}});
+    request("POST", QStringLiteral("/__dev/next-script"),
+            boost::json::object{{"events", events}, {"metadata", withMetadata}});
 }
 
 void DevServer::breakAfter(int events, int streams)
 {
     request("POST", QStringLiteral("/__dev/break-after"), boost::json::object{{"events", events}, {"streams", streams}});
+}
+
+void DevServer::endEarly(int events, int streams)
+{
+    request("POST", QStringLiteral("/__dev/break-after"),
+            boost::json::object{{"events", events}, {"streams", streams}, {"clean", true}});
 }
 
 void DevServer::expireTokens()

@@ -39,9 +39,13 @@ public:
     // The /__dev/ controls.
     void reset();
     void nextScript(const QString& name);
-    void nextEvents(const boost::json::array& events);
+    // The next run plays these events. Without `withMetadata` the server sends no "metadata" of
+    // its own first: the run is named only by what the events say (or by its "result").
+    void nextEvents(const boost::json::array& events, bool withMetadata = true);
     // The next `streams` run-stream replies (a replay included) are each cut after `events` events.
     void breakAfter(int events, int streams = 1);
+    // The same, but each reply ends properly there, as when a proxy closes it early.
+    void endEarly(int events, int streams = 1);
     void expireTokens();
     void refuseRefresh(bool refuse);
     void failNext(const QString& method, const QString& path, int status, const QString& body = {});

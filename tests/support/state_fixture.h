@@ -7,6 +7,7 @@
 #include "services/fakes.h"
 #include "services/speech_fakes.h"
 #include "state/app_state.h"
+#include "widgets/common/image_loader.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -30,6 +31,8 @@ struct StateFixture {
         state = std::make_unique<AppState>(
             AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
         state->api().baseUrl = server.baseUrl();
+        // As the application window does: pictures on loopback only because the back end is there.
+        ImageLoader::instance().setBackend(&state->api());
     }
 
     // Signs the demo account in through the state, as the sign-in page does.

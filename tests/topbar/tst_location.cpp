@@ -146,8 +146,9 @@ private slots:
         auto* gate = r.openGate();
         gate->deviceButton()->click();
         QTRY_VERIFY(!gate->error().isEmpty());
-        QCOMPARE(gate->error(), QStringLiteral("The browser did not share your location. Allow it in the address bar "
-                                               "and try again, or type your city below."));
+        QCOMPARE(gate->error(), QStringLiteral("Your computer did not share its location. Check that location services "
+                                               "are on and allowed for Orivel AI, then try again, or type your city "
+                                               "below."));
         QVERIFY(gate->deviceButton()->isEnabled());
         QVERIFY(!r.closed);
 
@@ -201,8 +202,8 @@ private slots:
 
         r.f.position->reading.reset();
         menuAction(r.pill->pillMenu(), "Use my current location")->trigger();
-        QTRY_COMPARE(r.w.shownMessage(),
-                     QStringLiteral("Location was not shared. Allow it in the address bar and try again."));
+        QTRY_COMPARE(r.w.shownMessage(), QStringLiteral("Your computer did not share its location. Check that location "
+                                                        "services are on and allowed for Orivel AI, then try again."));
         QCOMPARE(FloatingMessageHost::of(&r.w.window)->shownWidth(), 420);
     }
 

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 
 // With ORIVEL_SCREENSHOTS set, renders the top bar, the rail, the pickers' menus and the location
 // dialog offscreen, light and dark, to build/screenshots/.
@@ -97,6 +98,11 @@ private slots:
         content->cityField()->setText(QStringLiteral("a"));
         QTest::keyClick(content->cityField(), Qt::Key_Return);
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("location-dialog-error"), dark));
+        // The longest error line: the computer gave no position.
+        f.position->reading.reset();
+        content->deviceButton()->click();
+        QTRY_VERIFY(content->error().startsWith(QStringLiteral("Your computer")));
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("location-dialog-device-error"), dark));
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "app/lumaq_app.h"
 #include "services/color_scheme.h"
+#include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
 #include <QPushButton>
@@ -64,6 +65,33 @@ private slots:
         desktop->set(ColorScheme::Light);
         QCOMPARE(brightness(), Brightness::Dark);
         QCOMPARE(settings.count(), 0);
+    }
+
+    // Pictures shown to one account are not kept for the next: sign-out empties the cache, also
+    // of a picture still on its way then.
+    void signOutForgetsThePictures()
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        f.storeSession(tokens);
+        LumaqApp app(std::move(f.state));
+        QTRY_VERIFY(app.showsFrame());
+        ImageLoader& loader = ImageLoader::instance();
+        const QUrl shown(server.baseUrl() + QStringLiteral("/static/img/holiday-photo.png"));
+        const QUrl late(server.baseUrl() + QStringLiteral("/static/img/late-photo.png"));
+        QObject receiver;
+        bool arrived = false;
+        loader.load(shown, &receiver, [&](const QImage& image) { arrived = !image.isNull(); });
+        QTRY_VERIFY(arrived);
+        QVERIFY(!loader.cached(shown).isNull());
+
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/static/img/late-photo.png"), 300);
+        bool lateArrived = false;
+        loader.load(late, &receiver, [&](const QImage& image) { lateArrived = !image.isNull(); });
+        awaitTask(app.state().logout(false));
+        QVERIFY(loader.cached(shown).isNull());
+        QTRY_VERIFY(lateArrived);  // the view that asked still gets it
+        QVERIFY(loader.cached(late).isNull());
     }
 
     void alarmDoneStopsTheSoundAndAcknowledges()

@@ -51,6 +51,10 @@ struct Run {
     std::shared_ptr<const Script> script;
     size_t nextStep = 0;   // the script event where execution goes on (after an approval pause)
     std::string decision;  // "approve" or "reject", set by a resume
+    // What the user answered, as the history tells a reopened chat: "approved", "edited" or
+    // "rejected", and the standing grant that came with it (empty: none).
+    std::string decisionWord;
+    std::string grant;
     std::string text;      // the answer so far, as the tokens built it
     bool stopped = false;  // cancelled or dropped: the worker must not emit anything more
     std::optional<json::object> feedback;
@@ -146,9 +150,17 @@ struct Injection {
     std::string location;
 };
 
+// Where a run-stream reply is cut: after that many events, either dropped (no terminating
+// chunk, as a lost connection looks) or ended properly (as a proxy that closes a reply early).
+struct StreamCut {
+    int after = 0;
+    bool clean = false;
+};
+
 struct Controls {
     std::shared_ptr<const Script> nextScript;
     std::optional<int> breakAfter;
+    bool breakClean = false;
     int breakStreams = 0;  // how many more run-stream replies breakAfter cuts
     bool refuseRefresh = false;
     uint64_t expiredBelow = 0;  // access tokens with a smaller serial answer 401
@@ -157,11 +169,28 @@ struct Controls {
     std::set<std::string> released;  // gates opened by /__dev/release (script "hold" events)
     // The reply of GET /api/public/app-update (set by /__dev/app-update).
     json::value appUpdate = json::object{{"update", false}};
+    // True for an offer made from fields: it goes only to clients whose "build" is below its own,
+    // as a real back end does (an offer made without a build is one newer than the client that
+    // asks). A reply stored as given goes to every client.
+    bool appUpdateByBuild = false;
+    bool appUpdateBuildGiven = false;
     // Sign-in scripting (auth.cpp): the sign-up gate of new identifiers (none: replies carry no
     // gate), whether mobile numbers may sign in, and whether codes sent so far have expired.
     std::optional<std::string> signupGate = std::string("open");
     bool whatsapp = false;
     bool codesExpired = false;
+    // Run streams write a comment line after this long without an event, so that the connection
+    // never looks dead to a client or a proxy while a run thinks or waits (/__dev/keepalive).
+    int keepAliveMs = 15'000;
+    uint64_t keepAlivesSent = 0;
+    uint64_t runsStarted = 0;  // runs made since the last reset (a repeated key makes none)
+};
+
+// What one Idempotency-Key started: the run, and where in its events that start's stream begins
+// (0 for a new run, the first event after the pause for a resume).
+struct KeyedStart {
+    std::shared_ptr<Run> run;
+    size_t from = 0;
 };
 
 struct Credentials {
@@ -197,6 +226,9 @@ public:
     int screenshotWidth = 64, screenshotHeight = 40;      // their pictures' size (/__dev/screenshot-size)
     Controls controls;
     uint64_t serial = 0;
+    // Run starts and resumes by user, thread and Idempotency-Key: a request sent again with the
+    // same key gets the run the first one started instead of a second run.
+    std::map<std::string, KeyedStart> keyedStarts;
 
     // Store (store.cpp); callers hold mu.
     void resetLocked();

@@ -5,6 +5,8 @@
 #include "http_util.h"
 #include "router.h"
 
+#include <cstdlib>
+
 namespace devserver {
 
 namespace {
@@ -260,6 +262,7 @@ void setAppUpdate(Ctx& c)
     std::lock_guard lock(c.app.mu);
     if (const auto* reply = body->if_contains("reply")) {
         c.app.controls.appUpdate = *reply;
+        c.app.controls.appUpdateByBuild = false;
     } else {
         json::object offer{{"update", true},
                            {"url", c.app.baseUrl() + "/downloads/Orivel-Setup.exe"},
@@ -270,8 +273,32 @@ void setAppUpdate(Ctx& c)
         for (const auto& kv : *body)
             offer[kv.key()] = kv.value();
         c.app.controls.appUpdate = std::move(offer);
+        c.app.controls.appUpdateByBuild = true;
+        c.app.controls.appUpdateBuildGiven = body->contains("build");
     }
     replyJson(c.res, 200, json::object{{"ok", true}});
+}
+
+// GET /api/public/app-update?platform=..&build=N: the stored reply. An offer made from fields is
+// for older builds only: a client that reports a build (a whole number) at or above the offer's
+// is offered nothing; an offer made without a build is one build newer than the client's.
+void appUpdate(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    json::value reply = c.app.controls.appUpdate;
+    if (c.app.controls.appUpdateByBuild && reply.is_object()) {
+        const std::string text = c.req.get_param_value("build");
+        char* end = nullptr;
+        const long long build = std::strtoll(text.c_str(), &end, 10);
+        const bool known = !text.empty() && *end == '\0' && build >= 0;
+        json::object& offer = reply.get_object();
+        if (known && !c.app.controls.appUpdateBuildGiven)
+            offer["build"] = build + 1;
+        const auto* offered = offer.if_contains("build");
+        if (known && offered && offered->is_number() && double(build) >= offered->to_number<double>())
+            return replyJson(c.res, 200, json::object{{"update", false}});
+    }
+    replyJson(c.res, 200, reply);
 }
 
 // 64 KiB standing in for an installer; "?chunked=1" sends it without a length.
@@ -310,10 +337,7 @@ void addConnectorRoutes(Router& r)
     r.add("POST", "/api/integrations/{}/connect", connectIntegration);
     r.add("GET", "/api/integrations/{}/status", integrationStatus);
     r.add("DELETE", "/api/integrations/{}", disconnectIntegration);
-    r.add("GET", "/api/public/app-update", [](Ctx& c) {
-        std::lock_guard lock(c.app.mu);
-        replyJson(c.res, 200, c.app.controls.appUpdate);
-    });
+    r.add("GET", "/api/public/app-update", appUpdate);
     r.add("GET", "/downloads/Orivel-Setup.exe", downloadInstaller);
     r.add("GET", "/dev/sign-in/{}", [](Ctx& c) {
         page(c, "This sign-in finishes when a test posts to /__dev/complete-signin.");

@@ -55,6 +55,8 @@ void nextScript(Ctx& c)
         } catch (const std::exception& e) {
             return replyDetail(c.res, 400, e.what());
         }
+        if (const auto* metadata = body->if_contains("metadata"); metadata && metadata->is_bool())
+            custom->metadata = metadata->get_bool();
         script = std::move(custom);
     } else {
         const std::string name = textField(*body, "script");
@@ -81,8 +83,10 @@ void breakAfter(Ctx& c)
     const auto streams = body->contains("streams") ? intField(*body, "streams") : std::optional<int64_t>(1);
     if (!streams || *streams < 1)
         return replyDetail(c.res, 400, "\"streams\" must be a whole number above zero");
+    const auto* clean = body->if_contains("clean");
     std::lock_guard lock(c.app.mu);
     c.app.controls.breakAfter = int(std::min<int64_t>(*k, INT32_MAX));
+    c.app.controls.breakClean = clean && clean->is_bool() && clean->get_bool();
     c.app.controls.breakStreams = int(std::min<int64_t>(*streams, INT32_MAX));
     ok(c);
 }

@@ -111,6 +111,7 @@ std::shared_ptr<Run> App::createRun(Thread& thread, const json::object& body, co
     run->script = controls.nextScript ? controls.nextScript : scripts.forInput(input);
     controls.nextScript.reset();
     thread.runs[run->id] = run;
+    ++controls.runsStarted;
 
     json::object user{{"role", "user"}, {"content", input}, {"attachments", attachments}};
     const bool rerun = flag("regenerate") || flag("edited");
@@ -149,7 +150,8 @@ void App::worker(std::shared_ptr<Run> run)
     auto halted = [&] { return stopping || run->stopped; };
     if (!halted()) {
         run->status = "running";
-        append(*run, "metadata", json::object{{"run_id", run->id}, {"thread_id", run->threadId}});
+        if (run->script->metadata)
+            append(*run, "metadata", json::object{{"run_id", run->id}, {"thread_id", run->threadId}});
         bool ownEnd = false, paused = false, failed = false;
         std::string resultStatus;
         const auto& events = run->script->events;

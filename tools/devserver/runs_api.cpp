@@ -27,17 +27,29 @@ Found lookup(Ctx& c, bool withRun)
     return f;
 }
 
-std::optional<int> takeBreak(App& app)
+std::optional<StreamCut> takeBreak(App& app)
 {
-    auto k = app.controls.breakAfter;
+    std::optional<StreamCut> cut;
+    if (app.controls.breakAfter)
+        cut = StreamCut{*app.controls.breakAfter, app.controls.breakClean};
     if (--app.controls.breakStreams <= 0) {
         app.controls.breakAfter.reset();
+        app.controls.breakClean = false;
         app.controls.breakStreams = 0;
     }
-    return k;
+    return cut;
 }
 
-std::shared_ptr<Run> start(Ctx& c, std::optional<int>* cut)
+// The entry of this request's Idempotency-Key in the keyed starts; empty without a key.
+std::string keyOf(Ctx& c, const std::string& threadId, const char* kind)
+{
+    const std::string key = c.req.get_header_value("Idempotency-Key");
+    if (key.empty())
+        return {};
+    return c.userId + '\n' + threadId + '\n' + kind + '\n' + key;
+}
+
+std::shared_ptr<Run> start(Ctx& c, std::optional<StreamCut>* cut)
 {
     auto body = bodyObject(c.req, c.res);
     if (!body)
@@ -50,7 +62,17 @@ std::shared_ptr<Run> start(Ctx& c, std::optional<int>* cut)
     Found f = lookup(c, false);
     if (!f.thread)
         return nullptr;
+    // Streamed and plain starts share their keys: either one, sent again, finds the same run.
+    const std::string key = keyOf(c, f.thread->id, "start");
+    if (!key.empty())
+        if (const auto it = c.app.keyedStarts.find(key); it != c.app.keyedStarts.end()) {
+            if (cut)
+                *cut = takeBreak(c.app);
+            return it->second.run;
+        }
     auto run = c.app.createRun(*f.thread, *body, c.userId);
+    if (!key.empty())
+        c.app.keyedStarts[key] = KeyedStart{run, 0};
     if (cut)
         *cut = takeBreak(c.app);
     c.app.launchWorker(run);
@@ -59,7 +81,7 @@ std::shared_ptr<Run> start(Ctx& c, std::optional<int>* cut)
 
 void streamNew(Ctx& c)
 {
-    std::optional<int> cut;
+    std::optional<StreamCut> cut;
     if (auto run = start(c, &cut))
         streamRunEvents(c.app, c.res, run, 0, cut);
 }
@@ -90,7 +112,7 @@ void events(Ctx& c)
         after = size_t(n);
     }
     std::shared_ptr<Run> run;
-    std::optional<int> cut;
+    std::optional<StreamCut> cut;
     {
         std::lock_guard lock(c.app.mu);
         Found f = lookup(c, true);
@@ -109,28 +131,50 @@ void resume(Ctx& c)
         return;
     // The run goes on as approved unless every decision rejects.
     std::string decision = "approve";
+    std::string word = "approved";
+    std::string grant;
     if (const auto* list = body->if_contains("decisions"); list && list->is_array() && !list->get_array().empty()) {
         decision = "reject";
-        for (const auto& d : list->get_array())
-            if (!d.is_object() || textField(d.get_object(), "type") != "reject")
+        for (const auto& d : list->get_array()) {
+            const std::string type = d.is_object() ? textField(d.get_object(), "type") : std::string();
+            if (type != "reject")
                 decision = "approve";
+            if (type == "edit")
+                word = "edited";
+            if (d.is_object() && grant.empty())
+                grant = textField(d.get_object(), "grant");
+        }
+        if (decision == "reject")
+            word = "rejected";
     }
     std::shared_ptr<Run> run;
     size_t from = 0;
-    std::optional<int> cut;
+    std::optional<StreamCut> cut;
     {
         std::lock_guard lock(c.app.mu);
         Found f = lookup(c, true);
         if (!f.thread)
             return;
         run = f.run;
-        if (run->status != "waiting_approval")
-            return replyDetail(c.res, 409, "The run is not waiting for approval");
-        run->decision = decision;
-        run->status = "queued";
-        from = run->events.size();
-        cut = takeBreak(c.app);
-        c.app.launchWorker(run);
+        // The same decision sent again follows the continuation it started.
+        const std::string key = keyOf(c, f.thread->id, ("resume\n" + run->id).c_str());
+        if (const auto it = key.empty() ? c.app.keyedStarts.end() : c.app.keyedStarts.find(key);
+            it != c.app.keyedStarts.end()) {
+            from = it->second.from;
+            cut = takeBreak(c.app);
+        } else {
+            if (run->status != "waiting_approval")
+                return replyDetail(c.res, 409, "The run is not waiting for approval");
+            run->decision = decision;
+            run->decisionWord = word;
+            run->grant = grant;
+            run->status = "queued";
+            from = run->events.size();
+            if (!key.empty())
+                c.app.keyedStarts[key] = KeyedStart{run, from};
+            cut = takeBreak(c.app);
+            c.app.launchWorker(run);
+        }
     }
     streamRunEvents(c.app, c.res, run, from, cut);
 }

@@ -23,6 +23,9 @@ struct Script {
     std::string name;
     std::vector<std::string> keywords;  // lower case
     std::vector<ScriptEvent> events;
+    // The server announces the run with its own "metadata" event first; a script that plays a
+    // back end which names its run later (or only in its "result") turns that off.
+    bool metadata = true;
 };
 
 // A script name is also a file name, so it is held to a safe alphabet.

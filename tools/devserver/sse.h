@@ -15,9 +15,12 @@ std::string sseFrame(const Event& event);
 
 // Streams the run's events from index `from` on: those already stored at once, then each new one
 // as the run emits it. The reply ends after an "end" event, or when it has caught up with a run
-// that no longer runs. With `cutAfter`, the connection is dropped without a proper ending after
-// that many events of this reply (the run itself goes on).
+// that no longer runs. With `cut`, the reply stops after that many of its events (the run itself
+// goes on): the connection is dropped without a proper ending, or, for a clean cut, the reply
+// ends properly.
+// While the run goes on without a new event, a comment line goes out every keep-alive period
+// (Controls::keepAliveMs).
 void streamRunEvents(App& app, httplib::Response& res, std::shared_ptr<Run> run, size_t from,
-                     std::optional<int> cutAfter);
+                     std::optional<StreamCut> cut);
 
 }  // namespace devserver

@@ -70,6 +70,7 @@ void App::resetLocked()
     changed.notify_all();
 
     threads.clear();
+    keyedStarts.clear();
     files.clear();
     shares.clear();
     browserSessions.clear();

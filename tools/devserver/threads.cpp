@@ -36,9 +36,6 @@ json::object assistantMessage(const Run& run)
         }
         if (ev.type == "token" || ev.type == "content_reset")
             continue;
-        // Once decided, an approval cannot be decided again; the history does not offer it.
-        if (ev.type == "approval_required" && !run.decision.empty())
-            continue;
         if (ev.type == "followups")
             if (const auto* q = ev.data.if_contains("questions"); q && q->is_array())
                 followups = q->get_array();
@@ -46,6 +43,13 @@ json::object assistantMessage(const Run& run)
         for (const auto& kv : ev.data)
             if (kv.key() != "type")
                 item[kv.key()] = kv.value();
+        // Once decided, an approval cannot be decided again: the history carries the answer, so a
+        // reopened chat shows it instead of offering the approval anew.
+        if (ev.type == "approval_required" && !run.decision.empty()) {
+            item["decision"] = run.decisionWord.empty() ? (run.decision == "reject" ? "rejected" : "approved")
+                                                        : run.decisionWord;
+            item["grant"] = run.grant.empty() ? json::value(nullptr) : json::value(run.grant);
+        }
         ui.push_back(std::move(item));
     }
     return json::object{{"role", "assistant"},

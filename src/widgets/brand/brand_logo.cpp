@@ -32,7 +32,8 @@ SvgSource& SvgSource::instance()
 
 SvgSource::SvgSource(QObject* parent) : QObject(parent), m_net(new QNetworkAccessManager(this))
 {
-    m_net->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect must pass the same rules as the first address (see load()).
+    m_net->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_net->setTransferTimeout(30'000);
 }
 
@@ -60,6 +61,12 @@ void SvgSource::load(const QUrl& url, QObject* receiver, std::function<void(cons
     ++m_fetches;
     QNetworkReply* reply = m_net->get(request);
     const qint64 cap = ImageLoader::instance().maxBytes;
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (ImageLoader::acceptable(target))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64 total) {
         if (received > cap || total > cap)
             reply->abort();

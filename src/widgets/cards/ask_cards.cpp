@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Form answers belong to the account that typed them: they go when it signs out.
@@ -49,6 +51,27 @@ QString formKey(const CardData& card, const CardEnv& env)
     return QStringLiteral("form");
 }
 
+// A form that was sent before its chat was opened again (or before the client started) is known
+// by the message that sent it: the user message right after the form's reply.
+void recoverSentForm(const CardData& card, const CardEnv& env, const QString& key)
+{
+    if (!env.state || !env.message || AskCards::formMemory().value(key).submitted)
+        return;
+    const auto& messages = env.state->messages;
+    const auto at = std::find(messages.begin(), messages.end(), env.message);
+    if (at == messages.end() || std::next(at) == messages.end() || (*std::next(at))->role != Role::User)
+        return;
+    std::vector<const boost::json::object*> fields;
+    if (const auto* list = JsonRead::optList(card.payload, "fields"))
+        for (const auto& f : *list)
+            if (f.is_object())
+                fields.push_back(&f.get_object());
+    const QString title = JsonRead::present(card.payload, "title") ? JsonRead::optAsText(card.payload, "title").value_or(QString())
+                                                                   : QStringLiteral("Form");
+    if (auto answer = AskCards::formAnswerFromMessage(title, fields, (*std::next(at))->text))
+        AskCards::formMemory()[key] = std::move(*answer);
+}
+
 QWidget* approvalCard(const CardData&, const CardEnv& env, QWidget* parent)
 {
     if (!env.message || !env.message->approval)
@@ -73,8 +96,10 @@ QWidget* formCard(const CardData& card, const CardEnv& env, QWidget* parent)
         QPointer<AppState> state(env.state);
         submit = [state](QString text) { return sendThrough(state, std::move(text)); };
     }
-    CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
-    frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), formKey(card, env), frame));
+    const QString key = formKey(card, env);
+    recoverSentForm(card, env, key);
+    CardFrame* frame = ShowCards::frameFor(card, Icon::EditNote, parent);
+    frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), key, frame));
     return frame;
 }
 
@@ -82,12 +107,12 @@ QWidget* browserStrip(const CardData&, const CardEnv& env, QWidget* parent)
 {
     if (!env.message || env.message->browserSteps.empty())
         return nullptr;
-    return new AskCards::BrowserStrip(env.state, env.message, parent);
+    return new AskCards::BrowserStrip(env.state, env.message, parent, env.memory);
 }
 
 QWidget* secretRequestCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent, false);
+    CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
     frame->body()->addWidget(new AskCards::SecretRequestCard(env.state, card.payload, frame));
     return frame;
 }

@@ -1,5 +1,6 @@
 #include "widgets/cards/card_frame.h"
 
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ CardFrame::CardFrame(const QString& title, const QString& icon, QWidget* parent)
 
 void CardFrame::setTitle(const QString& title, const QString& icon)
 {
-    m_title->setText(title);
+    m_title->setText(shownText(title));
     m_icon->setText(icon);
     m_icon->setVisible(!icon.isEmpty());
     m_header->setVisible(!title.isEmpty() || !icon.isEmpty());

@@ -1,12 +1,17 @@
 #include "widgets/cards/card_view.h"
 
+#include "api/web_address.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/common/plain_text.h"
+#include "widgets/cards/show/text_cards.h"
 #include "widgets/theme/theme.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -22,11 +27,19 @@ QString fileSizeText(const boost::json::value& v)
         return {};
     if (!v.is_number())
         return jsonText(v);
+    // Small integers are taken as they are; everything else goes through a double.
+    if (v.is_int64() && v.get_int64() < 1024)
+        return QString::number(v.get_int64()) + QStringLiteral(" B");
     const double whole = std::trunc(v.to_number<double>());
+    // Not a size at all: nothing rather than "nan B".
+    if (!std::isfinite(whole))
+        return {};
+    // Every branch below stays in doubles until the value is known to fit: converting a double
+    // outside the range of the integer type is undefined.
     if (whole >= 1048576.0)
         return QString::number(std::round(whole / 1048576.0 * 10) / 10, 'f', 1) + QStringLiteral(" MB");
     if (whole < 1024)
-        return QString::number(qint64(whole)) + QStringLiteral(" B");
+        return QString::number(whole + 0.0, 'f', 0) + QStringLiteral(" B");  // + 0.0: no "-0"
     return QString::number(qint64(std::round(whole / 1024.0))) + QStringLiteral(" KB");
 }
 
@@ -36,9 +49,8 @@ std::optional<QString> resolveFileUrl(AppState* state, const boost::json::value&
     if (text.isEmpty() || value.is_object() || value.is_array())
         return std::nullopt;
     if (text.startsWith(u"http")) {
-        // Only real web addresses pass: "httpx:…" and the like are refused.
-        const QUrl url(text);
-        if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty())
+        // Only real web addresses pass: "httpx:…", user info and the like are refused.
+        if (WebAddress::parse(text))
             return text;
         return std::nullopt;
     }
@@ -49,27 +61,35 @@ std::optional<QString> resolveFileUrl(AppState* state, const boost::json::value&
     QString base = state->api().baseUrl;
     while (base.endsWith(u'/'))
         base.chop(1);
-    return base + text;
+    const QString joined = base + text;
+    if (!WebAddress::parse(joined))
+        return std::nullopt;
+    return joined;
+}
+
+void rememberScroll(QAbstractScrollArea* area, const CardMemory& memory, const QString& key)
+{
+    if (!area || !memory)
+        return;
+    QScrollBar* bar = area->horizontalScrollBar();
+    auto restoring = std::make_shared<bool>(false);
+    // While the area is laid out its range grows from nothing; every step puts the kept position
+    // back as far as the range allows, without taking the shortened value as the user's.
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, memory, key, restoring](int, int max) {
+        const auto kept = memory->constFind(key);
+        if (kept == memory->cend())
+            return;
+        *restoring = true;
+        bar->setValue(std::min(max, kept->toInt()));
+        *restoring = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [memory, key, restoring](int value) {
+        if (!*restoring)
+            memory->insert(key, value);
+    });
 }
 
 namespace {
-
-QLabel* plainLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                   QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
 
 QString valueText(const boost::json::value& v)
 {
@@ -93,32 +113,40 @@ QString valueText(const boost::json::value& v)
 
 QWidget* CardView::keyValueView(const CardData& card, QWidget* parent)
 {
-    const LumaqTokens& t = tokens();
     QString title;
     if (auto it = card.payload.find("title"); it != card.payload.end() && !it->value().is_null())
         title = jsonText(it->value());
     auto* frame = new CardFrame(title, QString(), parent);
     frame->setObjectName(QStringLiteral("keyValueCard"));
-    for (const auto& entry : card.payload) {
-        const QString key = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
-        if (key == u"title" || entry.value().is_null())
-            continue;
-        auto* row = new QWidget(frame);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 3, 0, 3);
-        h->setSpacing(8);
-        QString label = key;
-        label.replace(u'_', u' ');
-        auto* l = plainLabel(label, 13, t.subtleText, row);
-        l->setFixedWidth(90);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* v = plainLabel(valueText(entry.value()), 14, t.text, row);
-        v->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        h->addWidget(l, 0, Qt::AlignTop);
-        h->addWidget(v, 1, Qt::AlignTop);
-        frame->body()->addWidget(row);
+    frame->body()->setSpacing(0);
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < card.payload.size(); ++i) {
+        const auto& entry = card.payload.begin()[i];
+        // A value whose text is empty shows no row at all.
+        if (entry.key() != "title" && !entry.value().is_null() && !valueText(entry.value()).isEmpty())
+            shown.push_back(i);
     }
+    // Rows built later (a long payload) read a copy: the card's payload may be gone by then.
+    std::shared_ptr<const boost::json::object> source(std::shared_ptr<void>(), &card.payload);
+    if (shown.size() > std::size_t(kEagerRows))
+        source = std::make_shared<const boost::json::object>(card.payload);
+    const int count = int(std::min<std::size_t>(shown.size(), INT_MAX));
+    addRows(frame->body(), frame, count, [source, shown = std::move(shown)](int i, QWidget* parent) {
+        const auto& entry = source->begin()[shown[std::size_t(i)]];
+        QString label = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
+        label.replace(u'_', u' ');
+        return ShowCards::keyValueRow(label, shownText(valueText(entry.value())), false, parent);
+    });
     return frame;
+}
+
+void CardView::setLive(bool live)
+{
+    if (auto* own = dynamic_cast<LiveInput*>(m_body))
+        own->setLive(live);
+    for (QWidget* w : m_body->findChildren<QWidget*>())
+        if (auto* input = dynamic_cast<LiveInput*>(w))
+            input->setLive(live);
 }
 
 CardView::CardView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent)

@@ -29,6 +29,8 @@ public:
     // True when the key/value view drew the card (no family knew its kind).
     bool fallback() const { return m_fallback; }
     QWidget* body() const { return m_body; }
+    // Lets the card take input or not, without building it again.
+    void setLive(bool live);
 
     // The key/value view of any payload: one row per key except "title", in the payload's order.
     static QWidget* keyValueView(const CardData& card, QWidget* parent);

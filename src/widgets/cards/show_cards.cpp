@@ -1,6 +1,7 @@
 #include "widgets/cards/card_kinds.h"
 
 #include "widgets/cards/show/show_families.h"
+#include "widgets/cards/show/text_cards.h"
 
 #include <QHash>
 
@@ -21,6 +22,12 @@ QWidget* makeShowCard(const CardData& card, const CardEnv& env, QWidget* parent)
         {QStringLiteral("report"), &ShowCards::makeReportCard},
         {QStringLiteral("progress"), &ShowCards::makeProgressCard},
         {QStringLiteral("html"), &ShowCards::makeHtmlCard},
+        {QStringLiteral("facts"), &ShowCards::makeFactsCard},
+        {QStringLiteral("comparison"), &ShowCards::makeComparisonCard},
+        {QStringLiteral("checklist"), &ShowCards::makeChecklistCard},
+        {QStringLiteral("summary"), &ShowCards::makeSummaryCard},
+        {QStringLiteral("email_draft"), &ShowCards::makeEmailDraftCard},
+        {QStringLiteral("event"), &ShowCards::makeEventCard},
         // Not card kinds of a run: the message row draws a reply's to-dos ({"items": […]}) and
         // each work item the run created (the scheduled entry itself) through the renderer.
         {QStringLiteral("todos"), &ShowCards::makeTodoList},

@@ -1,6 +1,7 @@
 #include "widgets/chat/answer_parts.h"
 
 #include "api/async.h"
+#include "api/web_address.h"
 #include "models/records.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_view.h"
@@ -25,17 +26,14 @@
 
 QString linkButtonLabel(const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    const auto url = WebAddress::parse(address);
+    if (!url)
         return QStringLiteral("Open link");
-    QString host = url.host();
-    const qsizetype www = host.indexOf(QStringLiteral("www"));
-    if (www >= 0) {
-        qsizetype end = www + 3;
-        if (end < host.size() && host[end] == u'.')
-            ++end;
-        host.remove(www, end - www);
-    }
+    // Only a leading "www." label goes: taking "www" out of the middle of a host would turn one
+    // host into another ("goowww.gle.com" into "google.com").
+    QString host = WebAddress::shownHost(*url);
+    if (host.startsWith(QLatin1String("www.")) && host.indexOf(u'.', 4) > 4)
+        host.remove(0, 4);
     return QStringLiteral("Open ") + host;
 }
 

@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "models/chat_message.h"
 #include "state/app_state.h"
+#include "widgets/cards/ask/browser_strip.h"
 #include "widgets/cards/card_view.h"
 #include "widgets/chat/answer_parts.h"
 #include "widgets/chat/chat_engine.h"
@@ -11,9 +12,12 @@
 #include "widgets/common/flow_layout.h"
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
+#include "widgets/composer/attachment_chip.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/plain_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -289,16 +293,10 @@ void MessageRow::buildUser()
         editor->setPlainText(ui.editText);
         editor->viewport()->setAutoFillBackground(false);
         editor->setAutoFillBackground(false);
-        const int line = QFontMetrics(editor->font()).lineSpacing();
-        auto fit = [editor, line] {
-            const int lines = qBound(1, int(editor->document()->size().height()), 8);
-            editor->setFixedHeight(lines * line + 10);
-        };
-        connect(editor, &QPlainTextEdit::textChanged, editor, [this, editor, fit] {
+        growWithLines(editor, 1, 8);
+        connect(editor, &QPlainTextEdit::textChanged, editor, [this, editor] {
             m_env.ui->of(m_message.get()).editText = editor->toPlainText();
-            fit();
         });
-        fit();
         m_layout->addWidget(editor);
         m_layout->addSpacing(6);
         auto* buttons = new QHBoxLayout;
@@ -331,16 +329,10 @@ void MessageRow::buildUser()
         QMetaObject::invokeMethod(editor, [editor] { editor->setFocus(); }, Qt::QueuedConnection);
     } else {
         if (!m_message->attachments.empty()) {
+            // The same chip as the composer's, without a remove action: a tap opens the file.
             auto* chips = flowOf(m_content, 6, 6, [&](QWidget* w, FlowLayout* flow) {
-                for (const auto& a : m_message->attachments) {
-                    QString name;
-                    if (auto it = a.find("name"); it != a.end())
-                        name = jsonText(it->value());
-                    if (name.isEmpty())
-                        name = QStringLiteral("File");
-                    auto* chip = chatLabel(QStringLiteral("📎 ") + name, 12.5, &LumaqTokens::text, w, QFont::Normal, false);
-                    flow->addWidget(chip);
-                }
+                for (const auto& a : m_message->attachments)
+                    flow->addWidget(new AttachmentChip(m_env.state, a, {}, w));
             });
             static_cast<FlowLayout*>(chips->layout())->setAlignment(Qt::AlignRight);
             m_layout->addWidget(chips);
@@ -432,22 +424,24 @@ void MessageRow::buildAssistant()
                              return w;
                          }});
     auto familyCard = [this, msg, state](const QString& kind, boost::json::object payload, int index,
-                                         bool allowInput) -> QWidget* {
+                                         bool allowInput, CardMemory memory = {}) -> QWidget* {
         CardData card{kind, std::move(payload), std::nullopt, allowInput};
-        CardEnv env{state, msg, index, allowInput};
+        CardEnv env{state, msg, index, allowInput, std::move(memory)};
         QWidget* w = makeShowCard(card, env, m_content);
         if (!w)
             w = makeAskCard(card, env, m_content);
         return w;
     };
-    // 4 browser strip (drawn by the card family that asks)
+    // 4 browser strip (drawn by the card family that asks); a new step updates it in place, so
+    // the history the user opened stays open
     if (!m.browserSteps.empty()) {
-        QWidget* probe = nullptr;
-        const QString sig = QString::number(m.browserSteps.size()) + u'|' + QString::number(m.browserDone) +
-                            QString::number(m.browserFailed) + (m.takeover ? serialized(*m.takeover) : QString());
-        specs.push_back({QStringLiteral("browser"), sig, 0, 8, [familyCard, probe]() mutable {
-                             probe = familyCard(QStringLiteral("browser"), {}, -1, true);
-                             return probe;
+        specs.push_back({QStringLiteral("browser"), {}, 0, 8,
+                         [familyCard, ui] {
+                             return familyCard(QStringLiteral("browser"), {}, -1, true, ui->memory(QStringLiteral("browser")));
+                         },
+                         [](QWidget* w) {
+                             if (auto* strip = qobject_cast<AskCards::BrowserStrip*>(w))
+                                 strip->refresh();
                          }});
     }
     // 5 to-do list
@@ -458,16 +452,20 @@ void MessageRow::buildAssistant()
                              return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, -1, true}, m_content));
                          }});
     }
-    // 6 cards
+    // 6 cards. A card is built again only when its content changed; whether it takes input is
+    // passed to the card it shows, and what the user did inside it is kept beside the message.
     for (size_t i = 0; i < m.cards.size(); ++i) {
         m_message->cards[i].live = L && !S;
         const CardData& c = m.cards[i];
-        const QString sig = c.kind + u'|' + serialized(c.payload) + u'|' + QString::number(c.live);
-        specs.push_back({QStringLiteral("card:%1").arg(i), sig, 0, 12, [this, msg, state, i] {
+        const QString sig = c.kind + u'|' + serialized(c.payload);
+        const QString memoryKey = c.id ? QStringLiteral("card#") + *c.id : QStringLiteral("card:%1").arg(i);
+        specs.push_back({QStringLiteral("card:%1").arg(i), sig, 0, 12,
+                         [this, msg, state, ui, i, memoryKey] {
                              const CardData& card = msg->cards[i];
-                             return static_cast<QWidget*>(
-                                 new CardView(card, CardEnv{state, msg, int(i), card.live}, m_content));
-                         }});
+                             return static_cast<QWidget*>(new CardView(
+                                 card, CardEnv{state, msg, int(i), card.live, ui->memory(memoryKey)}, m_content));
+                         },
+                         [msg, i](QWidget* w) { static_cast<CardView*>(w)->setLive(msg->cards[i].live); }});
     }
     // 7 answer text
     if (!m.text.isEmpty())
@@ -484,7 +482,7 @@ void MessageRow::buildAssistant()
     // 8 acknowledgement
     if (m.ack && !m.ack->isEmpty()) {
         const bool big = m.text.isEmpty();
-        specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), big ? 0 : 8, 8, [this, big, msg] {
+        specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), 0, 8, [this, big, msg] {
                              auto* l = chatLabel(*msg->ack, big ? 15 : 12.5, big ? &LumaqTokens::text : &LumaqTokens::subtleText, m_content);
                              l->setTextInteractionFlags(Qt::TextSelectableByMouse);
                              return static_cast<QWidget*>(l);
@@ -530,7 +528,7 @@ void MessageRow::buildAssistant()
                                  for (const QString& address : msg->links) {
                                      auto* chip = new Chip(linkButtonLabel(address), w);
                                      chip->setGlyph(Icon::OpenInNew);
-                                     chip->setToolTip(address);
+                                     setAddressToolTip(chip, QUrl(address));
                                      QObject::connect(chip, &Chip::clicked, chip, [state, address] {
                                          if (state)
                                              state->openUrl(address);
@@ -573,6 +571,13 @@ void MessageRow::buildAssistant()
                              l->setTextInteractionFlags(Qt::TextSelectableByMouse);
                              return static_cast<QWidget*>(l);
                          }});
+    // What was left out of a reply too large to keep whole, said where the reply ends.
+    for (qsizetype i = 0; i < m.cuts.size(); ++i)
+        specs.push_back({QStringLiteral("cut:%1").arg(i), m.cuts[i], 6, 0, [this, note = m.cuts[i]] {
+                             auto* l = chatLabel(note, 12.5, &LumaqTokens::subtleText, m_content);
+                             l->setObjectName(QStringLiteral("cutNote"));
+                             return iconLine(Icon::Error, 13, &LumaqTokens::warning, l, 5, m_content);
+                         }});
     // 18 answer actions
     if (!S && (!m.text.isEmpty() || !m.cards.empty()))
         specs.push_back({QStringLiteral("actions"), {}, 0, 0,
@@ -605,7 +610,7 @@ void MessageRow::applySpecs(std::vector<Spec> specs)
     for (Spec& spec : specs) {
         auto it = std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& p) { return p.key == spec.key; });
         QWidget* w = nullptr;
-        if (it != m_parts.end() && it->widget && (it->signature == spec.signature || spec.update)) {
+        if (it != m_parts.end() && it->widget && it->signature == spec.signature) {
             w = it->widget;
             it->widget = nullptr;
         } else {
@@ -675,8 +680,9 @@ int MessageRow::contentWidthFor(int rowWidth, int* contentX) const
             for (const QString& line : m_message->text.split(u'\n'))
                 natural = qMax(natural, fm.horizontalAdvance(line));
             natural += 2 * kBubblePadX + 2;
-            if (!m_message->attachments.empty())
-                natural = qMax(natural, 200);
+            // The bubble is at least as wide as the chips laid out on one line.
+            if (QWidget* chips = part(QStringLiteral("attachments")))
+                natural = qMax(natural, chips->sizeHint().width() + 2 * kBubblePadX + 2);
         }
         const int w = std::min({kBubbleMax, avail, natural});
         if (contentX)

@@ -4,6 +4,9 @@
 // A row keeps the widgets of parts whose inputs did not change, so a streaming answer updates
 // only its text (and the Markdown view lays out only its last block again).
 
+#include "widgets/cards/card_kinds.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -25,6 +28,16 @@ struct RowUiState {
     QString editText;
     bool commentOpen = false;
     QString commentText;
+    // What the user did inside the cards and the browser strip, by part (a card by its id when
+    // it has one, so a new version of the card finds it).
+    QHash<QString, CardMemory> parts;
+    CardMemory memory(const QString& part)
+    {
+        CardMemory& m = parts[part];
+        if (!m)
+            m = std::make_shared<QVariantHash>();
+        return m;
+    }
 };
 
 class ChatUiStates {
@@ -101,7 +114,9 @@ private:
         int gapAbove = 0;
         int gapBelow = 0;
         std::function<QWidget*()> make;
-        std::function<void(QWidget*)> update;  // when set, a changed signature updates in place
+        // Called on the part's widget after it was made and whenever it is kept (the signature
+        // did not change): what changes without a new signature is updated in place.
+        std::function<void(QWidget*)> update;
     };
     void buildAssistant();
     void buildUser();

@@ -288,13 +288,35 @@ PulsingDot::PulsingDot(QColor color, QWidget* parent)
     : QWidget(parent), m_color(std::move(color)), m_anim(new QVariantAnimation(this))
 {
     setFixedSize(7, 7);
-    m_anim->setStartValue(0.25);
-    m_anim->setKeyValueAt(0.5, 1.0);
-    m_anim->setEndValue(0.25);
-    m_anim->setDuration(2200);
-    m_anim->setEasingCurve(QEasingCurve::InOutSine);
+    // The value is the time into one breath: up for 1100 ms, down for 1100 ms.
+    m_anim->setStartValue(0);
+    m_anim->setEndValue(2 * kPulseHalfMs);
+    m_anim->setDuration(2 * kPulseHalfMs);
     m_anim->setLoopCount(-1);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+qreal PulsingDot::opacityAt(int ms)
+{
+    static const QEasingCurve ease(QEasingCurve::InOutCubic);
+    ms = ((ms % (2 * kPulseHalfMs)) + 2 * kPulseHalfMs) % (2 * kPulseHalfMs);
+    const qreal up = ms < kPulseHalfMs ? qreal(ms) / kPulseHalfMs : qreal(2 * kPulseHalfMs - ms) / kPulseHalfMs;
+    return 0.25 + 0.75 * ease.valueForProgress(up);
+}
+
+bool PulsingDot::running() const
+{
+    return m_anim->state() == QAbstractAnimation::Running;
+}
+
+qreal PulsingDot::opacity() const
+{
+    return running() ? opacityAt(m_anim->currentTime()) : 1.0;
+}
+
+int PulsingDot::breaths() const
+{
+    return running() ? m_anim->currentLoop() : 0;
 }
 
 void PulsingDot::paintEvent(QPaintEvent*)
@@ -302,7 +324,7 @@ void PulsingDot::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor c = m_color;
-    c.setAlphaF(m_anim->state() == QAbstractAnimation::Running ? m_anim->currentValue().toReal() : 1.0);
+    c.setAlphaF(opacity());
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QRectF(rect()));

@@ -66,12 +66,20 @@ private:
     qreal m_value = 0;
 };
 
-// A 7-pixel dot that breathes between 25 % and full opacity, 1.1 s each way.
+// A 7-pixel dot that breathes between 25 % and full opacity, 1.1 s each way with an ease in and
+// out, for as long as it is shown.
 class PulsingDot : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kPulseHalfMs = 1100;
     explicit PulsingDot(QColor color, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(7, 7); }
+    // The opacity `ms` into a breath (which starts at its faintest).
+    static qreal opacityAt(int ms);
+    bool running() const;
+    qreal opacity() const;
+    // How many whole breaths it has taken since it was last shown.
+    int breaths() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

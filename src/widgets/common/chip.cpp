@@ -1,5 +1,7 @@
 #include "widgets/common/chip.h"
 
+#include "widgets/common/plain_text.h"
+
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
@@ -65,7 +67,7 @@ void Chip::setMenu(std::vector<std::pair<QString, QString>> entries, const QStri
 {
     m_entries = std::move(entries);
     if (!tooltip.isEmpty())
-        setToolTip(tooltip);
+        setPlainToolTip(this, tooltip);
     updateGeometry();
     update();
 }

@@ -1,5 +1,7 @@
 #include "widgets/common/controls.h"
 
+#include "widgets/common/plain_text.h"
+
 #include "api/async.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
@@ -185,7 +187,7 @@ IconButton::IconButton(Icon icon, const QString& tooltip, ColorRole role, int ic
     : QToolButton(parent), m_icon(icon), m_role(role), m_iconSize(iconSize)
 {
     setAutoRaise(true);
-    setToolTip(tooltip);
+    setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(iconSize, iconSize));

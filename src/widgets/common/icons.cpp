@@ -500,6 +500,39 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         polyline(p, {{8, 16}, {7, 20}, {12, 16}});
         break;
     }
+    case Icon::CalendarEvent:
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        fill();
+        p.drawRoundedRect(QRectF(13, 13.5, 4.5, 4.5), 1, 1);
+        break;
+    case Icon::FactCheck:
+        // A sheet of lines with a tick beside the first.
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2, 2);
+        polyline(p, {{5.5, 9.5}, {7, 11}, {10, 8}});
+        p.drawLine(QPointF(12.5, 9.5), QPointF(18.5, 9.5));
+        p.drawLine(QPointF(5.5, 15.5), QPointF(18.5, 15.5));
+        break;
+    case Icon::RaisedHand: {
+        // An open palm, fingers up, the thumb out to the left.
+        p.drawLine(QPointF(8.5, 12), QPointF(8.5, 6));
+        p.drawLine(QPointF(11.5, 11), QPointF(11.5, 4));
+        p.drawLine(QPointF(14.5, 11), QPointF(14.5, 5));
+        p.drawLine(QPointF(17.5, 12), QPointF(17.5, 7.5));
+        QPainterPath palm;
+        palm.moveTo(17.5, 12);
+        palm.lineTo(17.5, 15);
+        palm.cubicTo(17.5, 19, 15, 21.5, 11.5, 21.5);
+        palm.cubicTo(9, 21.5, 7.5, 20.3, 6.3, 18.5);
+        palm.lineTo(3.6, 14.2);
+        palm.cubicTo(3, 13.1, 4.4, 11.9, 5.4, 12.8);
+        palm.lineTo(8.5, 15.2);
+        palm.lineTo(8.5, 12);
+        p.drawPath(palm);
+        break;
+    }
     case Icon::Checklist:
         polyline(p, {{3.5, 7}, {5.3, 8.8}, {8.5, 5.3}});
         polyline(p, {{3.5, 15}, {5.3, 16.8}, {8.5, 13.3}});
@@ -925,9 +958,9 @@ constexpr Named kNames[] = {
     {"spinner", Icon::Spinner}, {"alarm", Icon::Alarm}, {"bag", Icon::Bag}, {"bar_chart", Icon::BarChart},
     {"bell", Icon::Bell}, {"notifications", Icon::Bell}, {"bolt", Icon::Bolt}, {"broken_image", Icon::BrokenImage},
     {"bulb", Icon::Bulb}, {"lightbulb", Icon::Bulb}, {"calendar", Icon::Calendar},
-    {"calendar_note", Icon::CalendarNote}, {"event", Icon::CalendarNote}, {"cart", Icon::Cart},
+    {"calendar_note", Icon::CalendarNote}, {"event", Icon::CalendarNote}, {"calendar_event", Icon::CalendarEvent}, {"cart", Icon::Cart},
     {"chart", Icon::Chart}, {"chat", Icon::ChatBubble}, {"chat_bubble", Icon::ChatBubble},
-    {"checklist", Icon::Checklist}, {"clip", Icon::Clip}, {"attach", Icon::Clip}, {"clock", Icon::Clock},
+    {"checklist", Icon::Checklist}, {"fact_check", Icon::FactCheck}, {"clip", Icon::Clip}, {"attach", Icon::Clip}, {"clock", Icon::Clock},
     {"schedule", Icon::Clock}, {"code", Icon::Code}, {"data_usage", Icon::DataUsage}, {"doc", Icon::Doc},
     {"description", Icon::Doc}, {"eye", Icon::Eye}, {"visibility", Icon::Eye}, {"eye_off", Icon::EyeOff},
     {"visibility_off", Icon::EyeOff}, {"family", Icon::Family}, {"file", Icon::File}, {"flag", Icon::Flag},
@@ -940,7 +973,7 @@ constexpr Named kNames[] = {
     {"mic_filled", Icon::MicrophoneFilled}, {"navigation", Icon::Navigation}, {"news", Icon::News},
     {"pdf", Icon::Pdf}, {"person", Icon::Person}, {"person_add", Icon::PersonAdd}, {"picture", Icon::Picture},
     {"image", Icon::Picture}, {"pin", Icon::PinOutline}, {"pin_filled", Icon::PinFilled},
-    {"place", Icon::PinFilled}, {"puzzle", Icon::Puzzle}, {"extension", Icon::Puzzle}, {"rocket", Icon::Rocket},
+    {"place", Icon::PinFilled}, {"puzzle", Icon::Puzzle}, {"raised_hand", Icon::RaisedHand}, {"back_hand", Icon::RaisedHand}, {"extension", Icon::Puzzle}, {"rocket", Icon::Rocket},
     {"school", Icon::School}, {"shield", Icon::Shield}, {"shield_check", Icon::ShieldCheck},
     {"sound_level", Icon::SoundLevel}, {"graphic_eq", Icon::SoundLevel}, {"sparkle", Icon::Sparkle},
     {"sparkles", Icon::Sparkles}, {"auto_awesome", Icon::Sparkles}, {"speaker", Icon::Speaker},

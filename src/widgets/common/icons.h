@@ -37,11 +37,11 @@ enum class Icon {
     CheckCircle, CheckCircleFilled, CrossCircleFilled, Error, Info, Help, Warning, Verified, Circle, DotRing,
     Spinner,
     // things
-    Alarm, Bag, BarChart, Bell, Bolt, BrokenImage, Bulb, Calendar, CalendarNote, Cart, Chart, ChatBubble,
-    Checklist, Clip, Clock, Code, DataUsage, Doc, Eye, EyeOff, Family, File, Flag, Flame, Flight, Folder, Gear,
+    Alarm, Bag, BarChart, Bell, Bolt, BrokenImage, Bulb, Calendar, CalendarEvent, CalendarNote, Cart, Chart, ChatBubble,
+    Checklist, Clip, Clock, Code, DataUsage, Doc, Eye, EyeOff, FactCheck, Family, File, Flag, Flame, Flight, Folder, Gear,
     Globe, Grid, Head, History, Hub, Insights, Key, Keyboard, Lifebuoy, List, Lock, Mail, MailRead, Map,
     Microphone, MicrophoneFilled, Navigation, News, Pdf, Person, PersonAdd, Picture, PinFilled, PinOutline,
-    Puzzle, Rocket, School, Shield, ShieldCheck, SoundLevel, Sparkle, Sparkles, Speaker, Star, Storage,
+    Puzzle, RaisedHand, Rocket, School, Shield, ShieldCheck, SoundLevel, Sparkle, Sparkles, Speaker, Star, Storage,
     Storefront, Summary, Table, Target, Terminal, ThinkingHead, ThumbDown, ThumbDownFilled, ThumbUp,
     ThumbUpFilled, Translate, TrendingFlat, Tune, Unread, Web, Wrench,
 };

@@ -1,5 +1,6 @@
 #include "widgets/common/labels.h"
 
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ ToneLabel::ToneLabel(const QString& text, ColorRole role, qreal pixelSize, QFont
     : QLabel(parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
-    setText(text);
+    setText(::shownText(text));
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
@@ -120,7 +121,7 @@ void ToneLabel::applyColor()
 
 ElidedLabel::ElidedLabel(const QString& t, int maxLines, ColorRole role, qreal pixelSize, QFont::Weight weight,
                          QWidget* parent)
-    : QWidget(parent), m_text(t), m_maxLines(maxLines), m_role(role)
+    : QWidget(parent), m_text(::shownText(t)), m_maxLines(maxLines), m_role(role)
 {
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
@@ -142,9 +143,10 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent), m_maxLines(1), m_ro
 
 void ElidedLabel::setText(const QString& text)
 {
-    if (text == m_text)
+    const QString shown = ::shownText(text);
+    if (shown == m_text)
         return;
-    m_text = text;
+    m_text = shown;
     m_cache.clear();
     updateGeometry();
     update();

@@ -1,6 +1,7 @@
 #pragma once
 // The labels of the client: plain text (never rich text, so server and user text cannot inject
-// markup) in a colour role of the theme, at a pixel size and weight, following theme changes.
+// markup) in a colour role of the theme, at a pixel size and weight, following theme changes. A
+// text longer than the shown-text bound is cut with a note before anything lays it out.
 //
 // Usage:
 //   auto* title = new ToneLabel(name, &LumaqTokens::text, 15, QFont::DemiBold);

@@ -1,5 +1,6 @@
 #include "widgets/common/spinner.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -20,11 +21,18 @@ bool Spinner::spinning() const
     return m_turn->state() == QAbstractAnimation::Running;
 }
 
-void Spinner::paintArc(QPainter& p, const QRectF& box, const QColor& color, qreal angle)
+void Spinner::setStroke(qreal width)
+{
+    m_stroke = width;
+    update();
+}
+
+void Spinner::paintArc(QPainter& p, const QRectF& box, const QColor& color, qreal angle, qreal stroke)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = std::max(1.5, box.width() / 8.0);
+    if (stroke <= 0)
+        stroke = std::max(1.5, box.width() / 8.0);
     p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const QRectF r = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
@@ -36,13 +44,35 @@ void Spinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintArc(p, QRectF(rect()), m_color ? m_color() : palette().color(QPalette::WindowText),
-             m_turn->currentValue().toReal());
+             m_turn->currentValue().toReal(), m_stroke);
+}
+
+namespace {
+
+// Every spinner turns on one shared beat: one shown later starts where the others are, so a
+// spinner put in the place of another one does not jump back to the top.
+int sharedPhaseMs()
+{
+    static QElapsedTimer since;
+    if (!since.isValid())
+        since.start();
+    return int(since.elapsed() % 1000);
+}
+
+}  // namespace
+
+qreal Spinner::angle() const
+{
+    return m_turn->currentValue().toReal();
 }
 
 void Spinner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_turn->start();
+    if (m_turn->state() != QAbstractAnimation::Running) {
+        m_turn->start();
+        m_turn->setCurrentTime(sharedPhaseMs());
+    }
 }
 
 void Spinner::hideEvent(QHideEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
-// The busy indicator: a three-quarter arc turning once a second. Runs only while shown.
+// The busy indicator: a three-quarter arc turning once a second. Runs only while shown, in step
+// with every other spinner.
 
 #include <QColor>
 #include <QWidget>
@@ -13,10 +14,14 @@ public:
     // `color` is read at every paint, so the spinner follows the theme.
     explicit Spinner(int size, std::function<QColor()> color, QWidget* parent = nullptr);
     bool spinning() const;
+    // The turn drawn now, in degrees.
+    qreal angle() const;
+    // The width of the arc; by default an eighth of the size, at least 1.5.
+    void setStroke(qreal width);
     QSize sizeHint() const override { return {m_size, m_size}; }
 
     // The arc at a turn of `angle` degrees, in `box`; for views that paint a spinner themselves.
-    static void paintArc(QPainter& painter, const QRectF& box, const QColor& color, qreal angle);
+    static void paintArc(QPainter& painter, const QRectF& box, const QColor& color, qreal angle, qreal stroke = 0);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,5 +31,6 @@ protected:
 private:
     int m_size;
     std::function<QColor()> m_color;
+    qreal m_stroke = 0;
     QVariantAnimation* m_turn;
 };

@@ -3,6 +3,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_view.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -90,9 +91,9 @@ AttachmentChip::AttachmentChip(AppState* state, boost::json::object attachment, 
     row->setSpacing(6);
     m_name = new QLabel(this);
     m_name->setTextFormat(Qt::PlainText);
-    const QString name = textOf(attachment, "name", QStringLiteral("file"));
+    const QString name = shownText(textOf(attachment, "name", QStringLiteral("file")));
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, 220));
-    m_name->setToolTip(name);
+    setPlainToolTip(m_name, name);
     m_name->setAccessibleName(name);
     const auto* size = attachment.if_contains("size");
     m_size = new QLabel(fileSizeText(size && !size->is_null() ? *size : boost::json::value(0)), this);
@@ -121,7 +122,7 @@ AttachmentChip::AttachmentChip(AppState* state, boost::json::object attachment, 
             open->setPalette(pal);
             row->addWidget(open);
             setCursor(Qt::PointingHandCursor);
-            setToolTip(*m_address);
+            setAddressToolTip(this, QUrl(*m_address));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "widgets/composer/queue_strip.h"
 
 #include "state/app_state.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ public:
         setTextFormat(Qt::PlainText);
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
+        setPlainToolTip(this, text);
     }
 
 protected:

@@ -6,6 +6,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
@@ -23,8 +24,12 @@
 
 namespace {
 
-const char* const kDeviceFailed = "The browser did not share your location. Allow it in the address bar and try "
-                                  "again, or type your city below.";
+// A desktop has no address bar to allow a site in: the position comes from the computer's location
+// services, which may be off or may refuse this app.
+const char* const kDeviceFailed = "Your computer did not share its location. Check that location services are on and "
+                                  "allowed for Orivel AI, then try again, or type your city below.";
+const char* const kPillFailed = "Your computer did not share its location. Check that location services are on and "
+                                "allowed for Orivel AI, then try again.";
 
 // The stored setting: on, and the city when it is one.
 struct StoredLocation {
@@ -252,8 +257,9 @@ QString LocationPill::cityLabel(const std::optional<QString>& city)
 void LocationPill::refresh()
 {
     const StoredLocation s = storedLocation(m_state);
-    setToolTip(s.on ? QStringLiteral("Location: ") + (s.city ? *s.city : QStringLiteral("set"))
-                    : QStringLiteral("Set your current location"));
+    const QString tip = s.on ? QStringLiteral("Location: ") + (s.city ? *s.city : QStringLiteral("set"))
+                             : QStringLiteral("Set your current location");
+    setPlainToolTip(this, tip);
     if (m_state.locating) {
         setLabel(QString::fromUtf8("Locating\xe2\x80\xa6"));
         if (m_turn->state() != QAbstractAnimation::Running)
@@ -272,7 +278,7 @@ void LocationPill::refresh()
             setGlyph(Icon::PinOutline);
         }
     }
-    setAccessibleName(toolTip());
+    setAccessibleName(shownText(tip));
     if (m_shown == int(s.on))
         return;
     m_shown = int(s.on);
@@ -295,8 +301,7 @@ QCoro::Task<> LocationPill::useCurrent()
     if (ok || !self || !isVisible())
         co_return;
     if (auto* host = FloatingMessageHost::of(this))
-        host->post(FloatingMessage{QStringLiteral("Location was not shared. Allow it in the address bar and try again."),
-                                   420, 4000, std::nullopt, {}, {}});
+        host->post(FloatingMessage{QString::fromUtf8(kPillFailed), 420, 4000, std::nullopt, {}, {}});
 }
 
 void LocationPill::turnOff()

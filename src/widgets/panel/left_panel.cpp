@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "widgets/brand/orivel_lockup.h"
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/panel/account_menu.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/common/icons.h"
@@ -55,7 +56,7 @@ QToolButton* iconButton(Icon icon, const QString& tip, int size)
     auto* button = new QToolButton;
     button->setIcon(Icons::icon(icon, tokens().mutedText, size));
     button->setIconSize(QSize(size, size));
-    button->setToolTip(tip);
+    setPlainToolTip(button, tip);
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);

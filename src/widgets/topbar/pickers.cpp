@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QActionGroup>
@@ -199,8 +200,9 @@ public:
         headFont.setPixelSize(12);
         headline->setFont(headFont);
         const int textWidth = 300 - 24 - 28 - (row.high.isEmpty() ? 0 : 40);
-        headline->setText(QFontMetrics(headFont).elidedText(row.headline, Qt::ElideRight, textWidth));
-        headline->setToolTip(row.headline);
+        const QString headlineText = shownText(row.headline);
+        headline->setText(QFontMetrics(headFont).elidedText(headlineText, Qt::ElideRight, textWidth));
+        setPlainToolTip(headline, headlineText);
         QPalette hp = headline->palette();
         hp.setColor(QPalette::WindowText, t.subtleText);
         headline->setPalette(hp);
@@ -262,7 +264,8 @@ DashboardsMenu::Row DashboardsMenu::rowOf(const boost::json::object& d)
 {
     Row row{textAt(d, "category"), textAt(d, "icon"), textAt(d, "title"), textAt(d, "headline"), QString()};
     if (const auto high = JsonRead::present(d, "high"); high && high->is_number()) {
-        const qint64 n = high->is_double() ? qint64(high->get_double()) : (high->is_int64() ? high->get_int64() : qint64(high->get_uint64()));
+        // Clamped to the whole numbers there are: a huge real must not overflow the conversion.
+        const qint64 n = JsonRead::optWhole(d, "high").value_or(0);
         if (n > 0)
             row.high = QString::number(n);
     }

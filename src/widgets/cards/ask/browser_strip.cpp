@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "api/timings.h"
+#include "api/web_address.h"
 #include "models/chat_message.h"
 #include "state/app_state.h"
 #include "widgets/cards/ask/ask_parts.h"
@@ -12,6 +13,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
@@ -136,7 +138,7 @@ QWidget* addressPill(const QString& url, ColorRole fill, QWidget* parent, QLabel
     auto* h = new QHBoxLayout(pill);
     h->setContentsMargins(10, 3, 10, 3);
     h->setSpacing(6);
-    h->addWidget(new IconView(Icon::ShieldCheck, 12, &LumaqTokens::subtleText, pill));
+    h->addWidget(new IconView(Icon::Lock, 12, &LumaqTokens::subtleText, pill));
     auto* l = chatLabel(url, 12, &LumaqTokens::mutedText, pill, QFont::Normal, false);
     l->setObjectName(QStringLiteral("browserAddress"));
     l->setMinimumWidth(20);
@@ -221,13 +223,37 @@ QToolButton* smallIconButton(Icon icon, const QString& tip, QWidget* parent)
 
 // ---- BrowserStrip -----------------------------------------------------------------------------
 
-BrowserStrip::BrowserStrip(AppState* state, std::shared_ptr<ChatMessage> message, QWidget* parent)
-    : QWidget(parent), m_state(state), m_message(std::move(message))
+BrowserStrip::BrowserStrip(AppState* state, std::shared_ptr<ChatMessage> message, QWidget* parent, CardMemory memory)
+    : QWidget(parent), m_state(state), m_message(std::move(message)), m_memory(std::move(memory))
 {
     setObjectName(QStringLiteral("browserStrip"));
+    m_expanded = m_memory && m_memory->value(QStringLiteral("expanded")).toBool();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(1, 1, 1, 1);
     rebuild();
+}
+
+QString BrowserStrip::signature() const
+{
+    if (!m_message)
+        return {};
+    const ChatMessage& m = *m_message;
+    QString sig = QString::number(m.browserSteps.size()) + u'|' + QString::number(m.browserDone) +
+                  QString::number(m.browserFailed) + u'|' + QString::number(m_expanded);
+    if (!m.browserSteps.empty()) {
+        const BrowserStep& last = m.browserSteps.back();
+        sig += u'|' + last.url.value_or(QString()) + u'|' + last.screenshotUrl.value_or(QString()) + u'|' + last.summary;
+    }
+    if (m.takeover)
+        sig += u'|' + QString::fromStdString(boost::json::serialize(*m.takeover));
+    return sig;
+}
+
+void BrowserStrip::refresh()
+{
+    if (signature() != m_shown)
+        rebuild();
+    update();
 }
 
 void BrowserStrip::paintEvent(QPaintEvent*)
@@ -249,11 +275,14 @@ void BrowserStrip::toggleExpanded()
     if (!m_message || m_message->browserSteps.size() < 2)
         return;
     m_expanded = !m_expanded;
+    if (m_memory)
+        m_memory->insert(QStringLiteral("expanded"), m_expanded);
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void BrowserStrip::rebuild()
 {
+    m_shown = signature();
     ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
     const auto& t = tokens();
     auto* v = new QVBoxLayout(m_content);
@@ -275,7 +304,7 @@ void BrowserStrip::rebuild()
     const bool takeoverOpen = m.takeover && !JsonRead::flag(*m.takeover, "cleared");
     QWidget* status = nullptr;
     if (takeoverOpen) {
-        auto* b = new QPushButton(Icons::icon(Icon::Bolt, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
+        auto* b = new QPushButton(Icons::icon(Icon::RaisedHand, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
         b->setObjectName(QStringLiteral("takeOver"));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -317,11 +346,14 @@ void BrowserStrip::rebuild()
         status = w;
     }
     h->addWidget(status);
-    if (last.url) {
+    // Offered only for an address the client would open, naming the host it really leads to.
+    if (const auto address = last.url ? WebAddress::parse(*last.url) : std::nullopt) {
         auto* open = smallIconButton(Icon::OpenInNew, QStringLiteral("Open in your browser"), bar);
         open->setObjectName(QStringLiteral("openInBrowser"));
+        open->setAccessibleName(QStringLiteral("Open in your browser"));
+        setPlainToolTip(open, QStringLiteral("Open in your browser\n") + addressToolTipText(*address));
         QPointer<AppState> state(m_state);
-        const QString url = *last.url;
+        const QString url = address->toString(QUrl::FullyEncoded);
         connect(open, &QToolButton::clicked, this, [state, url] {
             if (state)
                 state->openUrl(url);
@@ -430,7 +462,7 @@ void TakeoverConsole::rebuild()
     v->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new IconView(Icon::Bolt, 18, &LumaqTokens::warning, this));
+    header->addWidget(new IconView(Icon::RaisedHand, 18, &LumaqTokens::warning, this));
     QString reason = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "reason").value_or(QString())
                                                       : QString();
     if (reason.isEmpty())

@@ -3,6 +3,8 @@
 // status, the latest screenshot and step, the earlier steps on request; and the take-over
 // console, where the user clears what only a person can (a human check) on the live page.
 
+#include "widgets/cards/card_kinds.h"
+
 #include <boost/json.hpp>
 #include <QImage>
 #include <QPointer>
@@ -15,26 +17,32 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QLabel;
-struct ChatMessage;
 
 namespace AskCards {
 
 class BrowserStrip : public QWidget {
     Q_OBJECT
 public:
-    BrowserStrip(AppState* state, std::shared_ptr<ChatMessage> message, QWidget* parent = nullptr);
+    // `memory` keeps whether the earlier steps are open across rebuilds of the message row.
+    BrowserStrip(AppState* state, std::shared_ptr<ChatMessage> message, QWidget* parent = nullptr,
+                 CardMemory memory = {});
     bool expanded() const { return m_expanded; }
     void toggleExpanded();
+    // Looks at the message again; redraws only when its steps, status or take-over changed.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();
+    QString signature() const;
 
     AppState* m_state;
     std::shared_ptr<ChatMessage> m_message;
+    CardMemory m_memory;
     bool m_expanded = false;
+    QString m_shown;
     QWidget* m_content = nullptr;
 };
 

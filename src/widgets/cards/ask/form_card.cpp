@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/chat/chat_style.h"
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
@@ -140,6 +141,66 @@ QString formMessage(const QString& title, const std::vector<const boost::json::o
     return lines.join(u'\n');
 }
 
+namespace {
+
+// An answer as the form stores it, from its text in the sent message.
+QVariant valueFromText(const boost::json::object& field, const QString& text)
+{
+    const QString type = typeOf(field);
+    if (type == u"toggle")
+        return text == u"Yes";
+    if (type == u"date") {
+        if (auto d = parseDate(text))
+            return *d;
+        return text;
+    }
+    if (type == u"select")
+        for (const auto& [label, optionValue] : formOptions(field))
+            if (label == text)
+                return optionValue;
+    return text;
+}
+
+}  // namespace
+
+std::optional<FormAnswer> formAnswerFromMessage(const QString& title,
+                                                const std::vector<const boost::json::object*>& fields,
+                                                const QString& message)
+{
+    const QStringList lines = message.split(u'\n');
+    if (lines.first() != title)
+        return std::nullopt;
+    FormAnswer answer;
+    answer.submitted = true;
+    size_t next = 0;  // the lines follow the fields' order
+    const boost::json::object* last = nullptr;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        bool matched = false;
+        for (size_t j = next; j < fields.size() && !matched; ++j) {
+            const QString prefix = QStringLiteral("- ") + labelOf(*fields[j]) + QStringLiteral(": ");
+            if (!line.startsWith(prefix))
+                continue;
+            answer.values.insert(fieldText(*fields[j], "name"), valueFromText(*fields[j], line.mid(prefix.size())));
+            last = fields[j];
+            next = j + 1;
+            matched = true;
+        }
+        if (matched)
+            continue;
+        // The next line of an answer typed on several lines; anything else is not this form's.
+        if (!last || (typeOf(*last) != u"textarea" && typeOf(*last) != u"text"))
+            return std::nullopt;
+        const QString name = fieldText(*last, "name");
+        answer.values.insert(name, answer.values.value(name).toString() + u'\n' + line);
+    }
+    // A toggle always has its line: a message without one was not sent by this form.
+    for (const auto* f : fields)
+        if (typeOf(*f) == u"toggle" && !answer.values.contains(fieldText(*f, "name")))
+            return std::nullopt;
+    return answer;
+}
+
 FormCard::FormCard(boost::json::object payload, bool live, Submit onSubmit, QString key, QWidget* parent)
     : QWidget(parent), m_payload(std::move(payload)), m_live(live), m_onSubmit(std::move(onSubmit)), m_key(std::move(key))
 {
@@ -168,6 +229,14 @@ FormCard::FormCard(boost::json::object payload, bool live, Submit onSubmit, QStr
     }
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void FormCard::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
     rebuild();
 }
 
@@ -275,7 +344,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     if (type == u"date") {
         const QVariant stored = mem.values.value(name);
         const bool has = stored.typeId() == QMetaType::QDate && stored.toDate().isValid();
-        auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, Icon::ChevronDown);
+        auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, Icon::Calendar);
         pick->setObjectName(QStringLiteral("date-") + name);
         pick->setLayoutDirection(Qt::RightToLeft);
         pick->setEnabled(enabled);
@@ -304,15 +373,10 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         edit->setPlainText(text);
         edit->setPlaceholderText(placeholder);
         // Three lines high at first, growing with the lines typed up to six.
-        auto fit = [edit] {
-            const int lines = std::clamp(edit->document()->blockCount(), 3, 6);
-            edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * lines + 14);
-        };
-        fit();
+        growWithLines(edit, 3, 6);
         edit->setEnabled(enabled);
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, name, edit, fit] {
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, name, edit] {
             formMemory()[m_key].values.insert(name, edit->toPlainText());
-            fit();
         });
         v->addWidget(edit);
         return box;

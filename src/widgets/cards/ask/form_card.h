@@ -3,12 +3,15 @@
 // answers sent back as one chat message, then shown read-only. Answers are remembered per form
 // for the session, so a form drawn again keeps what was typed and stays answered.
 
+#include "widgets/cards/card_kinds.h"
+
 #include <boost/json.hpp>
 #include <QDate>
 #include <QHash>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -26,14 +29,21 @@ std::vector<std::pair<QString, QString>> formOptions(const boost::json::object& 
 QString formValueText(const boost::json::object& field, const QVariant& value);
 QString formMessage(const QString& title, const std::vector<const boost::json::object*>& fields,
                     const QHash<QString, QVariant>& values);
+// The answers a sent form message holds, read back from its text; none when the text is not a
+// message of this form (another title, a line no field wrote, a toggle without its line).
+std::optional<FormAnswer> formAnswerFromMessage(const QString& title,
+                                                const std::vector<const boost::json::object*>& fields,
+                                                const QString& message);
 
-class FormCard : public QWidget {
+class FormCard : public QWidget, public LiveInput {
     Q_OBJECT
 public:
     // onSubmit hands the message over and gives true once it was really sent.
     using Submit = std::function<QCoro::Task<bool>(QString)>;
     FormCard(boost::json::object payload, bool live, Submit onSubmit, QString key, QWidget* parent = nullptr);
     bool sending() const { return m_sending; }
+    bool live() const { return m_live; }
+    void setLive(bool live) override;
     void submit();
 
 private:

@@ -4,6 +4,8 @@
 #include "state/app_state.h"
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/chat/chat_style.h"
+#include "widgets/common/grow_with_lines.h"
+#include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -85,15 +87,29 @@ void InputRequestCard::rebuild()
     m_field = new QPlainTextEdit(m_content);
     m_field->setObjectName(QStringLiteral("answerField"));
     m_field->setPlaceholderText(QStringLiteral("Your answer"));
+    m_field->setAccessibleName(QStringLiteral("Your answer"));
     m_field->setPlainText(m_draft);
-    const int line = QFontMetrics(m_field->font()).lineSpacing();
-    m_field->setFixedHeight(line * 3 + 12);
+    // One line at first, growing with the answer up to three.
+    growWithLines(m_field, 1, 3);
     m_field->setEnabled(!m_busy);
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
-    m_button = askButton(m_busy ? QStringLiteral("…") : QStringLiteral("Answer"), true, m_content);
+    m_button = askButton(QStringLiteral("Answer"), true, m_content);
     m_button->setObjectName(QStringLiteral("answerButton"));
+    m_button->setAccessibleName(QStringLiteral("Answer"));
     m_button->setEnabled(!m_busy);
+    if (m_busy) {
+        // While the answer is on its way the button shows a white ring in place of its label,
+        // at the size the label had.
+        m_button->setMinimumWidth(m_button->sizeHint().width());
+        m_button->setText(QString());
+        auto* ring = new Spinner(14, [] { return QColor(Qt::white); }, m_button);
+        ring->setObjectName(QStringLiteral("answerBusy"));
+        ring->setStroke(2);
+        auto* centre = new QHBoxLayout(m_button);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(ring, 0, Qt::AlignCenter);
+    }
     connect(m_button, &QPushButton::clicked, this, &InputRequestCard::submit);
     row->addWidget(m_button, 0, Qt::AlignTop);
     v->addLayout(row);

@@ -88,7 +88,7 @@ void SecretRequestCard::rebuild()
     if (m_saved) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(new IconView(Icon::ShieldCheck, 16, &LumaqTokens::success, m_content));
+        row->addWidget(new IconView(Icon::Lock, 16, &LumaqTokens::success, m_content));
         auto* done = chatLabel(QStringLiteral("Saved securely. It is remembered for next month too."), 13, &LumaqTokens::success,
                                m_content);
         done->setObjectName(QStringLiteral("secretSaved"));
@@ -109,12 +109,11 @@ void SecretRequestCard::rebuild()
         m_field->installEventFilter(this);
         m_field->setText(typed);
         m_field->setEnabled(!m_busy);
-        auto* eye = new QToolButton(m_field);
+        // An open eye while the password is hidden, a struck-out one while it shows.
+        auto* eye = iconButton(m_obscured ? Icon::Eye : Icon::EyeOff, &LumaqTokens::subtleText, 18,
+                               m_obscured ? QStringLiteral("Show the password") : QStringLiteral("Hide the password"),
+                               m_field);
         eye->setObjectName(QStringLiteral("secretEye"));
-        eye->setCursor(Qt::PointingHandCursor);
-        eye->setText(m_obscured ? QStringLiteral("Show") : QStringLiteral("Hide"));
-        eye->setToolTip(m_obscured ? QStringLiteral("Show the password") : QStringLiteral("Hide the password"));
-        eye->setAutoRaise(true);
         connect(eye, &QToolButton::clicked, this, [this] {
             m_obscured = !m_obscured;
             QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);

@@ -4,8 +4,10 @@
 #include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -85,11 +87,8 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     text->addWidget(metaLine);
     text->addStretch(1);
     v->addLayout(text, 1);
-    const QString url = textOr(item, "url");
-    if (!url.isEmpty()) {
-        tile->setToolTip(url);
-        tile->setAction([env, url] { openLink(env, url); });
-    }
+    if (const auto url = linkAt(item, "url"))
+        offerLink(tile, env, *url);
     return tile;
 }
 
@@ -98,7 +97,7 @@ class ChoiceButton : public QPushButton {
 public:
     ChoiceButton(const QString& text, QWidget* parent) : QPushButton(parent)
     {
-        setText(text);
+        setText(shownText(text, 500));
         QFont f = font();
         f.setPixelSize(14);
         f.setWeight(QFont::Medium);
@@ -145,6 +144,23 @@ protected:
 QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
     CardFrame* frame = frameFor(card, Icon::Bag, parent);
+    const array* items = list(card.payload, "items");
+    if (items && items->size() > std::size_t(kEagerRows)) {
+        // A long strip builds only the tiles in view.
+        const auto source = rowSource(*items);
+        auto products = std::make_shared<std::vector<const object*>>();
+        for (const value& v : *source)
+            if (v.is_object())
+                products->push_back(&v.get_object());
+        auto* strip = new LazyStrip(int(std::min<std::size_t>(products->size(), INT_MAX)), QSize(180, 250), 10,
+                                    [source, products, env](int i, QWidget* parent) {
+                                        return productTile(*(*products)[std::size_t(i)], env, parent);
+                                    },
+                                    frame);
+        strip->setObjectName(QStringLiteral("strip"));
+        frame->body()->addWidget(strip);
+        return frame;
+    }
     auto* scroll = new QScrollArea(frame);
     scroll->setObjectName(QStringLiteral("strip"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -163,6 +179,9 @@ QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* par
     row->addStretch(1);
     strip->adjustSize();
     scroll->setWidget(strip);
+    // The card's surface shows through (setWidget makes the strip paint its own background).
+    strip->setAutoFillBackground(false);
+    rememberScroll(scroll, env.memory, QStringLiteral("scroll"));
     frame->body()->addWidget(scroll);
     return frame;
 }
@@ -176,7 +195,7 @@ void sendAnswer(AppState& state, const QString& answer)
 }
 
 // Sends the chosen answer as the user's next message, then shows the card as answered.
-class ChoicesView : public QWidget {
+class ChoicesView : public QWidget, public LiveInput {
 public:
     ChoicesView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
     {
@@ -193,8 +212,12 @@ public:
         auto* buttons = new FlowBox(8, 8, this);
         buttons->setObjectName(QStringLiteral("options"));
         const bool live = card.live && env.state;
-        if (const array* options = list(card.payload, "options")) {
+        const array* options = list(card.payload, "options");
+        if (options) {
+            // Answer buttons are laid out all at once: a few dozen are plenty.
             for (const value& option : *options) {
+                if (m_buttons.size() >= tileLimit())
+                    break;
                 QString label;
                 QString answer;
                 if (option.is_object()) {
@@ -211,17 +234,30 @@ public:
             }
         }
         v->addWidget(buttons);
+        if (auto* note = leftOutNote(options ? qsizetype(options->size()) : 0, m_buttons.size(), QStringLiteral("options"), this)) {
+            v->addSpacing(6);
+            v->addWidget(note);
+        }
         m_answered = new ToneLabel(QStringLiteral("Answered"), &LumaqTokens::subtleText, 11.5, QFont::Normal, this);
         m_answered->setObjectName(QStringLiteral("answered"));
         v->addSpacing(6);
         v->addWidget(m_answered);
         m_answered->setVisible(!live);
+        m_live = live;
+    }
+
+    void setLive(bool live) override
+    {
+        m_live = live && m_env.state;
+        for (auto* b : m_buttons)
+            b->setEnabled(m_live && !m_done);
+        m_answered->setVisible(!m_live || m_done);
     }
 
 private:
     void choose(const QString& answer)
     {
-        if (!m_env.state || m_done)
+        if (!m_env.state || !m_live || m_done)
             return;
         m_done = true;
         for (auto* b : m_buttons)
@@ -233,6 +269,7 @@ private:
     CardEnv m_env;
     QList<QPushButton*> m_buttons;
     QLabel* m_answered;
+    bool m_live = false;
     bool m_done = false;
 };
 

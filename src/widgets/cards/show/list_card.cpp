@@ -2,6 +2,7 @@
 // meta line and, when the item has an address, an open-in-browser action.
 
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
 
@@ -19,7 +20,7 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 7, 0, 7);
     h->setSpacing(12);
-    const QString url = textOr(item, "url");
+    const std::optional<QUrl> url = linkAt(item, "url");
     const QString image = textOr(item, "image");
     if (!image.isEmpty()) {
         auto* picture = new ImageBox(image, 8, Icon::Picture, row);
@@ -52,12 +53,12 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
         column->addWidget(line);
     }
     h->addLayout(column, 1);
-    if (!url.isEmpty()) {
+    // Only an address the client would open is offered: anything else gets no icon and no tap.
+    if (url) {
         auto* icon = new IconView(Icon::OpenInNew, 14, &LumaqTokens::subtleText, row);
         icon->setObjectName(QStringLiteral("open"));
         h->addWidget(icon, 0, Qt::AlignTop);
-        row->setToolTip(url);
-        row->setAction([env, url] { openLink(env, url); });
+        offerLink(row, env, *url);
     }
     return row;
 }
@@ -69,16 +70,17 @@ QWidget* makeListCard(const CardData& card, const CardEnv& env, QWidget* parent)
     CardFrame* frame = frameFor(card, card.kind == u"news" ? Icon::News : Icon::List, parent);
     frame->body()->setSpacing(0);
     if (const array* items = list(card.payload, "items")) {
-        for (const value& v : *items) {
-            if (v.is_object()) {
-                frame->body()->addWidget(listItem(v.get_object(), env, frame));
-            } else {
-                // Anything that is not an object is an item titled with its text.
-                object titled;
-                titled["title"] = JsonRead::toJsonString(text(v));
-                frame->body()->addWidget(listItem(titled, env, frame));
-            }
-        }
+        const auto source = rowSource(*items);
+        addRows(frame->body(), frame, int(std::min<std::size_t>(source->size(), INT_MAX)),
+                [source, env](int i, QWidget* parent) {
+                    const value& v = (*source)[std::size_t(i)];
+                    if (v.is_object())
+                        return listItem(v.get_object(), env, parent);
+                    // Anything that is not an object is an item titled with its text.
+                    object titled;
+                    titled["title"] = JsonRead::toJsonString(text(v));
+                    return listItem(titled, env, parent);
+                });
     }
     return frame;
 }

@@ -3,11 +3,13 @@
 
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/cards/show/zoom_view.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -51,6 +53,7 @@ public:
             auto* open = new TextButton(Icon::OpenInNew, 16, pic.source.isEmpty() ? QStringLiteral("Open") : pic.source, this);
             open->setObjectName(QStringLiteral("viewer-open"));
             const QString url = pic.url;
+            setAddressToolTip(open, QUrl(url));
             connect(open, &QPushButton::clicked, this, [env, url] { openLink(env, url); });
             row->addWidget(open);
         }
@@ -167,22 +170,62 @@ private:
 
 }  // namespace
 
+namespace {
+
+Picture pictureOf(const object& item)
+{
+    Picture pic;
+    const QString thumb = textOr(item, "thumbnail");
+    const QString image = textOr(item, "image");
+    pic.thumb = thumb.isEmpty() ? image : thumb;
+    pic.full = image.isEmpty() ? thumb : image;
+    pic.title = textOr(item, "title");
+    pic.source = textOr(item, "source");
+    // Only an address the client opens gets the viewer's open button.
+    if (const auto url = linkAt(item, "url"))
+        pic.url = url->toString(QUrl::FullyEncoded);
+    return pic;
+}
+
+}  // namespace
+
 QWidget* makeGalleryCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
     CardFrame* frame = frameFor(card, Icon::Picture, parent);
-    std::vector<Picture> pictures;
-    for (const object* item : objects(card.payload, "items")) {
-        Picture pic;
-        const QString thumb = textOr(*item, "thumbnail");
-        const QString image = textOr(*item, "image");
-        pic.thumb = thumb.isEmpty() ? image : thumb;
-        pic.full = image.isEmpty() ? thumb : image;
-        pic.title = textOr(*item, "title");
-        pic.source = textOr(*item, "source");
-        pic.url = textOr(*item, "url");
-        pictures.push_back(std::move(pic));
+    const array* items = list(card.payload, "items");
+    static const array none;
+    const auto source = rowSource(items ? *items : none);
+    auto entries = std::make_shared<std::vector<const object*>>();
+    for (const value& v : *source)
+        if (v.is_object())
+            entries->push_back(&v.get_object());
+    if (entries->size() <= std::size_t(kEagerRows)) {
+        std::vector<Picture> pictures;
+        for (const object* item : *entries)
+            pictures.push_back(pictureOf(*item));
+        frame->body()->addWidget(new GalleryGrid(std::move(pictures), env, frame));
+        return frame;
     }
-    frame->body()->addWidget(new GalleryGrid(std::move(pictures), env, frame));
+    // A large gallery: one lazily built row of two or three tiles at a time, so that only the
+    // pictures in view are asked for.
+    const auto columnsAt = [](int width) { return GalleryGrid::columnsFor(width); };
+    const int n = int(std::min<std::size_t>(entries->size(), INT_MAX));
+    auto* rows = new LazyRows(0, nullptr, frame);
+    rows->setCountForWidth([n, columnsAt](int width) { return (n + columnsAt(width) - 1) / columnsAt(width); });
+    const QPointer<LazyRows> box(rows);
+    auto make = [source, entries, env, n, columnsAt, box](int row, QWidget* parent) -> QWidget* {
+        const int columns = columnsAt(box ? box->viewport()->width() : 0);
+        std::vector<Picture> pictures;
+        for (int i = row * columns; i < std::min(n, (row + 1) * columns); ++i)
+            pictures.push_back(pictureOf(*(*entries)[std::size_t(i)]));
+        auto* holder = new QWidget(parent);
+        auto* v = new QVBoxLayout(holder);
+        v->setContentsMargins(0, 0, 0, 8);
+        v->addWidget(new GalleryGrid(std::move(pictures), env, holder));
+        return holder;
+    };
+    rows->setFactory(std::move(make));
+    frame->body()->addWidget(rows);
     return frame;
 }
 
@@ -250,10 +293,10 @@ QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent)
     row->setSpacing(4);
     auto* g = new TextButton(Icon::Navigation, 16, QStringLiteral("Google Maps"), frame);
     g->setObjectName(QStringLiteral("google"));
-    g->setToolTip(google.toString());
+    setAddressToolTip(g, google);
     auto* o = new TextButton(Icon::Globe, 16, QStringLiteral("OpenStreetMap"), frame);
     o->setObjectName(QStringLiteral("osm"));
-    o->setToolTip(osm.toString());
+    setAddressToolTip(o, osm);
     QObject::connect(g, &QPushButton::clicked, frame, [env, google] { openLink(env, google.toString(QUrl::FullyEncoded)); });
     QObject::connect(o, &QPushButton::clicked, frame, [env, osm] { openLink(env, osm.toString(QUrl::FullyEncoded)); });
     row->addWidget(g);
@@ -361,9 +404,7 @@ QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
         auto* icon = new IconView(Icon::OpenInNew, 18, &LumaqTokens::subtleText, row);
         icon->setObjectName(QStringLiteral("open"));
         h->addWidget(icon);
-        const QString url = *address;
-        row->setToolTip(url);
-        row->setAction([env, url] { openLink(env, url); });
+        offerLink(row, env, QUrl(*address));
     }
     if (missing) {
         auto* icon = new IconView(Icon::Upload, 18, &LumaqTokens::subtleText, row);
@@ -397,8 +438,32 @@ QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent)
         frame->body()->addWidget(fileRow(card.payload, env, frame));
         return frame;
     }
+    const array* items = list(card.payload, "items");
+    if (!items)
+        return frame;
+    const auto source = rowSource(*items);
+    auto files = std::make_shared<std::vector<const object*>>();
+    for (const value& v : *source)
+        if (v.is_object())
+            files->push_back(&v.get_object());
+    if (files->size() > std::size_t(kEagerRows)) {
+        // A long list: each row carries the divider above it and is built when it comes into view.
+        frame->body()->addWidget(new LazyRows(int(std::min<std::size_t>(files->size(), INT_MAX)),
+                                              [source, files, env](int i, QWidget* parent) -> QWidget* {
+                                                  auto* holder = new QWidget(parent);
+                                                  auto* v = new QVBoxLayout(holder);
+                                                  v->setContentsMargins(0, i > 0 ? 6 : 0, 0, 6);
+                                                  v->setSpacing(6);
+                                                  if (i > 0)
+                                                      v->addWidget(new Divider(holder));
+                                                  v->addWidget(fileRow(*(*files)[std::size_t(i)], env, holder));
+                                                  return holder;
+                                              },
+                                              frame));
+        return frame;
+    }
     bool first = true;
-    for (const object* item : objects(card.payload, "items")) {
+    for (const object* item : *files) {
         if (!first) {
             frame->body()->addSpacing(6);
             frame->body()->addWidget(new Divider(frame));

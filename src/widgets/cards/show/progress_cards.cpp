@@ -2,6 +2,7 @@
 
 #include "models/chat_message.h"
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/theme/theme.h"
 
@@ -188,18 +189,28 @@ ProgressView::ProgressView(const object& payload, const QString& key, QWidget* p
         s->setObjectName(QStringLiteral("status"));
         v->addWidget(s);
     }
-    for (const object* step : objects(payload, "items")) {
-        const QString state = textOr(*step, "state", QStringLiteral("pending"));
-        auto* row = new QHBoxLayout;
+    static const array none;
+    const array* items = list(payload, "items");
+    const auto source = rowSource(items ? *items : none);
+    auto steps = std::make_shared<std::vector<const object*>>();
+    for (const value& item : *source)
+        if (item.is_object())
+            steps->push_back(&item.get_object());
+    addRows(v, this, int(std::min<std::size_t>(steps->size(), INT_MAX)), [source, steps](int i, QWidget* parent) {
+        const object& step = *(*steps)[std::size_t(i)];
+        const QString state = textOr(step, "state", QStringLiteral("pending"));
+        auto* line = new QWidget(parent);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(stateIcon(state, this), 0, Qt::AlignTop);
-        const bool pending = JsonRead::textEquals(*step, "state", "pending");
-        auto* text = new ElidedLabel(textOr(*step, "text"), 0, pending ? &LumaqTokens::subtleText : &LumaqTokens::text, 13.5,
-                                     QFont::Normal, this);
+        row->addWidget(stateIcon(state, line), 0, Qt::AlignTop);
+        const bool pending = JsonRead::textEquals(step, "state", "pending");
+        auto* text = new ElidedLabel(textOr(step, "text"), 0, pending ? &LumaqTokens::subtleText : &LumaqTokens::text,
+                                     13.5, QFont::Normal, line);
         text->setObjectName(QStringLiteral("step"));
         row->addWidget(text, 1);
-        v->addLayout(row);
-    }
+        return line;
+    });
 }
 
 QWidget* makeProgressCard(const CardData& card, const CardEnv& env, QWidget* parent)
@@ -228,7 +239,9 @@ TodoList::TodoList(const array& items, QWidget* parent) : QWidget(parent)
     heading->setFont(f);
     heading->setObjectName(QStringLiteral("heading"));
     v->addWidget(heading);
-    for (const value& item : items) {
+    const auto source = rowSource(items);
+    addRows(v, this, int(std::min<std::size_t>(source->size(), INT_MAX)), [source](int i, QWidget* parent) {
+        const value& item = (*source)[std::size_t(i)];
         Icon glyph = Icon::Circle;
         ColorRole role = &LumaqTokens::subtleText;
         QString text;
@@ -244,16 +257,18 @@ TodoList::TodoList(const array& items, QWidget* parent) : QWidget(parent)
         } else {
             text = ShowCards::text(item);
         }
-        auto* row = new QHBoxLayout;
+        auto* line = new QWidget(parent);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* icon = new IconView(glyph, 16, role, this);
+        auto* icon = new IconView(glyph, 16, role, line);
         icon->setObjectName(QStringLiteral("todo-state"));
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto* label = new ElidedLabel(text, 0, &LumaqTokens::mutedText, 13.5, QFont::Normal, this);
+        auto* label = new ElidedLabel(text, 0, &LumaqTokens::mutedText, 13.5, QFont::Normal, line);
         label->setObjectName(QStringLiteral("todo"));
         row->addWidget(label, 1);
-        v->addLayout(row);
-    }
+        return line;
+    });
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }

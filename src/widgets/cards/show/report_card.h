@@ -2,10 +2,13 @@
 // The report card's body: heading with a copy action, subtitle, stat tiles, Markdown sections
 // (the first one until the user opens the whole report) and the toggle.
 
+#include "widgets/cards/card_kinds.h"
+
 #include <QWidget>
 #include <boost/json.hpp>
 
 class QVBoxLayout;
+class ToneLabel;
 
 namespace ShowCards {
 
@@ -17,7 +20,7 @@ QString reportMarkdown(const boost::json::object& payload);
 class ReportView : public QWidget {
     Q_OBJECT
 public:
-    ReportView(const boost::json::object& payload, QWidget* parent);
+    ReportView(const boost::json::object& payload, QWidget* parent, CardMemory memory = {});
     QString markdown() const;
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
@@ -30,10 +33,13 @@ private:
     void showSections();
     boost::json::object m_payload;
     QVBoxLayout* m_sections = nullptr;
+    QVBoxLayout* m_sectionsEnd = nullptr;  // the note of sections left out, when any
+    ToneLabel* m_leftOut = nullptr;
     TextButton* m_toggle = nullptr;
     int m_sectionCount = 0;
     int m_built = 0;
     bool m_expanded = false;
+    CardMemory m_memory;
 };
 
 }  // namespace ShowCards

@@ -153,9 +153,21 @@ QWidget* statTiles(const std::vector<const object*>& stats, QWidget* parent)
 {
     auto* flow = new FlowBox(10, 10, parent);
     flow->setObjectName(QStringLiteral("stats"));
-    for (const object* stat : stats)
-        flow->add(new StatTile(*stat, flow));
-    return flow;
+    const qsizetype shown = std::min(qsizetype(stats.size()), tileLimit());
+    for (qsizetype i = 0; i < shown; ++i)
+        flow->add(new StatTile(*stats[std::size_t(i)], flow));
+    QWidget* note = leftOutNote(qsizetype(stats.size()), shown, QStringLiteral("figures"), parent);
+    if (!note)
+        return flow;
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    flow->setParent(box);
+    note->setParent(box);
+    v->addWidget(flow);
+    v->addWidget(note);
+    return box;
 }
 
 }  // namespace
@@ -177,8 +189,11 @@ QString reportMarkdown(const object& payload)
     return lines.join(u'\n');
 }
 
-ReportView::ReportView(const object& payload, QWidget* parent) : QWidget(parent), m_payload(payload)
+ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory)
+    : QWidget(parent), m_payload(payload), m_memory(std::move(memory))
 {
+    // A report the user opened stays open when the card is built again.
+    m_expanded = m_memory && m_memory->value(QStringLiteral("expanded")).toBool();
     setObjectName(QStringLiteral("report"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -212,6 +227,9 @@ ReportView::ReportView(const object& payload, QWidget* parent) : QWidget(parent)
     m_sections = new QVBoxLayout;
     m_sections->setSpacing(0);
     v->addLayout(m_sections);
+    m_sectionsEnd = new QVBoxLayout;
+    m_sectionsEnd->setContentsMargins(0, 6, 0, 0);
+    v->addLayout(m_sectionsEnd);
     m_sectionCount = int(objects(payload, "sections").size());
     if (m_sectionCount >= 2) {
         m_toggle = new TextButton(Icon::ChevronDown, 18, QString(), this);
@@ -238,13 +256,18 @@ void ReportView::copyMarkdown()
 void ReportView::setExpanded(bool expanded)
 {
     m_expanded = expanded;
+    if (m_memory)
+        m_memory->insert(QStringLiteral("expanded"), expanded);
     showSections();
 }
 
 void ReportView::showSections()
 {
     const auto sections = objects(m_payload, "sections");
-    const int shown = m_expanded ? int(sections.size()) : std::min<int>(1, int(sections.size()));
+    // Each section is a Markdown document of its own: the whole report opens a few dozen at
+    // most, and the copy still holds every one.
+    const int expandedCount = int(std::min<qsizetype>(qsizetype(sections.size()), tileLimit()));
+    const int shown = m_expanded ? expandedCount : std::min<int>(1, int(sections.size()));
     // Sections are built the first time they are shown, then only hidden and shown again.
     for (int i = m_built; i < shown; ++i) {
         const object& section = *sections[std::size_t(i)];
@@ -266,6 +289,12 @@ void ReportView::showSections()
     for (int i = 0; i < m_sections->count(); ++i)
         if (QWidget* w = m_sections->itemAt(i)->widget())
             w->setVisible(i < shown);
+    if (!m_leftOut && m_expanded)
+        if ((m_leftOut = leftOutNote(qsizetype(sections.size()), expandedCount,
+                                     QStringLiteral("sections"), this)))
+            m_sectionsEnd->addWidget(m_leftOut);
+    if (m_leftOut)
+        m_leftOut->setVisible(m_expanded);
     if (m_toggle) {
         m_toggle->setGlyph(m_expanded ? Icon::ChevronUp : Icon::ChevronDown);
         m_toggle->setIconRole(&LumaqTokens::accent);
@@ -296,10 +325,10 @@ QWidget* makeStatsCard(const CardData& card, const CardEnv&, QWidget* parent)
     return frame;
 }
 
-QWidget* makeReportCard(const CardData& card, const CardEnv&, QWidget* parent)
+QWidget* makeReportCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
     CardFrame* frame = frameFor(card, std::nullopt, parent, false);
-    frame->body()->addWidget(new ReportView(card.payload, frame));
+    frame->body()->addWidget(new ReportView(card.payload, frame, env.memory));
     return frame;
 }
 

@@ -2,11 +2,14 @@
 
 #include "widgets/cards/card_view.h"
 
+#include "api/content_limits.h"
 #include "api/json_read.h"
+#include "api/web_address.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/image_loader.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -98,6 +101,21 @@ std::optional<QString> resolveFileUrl(const CardEnv& env, const value* v)
 bool openLink(const CardEnv& env, const QString& url)
 {
     return env.state && env.state->openUrl(url);
+}
+
+std::optional<QUrl> linkAt(const object& o, std::string_view key)
+{
+    const value* v = JsonRead::present(o, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return WebAddress::parse(text(*v));
+}
+
+void offerLink(ClickableSurface* area, const CardEnv& env, const QUrl& url)
+{
+    setAddressToolTip(area, url);
+    const QString address = url.toString(QUrl::FullyEncoded);
+    area->setAction([env, address] { openLink(env, address); });
 }
 
 // ---- ImageBox -----------------------------------------------------------------------------------
@@ -258,6 +276,23 @@ void TextButton::paintEvent(QPaintEvent*)
     const qreal room = width() - s - 20;
     p.drawText(QRectF(8 + s + 6, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.horizontalAdvance(text()) <= room ? text() : fm.elidedText(text(), Qt::ElideRight, room));
+}
+
+// ---- left-out note ----------------------------------------------------------------------------
+
+ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QWidget* parent)
+{
+    if (total <= shown)
+        return nullptr;
+    auto* note = new ToneLabel(QStringLiteral("%1 more %2 not shown").arg(QLocale(QLocale::English).toString(total - shown), what),
+                               &LumaqTokens::subtleText, 12, QFont::Normal, parent);
+    note->setObjectName(QStringLiteral("leftOut"));
+    return note;
+}
+
+qsizetype tileLimit()
+{
+    return ContentLimits::current().cardTiles;
 }
 
 // ---- frame --------------------------------------------------------------------------------------

@@ -53,6 +53,10 @@ QString fileSizeText(const value* v);
 std::optional<QString> resolveFileUrl(const CardEnv& env, const value* v);
 // Opens an http(s) address through the application state; false when refused or stateless.
 bool openLink(const CardEnv& env, const QString& url);
+// The address at key when it is one the client opens (http or https, a host, no user info).
+std::optional<QUrl> linkAt(const object& o, std::string_view key);
+// Makes a row or tile open the address when tapped; its tooltip names the host it leads to.
+void offerLink(ClickableSurface* area, const CardEnv& env, const QUrl& url);
 
 // A picture from an address (through ImageLoader), filled by cropping into rounded corners; the
 // placeholder (a second-surface box with an icon) stands in while loading, without an address
@@ -113,6 +117,12 @@ private:
     int m_iconSize;
     ColorRole m_iconRole = &LumaqTokens::accent;
 };
+
+// The note under a part of a card that shows only its first `shown` of `total` entries
+// ("1,234 more options not shown"); null when nothing was left out.
+ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QWidget* parent);
+// How many entries a card lays out side by side at most (ContentLimits' cardTiles).
+qsizetype tileLimit();
 
 // A card frame with an optional title row (kind icon and title).
 CardFrame* frameFor(const CardData& card, std::optional<Icon> icon, QWidget* parent, bool titleRow = true);

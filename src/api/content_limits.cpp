@@ -1,0 +1,7 @@
+#include "api/content_limits.h"
+
+ContentLimits& ContentLimits::current()
+{
+    static ContentLimits limits;
+    return limits;
+}

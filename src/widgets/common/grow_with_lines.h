@@ -1,0 +1,9 @@
+#pragma once
+// A multi-line text field that is as high as the lines it holds (wrapped lines count), from
+// `minLines` up to `maxLines`; past that it scrolls.
+
+class QPlainTextEdit;
+
+void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines);
+// The number of lines the field's text takes at its current width.
+int shownLineCount(const QPlainTextEdit* edit);

@@ -1,0 +1,28 @@
+#pragma once
+// Outside text on screen, shown as the text it is.
+//
+// Qt takes a tooltip, and a label left on its automatic format, for rich text as soon as the text
+// looks like HTML, and rich text loads what it names: a title of <img src="/dev/zero"> reads that
+// file until the memory runs out. Every tooltip that can carry text from the server or the user
+// is set through here, and very long texts are cut with a note before anything lays them out.
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+// The text cut to `limit` UTF-16 units (ContentLimits' shownChars when negative), ending with a
+// note of how much was left out; a shorter text unchanged. Never splits a surrogate pair.
+QString shownText(const QString& text, qsizetype limit = -1);
+
+// A tooltip that shows `text` literally, cut to a few lines' worth: the text itself when Qt would
+// take it for plain text anyway, else escaped markup (line breaks kept).
+QString plainToolTip(const QString& text);
+// Sets that tooltip on the widget (and, when it had to become markup, the text itself as the
+// widget's accessible description).
+void setPlainToolTip(QWidget* widget, const QString& text);
+
+// What a control that opens an address says about it: the host it really leads to, then the
+// address itself.
+QString addressToolTipText(const QUrl& url);
+void setAddressToolTip(QWidget* widget, const QUrl& url);

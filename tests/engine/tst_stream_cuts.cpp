@@ -1,0 +1,344 @@
+// Run streams cut between the client and the development back end by a proxy: at every byte of a
+// reply, after every event, before the request arrives, and by a connection gone silent. Whatever
+// the cut, the reply ends as the uncut one does, with no event folded twice, one run at the back
+// end, no run-starting request sent twice by the transport and nothing left streaming.
+
+#include "cutting_proxy.h"
+#include "engine_support.h"
+#include "test_registry.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace engine;
+
+namespace {
+
+const QRegularExpression kStart(QStringLiteral("^POST /api/threads/[^/]+/runs/stream$"));
+const QRegularExpression kResume(QStringLiteral("^POST /api/threads/[^/]+/runs/[^/]+/resume$"));
+const QRegularExpression kReplay(QStringLiteral("^GET /api/threads/[^/]+/runs/[^/]+/events\\?after="));
+
+// The run that every plain text gets here: metadata, two tokens, result and end (about 450 bytes
+// on the wire, so that every byte of it can be cut in a few seconds).
+const char* kSmallAnswer = R"({"name":"default","events":[
+    {"event":"token","data":{"content":"Hello"}},{"event":"token","data":{"content":" world"}}]})";
+
+// A text naming "approve" gets this: metadata, a token, approval_required, result and end; once
+// approved, the continuation (a new message) gets metadata, two tokens, result and end.
+const char* kApproval = R"({"name":"approval","keywords":["approve"],"events":[
+    {"event":"token","data":{"content":"Drafting. "}},
+    {"event":"approval_required","data":{"action_requests":[{"name":"send_email","args":{"to":"anna@example.com"}}],
+                                         "review_configs":[{"allowed_decisions":["approve","reject"]}]}},
+    {"event":"token","data":{"content":"Sent"},"if_decision":"approve"},
+    {"event":"token","data":{"content":" to Anna."},"if_decision":"approve"}]})";
+
+// A richer answer for the cuts between events: metadata, three tokens, a step, result and end.
+const char* kAnswer = R"([{"event":"token","data":{"content":"Hello"}},
+                          {"event":"step","data":{"tool":"web_search","event":"tool_start","label":"Looking"}},
+                          {"event":"token","data":{"content":", wide"}},
+                          {"event":"token","data":{"content":" world"}}])";
+
+// Runs the event loop until done() holds or time runs out; checks after every timer tick of 1 ms,
+// so a passing wait costs no more than the work it waits for.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10'000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start();
+    limit.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+// What a reply ended as.
+struct Ending {
+    QString text;
+    QString status;
+    QString error;
+    int steps = 0;
+    bool approval = false;
+    std::optional<qint64> events;  // seen, in its run's own numbering
+
+    // The same answer, and every event of the run exactly once: the closing "end" may be missing
+    // when the cut came right after "result", which completes the answer by itself.
+    bool sameAs(const Ending& whole) const
+    {
+        return text == whole.text && status == whole.status && error == whole.error && steps == whole.steps &&
+               approval == whole.approval && events && whole.events &&
+               (*events == *whole.events || *events == *whole.events - 1);
+    }
+    QString describe() const
+    {
+        return QStringLiteral("text \"%1\", status %2, error \"%3\", steps %4, approval %5, events %6")
+            .arg(text, status, error)
+            .arg(steps)
+            .arg(approval)
+            .arg(events ? QString::number(*events) : QStringLiteral("?"));
+    }
+};
+
+Ending endingOf(const ChatMessage& m)
+{
+    return {m.text, m.status.value_or(QString()), m.error.value_or(QString()), int(m.steps.size()),
+            m.approval.has_value(), m.runEventsSeen()};
+}
+
+// A shorter idle time for run streams for one test; the default comes back afterwards.
+struct StreamIdle {
+    explicit StreamIdle(int ms) { Timings::current().runStreamIdleMs = ms; }
+    ~StreamIdle() { Timings::current().runStreamIdleMs = Timings().runStreamIdleMs; }
+};
+
+}  // namespace
+
+class StreamCutsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scripts.isValid());
+        writeScript(QStringLiteral("default.json"), kSmallAnswer);
+        writeScript(QStringLiteral("approval.json"), kApproval);
+        QVERIFY(server.start({QStringLiteral("--scripts"), scripts.path()}));
+        proxy = std::make_unique<CuttingProxy>(server.port());
+        QVERIFY(proxy->listen());
+    }
+    void init()
+    {
+        server.reset();
+        proxy->disarm();
+    }
+
+    // Every byte offset of a streamed reply: from a cut before its status line (where the
+    // transport would send the request again by itself), through the header and the first event
+    // (the run not known yet), to one inside the frame of the last chunk.
+    void aReplyCutAtAnyByteEndsAsTheWholeOne()
+    {
+        StreamIdle idle(300);  // a few cuts leave the connection open and silent
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = send(f);
+        QVERIFY2(whole.sameAs({QStringLiteral("Hello world"), QStringLiteral("done"), {}, 0, false, 5}),
+                 qPrintable(whole.describe()));
+        const qint64 size = proxy->replyBytes(kStart);
+        QVERIFY(size > 300);
+
+        const qint64 runsBefore = runsStarted();
+        for (qint64 offset = 0; offset < size; ++offset) {
+            const QString where = QStringLiteral("cut after %1 of %2 bytes").arg(offset).arg(size);
+            proxy->cutReplyAfterBytes(kStart, offset);
+            const int startsBefore = proxy->seen(kStart);
+            const Ending cut = send(f);
+            QVERIFY2(proxy->cut(), qPrintable(where));
+            QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
+            QVERIFY2(proxy->seen(kStart) - startsBefore == 1, qPrintable(where + QStringLiteral(": start sent again")));
+            QVERIFY2(!f.state->streaming(), qPrintable(where));
+        }
+        // Each cut run ended with the whole answer, so each made at least one run: one each.
+        QCOMPARE(runsStarted() - runsBefore, size);
+    }
+
+    void aReplyCutAfterAnyEventEndsAsTheWholeOne_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("replays");
+        QTest::newRow("after the header, before any event") << 0 << 1;
+        QTest::newRow("after metadata: the run is known") << 1 << 1;
+        QTest::newRow("in the middle of the answer") << 3 << 1;
+        QTest::newRow("after the last content event") << 5 << 1;
+        // A received "result" is the complete answer: nothing is asked for after it.
+        QTest::newRow("after result, before end") << 6 << 0;
+    }
+    void aReplyCutAfterAnyEventEndsAsTheWholeOne()
+    {
+        QFETCH(int, events);
+        QFETCH(int, replays);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = send(f, kAnswer);
+        QVERIFY2(whole.sameAs({QStringLiteral("Hello, wide world"), QStringLiteral("done"), {}, 1, false, 7}),
+                 qPrintable(whole.describe()));
+        proxy->cutReplyAfterEvents(kStart, events);
+        const qint64 runsBefore = runsStarted();
+        const int startsBefore = proxy->seen(kStart);
+        const int replaysBefore = proxy->seen(kReplay);
+        const Ending cut = send(f, kAnswer);
+        QVERIFY(proxy->cut());
+        QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
+        QCOMPARE(runsStarted() - runsBefore, 1);
+        QCOMPARE(proxy->seen(kStart) - startsBefore, 1);
+        QCOMPARE(proxy->seen(kReplay) - replaysBefore, replays);
+        QVERIFY(f.unsent.isEmpty());
+    }
+
+    // The request dies on its way and the back end never hears of it. Asked for again under the
+    // send's key, the run starts then, once.
+    void aStartThatNeverArrivedIsMadeOnce()
+    {
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = send(f);
+        proxy->dropRequest(kStart);
+        const qint64 runsBefore = runsStarted();
+        const Ending cut = send(f);
+        QVERIFY(proxy->cut());
+        QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
+        QCOMPARE(runsStarted() - runsBefore, 1);
+        const auto streamed = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId()));
+        QCOMPARE(streamed.size(), size_t(0));
+        const auto asked = requests(server, "POST", QStringLiteral("/api/threads/%1/runs").arg(f.threadId()));
+        QCOMPARE(asked.size(), size_t(1));
+        const auto& headers = asked.front().at("headers").as_object();
+        QVERIFY(headers.contains("idempotency-key"));
+        QVERIFY(!headers.at("idempotency-key").as_string().empty());
+    }
+
+    // After an approval the continuation is a new message, while the back end numbers the run's
+    // events once for the whole run: a replay of the continuation starts after its own events,
+    // never before the pause (which would bring the approval back as a second card).
+    void anApprovedRunCutAtAnyByteEndsAsTheWholeOne()
+    {
+        StreamIdle idle(300);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = approveAndFinish(f);
+        QVERIFY2(whole.sameAs({QStringLiteral("Sent to Anna."), QStringLiteral("done"), {}, 0, false, 10}),
+                 qPrintable(whole.describe()));
+        const qint64 size = proxy->replyBytes(kResume);
+        QVERIFY(size > 300);
+
+        const qint64 runsBefore = runsStarted();
+        for (qint64 offset = 0; offset < size; ++offset) {
+            const QString where = QStringLiteral("continuation cut after %1 of %2 bytes").arg(offset).arg(size);
+            proxy->cutReplyAfterBytes(kResume, offset);
+            const int resumesBefore = proxy->seen(kResume);
+            const Ending cut = approveAndFinish(f);
+            QVERIFY2(proxy->cut(), qPrintable(where));
+            QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
+            QVERIFY2(proxy->seen(kResume) - resumesBefore == 1, qPrintable(where + QStringLiteral(": resume sent again")));
+            QVERIFY2(approvalCards(f) == 1, qPrintable(where));
+            QVERIFY2(!f.state->streaming(), qPrintable(where));
+        }
+        QCOMPARE(runsStarted() - runsBefore, size);
+    }
+
+    void anApprovedRunCutAfterAnyEventEndsAsTheWholeOne_data()
+    {
+        QTest::addColumn<int>("events");
+        for (int k = 0; k <= 4; ++k)
+            QTest::addRow("continuation cut after %d events", k) << k;
+    }
+    void anApprovedRunCutAfterAnyEventEndsAsTheWholeOne()
+    {
+        QFETCH(int, events);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = approveAndFinish(f);
+        proxy->cutReplyAfterEvents(kResume, events);
+        const qint64 runsBefore = runsStarted();
+        const Ending cut = approveAndFinish(f);
+        QVERIFY(proxy->cut());
+        QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
+        QCOMPARE(runsStarted() - runsBefore, 1);
+        QCOMPARE(approvalCards(f), 1);
+        // The replay goes on after the pause's five events and those the continuation saw; none
+        // follows a "result" (the fourth event).
+        const auto resumed = f.last();
+        const auto replays = requests(server, "GET", QStringLiteral("/api/threads/%1/runs/%2/events")
+                                                        .arg(f.threadId(), resumed->runId.value_or(QString())));
+        QCOMPARE(replays.size(), size_t(events < 4 ? 1 : 0));
+        if (!replays.empty())
+            QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=%1").arg(5 + events)));
+    }
+
+    // A connection can die without either end noticing: a stream that brings nothing for the set
+    // time is a break like any other, and the reply is replayed.
+    void aSilentStreamIsReplayed()
+    {
+        StreamIdle idle(400);
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"Still "}},{"hold":"silence"},
+                                     {"event":"token","data":{"content":"here"}}])"));
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        const auto reply = f.last();
+        QVERIFY(waitFor([&] { return reply->runId.has_value(); }));
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        QVERIFY(waitFor([&] { return !requests(server, "GET", runPath + QStringLiteral("/events")).empty(); }));
+        release(server, "silence");
+        QVERIFY(waitFor([&] { return f.settled(reply); }));
+        QCOMPARE(reply->text, QStringLiteral("Still here"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
+        const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
+        QCOMPARE(replays.size(), size_t(1));
+        QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
+    }
+
+private:
+    void writeScript(const QString& name, const char* json)
+    {
+        QFile file(scripts.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    qint64 runsStarted()
+    {
+        return server.request("GET", QStringLiteral("/__dev/runs")).body.at("started").to_number<qint64>();
+    }
+
+    // Sends a text in a new chat and waits for its reply to settle; without a script the back
+    // end plays the small answer (or the approval, for a text naming it).
+    Ending send(Engine& f, const char* script = nullptr, const char* input = "Say hello")
+    {
+        awaitTask(f.state->newThread());
+        if (script)
+            server.nextEvents(events(script));
+        awaitTask(f.state->send(QString::fromLatin1(input)));
+        const auto reply = f.last();
+        if (!reply || reply->role != Role::Assistant || !waitFor([&] { return f.settled(reply) && !reply->streaming; }))
+            return {QStringLiteral("<still streaming>")};
+        return endingOf(*reply);
+    }
+
+    // Asks for the approval in a new chat, approves, and waits for the continuation to settle.
+    Ending approveAndFinish(Engine& f)
+    {
+        const Ending asking = send(f, nullptr, "Please approve this email");
+        const auto asked = f.state->messages.back();
+        if (!asking.approval || asking.status != u"waiting_approval" || asking.events != 5)
+            return {QStringLiteral("<no approval> ") + asking.describe()};
+        awaitTask(f.state->decide(asked, events(R"([{"type":"approve"}])"), QStringLiteral("approved"), std::nullopt));
+        const auto resumed = f.last();
+        if (resumed == asked || !waitFor([&] { return f.settled(resumed) && !resumed->streaming; }))
+            return {QStringLiteral("<still streaming>")};
+        return endingOf(*resumed);
+    }
+
+    static int approvalCards(Engine& f)
+    {
+        int n = 0;
+        for (const auto& m : f.state->messages)
+            n += m->approval.has_value();
+        return n;
+    }
+
+    QTemporaryDir scripts;
+    DevServer server;
+    std::unique_ptr<CuttingProxy> proxy;
+};
+
+LUMAQ_TEST(StreamCutsTest)
+#include "tst_stream_cuts.moc"
