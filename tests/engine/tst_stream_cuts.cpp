@@ -234,6 +234,25 @@ private slots:
         QCOMPARE(runsStarted() - runsBefore, size);
     }
 
+    // The decision dies on its way: the run still waits for it, so it is sent again, once.
+    void aDecisionThatNeverArrivedIsSentAgain()
+    {
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = approveAndFinish(f);
+        proxy->dropRequest(kResume);
+        const Ending cut = approveAndFinish(f);
+        QVERIFY(proxy->cut());
+        QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
+        QCOMPARE(approvalCards(f), 1);
+        const auto resumed = f.last();
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), resumed->runId.value_or(QString()));
+        const auto resumes = requests(server, "POST", runPath + QStringLiteral("/resume"));
+        QCOMPARE(resumes.size(), size_t(1));
+        QVERIFY(!text(resumes.front().at("headers"), "idempotency-key").isEmpty());
+        QCOMPARE(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(0));
+    }
+
     void anApprovedRunCutAfterAnyEventEndsAsTheWholeOne_data()
     {
         QTest::addColumn<int>("events");
