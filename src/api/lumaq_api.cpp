@@ -362,7 +362,9 @@ QCoro::Task<bool> LumaqApi::renewSession()
 {
     if (!held(refreshToken))
         co_return false;
-    co_return co_await m_refreshing.run([this] { return refreshOnce(); });
+    std::function<QCoro::Task<bool>()> start = [this] { return refreshOnce(); };
+    auto flight = m_refreshing.run(std::move(start));
+    co_return co_await std::move(flight);
 }
 
 QCoro::Task<bool> LumaqApi::refreshOnce()

@@ -1,9 +1,10 @@
 #include "app/lumaq_app.h"
 
+#include "api/async.h"
 #include "screens/login_screen.h"
 #include "screens/shell.h"
 #include "state/app_state.h"
-#include "widgets/common/image_loader.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/theme/theme.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/update/update_gate.h"
@@ -31,6 +32,7 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
     // Signing out leaves the cached theme; another account signing in brings its own.
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::applyTheme);
+    connect(m_state.get(), &AppState::pageNotOpened, this, &LumaqApp::offerAddress);
     // The pictures one account was shown are not the next one's to see: they go at sign-out.
     connect(m_state.get(), &AppState::sessionChanged, this, [this] {
         if (!m_state->signedIn())
@@ -58,6 +60,28 @@ QCoro::Task<> LumaqApp::restoreThenShow()
 LumaqApp::~LumaqApp()
 {
     m_state->dispose();
+}
+
+void LumaqApp::offerAddress(const QString& url)
+{
+    // Signing in to an app, a link of an answer, the terms: whatever the page, the user can
+    // still open it by hand.
+    auto* host = FloatingMessageHost::of(this);
+    if (!host)
+        return;
+    QPointer<LumaqApp> self(this);
+    FloatingMessage message;
+    message.text = QStringLiteral("This page could not be opened: no browser answered. Its address: ") + url;
+    message.width = 420;
+    message.durationMs = 0;  // it stays until the address is copied or the message dismissed
+    message.actionLabel = QStringLiteral("Copy address");
+    message.onAction = [self, url] {
+        if (!self)
+            return;
+        detach(self->m_state->copyText(url), "copying an address");
+        toast(self, QStringLiteral("Copied"), 380, 1000);
+    };
+    host->post(std::move(message));
 }
 
 void LumaqApp::applyTheme()

@@ -28,6 +28,8 @@ private:
     void showPage();
     QCoro::Task<> restoreThenShow();
     void applyTheme();
+    // Tells that an address could not be opened and offers it to copy.
+    void offerAddress(const QString& url);
 
     std::unique_ptr<AppState> m_state;
     QString m_launchInviteCode;

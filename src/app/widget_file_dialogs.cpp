@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <qcoro/qcorosignal.h>
 
-QCoro::Task<std::optional<QString>> WidgetFileDialogs::askSavePath(const QString& title, const QString& suggestedName)
+QCoro::Task<std::optional<QString>> WidgetFileDialogs::askSavePath(QString title, QString suggestedName)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(m_parent, title, QDir::homePath() + QLatin1Char('/') + suggestedName);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QString>> WidgetFileDialogs::askSavePath(const QString
     co_return path;
 }
 
-QCoro::Task<QStringList> WidgetFileDialogs::askOpenPaths(const QString& title)
+QCoro::Task<QStringList> WidgetFileDialogs::askOpenPaths(QString title)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(m_parent, title, QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -10,8 +10,8 @@ class WidgetFileDialogs : public FileDialogs {
 public:
     explicit WidgetFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
-    QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) override;
-    QCoro::Task<QStringList> askOpenPaths(const QString& title) override;
+    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName) override;
+    QCoro::Task<QStringList> askOpenPaths(QString title) override;
 
 private:
     QPointer<QWidget> m_parent;

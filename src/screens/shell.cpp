@@ -198,9 +198,9 @@ void Shell::showChatSearch()
     detach(::showChatSearch(this, m_state), "searching chats");
 }
 
-void Shell::openPage(Page* page, const QString& screen)
+void Shell::pushPage(Page* page)
 {
-    detach(::openPage(this, m_state, page, screen), "opening a page");
+    ::pushPage(this, page);
 }
 
 void Shell::fillHooks()
@@ -209,12 +209,9 @@ void Shell::fillHooks()
     m_hooks.openDrawer = [this] { openDrawer(); };
     m_hooks.expandPanel = [this] { setCollapsed(false); };
     m_hooks.showChatSearch = [this] { showChatSearch(); };
-    m_hooks.openIdeas = [this] { openPage(Pages::ideas(m_state), QStringLiteral("ideas")); };
-    m_hooks.openComputer = [this] { openPage(Pages::computer(m_state, 0), QStringLiteral("computer")); };
-    m_hooks.openDashboard = [this](const QString& category) {
-        detach(::openPage(this, m_state, Pages::dashboard(m_state, category), QStringLiteral("dashboard"), category),
-               "opening a dashboard");
-    };
+    m_hooks.openIdeas = [this] { pushPage(Pages::ideas(m_state)); };
+    m_hooks.openComputer = [this] { pushPage(Pages::computer(m_state, 0)); };
+    m_hooks.openDashboard = [this](const QString& category) { pushPage(Pages::dashboard(m_state, category)); };
     m_hooks.shareChat = [this](const Thread& thread) { detach(showShareDialog(this, m_state, thread), "sharing a chat"); };
     m_hooks.showAccountMenu = [this](const QMargins& fromEdges) { showAccountMenu(this, m_state, fromEdges); };
 }

@@ -82,7 +82,7 @@ public slots:
     void goTo(const QString& to, const std::optional<QString>& id = std::nullopt);
     void showChatSearch();
     // Pushes a page over what is shown, recording `screen` while it is open.
-    void openPage(Page* page, const QString& screen);
+    void pushPage(Page* page);
 
 signals:
     void wideChanged(bool wide);

@@ -81,7 +81,7 @@ void MediaPlayerAlarm::settleStart(bool ok)
     }
 }
 
-QCoro::Task<bool> MediaPlayerAlarm::playLoop(const QString& path)
+QCoro::Task<bool> MediaPlayerAlarm::playLoop(QString path)
 {
     stop();
     makePlayer();

@@ -18,7 +18,7 @@ public:
 
     // Plays the sound file at path over and over until stop(). Gives true once the sound is
     // heard, false when it cannot play (also when stop() comes before it started).
-    virtual QCoro::Task<bool> playLoop(const QString& path) = 0;
+    virtual QCoro::Task<bool> playLoop(QString path) = 0;
     // Harmless when nothing plays.
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
@@ -34,7 +34,7 @@ public:
     explicit MediaPlayerAlarm(QObject* parent = nullptr);
     ~MediaPlayerAlarm() override;
 
-    QCoro::Task<bool> playLoop(const QString& path) override;
+    QCoro::Task<bool> playLoop(QString path) override;
     void stop() override;
     bool isPlaying() const override { return m_playing; }
 

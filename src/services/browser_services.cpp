@@ -84,7 +84,11 @@ QCoro::Task<> BrowserServices::boot(DesktopNotifier& notifier)
     } catch (const std::exception& e) {
         qCWarning(lcServices, "notification registration failed: %s", e.what());
     }
-    state.notifyPermission = registered ? co_await readNotifyPermission() : unsupported;
+    // Not written as ?: around the co_await: GCC 12 destroys such a QString temporary twice.
+    if (registered)
+        state.notifyPermission = co_await readNotifyPermission();
+    else
+        state.notifyPermission = unsupported;
 }
 
 QString BrowserServices::notifyPermission()
@@ -267,9 +271,8 @@ bool BrowserServices::openUrl(const QString& text)
     const QUrl url(text, QUrl::StrictMode);
     if (!LinkOpener::acceptable(url) || !m_platform.links)
         return false;
-    // Whether the browser then starts is not reported: the address was fine.
-    m_platform.links->open(url);
-    return true;
+    // False when the desktop could not start a browser: the caller tells the user.
+    return m_platform.links->open(url);
 }
 
 bool BrowserServices::openLocalFile(const QString& path)

@@ -1,11 +1,11 @@
 #include "services/credential_store.h"
 
-QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(const QString& name)
+QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString name)
 {
     co_return m_available ? peek(name) : std::nullopt;
 }
 
-QCoro::Task<bool> MemoryCredentialStore::write(const QString& name, const QString& value)
+QCoro::Task<bool> MemoryCredentialStore::write(QString name, QString value)
 {
     if (!m_available)
         co_return false;
@@ -13,7 +13,7 @@ QCoro::Task<bool> MemoryCredentialStore::write(const QString& name, const QStrin
     co_return true;
 }
 
-QCoro::Task<bool> MemoryCredentialStore::remove(const QString& name)
+QCoro::Task<bool> MemoryCredentialStore::remove(QString name)
 {
     if (!m_available)
         co_return false;

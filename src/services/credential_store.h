@@ -16,11 +16,11 @@ public:
     virtual ~CredentialStore() = default;
 
     // The stored value; none when nothing is stored or the store is unavailable (see available()).
-    virtual QCoro::Task<std::optional<QString>> read(const QString& name) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
     // True when the value is stored.
-    virtual QCoro::Task<bool> write(const QString& name, const QString& value) = 0;
+    virtual QCoro::Task<bool> write(QString name, QString value) = 0;
     // True when nothing is stored under the name any more (also when nothing was).
-    virtual QCoro::Task<bool> remove(const QString& name) = 0;
+    virtual QCoro::Task<bool> remove(QString name) = 0;
 
     // Whether the store answered the last operation: false after "no store / no bus / access
     // refused", true again once it answers (an entry that is not found is an answer). True before
@@ -32,9 +32,9 @@ public:
 // fake for tests (which can make it behave like a missing store).
 class MemoryCredentialStore : public CredentialStore {
 public:
-    QCoro::Task<std::optional<QString>> read(const QString& name) override;
-    QCoro::Task<bool> write(const QString& name, const QString& value) override;
-    QCoro::Task<bool> remove(const QString& name) override;
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<bool> write(QString name, QString value) override;
+    QCoro::Task<bool> remove(QString name) override;
     bool available() const override { return m_available; }
 
     // Tests: false makes every operation fail as a missing store does, changing nothing.

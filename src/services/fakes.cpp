@@ -19,7 +19,7 @@ void FakeAlarmPlayer::setPlaying(bool playing)
     emit playingChanged(playing);
 }
 
-QCoro::Task<bool> FakeAlarmPlayer::playLoop(const QString& path)
+QCoro::Task<bool> FakeAlarmPlayer::playLoop(QString path)
 {
     if (auto pending = std::exchange(m_pending, nullptr))
         pending->finish(false);
@@ -65,14 +65,14 @@ QCoro::Task<std::optional<GeoPoint>> FakePositionSource::currentPosition()
     co_return reading;
 }
 
-QCoro::Task<QStringList> FakeFileDialogs::askOpenPaths(const QString& title)
+QCoro::Task<QStringList> FakeFileDialogs::askOpenPaths(QString title)
 {
     ++openAsked;
     lastTitle = title;
     co_return openAnswer;
 }
 
-QCoro::Task<std::optional<QString>> FakeFileDialogs::askSavePath(const QString& title, const QString& suggestedName)
+QCoro::Task<std::optional<QString>> FakeFileDialogs::askSavePath(QString title, QString suggestedName)
 {
     ++asked;
     lastTitle = title;

@@ -40,7 +40,7 @@ public:
     QStringList playedPaths;   // every playLoop, in order
     int stopCalls = 0;
 
-    QCoro::Task<bool> playLoop(const QString& path) override;
+    QCoro::Task<bool> playLoop(QString path) override;
     void stop() override;
     bool isPlaying() const override { return m_playing; }
     bool isStarting() const { return bool(m_pending); }
@@ -75,21 +75,22 @@ public:
     QString lastTitle;
     QString lastSuggestedName;
 
-    QCoro::Task<std::optional<QString>> askSavePath(const QString& title, const QString& suggestedName) override;
+    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName) override;
 
     QStringList openAnswer;  // the files the "user" picks to open; empty = cancel
     int openAsked = 0;
-    QCoro::Task<QStringList> askOpenPaths(const QString& title) override;
+    QCoro::Task<QStringList> askOpenPaths(QString title) override;
 };
 
 class FakeLinkOpener : public LinkOpener {
 public:
     QList<QUrl> opened;  // every address handed over, accepted or not
+    bool refuse = false;  // as a desktop without a browser: nothing opens
 
     bool open(const QUrl& url) override
     {
         opened << url;
-        return acceptable(url);
+        return acceptable(url) && !refuse;
     }
 
     QStringList openedFiles;  // every local file handed over, accepted or not

@@ -60,9 +60,8 @@ void KeychainCredentialStore::noteAnswer(bool ok, const QString& name, const QSt
     m_lastError = error;
 }
 
-QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString& nameRef)
+QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString name)
 {
-    const QString name = nameRef;  // the caller's string may be gone once this task suspends
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(name);
     const JobOutcome outcome = co_await run(std::move(job));
@@ -72,9 +71,8 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString&
     co_return outcome.text;
 }
 
-QCoro::Task<bool> KeychainCredentialStore::write(const QString& nameRef, const QString& value)
+QCoro::Task<bool> KeychainCredentialStore::write(QString name, QString value)
 {
-    const QString name = nameRef;
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
     job->setKey(name);
     job->setTextData(value);
@@ -84,9 +82,8 @@ QCoro::Task<bool> KeychainCredentialStore::write(const QString& nameRef, const Q
     co_return ok;
 }
 
-QCoro::Task<bool> KeychainCredentialStore::remove(const QString& nameRef)
+QCoro::Task<bool> KeychainCredentialStore::remove(QString name)
 {
-    const QString name = nameRef;
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(name);
     const JobOutcome outcome = co_await run(std::move(job));

@@ -12,9 +12,9 @@ public:
     // service: the name the entries are filed under in the store.
     explicit KeychainCredentialStore(QString service = QStringLiteral("Orivel AI"));
 
-    QCoro::Task<std::optional<QString>> read(const QString& name) override;
-    QCoro::Task<bool> write(const QString& name, const QString& value) override;
-    QCoro::Task<bool> remove(const QString& name) override;
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<bool> write(QString name, QString value) override;
+    QCoro::Task<bool> remove(QString name) override;
     bool available() const override { return m_available; }
 
     // Why the store was last unavailable, in the platform's words (never holds a value).

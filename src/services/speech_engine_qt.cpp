@@ -11,7 +11,26 @@ QtSpeechEngine::QtSpeechEngine(QString engineName, QObject* parent)
 {
 }
 
-QtSpeechEngine::~QtSpeechEngine() = default;
+QtSpeechEngine::~QtSpeechEngine()
+{
+    if (!m_tts)
+        return;
+    disconnect(m_tts, nullptr, this, nullptr);
+    const QTextToSpeech::State state = m_tts->state();
+    if (!m_reading && state != QTextToSpeech::Speaking && state != QTextToSpeech::Paused)
+        return;  // idle: it goes with this engine
+    // Qt 6.4's flite plugin crashes its worker thread when the engine is destroyed in the middle
+    // of a reading (its sound output is deleted twice). The platform engine therefore outlives
+    // this one until the reading has stopped; when the process ends first, it is simply left.
+    QTextToSpeech* tts = m_tts;
+    m_tts = nullptr;
+    tts->setParent(nullptr);
+    connect(tts, &QTextToSpeech::stateChanged, tts, [tts](QTextToSpeech::State now) {
+        if (now != QTextToSpeech::Speaking && now != QTextToSpeech::Paused)
+            tts->deleteLater();
+    });
+    tts->stop();
+}
 
 QTextToSpeech* QtSpeechEngine::ensure()
 {
@@ -28,6 +47,7 @@ QTextToSpeech* QtSpeechEngine::ensure()
                 emit started();
         } else if (state == QTextToSpeech::Ready && m_speaking) {
             m_speaking = false;
+            m_reading = false;
             const bool stopped = std::exchange(m_stopRequested, false);
             if (stopped)
                 emit cancelled();
@@ -39,6 +59,7 @@ QTextToSpeech* QtSpeechEngine::ensure()
     // later failed reading changes no state but still reports its error.
     connect(m_tts, &QTextToSpeech::errorOccurred, this, [this](QTextToSpeech::ErrorReason, const QString& reason) {
         m_speaking = false;
+        m_reading = false;
         m_stopRequested = false;
         emit failed(reason);
     });
@@ -93,6 +114,7 @@ void QtSpeechEngine::say(const QString& text)
         emit failed(tts->errorString());
         return;
     }
+    m_reading = true;
     tts->say(text);
 }
 

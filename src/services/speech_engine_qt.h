@@ -32,5 +32,6 @@ private:
     QString m_engineName;
     QTextToSpeech* m_tts = nullptr;
     bool m_speaking = false;
+    bool m_reading = false;  // from say() until the reading ended, began or not
     bool m_stopRequested = false;
 };

@@ -5,6 +5,7 @@
 
 #include "api/async.h"
 #include "models/chat_message.h"
+#include "services/link_opener.h"
 #include "state/client_actions.h"
 
 #include <QClipboard>
@@ -61,7 +62,13 @@ void AppState::highlightCategory(const QString& id)
 
 bool AppState::openUrl(const QString& url)
 {
-    return m_services.desktop && m_services.desktop->openUrl(url);
+    if (!m_services.desktop)
+        return false;
+    if (m_services.desktop->openUrl(url))
+        return true;
+    if (LinkOpener::acceptable(QUrl(url, QUrl::StrictMode)))
+        emit pageNotOpened(url);
+    return false;
 }
 
 bool AppState::openLocalFile(const QString& path)

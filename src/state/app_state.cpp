@@ -12,6 +12,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace {
+QCoro::Task<LumaqApi::TokenPair> noStoredTokens()
+{
+    co_return LumaqApi::TokenPair{};
+}
+}  // namespace
+
 AppState::AppState(AppServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_api(std::make_unique<LumaqApi>(QString::fromUtf8(ORIVEL_BASE_URL)))
 {
@@ -36,11 +43,8 @@ AppState::AppState(AppServices services, QObject* parent)
         if (self)
             detach(self->logout(false), "signing out after a refused refresh");
     };
-    m_api->readStoredTokens = [self]() -> QCoro::Task<LumaqApi::TokenPair> {
-        if (!self)
-            co_return LumaqApi::TokenPair{};
-        co_return co_await self->readStoredTokens();
-    };
+    // Not a coroutine lambda: its capture would live in the closure, not in the coroutine's frame.
+    m_api->readStoredTokens = [self] { return self ? self->readStoredTokens() : noStoredTokens(); };
     m_api->clientHeader = clientTag();
     actionRunner = makeActionRunner();
 

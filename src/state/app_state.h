@@ -212,7 +212,8 @@ public:
     // "top" or "bottom" on the scroll stream.
     void scrollTo(const QString& target);
     void highlightCategory(const QString& id);
-    // False when the text is not an http(s) address; otherwise handed to the system browser.
+    // False when the text is not an http(s) address or the desktop could not open it; an
+    // acceptable address that could not be opened is announced on pageNotOpened.
     bool openUrl(const QString& url);
     // Opens a file the client itself wrote into its private folder; false for any other path.
     bool openLocalFile(const QString& path);
@@ -531,6 +532,9 @@ signals:
     void composerCommand(const QString& actionId);
     void alarm(const AppNotification& notification);
     void notice(const QString& text);
+    // An http(s) address the desktop could not open (no browser): the window tells the user and
+    // offers the address to copy.
+    void pageNotOpened(const QString& url);
 
 private:
     enum class Topic { Session, Banner, Settings, Me, Threads, Messages, Notifications, Work, Ideas, Dashboards,

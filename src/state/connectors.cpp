@@ -38,7 +38,7 @@ QCoro::Task<> AppState::loadPhone(bool force)
     if (phoneLoaded && !force && !m_phoneLoading.inFlight())
         co_return;
     const quint64 generation = m_sessionGeneration;
-    co_await m_phoneLoading.run([this, generation]() -> QCoro::Task<bool> {
+    std::function<QCoro::Task<bool>()> start = [this, generation]() -> QCoro::Task<bool> {
         try {
             const auto reply = co_await m_api->get(QString::fromUtf8("/api/me/phone"));
             if (generation == m_sessionGeneration && reply && reply->is_object())
@@ -51,14 +51,18 @@ QCoro::Task<> AppState::loadPhone(bool force)
             notify(Topic::Phone);
         }
         co_return true;
-    });
+    };
+    auto flight = m_phoneLoading.run(std::move(start));
+    co_await std::move(flight);
 }
 
 QCoro::Task<> AppState::maybeFirstMailSync()
 {
+    const quint64 generation = m_sessionGeneration;
     try {
         const auto reply = co_await m_api->get(QString::fromUtf8("/api/mail/status"));
-        if (!reply || !reply->is_object())
+        // The status of an account signed out meanwhile must not start a sync for the next one.
+        if (generation != m_sessionGeneration || !reply || !reply->is_object())
             co_return;
         const auto& o = reply->get_object();
         if (JsonRead::flag(o, "gmail_connected") && !JsonRead::present(o, "last_synced_at"))
@@ -77,6 +81,10 @@ QCoro::Task<> AppState::startMailSync()
     try {
         emit notice(QString::fromUtf8("Reading your inbox for orders, bills and bookings\u2026"));
         const auto reply = co_await m_api->post(QString::fromUtf8("/api/mail/sync"));
+        // A sync that returns after sign-out belongs to an account that is gone: the next
+        // account's dashboards, notices and sync flag are not its to touch.
+        if (generation != m_sessionGeneration)
+            co_return;
         qint64 added = 0;
         if (reply && reply->is_object())
             added = JsonRead::whole(reply->get_object(), "new", 0);
@@ -87,7 +95,8 @@ QCoro::Task<> AppState::startMailSync()
     } catch (...) {
         // A failed sync ends silently.
     }
-    mailSyncing = false;
+    if (generation == m_sessionGeneration)
+        mailSyncing = false;
 }
 
 std::optional<QString> AppState::pathWithId(const char* before, const QString& id, const char* after)
@@ -123,12 +132,15 @@ QCoro::Task<bool> AppState::connectIntegration(ConnectorInfo connector)
     const auto address = co_await startIntegration(slug);
     if (generation != m_sessionGeneration)
         co_return false;
-    if (!address || !openUrl(*address)) {
+    if (!address) {
         emit notice(QString::fromUtf8("Could not start the ") + connector.name + QString::fromUtf8(" connection"));
         co_return false;
     }
-    emit notice(QString::fromUtf8("Finish signing in to ") + connector.name +
-                QString::fromUtf8(" in the new tab \u2014 I will notice when it is done"));
+    // A page the desktop cannot open is told with its address to copy (pageNotOpened); the
+    // watch runs all the same, for the user who opens it by hand.
+    if (openUrl(*address))
+        emit notice(QString::fromUtf8("Finish signing in to ") + connector.name +
+                    QString::fromUtf8(" in the new tab \u2014 I will notice when it is done"));
     // The watch may last minutes; its failures are logged, never thrown at the view.
     detach(watchConnection(slug, connector.name), "watching an integration sign-in");
     co_return true;

@@ -133,9 +133,15 @@ QCoro::Task<> AppState::sendFeedback(std::shared_ptr<ChatMessage> message, QStri
     announceMessage(message);
     if (!currentThread || !message->runId)
         co_return;
+    // Every argument is a named local: a temporary made by ?: inside a co_await operand is
+    // destroyed twice by GCC 12.
+    const QString threadId = currentThread->id;
+    const QString runId = *message->runId;
+    QString note = message->comment.value_or(QString());
+    if (comment)
+        note = *comment;
     try {
-        co_await m_api->sendFeedback(currentThread->id, *message->runId, rating,
-                                     comment ? *comment : message->comment.value_or(QString()));
+        co_await m_api->sendFeedback(threadId, runId, rating, note);
     } catch (...) {
         // A lost rating is not worth a banner: it stays on the message.
     }
@@ -146,6 +152,7 @@ QCoro::Task<std::vector<SlashCommand>> AppState::loadCommands()
     if (commands)
         co_return std::vector<SlashCommand>(*commands);  // a copy: the cache stays
     QPointer<AppState> self(this);
+    const quint64 generation = m_sessionGeneration;
     std::function<QCoro::Task<std::vector<SlashCommand>>()> start = [this]() -> QCoro::Task<std::vector<SlashCommand>> {
         std::vector<SlashCommand> out;
         try {
@@ -163,7 +170,8 @@ QCoro::Task<std::vector<SlashCommand>> AppState::loadCommands()
     };
     auto flight = m_commandsLoading.run(start);
     std::vector<SlashCommand> list = co_await std::move(flight);
-    if (self && !commands)
+    // A list asked for by an account signed out meanwhile is not kept for the next one.
+    if (self && generation == m_sessionGeneration && !commands)
         commands = list;
     co_return list;
 }

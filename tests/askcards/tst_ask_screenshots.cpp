@@ -22,7 +22,7 @@ private slots:
     {
         QFETCH(bool, dark);
         if (!Screenshots::wanted())
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         const QString dir = Screenshots::folder();
         QVERIFY(!dir.isEmpty());
         const Screenshots::Theme theme(dark);

@@ -37,7 +37,7 @@ private slots:
     {
         QFETCH(bool, dark);
         if (!enabled)
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         const Screenshots::Theme theme(dark);
         StateFixture f(server);
         CardEnv env;

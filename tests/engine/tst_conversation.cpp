@@ -156,6 +156,10 @@ private slots:
     {
         EngineTimings timings(30, 3'600'000);  // the poll is driven by hand here
         Engine f(server);
+        // Only this reply is meant to be overdue: once it has moved, the queued text that goes
+        // next gets the usual watchdog, or a slow machine would move that one too.
+        QObject::connect(f.state.get(), &AppState::notice, f.state.get(),
+                         [] { Timings::current().runWatchdogMs = 3'600'000; });
         server.nextEvents(events(R"([{"event":"ack","data":{"text":"Looking"}},
                                      {"event":"reasoning","data":{"content":"hmm"}},
                                      {"hold":"slow"},

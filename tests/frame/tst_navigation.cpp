@@ -91,9 +91,16 @@ private slots:
         auto& s = w.state();
         w.shell->goTo(to, id.isNull() ? std::nullopt : std::optional<QString>(id));
 
-        auto* page = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+        // The settings come as the topmost in-window dialog; every other place as a page.
+        const bool inDialog = kind == QLatin1String("settings");
+        InWindowDialog* dialog = InWindowDialog::topmost(w.shell);
+        auto* page = inDialog ? (dialog ? dialog->findChild<PlaceholderPage*>() : nullptr)
+                              : qobject_cast<PlaceholderPage*>(w.stack()->topPage());
         QVERIFY(page);
-        QCOMPARE(w.stack()->currentWidget(), page);
+        if (inDialog)
+            QVERIFY(w.stack()->pages().isEmpty());
+        else
+            QCOMPARE(w.stack()->currentWidget(), page);
         QCOMPARE(page->kind(), kind);
         QCOMPARE(page->arguments(), arguments);
         QCOMPARE(s.screen, screen);
@@ -104,7 +111,12 @@ private slots:
         // conversation.
         page->setFocus();
         page->findChild<QAbstractButton*>(QStringLiteral("pageBack"))->click();
-        QCOMPARE(w.app->focusWidget(), w.shell);
+        if (inDialog) {
+            QVERIFY(!InWindowDialog::topmost(w.shell));
+            QVERIFY(w.app->focusWidget() && w.shell->isAncestorOf(w.app->focusWidget()));
+        } else {
+            QCOMPARE(w.app->focusWidget(), w.shell);
+        }
         QVERIFY(w.stack()->pages().isEmpty());
         QCOMPARE(w.stack()->currentWidget(), w.shell);
         QTRY_COMPARE(s.screen, QStringLiteral("chat"));
@@ -161,12 +173,21 @@ private slots:
         w.shell->goTo(QStringLiteral("dashboard"), QStringLiteral("health"));
         QPointer<Page> dashboard = w.stack()->topPage();
         w.shell->goTo(QStringLiteral("settings"), QStringLiteral("voice"));
-        QCOMPARE(w.stack()->pages().size(), 2);
+        QCOMPARE(w.stack()->pages().size(), 1);
         QVERIFY(dashboard && !dashboard->isClosed());
         QCOMPARE(s.screen, QStringLiteral("settings"));
         QCOMPARE(s.screenSettingsSection, QStringLiteral("voice"));
+        // The settings are the topmost dialog, over an open one too.
+        w.shell->showChatSearch();
+        w.shell->goTo(QStringLiteral("settings"), QStringLiteral("voice"));
+        InWindowDialog* settings = InWindowDialog::topmost(w.shell);
+        QVERIFY(settings && settings->findChild<PlaceholderPage*>());
+        settings->findChild<PlaceholderPage*>()->back();
+        QVERIFY(InWindowDialog::topmost(w.shell) && !InWindowDialog::topmost(w.shell)->findChild<PlaceholderPage*>());
+        InWindowDialog::topmost(w.shell)->reject();  // the search
         // Closing the settings shows the dashboard again, and that is the screen recorded.
-        w.stack()->topPage()->back();
+        InWindowDialog::topmost(w.shell)->findChild<PlaceholderPage*>()->back();
+        QVERIFY(!InWindowDialog::topmost(w.shell));
         QCOMPARE(w.stack()->topPage(), dashboard.data());
         QTRY_COMPARE(s.screen, QStringLiteral("dashboard"));
         QCOMPARE(s.screenDashboard, QStringLiteral("health"));

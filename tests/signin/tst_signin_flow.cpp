@@ -391,6 +391,17 @@ private slots:
         QCOMPARE(now(), kept);
         QVERIFY(!s.app.showsFrame());
         QVERIFY(!s.state->signedIn());
+        // Typing again takes the message away: it spoke of what was typed before.
+        QWidget* field = nullptr;
+        if (kind == QLatin1String("password"))
+            field = s.part<FieldEdit>("password");
+        else if (kind == QLatin1String("code") || kind == QLatin1String("unknown"))
+            field = s.part<CodeBoxes>("codeBoxes");
+        if (field) {
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTRY_VERIFY(!s.part<QLabel>("error")->isVisibleTo(s.flow()));
+            QCOMPARE(int(s.flow()->step()), int(expected));
+        }
     }
 
     // While a request is in flight every further submit is ignored: the code goes out once.
@@ -602,14 +613,15 @@ private slots:
                     QTest::mouseClick(s.primary(), Qt::LeftButton);
                     WAIT_STEP(s, SignInStep::Joined);
                     Timings::current().confettiMs = saved;
-                    QTest::qWait(900);  // the picture shows the confetti mid-fall
+                    // The picture shows the confetti mid-fall.
+                    QTRY_VERIFY(s.flow()->confetti() && s.flow()->confetti()->progress() >= 0.25);
                     shoot(s, QStringLiteral("joined"));
                 } else {
                     shoot(s, QStringLiteral("closed-") + who);
                 }
             }
         }
-        ThemeManager::instance()->select(Brightness::Light, QStringLiteral("default"), false);
+        // The theme manager went with the last window; the next one starts light again.
     }
 
 private:

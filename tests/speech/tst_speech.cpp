@@ -126,6 +126,24 @@ private slots:
         QCOMPARE(started.count(), 2);
     }
 
+    // The window closing (or the account signing out) while a reading plays: the engine goes
+    // with its sound still running, and the process must live on.
+    void goesAwayWhileSpeaking()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs a sound server: run under scripts/with-desktop-session");
+        auto speech = std::make_unique<Speech>();
+        QSignalSpy started(speech->engine(), &SpeechEngine::started);
+        speech->speak(QStringLiteral("A long sentence that is still being read aloud when its reader goes away, "
+                                     "as when the window closes in the middle of an answer."),
+                      QStringLiteral("en"), QStringLiteral("soleth"));
+        QVERIFY(started.wait(20000));
+        speech.reset();
+        // What the platform engine's thread still had queued is handled now (it crashed here).
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     void reportsAMissingEngine()
     {
         Speech speech(std::make_unique<QtSpeechEngine>(QStringLiteral("no-such-engine")));

@@ -146,7 +146,10 @@ void App::seedAccount(Account& a)
     using std::chrono::minutes;
     a.tz.reset();
     a.featuresHidden = json::array{"network"};
-    a.languages = json::array{"en", "hi"};
+    // The reply languages as the picker reads them: one object per language, code and label.
+    auto language = [](const char* code, const char* label) { return json::object{{"code", code}, {"label", label}}; };
+    a.languages = json::array{language("en", "English"), language("hi", "\u0939\u093f\u0928\u094d\u0926\u0940"),
+                              language("hinglish", "Hinglish"), language("ta", "Tamil")};
     a.settingsDoc = json::object{{"settings", seededSettings()}, {"catalogue", seededCatalogue()}, {"locked", false}};
 
     // Both seeded notifications are read, so that the unread count starts at 0.

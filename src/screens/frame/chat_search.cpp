@@ -26,7 +26,7 @@ QString shownTitle(const Thread& t)
 // The dialog's content: the field, the rows and the empty text.
 class ChatSearchBox : public QWidget {
 public:
-    ChatSearchBox(const std::vector<Thread>& threads) : m_threads(threads)
+    explicit ChatSearchBox(std::vector<Thread> threads) : m_threads(std::move(threads))
     {
         setObjectName(QStringLiteral("chatSearch"));
         setFixedWidth(560);
@@ -36,6 +36,7 @@ public:
         m_field = new QLineEdit;
         m_field->setObjectName(QStringLiteral("chatSearchField"));
         m_field->setPlaceholderText(QStringLiteral("Search chats"));
+        m_field->setAccessibleName(QStringLiteral("Search chats"));
         m_field->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
         m_field->setClearButtonEnabled(false);
         column->addWidget(m_field);
@@ -85,7 +86,8 @@ private:
             onPicked(t);
     }
 
-    const std::vector<Thread>& m_threads;
+    // Its own copy: the state's list may change while the dialog is open.
+    const std::vector<Thread> m_threads;
     QLineEdit* m_field;
     QVBoxLayout* m_rows;
     QLabel* m_empty;
@@ -106,11 +108,9 @@ std::vector<const Thread*> chatSearchMatches(const std::vector<Thread>& threads,
     return out;
 }
 
-QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<Thread>& threads)
+QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, std::vector<Thread> threads)
 {
-    // The dialog keeps its own copy: the list may change while it is open.
-    auto list = std::make_shared<std::vector<Thread>>(threads);
-    auto* box = new ChatSearchBox(*list);
+    auto* box = new ChatSearchBox(std::move(threads));
     QPointer<InWindowDialog> dialog = InWindowDialog::open(context, box, true);
     if (!dialog)
         co_return std::nullopt;

@@ -14,7 +14,7 @@ struct Thread;
 // Opens the dialog; finishes once it closed and the chat picked (if any) has been opened.
 QCoro::Task<> showChatSearch(QWidget* context, AppState& state);
 // The dialog alone: gives the thread picked, or none when it was dismissed.
-QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, const std::vector<Thread>& threads);
+QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, std::vector<Thread> threads);
 
 // The threads whose title (or "Untitled") contains the query, ignoring case, in list order; at
 // most `limit`. The query is not trimmed: the empty query matches every thread.

@@ -6,8 +6,10 @@
 #include "screens/frame/pages.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
+#include "widgets/common/in_window_dialog.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 // The screens recorded for the pages that are open, oldest first. The newest one is the screen
@@ -97,28 +99,33 @@ int networkTabIndex(const std::optional<QString>& id)
     return 0;
 }
 
-QCoro::Task<> openPage(QWidget* context, AppState& state, Page* made, QString screen, std::optional<QString> dashboard)
+void pushPage(QWidget* context, Page* page)
 {
     PageStack* stack = PageStack::of(context);
     if (!stack) {
-        delete made;
-        co_return;
+        delete page;
+        return;
     }
-    QPointer<Page> page = made;
-    const quint64 serial = ScreenLog::of(state).open(screen, dashboard);
-    stack->push(made);
-    co_await awaitPage(page, QPointer<AppState>(&state), serial);
+    stack->push(page);
+}
+
+QSize settingsBox(QSize window)
+{
+    if (window.width() < 720)
+        return window;  // a narrow window: the whole of it
+    return {std::clamp(window.width() - 48, 600, 1100), std::clamp(window.height() - 48, 480, 780)};
 }
 
 QCoro::Task<> showSettings(QWidget* context, AppState& state, QString section)
 {
-    PageStack* stack = PageStack::of(context);
-    if (!stack)
+    if (!context || !context->window())
         co_return;
     const quint64 serial = ScreenLog::of(state).open(QStringLiteral("settings"), std::nullopt, section);
-    // Over whatever is shown: nothing is closed.
+    // Over whatever is shown, an open dialog included: nothing is closed, and the settings are
+    // the topmost dialog, never hidden beneath another one.
     QPointer<Page> page = Pages::settings(state, section);
-    stack->push(page);
+    if (InWindowDialog* dialog = InWindowDialog::open(context, page, true))
+        dialog->setContentSizer(settingsBox);
     co_await awaitPage(page, QPointer<AppState>(&state), serial);
 }
 

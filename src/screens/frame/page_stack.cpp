@@ -26,6 +26,11 @@ void Page::back()
         stack->remove(this);
         return;
     }
+    // A page shown in an in-window dialog (the settings) leaves with it.
+    if (auto* dialog = qobject_cast<InWindowDialog*>(parentWidget())) {
+        dialog->reject();
+        return;
+    }
     markClosed();
     deleteLater();
 }
@@ -72,9 +77,12 @@ void PageStack::push(Page* page)
 
 void PageStack::popToHome()
 {
-    // Dialogs first (the newest on top), then the pages from the top down.
-    while (InWindowDialog* dialog = InWindowDialog::topmost(this))
-        dialog->reject();
+    // Dialogs first (the newest on top), then the pages from the top down. A dialog that cannot
+    // be dismissed (the location question) stays: it is answered, never navigated away.
+    const QList<InWindowDialog*> dialogs = InWindowDialog::shown(this);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        if ((*it)->dismissible())
+            (*it)->reject();
     const QList<Page*> open = pages();
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         remove(*it);

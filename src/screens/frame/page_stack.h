@@ -41,7 +41,8 @@ public:
 
     // Shows `page` over everything in the stack; the stack owns it.
     void push(Page* page);
-    // Closes every pushed page and every in-window dialog of the window: back to the home page.
+    // Closes every pushed page and every in-window dialog of the window that can be dismissed:
+    // back to the home page.
     void popToHome();
     // The pushed pages, bottom to top.
     QList<Page*> pages() const;

@@ -39,10 +39,10 @@ QWidget* Shell::makeLeftPanel(bool inDrawer)
                                 inDrawer ? std::function<void()>() : [this] { setCollapsed(true); });
     panel->setObjectName(QStringLiteral("leftPanelSlot"));
     connect(panel, &LeftPanel::dashboardRequested, this, [this](const QString& category) { m_hooks.openDashboard(category); });
-    connect(panel, &LeftPanel::workRequested, this, [this](int tab) { goTo(QStringLiteral("work"), QString::number(tab)); });
+    connect(panel, &LeftPanel::workRequested, this, [this](int tab) { pushPage(Pages::work(m_state, tab)); });
     connect(panel, &LeftPanel::integrationsRequested, this,
             [this](const QString& query, const QString& tab, const QString& category) {
-                openPage(Pages::integrations(m_state, query, tab, category), QStringLiteral("integrations"));
+                pushPage(Pages::integrations(m_state, query, tab, category));
             });
     return panel;
 }

@@ -37,6 +37,8 @@ AuthFlow::AuthFlow(AppState& state, const QString& productName, const QString& i
     connect(m_invite, &TextController::changed, this, &AuthFlow::checkInvite);
     connect(m_firstName, &TextController::changed, this, &AuthFlow::refresh);
     connect(m_code, &TextController::changed, this, &AuthFlow::refresh);
+    for (TextController* typed : {m_id, m_password, m_code, m_firstName, m_lastName, m_invite})
+        connect(typed, &TextController::changed, this, &AuthFlow::clearError);
 
     rebuild();
     detach(probe(), "asking which sign-in methods are offered");
@@ -89,6 +91,15 @@ QCoro::Task<> AuthFlow::run(Action action)
     if (failure)
         m_errorText = failure;
     m_busy = false;
+    refresh();
+}
+
+void AuthFlow::clearError()
+{
+    // While a request runs its own outcome decides the line.
+    if (!m_errorText || m_busy)
+        return;
+    m_errorText.reset();
     refresh();
 }
 

@@ -110,6 +110,9 @@ private:
     // ---- the views (auth_steps.cpp)
     void rebuild();
     void refresh();
+    // The error line speaks of what was typed: it goes once the person types again.
+    void clearError();
+    QString codeSubtitle() const;
     void applyTheme();
     QWidget* identifyStep();
     QWidget* passwordStep();
@@ -169,6 +172,9 @@ private:
         std::function<bool()> primaryAllowed;
         QList<QPointer<QWidget>> lockedWhileBusy;
         QPointer<QLabel> notice;
+        // A subtitle that follows the flow's state (the code step names where the code went).
+        QPointer<QLabel> subtitle;
+        std::function<QString()> subtitleText;
         QPointer<QLabel> resendCount;
         QPointer<TextButton> resendLink;
         QPointer<FieldEdit> identifier;

@@ -248,6 +248,8 @@ void AuthFlow::refresh()
         v.notice->setVisible(m_notice.has_value() && !m_errorText);
         v.notice->setText(m_notice.value_or(QString()));
     }
+    if (v.subtitle && v.subtitleText)
+        v.subtitle->setText(v.subtitleText());
     if (v.resendLink && v.resendCount) {
         const bool offered = m_resendIn < 1;
         v.resendLink->setVisible(offered);
@@ -255,8 +257,10 @@ void AuthFlow::refresh()
         v.resendCount->setText(QStringLiteral("Resend in %1s").arg(m_resendIn));
     }
     if (v.identifier) {
-        v.identifier->setPlaceholderText(m_phoneEnabled ? QStringLiteral("Mobile number or email address")
-                                                        : QStringLiteral("Email address"));
+        const QString hint = m_phoneEnabled ? QStringLiteral("Mobile number or email address")
+                                            : QStringLiteral("Email address");
+        v.identifier->setPlaceholderText(hint);
+        v.identifier->setAccessibleName(hint);
         v.identifier->setInputMethodHints(m_phoneEnabled ? Qt::ImhNoAutoUppercase
                                                          : Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     }
@@ -411,16 +415,22 @@ QWidget* AuthFlow::passwordStep()
     return view;
 }
 
+QString AuthFlow::codeSubtitle() const
+{
+    return (m_codeForLogin ? QStringLiteral("To log in") : QStringLiteral("To confirm it's you")) +
+           QStringLiteral(", enter the 6-digit code we sent ") +
+           (m_channel == QLatin1String("whatsapp") ? QStringLiteral("on WhatsApp") : QStringLiteral("by email")) +
+           QStringLiteral(" to ") + m_masked + QStringLiteral(".");
+}
+
 QWidget* AuthFlow::codeStep()
 {
     auto* view = new QWidget;
     auto* column = stepColumn(view);
-    const QString subtitle = (m_codeForLogin ? QStringLiteral("To log in") : QStringLiteral("To confirm it's you")) +
-                             QStringLiteral(", enter the 6-digit code we sent ") +
-                             (m_channel == QLatin1String("whatsapp") ? QStringLiteral("on WhatsApp")
-                                                                     : QStringLiteral("by email")) +
-                             QStringLiteral(" to ") + m_masked + QStringLiteral(".");
-    head(column, QStringLiteral("Enter your code"), subtitle);
+    auto* subtitle = static_cast<QLabel*>(head(column, QStringLiteral("Enter your code"), codeSubtitle()));
+    // A new code may go by another channel or to another address: the subtitle follows it.
+    m_parts.subtitle = subtitle;
+    m_parts.subtitleText = [this] { return codeSubtitle(); };
     // The end of the subtitle: the resend link, or the countdown to it.
     auto* resendRow = new QHBoxLayout;
     resendRow->setContentsMargins(0, 0, 0, 0);

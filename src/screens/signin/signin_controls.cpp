@@ -40,6 +40,8 @@ using namespace SignInLook;
 FieldEdit::FieldEdit(const QString& hint, QWidget* parent) : QLineEdit(parent)
 {
     setPlaceholderText(hint);
+    // The hint is the field's only label: screen readers read it as the name.
+    setAccessibleName(hint);
     setFrame(false);
     setFont(SignInLook::font(16));
     setTextMargins(fieldPadding - 2, 0, 8, 0);

@@ -87,6 +87,8 @@ AnswerActions::AnswerActions(AppState* state, std::shared_ptr<ChatMessage> messa
     m_regen = iconButton(Icon::Refresh, subtle, 16, QStringLiteral("Regenerate"), this);
     m_up = iconButton(Icon::ThumbUp, subtle, 16, QStringLiteral("Good answer"), this);
     m_down = iconButton(Icon::ThumbDown, subtle, 16, QStringLiteral("Bad answer"), this);
+    m_up->setAccessibleName(QStringLiteral("Good response"));
+    m_down->setAccessibleName(QStringLiteral("Bad response"));
     for (QToolButton* b : {m_copy, m_speak, m_regen, m_up, m_down})
         row->addWidget(b);
     m_status = chatLabel(QString(), 12, &LumaqTokens::subtleText, this, QFont::Normal, false);
@@ -138,7 +140,10 @@ void AnswerActions::makeCommentRow()
     auto* send = new QPushButton(QStringLiteral("Send"), m_commentRow);
     send->setFlat(true);
     send->setCursor(Qt::PointingHandCursor);
-    auto* close = iconButton(Icon::Close, &LumaqTokens::subtleText, 16, QStringLiteral("Close"), m_commentRow);
+    m_field->setAccessibleName(QStringLiteral("What went wrong?"));
+    send->setAccessibleName(QStringLiteral("Send feedback"));
+    auto* close = iconButton(Icon::Close, &LumaqTokens::subtleText, 16, QString(), m_commentRow);
+    close->setAccessibleName(QStringLiteral("Close feedback"));
     c->addWidget(m_field, 1);
     c->addWidget(send);
     c->addWidget(close);
@@ -274,13 +279,15 @@ void ConnectCardView::press()
 {
     const std::optional<ConnectorInfo> connector = findConnector(m_state, m_card.app);
     if (!m_card.url.isEmpty()) {
-        if (m_state)
-            m_state->openUrl(m_card.url);
+        if (!m_state)
+            return;
+        // A page that could not be opened is told by the window, with its address to copy; the
+        // connection is watched all the same, for the user who opens it by hand.
+        const bool opened = m_state->openUrl(m_card.url);
         const QString slug = connector && !connector->slug.isEmpty() ? connector->slug : connectSlug(m_card.app);
-        if (m_state) {
+        if (opened)
             emit m_state->notice(QStringLiteral("Finish signing in in the new tab — I will notice when it is done"));
-            chatops::watchConnection(m_state, slug, connector ? connector->name : m_card.app);
-        }
+        chatops::watchConnection(m_state, slug, connector ? connector->name : m_card.app);
         return;
     }
     if (connector)

@@ -342,6 +342,9 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Not a keyboard stop: a click in the code must leave Page Up/Down, Home and End to the
+    // conversation, which a focused scroll area would swallow.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);

@@ -5,6 +5,7 @@
 #include "widgets/theme/theme.h"
 
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -50,13 +51,19 @@ protected:
 MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(parent), m_env(std::move(env))
 {
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Conversation"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    // A click on a message gives the list the keyboard, so that Page Up/Down, Home and End move it.
+    setFocusPolicy(Qt::StrongFocus);
+    styleScrollBar();
+    if (ThemeManager::instance())
+        connect(ThemeManager::instance(), &ThemeManager::changed, this, &MessageList::styleScrollBar);
     m_frame.setSingleShot(true);
     m_frame.setInterval(16);
-    connect(&m_frame, &QTimer::timeout, this, &MessageList::flush);
+    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&MessageList::flush));
     m_jump = new JumpButton(this);
     m_jump->hide();
     connect(m_jump, &QToolButton::clicked, this, [this] { scrollToEnd(false); });
@@ -65,7 +72,7 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     m_scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scrollAnim, &QPropertyAnimation::finished, this, [this] {
         updateShowJump();
-        layoutRows();
+        layoutRows(Follow::IfNearEnd);
     });
 }
 
@@ -76,6 +83,7 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     std::unordered_map<const ChatMessage*, Item> old;
     for (Item& it : m_items)
         old.emplace(it.message.get(), std::move(it));
+    const size_t before = old.size();
     m_items.clear();
     m_items.reserve(messages.size());
     m_index.clear();
@@ -96,17 +104,23 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     for (auto& [ptr, row] : m_rows)
         m_dirty.insert(ptr);
     m_topsDirty = true;
-    if (m_items.empty() && m_showJump) {
+    // Another conversation (nothing of the old list stays) opens at its end.
+    const bool another = old.size() == before;
+    if ((m_items.empty() || another) && m_showJump) {
         m_showJump = false;
         m_jump->hide();
         emit showJumpChanged(false);
     }
-    flush();
+    m_contentChanged = true;
+    if (another)
+        m_scrollAnim->stop();
+    flush(another ? Follow::End : Follow::IfNearEnd);
 }
 
 void MessageList::messageChanged(const ChatMessage* message)
 {
     m_dirty.insert(message);
+    m_contentChanged = true;
     scheduleLayout();
 }
 
@@ -119,8 +133,10 @@ void MessageList::recheckRows()
         m_dirty.insert(m_items.back().message.get());
     for (auto& [ptr, row] : m_rows)
         m_dirty.insert(ptr);  // the live state may have changed (edit buttons, regenerate)
-    if (!m_dirty.empty())
+    if (!m_dirty.empty()) {
+        m_contentChanged = true;
         scheduleLayout();
+    }
 }
 
 void MessageList::scheduleLayout()
@@ -131,7 +147,16 @@ void MessageList::scheduleLayout()
 
 void MessageList::flush()
 {
+    // Changed content pulls a reader near the end along; a row that only laid itself out again
+    // (a picture arrived, a part opened) keeps a reader at the very end there and everyone else
+    // where they are.
+    flush(m_contentChanged ? Follow::IfNearEnd : distanceFromEnd() == 0 ? Follow::End : Follow::Never);
+}
+
+void MessageList::flush(Follow mode)
+{
     m_frame.stop();
+    m_contentChanged = false;
     const int width = viewport()->width();
     for (const ChatMessage* ptr : m_dirty) {
         auto idx = m_index.find(ptr);
@@ -149,7 +174,7 @@ void MessageList::flush()
         item.revision = ptr->revision;
     }
     m_dirty.clear();
-    layoutRows();
+    layoutRows(mode);
 }
 
 void MessageList::rebuildAll()
@@ -161,7 +186,7 @@ void MessageList::rebuildAll()
         dropRow(p);
     for (Item& it : m_items)
         it.measuredWidth = -1;
-    layoutRows();
+    layoutRows(Follow::IfNearEnd);
 }
 
 MessageRow* MessageList::rowFor(const ChatMessage* message) const
@@ -262,7 +287,7 @@ void MessageList::updateRange()
         bar->setRange(0, max);
 }
 
-void MessageList::layoutRows()
+void MessageList::layoutRows(Follow mode)
 {
     if (m_inLayout)
         return;
@@ -271,7 +296,10 @@ void MessageList::layoutRows()
     QScrollBar* bar = verticalScrollBar();
     const int width = viewport()->width();
     const int viewH = viewport()->height();
-    const bool follow = !m_showJump && m_scrollAnim->state() != QAbstractAnimation::Running;
+    // The end pulls the view only when the content changed (a streamed token, a new message, a
+    // new width) and the reader is near it; a scroll of the reader's own is never undone.
+    const bool follow = mode == Follow::End ||
+                        (mode == Follow::IfNearEnd && !m_showJump && m_scrollAnim->state() != QAbstractAnimation::Running);
     if (width != m_lastWidth) {
         for (Item& it : m_items)
             if (it.measuredWidth != width && it.measuredWidth != -1)
@@ -367,18 +395,72 @@ void MessageList::scrollToEnd(bool top)
 void MessageList::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    layoutRows();
+    layoutRows(Follow::IfNearEnd);
 }
 
 void MessageList::scrollContentsBy(int, int)
 {
     if (m_inLayout)
         return;
+    // The reader moved (wheel, scroll bar, keys, an animation): rows are placed where they asked,
+    // then whether they are away from the end is known again.
+    layoutRows(Follow::Never);
     updateShowJump();
-    layoutRows();
 }
 
 bool MessageList::viewportEvent(QEvent* event)
 {
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void MessageList::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        m_scrollAnim->stop();
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        // The rows near the end are measured on the way, so the end is pinned after they are.
+        m_scrollAnim->stop();
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        layoutRows(Follow::End);
+        updateShowJump();
+        break;
+    case Qt::Key_PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Up:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void MessageList::styleScrollBar()
+{
+    // The handle must read as the handle: darker than the track in light themes, lighter in dark
+    // ones, on a track that is the list's own background.
+    const LumaqTokens& t = tokens();
+    QColor handle = t.text;
+    handle.setAlphaF(0.22);
+    QColor hover = t.text;
+    hover.setAlphaF(0.38);
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:12px;margin:2px 2px 2px 0;}"
+                       "QScrollBar::handle:vertical{background:%1;border-radius:4px;min-height:36px;margin:0 2px;}"
+                       "QScrollBar::handle:vertical:hover,QScrollBar::handle:vertical:pressed{background:%2;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+            .arg(handle.name(QColor::HexArgb), hover.name(QColor::HexArgb)));
 }

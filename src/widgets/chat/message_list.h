@@ -3,7 +3,8 @@
 // message has a height, measured when its row was last built (per width) or estimated until
 // then, and the tops are prefix sums of those heights. When heights above the view change the
 // view keeps its anchor row in place; while the reader is within 200 pixels of the end the list
-// follows the end. Updates of single messages are coalesced to at most one layout per frame.
+// follows the end as its content grows, but never pulls back a scroll of the reader's own (wheel,
+// scroll bar, keys). Updates of single messages are coalesced to at most one layout per frame.
 
 #include "widgets/chat/message_row.h"
 
@@ -14,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QKeyEvent;
 class QPropertyAnimation;
 class QToolButton;
 
@@ -57,6 +59,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    // Home, End, Page Up/Down and the arrows move the list as in any scroll view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Item {
@@ -65,7 +69,12 @@ private:
         int measuredWidth = -1;  // -1: estimated
         quint64 revision = 0;
     };
-    void layoutRows();
+    // Whether a layout brings the view to the end: always, when the reader is near it (the
+    // content changed), or never (the reader scrolled).
+    enum class Follow { End, IfNearEnd, Never };
+    void layoutRows(Follow mode);
+    void flush(Follow mode);
+    void styleScrollBar();
     void ensureTops();
     int indexAt(int y);
     int estimate(const ChatMessage& m, int width) const;
@@ -84,6 +93,7 @@ private:
     std::vector<int> m_tops;
     bool m_topsDirty = true;
     bool m_inLayout = false;
+    bool m_contentChanged = false;
     bool m_showJump = false;
     int m_lastWidth = -1;
     QTimer m_frame;

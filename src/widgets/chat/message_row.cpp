@@ -15,6 +15,7 @@
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/theme/theme.h"
 #include "widgets/common/plain_text.h"
@@ -126,8 +127,7 @@ public:
         rp.setColor(QPalette::Window, tokens().border);
         rule->setPalette(rp);
         bl->addWidget(rule);
-        m_text = chatLabel(QString(), 13.5, &LumaqTokens::subtleText, m_body);
-        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_text = selectableText(QString(), 13.5, tokens().subtleText, m_body);
         bl->addWidget(m_text, 1);
         v->addWidget(m_body);
         update(true);
@@ -167,7 +167,7 @@ public:
             Icons::icon(open ? Icon::ChevronUp : Icon::ChevronDown, tokens().subtleText, 16).pixmap(16, 16));
         m_body->setVisible(open);
         if (open)
-            m_text->setText(m_message->reasoning.trimmed());
+            m_text->setPlainText(shownText(m_message->reasoning.trimmed()), pixelSized(13.5));
     }
 
 protected:
@@ -189,7 +189,7 @@ private:
     QLabel* m_label;
     QLabel* m_chevron;
     QWidget* m_body;
-    QLabel* m_text;
+    TextBlock* m_text;
     bool m_live = false;
 };
 
@@ -339,8 +339,7 @@ void MessageRow::buildUser()
             m_layout->addSpacing(6);
             m_parts.push_back({QStringLiteral("attachments"), {}, 0, 0, chips});
         }
-        auto* text = chatLabel(m_message->text, 15, &LumaqTokens::text, m_content);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* text = selectableText(m_message->text, 15, tokens().text, m_content);
         m_layout->addWidget(text);
         m_parts.push_back({QStringLiteral("text"), {}, 0, 0, text});
         if (m_message->edited) {
@@ -483,8 +482,7 @@ void MessageRow::buildAssistant()
     if (m.ack && !m.ack->isEmpty()) {
         const bool big = m.text.isEmpty();
         specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), 0, 8, [this, big, msg] {
-                             auto* l = chatLabel(*msg->ack, big ? 15 : 12.5, big ? &LumaqTokens::text : &LumaqTokens::subtleText, m_content);
-                             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                             auto* l = selectableText(*msg->ack, big ? 15 : 12.5, big ? tokens().text : tokens().subtleText, m_content);
                              return static_cast<QWidget*>(l);
                          }});
     }
@@ -567,8 +565,7 @@ void MessageRow::buildAssistant()
     // 17 error
     if (m.error)
         specs.push_back({QStringLiteral("error"), *m.error, 8, 0, [this, e = *m.error] {
-                             auto* l = chatLabel(e, 13, &LumaqTokens::danger, m_content);
-                             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                             auto* l = selectableText(e, 13, tokens().danger, m_content);
                              return static_cast<QWidget*>(l);
                          }});
     // What was left out of a reply too large to keep whole, said where the reply ends.

@@ -23,7 +23,7 @@ QPushButton* actionButton(const QString& label, bool danger)
 }
 }  // namespace
 
-QCoro::Task<bool> confirmDialog(QWidget* anchor, const QString& message, const QString& title, ConfirmOptions options)
+QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title, ConfirmOptions options)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("confirmDialog"));

@@ -115,6 +115,9 @@ void FloatingMessageHost::showNext()
     m_action->setVisible(m_shown->message.actionLabel.has_value());
     m_action->setText(m_shown->message.actionLabel.value_or(QString()));
     m_dismiss->setVisible(m_shown->message.durationMs == 0 || m_shown->message.actionLabel.has_value());
+    // A message with nothing to press lets clicks through: it must not block the composer or
+    // whatever else lies under it while it shows.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_action->isVisibleTo(this) && !m_dismiss->isVisibleTo(this));
     place();
     show();
     raise();

@@ -21,14 +21,20 @@ InWindowDialog* InWindowDialog::open(QWidget* anchor, QWidget* content, bool dis
 
 InWindowDialog* InWindowDialog::topmost(QWidget* anchor)
 {
+    const QList<InWindowDialog*> open = shown(anchor);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+QList<InWindowDialog*> InWindowDialog::shown(QWidget* anchor)
+{
     QWidget* window = anchor ? anchor->window() : nullptr;
+    QList<InWindowDialog*> open;
     if (!window)
-        return nullptr;
-    InWindowDialog* top = nullptr;
+        return open;
     for (auto* d : window->findChildren<InWindowDialog*>(QString(), Qt::FindDirectChildrenOnly))
         if (!d->isFinished() && d->isVisible())
-            top = d;  // children are kept in creation order: the last is on top
-    return top;
+            open << d;  // children are kept in creation order: the last is on top
+    return open;
 }
 
 InWindowDialog::InWindowDialog(QWidget* window, QWidget* content, bool dismissible)
@@ -46,11 +52,22 @@ InWindowDialog::InWindowDialog(QWidget* window, QWidget* content, bool dismissib
 void InWindowDialog::placeContent()
 {
     QWidget* c = content();
-    c->adjustSize();
-    const QSize size = c->size().boundedTo(this->size() - QSize(32, 32));
+    QSize size;
+    if (m_sizer) {
+        size = m_sizer(this->size()).boundedTo(this->size());
+    } else {
+        c->adjustSize();
+        size = c->size().boundedTo(this->size() - QSize(32, 32));
+    }
     c->resize(size);
     const qreal free = height() - size.height();
     c->move((width() - size.width()) / 2, qRound(free / 2 * (1 + m_verticalAlignment)));
+}
+
+void InWindowDialog::setContentSizer(std::function<QSize(QSize)> sizer)
+{
+    m_sizer = std::move(sizer);
+    relayout();
 }
 
 void InWindowDialog::setVerticalAlignment(qreal alignment)

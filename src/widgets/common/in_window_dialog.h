@@ -1,9 +1,9 @@
 #pragma once
 // Dialogs drawn inside the main window: a modal layer (scrim, focus kept inside, Escape and a
-// click outside closing it when allowed) with the content centred on a rounded card. Nothing here
-// runs a nested event loop: callers connect to finished() (or co_await it with
-// awaitEmission(dialog, &InWindowDialog::finished), widgets/common/await_emission.h, which also
-// resumes when the window goes away under it).
+// click outside closing it when allowed, the keyboard given back when it closes) with the content
+// centred on a rounded card. Nothing here runs a nested event loop: callers connect to finished()
+// (or co_await it with awaitEmission(dialog, &InWindowDialog::finished),
+// widgets/common/await_emission.h, which also resumes when the window goes away under it).
 //
 // Usage:
 //   auto* dialog = InWindowDialog::open(this, content);          // the dialog owns the content
@@ -11,6 +11,8 @@
 // Most dialogs are a FormDialog or confirmDialog(); build on this only for content of your own.
 
 #include "widgets/common/modal_layer.h"
+
+#include <functional>
 
 class InWindowDialog : public ModalLayer {
     Q_OBJECT
@@ -21,8 +23,13 @@ public:
 
     // Where the content sits between the top (-1) and the bottom (1) of the window; 0 centres it.
     void setVerticalAlignment(qreal alignment);
+    // The content's size for a window size (the settings box follows the window); without one
+    // the content keeps its own size, within the window less 16 on each side.
+    void setContentSizer(std::function<QSize(QSize window)> sizer);
     // The topmost open dialog of the window that holds `anchor`, or null.
     static InWindowDialog* topmost(QWidget* anchor);
+    // The open dialogs of that window, bottom to top.
+    static QList<InWindowDialog*> shown(QWidget* anchor);
 
 protected:
     void placeContent() override;
@@ -31,5 +38,6 @@ protected:
 private:
     InWindowDialog(QWidget* window, QWidget* content, bool dismissible);
 
+    std::function<QSize(QSize)> m_sizer;
     qreal m_verticalAlignment = 0;
 };

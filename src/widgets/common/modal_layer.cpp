@@ -2,6 +2,7 @@
 
 #include "widgets/common/focus_trap.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -9,6 +10,8 @@ ModalLayer::ModalLayer(QWidget* parent, QWidget* content, bool dismissible)
     : QWidget(parent), m_content(nullptr), m_dismissible(dismissible)
 {
     setFocusPolicy(Qt::StrongFocus);
+    if (QWidget* focused = QApplication::focusWidget(); focused && parent && focused->window() == parent->window())
+        m_returnFocus = focused;
     setContent(content);
     if (parent)
         parent->installEventFilter(this);
@@ -43,9 +46,56 @@ void ModalLayer::done(int result)
     if (m_finished)
         return;
     m_finished = true;
+    // Before hiding: a hidden focus widget would leave the window with no focus at all.
+    returnFocus();
     hide();
     emit finished(result);
     deleteLater();
+}
+
+void ModalLayer::returnFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused))
+        return;  // the keyboard is already elsewhere
+    const auto inFinishedLayer = [](QWidget* w) {
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (auto* layer = qobject_cast<ModalLayer*>(p); layer && layer->m_finished)
+                return true;
+        return false;
+    };
+    const auto usable = [&](QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && !inFinishedLayer(w);
+    };
+    if (usable(m_returnFocus)) {
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    // The layer now on top (siblings are kept in creation order: the last is on top).
+    ModalLayer* below = nullptr;
+    for (auto* layer : parent->findChildren<ModalLayer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (layer != this && !layer->m_finished && layer->isVisible())
+            below = layer;
+    if (below) {
+        below->focusFirst();
+        return;
+    }
+    // The first widget of the page shown that takes the keyboard (the frame itself takes it).
+    for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
+        if (!usable(w) || !parent->isAncestorOf(w))
+            continue;
+        bool inLayer = false;
+        for (QWidget* p = w; p && p != parent && !inLayer; p = p->parentWidget())
+            inLayer = qobject_cast<ModalLayer*>(p) != nullptr;
+        if (!inLayer) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    parent->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalLayer::relayout()
@@ -110,6 +160,8 @@ bool ModalLayer::eventFilter(QObject* watched, QEvent* event)
 
 bool ModalLayer::focusNextPrevChild(bool next)
 {
+    if (m_finished)
+        return QWidget::focusNextPrevChild(next);
     // Tab cycles inside the content: the focus never reaches what lies underneath.
     if (!m_content)
         return true;

@@ -14,6 +14,7 @@
 //   int result = co_await awaitEmission(layer, &ModalLayer::finished);
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 class ModalLayer : public QWidget {
@@ -59,7 +60,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Gives the keyboard back to what had it before the layer opened, else to the layer now on
+    // top, else to the page underneath, so the window's key bindings work at once.
+    void returnFocus();
+
     QWidget* m_content;
+    QPointer<QWidget> m_returnFocus;
     bool m_dismissible;
     bool m_finished = false;
     bool m_placing = false;

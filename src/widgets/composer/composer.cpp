@@ -131,6 +131,8 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
 
     m_edit = new QPlainTextEdit(box);
     m_edit->setObjectName(QStringLiteral("composerField"));
+    // Its hint changes (listening, background runs); its name for screen readers stays.
+    m_edit->setAccessibleName(QStringLiteral("Message"));
     m_edit->setFrameShape(QFrame::NoFrame);
     m_edit->setTabChangesFocus(false);
     // A scroll bar only past the eighth line (growEditor decides).

@@ -1,5 +1,6 @@
 #include "widgets/connect/action_dialog.h"
 
+#include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
@@ -80,7 +81,7 @@ QCoro::Task<std::optional<QString>> ActionDialog::run(QWidget* anchor, bool dism
     m_dialog = dialog;
     if (!dialog)
         co_return std::nullopt;
-    co_await qCoro(dialog.data(), &InWindowDialog::finished);
+    co_await awaitEmission(dialog.data(), &InWindowDialog::finished);
     co_return *result;
 }
 

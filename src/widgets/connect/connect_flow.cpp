@@ -12,7 +12,7 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> askAboutApproval(QWidget* context, const ConnectorInfo& c)
+QCoro::Task<std::optional<QString>> askAboutApproval(QWidget* context, ConnectorInfo c)
 {
     auto* dialog = new ActionDialog(c.name + QStringLiteral(" is not open to us yet"));
     dialog->setObjectName(QStringLiteral("approvalDialog"));
@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> askAboutApproval(QWidget* context, const Con
     co_return co_await dialog->run(context);
 }
 
-QCoro::Task<std::optional<QString>> askForToken(QWidget* context, const ConnectorInfo& c)
+QCoro::Task<std::optional<QString>> askForToken(QWidget* context, ConnectorInfo c)
 {
     auto* dialog = new ActionDialog(QStringLiteral("Connect ") + c.name);
     dialog->setObjectName(QStringLiteral("tokenDialog"));
@@ -79,10 +79,11 @@ QCoro::Task<> connectFlow(QWidget* context, AppState& state, ConnectorInfo c)
             emit state.notice(QStringLiteral("Could not start the ") + c.name + QStringLiteral(" connection"));
             co_return;
         }
-        if (!state.openUrl(*address))
-            co_return;
-        emit state.notice(QStringLiteral("Finish signing in to ") + c.name +
-                          QStringLiteral(" in the new tab \u2014 I will notice when it is done"));
+        // A page the desktop cannot open is told with its address to copy (pageNotOpened); the
+        // watch runs all the same, for the user who opens it by hand.
+        if (state.openUrl(*address))
+            emit state.notice(QStringLiteral("Finish signing in to ") + c.name +
+                              QStringLiteral(" in the new tab \u2014 I will notice when it is done"));
         detach(state.watchConnection(slug, c.name), "watching a connection");
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
@@ -227,7 +228,7 @@ QCoro::Task<> showLocationGate(QWidget* anchor, AppState& state)
     if (!dialog)
         co_return;
     QObject::connect(content, &LocationGateDialog::saved, dialog, &InWindowDialog::accept);
-    co_await qCoro(dialog, &InWindowDialog::finished);
+    co_await awaitEmission(dialog, &InWindowDialog::finished);
 }
 
 // ---- the pill
@@ -237,7 +238,7 @@ LocationPill::LocationPill(AppState& state, QWidget* parent)
       m_turn(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("locationPill"));
-    setMenu(m_menu);
+    openMenuOnClick(this, m_menu);
     m_turn->setStartValue(0.0);
     m_turn->setEndValue(360.0);
     m_turn->setDuration(1000);

@@ -3,10 +3,12 @@
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,7 +97,6 @@ PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent)
     setAccessibleName(tooltip);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    setPopupMode(QToolButton::InstantPopup);
     setFixedHeight(36);
     QFont f = font();
     f.setPixelSize(13);
@@ -177,4 +178,31 @@ QMenu* themedMenu(QWidget* parent)
     p.setColor(QPalette::HighlightedText, t.text);
     menu->setPalette(p);
     return menu;
+}
+
+QPoint menuPosition(QWidget* anchor, QMenu* menu)
+{
+    QWidget* window = anchor->window();
+    const QSize size = menu->sizeHint();
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    int x = below.x();
+    if (x + size.width() > frame.right() - 8)
+        x = anchor->mapToGlobal(QPoint(anchor->width(), 0)).x() - size.width();
+    x = std::max(x, frame.left() + 8);
+    int y = below.y();
+    if (y + size.height() > frame.bottom() - 8 && anchor->mapToGlobal(QPoint(0, 0)).y() - size.height() >= frame.top())
+        y = anchor->mapToGlobal(QPoint(0, 0)).y() - size.height();
+    return {x, y};
+}
+
+void openMenuOnClick(QAbstractButton* button, QMenu* menu)
+{
+    // QToolButton's own menu runs a nested event loop (QMenu::exec) inside the click; popup()
+    // returns at once and lets the window go on.
+    QObject::connect(button, &QAbstractButton::clicked, menu, [button, menu] {
+        if (menu->isVisible())
+            return;
+        menu->popup(menuPosition(button, menu));
+    });
 }

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <functional>
 
+class QAbstractButton;
 class QMenu;
 
 // An icon button (36 × 36, icon 20) in the muted text colour; the tooltip names it. A count
@@ -67,3 +68,10 @@ void followTheme(QObject* receiver, std::function<void()> onChange);
 
 // A popup menu in the theme's colours.
 QMenu* themedMenu(QWidget* parent);
+
+// Where `menu` opens for `anchor`: under it, left edges aligned, kept inside the anchor's window
+// (aligned with the anchor's right edge when it would pass the window's right edge, above the
+// anchor when there is no room below). In global coordinates.
+QPoint menuPosition(QWidget* anchor, QMenu* menu);
+// Opens `menu` there, without a nested event loop, each time `button` is clicked.
+void openMenuOnClick(QAbstractButton* button, QMenu* menu);

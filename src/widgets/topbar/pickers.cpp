@@ -38,7 +38,7 @@ MindPicker::MindPicker(AppState& state, QWidget* parent)
     : PickerButton(Icon::Head, QStringLiteral("Model"), parent), m_state(state), m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("mindPicker"));
-    setMenu(m_menu);
+    openMenuOnClick(this, m_menu);
     auto* group = new QActionGroup(m_menu);
     for (const Mode& mode : modes()) {
         QAction* a = m_menu->addAction(mode.label);
@@ -81,7 +81,7 @@ LanguagePicker::LanguagePicker(AppState& state, QWidget* parent)
     : PickerButton(Icon::Translate, QStringLiteral("Reply language"), parent), m_state(state), m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("languagePicker"));
-    setMenu(m_menu);
+    openMenuOnClick(this, m_menu);
     connect(&m_state, &AppState::settingsChanged, this, &LanguagePicker::refresh);
     connect(&m_state, &AppState::meChanged, this, &LanguagePicker::refresh);
     connect(&m_state, &AppState::sessionChanged, this, &LanguagePicker::refresh);
@@ -253,8 +253,7 @@ DashboardsMenu::DashboardsMenu(AppState& state, std::function<void(const QString
       m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("dashboardsMenu"));
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(m_menu);
+    openMenuOnClick(this, m_menu);
     connect(&m_state, &AppState::dashboardsChanged, this, &DashboardsMenu::refresh);
     connect(&m_state, &AppState::sessionChanged, this, &DashboardsMenu::refresh);
     refresh();

@@ -354,14 +354,25 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
             calendar->setDateRange(QDate(1900, 1, 1), QDate(2100, 1, 1));
             calendar->setSelectedDate(has ? stored.toDate() : QDate::currentDate());
             auto* dlg = InWindowDialog::open(this, calendar, true);
+            if (!dlg)
+                return;
             QPointer<FormCard> self(this);
-            connect(calendar, &QCalendarWidget::activated, dlg, [self, dlg, name](QDate d) {
-                if (self) {
-                    formMemory()[self->m_key].values.insert(name, d);
-                    QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
-                }
+            const auto choose = [self, name](QDate d) {
+                if (!self || !d.isValid())
+                    return;
+                formMemory()[self->m_key].values.insert(name, d);
+                QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
+            };
+            // The day the person moves to is their choice at once, so closing the picker by a
+            // click outside (or Escape) keeps it; one click on a day picks it and closes.
+            connect(calendar, &QCalendarWidget::selectionChanged, dlg,
+                    [calendar, choose] { choose(calendar->selectedDate()); });
+            const auto pickAndClose = [dlg, choose](QDate d) {
+                choose(d);
                 dlg->accept();
-            });
+            };
+            connect(calendar, &QCalendarWidget::clicked, dlg, pickAndClose);
+            connect(calendar, &QCalendarWidget::activated, dlg, pickAndClose);
         });
         v->addWidget(pick);
         return box;

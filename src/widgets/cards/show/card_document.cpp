@@ -10,19 +10,6 @@
 
 namespace ShowCards {
 
-namespace {
-
-// A document that loads nothing: pictures and other resources named by the text stay out.
-class InertDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-}  // namespace
-
 CardDocument::CardDocument(const QString& text, Source source, qreal pixelSize, int lineHeightPercent,
                            ColorRole role, QWidget* parent)
     : QWidget(parent), m_text(text), m_source(source), m_pixelSize(pixelSize), m_lineHeight(lineHeightPercent),

@@ -10,6 +10,15 @@
 
 namespace ShowCards {
 
+// A document that loads nothing: pictures and other resources named by the text stay out.
+class InertDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
 class CardDocument : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 // the first shown until the user opens the whole report; the report copies as Markdown.
 
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/card_document.h"
 #include "widgets/cards/show/report_card.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
@@ -20,15 +21,6 @@
 namespace ShowCards {
 
 namespace {
-
-// A document that loads nothing: pictures and other resources named by the text stay out.
-class InertDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
 
 // Markdown (GitHub dialect, raw HTML off) painted at the width it is given; links are shown but
 // open nothing and the text is not selectable.

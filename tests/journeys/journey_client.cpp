@@ -1,0 +1,114 @@
+#include "journey_client.h"
+
+#include "await_task.h"
+
+#include "app/lumaq_app.h"
+#include "services/desktop_services.h"
+#include "services/fakes.h"
+#include "state/app_state.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+
+#include <QApplication>
+
+namespace Journey {
+
+Client::Client() = default;
+
+Client::~Client()
+{
+    // The window goes before the event loop is left, as when the process ends.
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool Client::start(DevServer& server, QSize size)
+{
+    if (!m_home.isValid())
+        return false;
+    BrowserServices::resetForTests();
+    auto files = std::make_unique<FakeFileDialogs>();
+    auto links = std::make_unique<FakeLinkOpener>();
+    m_files = files.get();
+    m_links = links.get();
+    DesktopServices platform =
+        ServicesFactory::makeLinux(std::move(files), std::move(links), m_home.filePath(QStringLiteral("orivel.ini")));
+    // A session an earlier journey left in the credential store would skip the sign-in page.
+    for (const char* key : {"lumaq.token", "lumaq.refresh"})
+        awaitTask(platform.credentials->remove(QString::fromLatin1(key)));
+    awaitTask(BrowserServices::boot(*platform.browser.notifier));
+    auto state = std::make_unique<AppState>(AppServices::from(std::move(platform), std::make_unique<Speech>()));
+    state->setLaunchAddress({QStringLiteral("orivel"), QStringLiteral("--base-url"), server.baseUrl()}, QString());
+    m_window = std::make_unique<LumaqApp>(std::move(state));
+    m_window->resize(size);
+    m_window->show();
+    m_window->activateWindow();
+    return QTest::qWaitForWindowExposed(m_window.get()) && QTest::qWaitForWindowActive(m_window.get());
+}
+
+AppState& Client::state() const
+{
+    return m_window->state();
+}
+
+InWindowDialog* Client::openDialog() const
+{
+    return m_window ? InWindowDialog::topmost(m_window.get()) : nullptr;
+}
+
+QString Client::message() const
+{
+    auto* host = m_window ? m_window->findChild<FloatingMessageHost*>() : nullptr;
+    return host ? host->shownText() : QString();
+}
+
+void Client::signIn(DevServer& server)
+{
+    J_WAIT_SHOWN("Email address");
+    J_TYPE("Email address", server.demoIdentifier);
+    J_KEY(Qt::Key_Return);
+    J_WAIT_SHOWN("6-digit code");
+    J_TYPE("6-digit code", server.demoCode);
+    // The frame asks once for the user's place; the demo account has none yet.
+    J_WAIT_SHOWN("Type your city or town");
+    J_TYPE("Type your city or town", QStringLiteral("Pune"));
+    J_CLICK("Save city");
+    J_WAIT_GONE("Save city");
+    J_WAIT_SHOWN("Message");
+}
+
+void Client::send(const QString& text)
+{
+    J_TYPE("Message", text);
+    J_KEY(Qt::Key_Return);
+}
+
+void Client::waitForAnswer()
+{
+    J_WAIT(find(QStringLiteral("Send")) && !find(QStringLiteral("Stop")), QStringLiteral("the reply never ended"));
+}
+
+void Client::newChat()
+{
+    J_CLICK("New chat");
+}
+
+void Client::closeEverything()
+{
+    for (int round = 0; round < 20; ++round) {
+        InWindowDialog* dialog = InWindowDialog::topmost(m_window.get());
+        const bool dismissible = dialog && dialog->dismissible();
+        if (!openMenu() && !QApplication::activePopupWidget() && !dismissible)
+            return;
+        if (QApplication::activePopupWidget() || openMenu()) {
+            key(Qt::Key_Escape);
+        } else if (dialog) {
+            // What a person does when Escape does not reach it: a click on the dim area.
+            click(dialog, QPoint(4, 4));
+        }
+        QCoreApplication::processEvents();
+    }
+    QFAIL("a menu or dialog would not close");
+}
+
+}  // namespace Journey

@@ -1,0 +1,136 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include <QScrollBar>
+
+using namespace Journey;
+
+// A finished conversation longer than the window, moved the ways a reader moves it: the wheel,
+// the scroll bar's handle and track, and the keys. Each move must go where it says and stay
+// there; the end must not pull the view back.
+class ScrollJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+        for (int i = 0; i < 4; ++i) {
+            J_DO(client.send(QStringLiteral("showcase")));
+            J_DO(client.waitForAnswer());
+        }
+        J_FIND(list, "Conversation");
+        bar = scrollBarOf(list);
+        QVERIFY(bar);
+        J_WAIT(bar->maximum() > 3 * bar->pageStep(), QStringLiteral("the conversation is not long enough to scroll"));
+    }
+
+    void init()
+    {
+        // Every case starts at the end, where a finished reply leaves the reader.
+        J_FIND(list, "Conversation");
+        J_DO(toEnd(list));
+    }
+
+    void wheelMovesFromTheEnd()
+    {
+        J_FIND(list, "Conversation");
+        const int end = bar->value();
+        wheel(list, 3);
+        J_WAIT(bar->value() < end, QStringLiteral("a wheel turn up at the end did not move the conversation"));
+        const int moved = bar->value();
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), moved);  // and the end did not pull it back
+        wheel(list, -3);
+        J_WAIT(bar->value() > moved, QStringLiteral("a wheel turn down did not move the conversation back"));
+    }
+
+    void handleShowsWhereTheViewIs()
+    {
+        J_FIND(list, "Conversation");
+        QRect handle = handleOf(bar);
+        QVERIFY2(handle.bottom() >= bar->height() - 8,
+                 qPrintable(QStringLiteral("at the end the handle sits at %1..%2 of a %3 high bar")
+                                .arg(handle.top()).arg(handle.bottom()).arg(bar->height())));
+        // Dragged half way up it stays half way, and the view follows it.
+        const QPoint grip = handle.center();
+        drag(bar, grip, grip - QPoint(0, bar->height() / 2));
+        J_WAIT(bar->value() > 0 && bar->value() < bar->maximum(),
+               QStringLiteral("dragging the handle up moved the view to %1 of %2").arg(bar->value()).arg(bar->maximum()));
+        handle = handleOf(bar);
+        QVERIFY(handle.top() > 8 && handle.bottom() < bar->height() - 8);
+        // Dragged back down it reaches the end again.
+        drag(bar, handle.center(), QPoint(handle.center().x(), bar->height() + 40));
+        J_WAIT(bar->value() == bar->maximum(), QStringLiteral("dragging the handle down did not reach the end"));
+    }
+
+    void trackClicksPage()
+    {
+        J_FIND(list, "Conversation");
+        const int end = bar->value();
+        const QRect handle = handleOf(bar);
+        click(bar, QPoint(handle.center().x(), handle.top() / 2));
+        J_WAIT(bar->value() < end, QStringLiteral("a click on the track above the handle did not page up"));
+        QVERIFY2(end - bar->value() <= bar->pageStep() + 1,
+                 qPrintable(QStringLiteral("one page click moved %1 for a page of %2").arg(end - bar->value()).arg(bar->pageStep())));
+        const int up = bar->value();
+        const QRect after = handleOf(bar);
+        click(bar, QPoint(after.center().x(), (after.bottom() + bar->height()) / 2));
+        J_WAIT(bar->value() > up, QStringLiteral("a click on the track below the handle did not page down"));
+    }
+
+    void keysMoveTheConversation_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("Home") << int(Qt::Key_Home) << QStringLiteral("top");
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << QStringLiteral("up");
+        QTest::newRow("Up") << int(Qt::Key_Up) << QStringLiteral("up");
+    }
+
+    void keysMoveTheConversation()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, where);
+        J_FIND(list, "Conversation");
+        J_DO(focusList(list));
+        const int end = bar->value();
+        J_KEY(key);
+        if (where == QLatin1String("top"))
+            J_WAIT(bar->value() == 0, QStringLiteral("%1 did not reach the top (at %2)").arg(QTest::currentDataTag()).arg(bar->value()));
+        else
+            J_WAIT(bar->value() < end, QStringLiteral("%1 did not move the conversation up").arg(QTest::currentDataTag()));
+        const int moved = bar->value();
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), moved);
+        // Page Down and End bring it back.
+        J_KEY(Qt::Key_PageDown);
+        J_WAIT(bar->value() > moved, QStringLiteral("Page Down did not move the conversation down"));
+        J_KEY(Qt::Key_End);
+        J_WAIT(bar->value() == bar->maximum(), QStringLiteral("End did not reach the end"));
+    }
+
+private:
+    // A click on the conversation's blank margin gives it the keyboard, as it does for a reader.
+    void focusList(QWidget* list)
+    {
+        click(list, QPoint(8, list->height() / 2));
+        J_WAIT(focused() == list || list->isAncestorOf(focused()),
+               QStringLiteral("a click on the conversation left the keyboard on %1").arg(describe(focused())));
+    }
+
+    void toEnd(QWidget* list)
+    {
+        J_DO(focusList(list));
+        J_KEY(Qt::Key_End);
+        J_WAIT(bar->value() == bar->maximum(), QStringLiteral("End did not reach the end"));
+    }
+
+    DevServer server;
+    Client client;
+    QScrollBar* bar = nullptr;
+};
+
+LUMAQ_TEST(ScrollJourneys)
+#include "tst_scroll_journeys.moc"
