@@ -633,6 +633,11 @@ QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::startRun(QString threadId, 
     co_return co_await jsonCall(std::move(out));
 }
 
+std::unique_ptr<RunStream> LumaqApi::sendAgain(const RunStream& stream)
+{
+    return std::unique_ptr<RunStream>(new RunStream(this, stream.m_request));
+}
+
 QByteArray LumaqApi::newIdempotencyKey()
 {
     return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);

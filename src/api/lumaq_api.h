@@ -75,6 +75,9 @@ public:
     QCoro::Task<std::optional<Json>> startRun(QString threadId, QByteArray body, QByteArray idempotencyKey);
     // A new key for one start (a send, a resumed approval).
     static QByteArray newIdempotencyKey();
+    // The same request as `stream` once more, under the same key: a start or a resume whose first
+    // sending may never have reached the back end.
+    std::unique_ptr<RunStream> sendAgain(const RunStream& stream);
 
     QCoro::Task<std::optional<Json>> cancelRun(QString threadId, QString runId);
     QCoro::Task<std::optional<Json>> sendFeedback(QString threadId, QString runId, QString rating, QString comment);

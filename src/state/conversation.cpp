@@ -602,6 +602,25 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
                     m->runId = runId;
             }
         }
+        if (m->runId && m->eventCount == 0 && f->stream && f->stream->purpose() == RunStream::Purpose::Resume &&
+            brokeBelowHttp(f->failure)) {
+            // Nothing of the continuation came: the decision may never have reached the back end.
+            // A run still waiting for it never got it and is sent it again (under the same key);
+            // any other state means it arrived, and the replay below brings the continuation.
+            const QString runId = *m->runId;
+            auto ask = guard(getPath([threadId, runId] { return runPath(threadId, runId); }));
+            const auto reply = co_await std::move(ask);
+            if (session != m_sessionGeneration || !isCurrent(*f))
+                co_return;
+            if (reply && *reply && (*reply)->is_object() &&
+                JsonRead::textEquals((*reply)->get_object(), "status", "waiting_approval")) {
+                AttachOptions options;
+                options.threadId = threadId;
+                options.reconnecting = true;
+                attachRun(m_api->sendAgain(*f->stream), m, std::move(options));
+                co_return;
+            }
+        }
         // The back end keeps every event of a run, finished or not: the replay brings the rest,
         // after the events this message has seen, counted as the back end counts them.
         const auto after = m->runEventsSeen();

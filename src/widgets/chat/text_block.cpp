@@ -1,5 +1,7 @@
 #include "widgets/chat/text_block.h"
 
+#include "api/web_address.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QToolTip>
 
 TextBlock::TextBlock(QWidget* parent) : QWidget(parent), m_doc(new QTextDocument(this))
 {
@@ -33,6 +36,20 @@ void TextBlock::setDocument(QTextDocument* doc)
     m_doc->setUndoRedoEnabled(false);
     m_anchor = m_position = -1;
     contentChanged();
+}
+
+bool TextBlock::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString link = m_doc->documentLayout()->anchorAt(help->pos());
+        if (const auto url = link.isEmpty() ? std::nullopt : WebAddress::parse(link))
+            QToolTip::showText(help->globalPos(), plainToolTip(addressToolTipText(*url)), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TextBlock::setWrapping(bool wrap)

@@ -33,6 +33,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // A link's tooltip names the host it really leads to.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
