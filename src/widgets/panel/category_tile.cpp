@@ -57,14 +57,6 @@ void setLabelColor(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
-QLabel* iconLabel(PanelIcon icon, const QColor& color, int size = 16)
-{
-    auto* label = new QLabel;
-    label->setPixmap(panelIcon(icon, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A 24 by 24 rounded square holding an icon.
 QWidget* iconSquare(PanelIcon icon, const QColor& fill, const QColor& stroke)
 {
