@@ -58,8 +58,8 @@ private slots:
     void summaryRendersMarkdownInertly();
     void emailDraft();
     void emailDraftWithoutHeaders();
-    void event_data();
-    void event();
+    void eventCard_data();
+    void eventCard();
     void keyValueViewSkipsEmptyTexts();
     void askCardsTitleRow();
 };
@@ -290,7 +290,7 @@ void TextCardsTest::emailDraftWithoutHeaders()
     QCOMPARE(bare.card->findChild<CardDocument*>()->plainText(), QString());
 }
 
-void TextCardsTest::event_data()
+void TextCardsTest::eventCard_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QStringList>("rows");
@@ -305,7 +305,7 @@ void TextCardsTest::event_data()
     QTest::newRow("empty attendees") << R"({"attendees": [], "location": ""})" << QStringList{};
 }
 
-void TextCardsTest::event()
+void TextCardsTest::eventCard()
 {
     QFETCH(QString, json);
     QFETCH(QStringList, rows);
