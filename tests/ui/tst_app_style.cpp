@@ -49,9 +49,12 @@ private slots:
 
     void fieldsAreOutlinedAndFollowTheTheme()
     {
-        QLineEdit edit;
+        // Inside a window, as in the app: Qt tells only child widgets (and shown windows) of a
+        // palette change.
+        QWidget host;
+        QLineEdit edit(&host);
         edit.resize(200, 40);
-        QPlainTextEdit text;
+        QPlainTextEdit text(&host);
         text.resize(200, 80);
         for (bool dark : {false, true}) {
             select(dark);
@@ -173,7 +176,8 @@ private slots:
 
     void calendarHasNoWeekNumbersAndFollowsTheTheme()
     {
-        QCalendarWidget calendar;
+        QWidget host;
+        QCalendarWidget calendar(&host);
         calendar.ensurePolished();
         QCOMPARE(calendar.verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
         select(true);

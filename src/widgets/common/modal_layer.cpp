@@ -115,6 +115,9 @@ void ModalLayer::focusFirst()
     setFocus(Qt::OtherFocusReason);
     if (!m_content)
         return;
+    // Content that is itself a field takes the keyboard; else its first widget that takes it.
+    if (m_content->focusPolicy() != Qt::NoFocus)
+        m_content->setFocus(Qt::OtherFocusReason);
     if (QWidget* first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
         first->setFocus(Qt::TabFocusReason);
 }

@@ -22,9 +22,9 @@ TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     m_menu = new BadgeButton(Icon::Menu, QStringLiteral("Menu"));
     m_title = new ElidedLabel;
     m_title->setObjectName(QStringLiteral("chatTitle"));
-    // The title shrinks along with the pickers' labels instead of giving all its room first.
+    // The title shrinks along with the pickers' labels instead of giving all its room first; it
+    // may shrink to nothing, so the bar never holds the window wider than the panel beside it allows.
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_title->setMinimumWidth(60);
     QFont tf = m_title->font();
     tf.setPixelSize(15);
     tf.setWeight(QFont::DemiBold);
