@@ -223,7 +223,7 @@ void ChatViewTest::onlyRowsInViewExist()
     for (int v : {0, h.bar()->maximum() / 3, h.bar()->maximum() / 2, h.bar()->maximum()}) {
         h.bar()->setValue(v);
         QVERIFY2(h.view->list()->rowWidgetCount() < 40, qPrintable(QString::number(h.view->list()->rowWidgetCount())));
-        QCOMPARE(h.view->findChildren<MessageRow*>().size() >= size_t(h.view->list()->rowWidgetCount()), true);
+        QCOMPARE(h.view->findChildren<MessageRow*>().size() >= qsizetype(h.view->list()->rowWidgetCount()), true);
     }
     // The rows in view are where the prefix sums say they are.
     h.bar()->setValue(h.bar()->maximum() / 2);

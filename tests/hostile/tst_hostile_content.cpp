@@ -212,7 +212,7 @@ void HostileContentTest::outsideTextStaysText()
             QVERIFY2(shown.contains(u'<'), qPrintable(shown));
     }
     // Nothing it offers to open leads anywhere but an http(s) address without user info.
-    for (TapArea* area : view->findChildren<TapArea*>())
+    for (ClickableSurface* area : view->findChildren<ClickableSurface*>())
         area->trigger();
     for (const QUrl& opened : std::as_const(m_fixture->links->opened))
         QVERIFY2(WebAddress::acceptable(opened), qPrintable(opened.toString()));
@@ -256,7 +256,7 @@ void HostileContentTest::addressesNameTheirRealHost()
     QFETCH(QString, tip);
     tip.replace(QStringLiteral("%1"), m_server.baseUrl());
     const Built b = buildCard(cardOf(kind, payload.toUtf8().constData()), env());
-    auto* row = b.card->findChild<TapArea*>(rowName);
+    auto* row = b.card->findChild<ClickableSurface*>(rowName);
     QVERIFY(row);
     QCOMPARE(row->toolTip(), tip);
     QCOMPARE(row->hasAction(), !tip.isEmpty());
@@ -444,7 +444,7 @@ void HostileContentTest::longTextsAreCutWithANote()
     CardData card{QStringLiteral("list"), object{{"title", title}, {"items", array{object{{"title", title}}}}},
                   std::nullopt, true};
     const Built b = buildCard(card, env());
-    auto* row = b.card->findChild<ClampedText*>(QStringLiteral("title"));
+    auto* row = b.card->findChild<ElidedLabel*>(QStringLiteral("title"));
     QVERIFY(row);
     QVERIFY(row->text().size() < 21'000);
     QVERIFY(row->text().endsWith(QStringLiteral("… [8,368,608 more characters not shown]")));

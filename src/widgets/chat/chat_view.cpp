@@ -232,7 +232,7 @@ void ChatView::rebuildEmptyState()
     } else {
         auto* hint = chatLabel(QStringLiteral("Your dashboards appear here as soon as the first record lands — upload "
                                               "a statement or a policy, or just ask in the chat."),
-                               14, tokens().subtleText, column);
+                               14, &LumaqTokens::subtleText, column);
         hint->setObjectName(QStringLiteral("emptyHint"));
         hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         cv->addSpacing(24);

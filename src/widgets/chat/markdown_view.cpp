@@ -1,6 +1,6 @@
 #include "widgets/chat/markdown_view.h"
 
-#include "widgets/chat/chat_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/chat/text_block.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/image_loader.h"
@@ -331,7 +331,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
         QPalette pal = m_langLabel->palette();
         pal.setColor(QPalette::WindowText, t.subtleText);
         m_langLabel->setPalette(pal);
-        m_copy->setIcon(chatIcon(ChatIcon::Copy, t.subtleText, 15));
+        m_copy->setIcon(Icons::icon(Icon::Copy, t.subtleText, 15));
         update();
     };
     restyle();

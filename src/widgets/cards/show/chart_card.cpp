@@ -92,14 +92,14 @@ ChartData readChart(const object& payload, LeftOut& leftOut)
 
 QWidget* makeChartCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::BarChart, parent);
+    CardFrame* frame = frameFor(card, Icon::BarChart, parent);
     LeftOut leftOut;
     ChartData data = readChart(card.payload, leftOut);
     if (data.series.empty()) {
         frame->body()->addWidget(new ToneLabel(QStringLiteral("No data"), &LumaqTokens::subtleText, 14, QFont::Normal, frame));
         return frame;
     }
-    auto* legend = new FlowLayoutWidget(12, 4, frame);
+    auto* legend = new FlowBox(12, 4, frame);
     legend->setObjectName(QStringLiteral("legend"));
     if (data.type == ChartData::Type::Pie) {
         const auto& first = data.series.front().values;

@@ -140,7 +140,7 @@ protected:
 
 QWidget* statTiles(const std::vector<const object*>& stats, QWidget* parent)
 {
-    auto* flow = new FlowLayoutWidget(10, 10, parent);
+    auto* flow = new FlowBox(10, 10, parent);
     flow->setObjectName(QStringLiteral("stats"));
     const qsizetype shown = std::min(qsizetype(stats.size()), tileLimit());
     for (qsizetype i = 0; i < shown; ++i)
@@ -189,12 +189,12 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     v->setSpacing(0);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(new IconView(Glyph::Summary, 16, &LumaqTokens::accent, this));
+    heading->addWidget(new IconView(Icon::Summary, 16, &LumaqTokens::accent, this));
     auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Report")), &LumaqTokens::text, 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     heading->addWidget(title, 1);
-    auto* copy = new TextButton(Glyph::Copy, 16, QString(), this);
+    auto* copy = new TextButton(Icon::Copy, 16, QString(), this);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setToolTip(QStringLiteral("Copy as Markdown"));
     connect(copy, &QPushButton::clicked, this, &ReportView::copyMarkdown);
@@ -221,7 +221,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     v->addLayout(m_sectionsEnd);
     m_sectionCount = int(objects(payload, "sections").size());
     if (m_sectionCount >= 2) {
-        m_toggle = new TextButton(Glyph::ChevronDown, 18, QString(), this);
+        m_toggle = new TextButton(Icon::ChevronDown, 18, QString(), this);
         m_toggle->setObjectName(QStringLiteral("toggle"));
         connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
         v->addSpacing(4);
@@ -285,7 +285,7 @@ void ReportView::showSections()
     if (m_leftOut)
         m_leftOut->setVisible(m_expanded);
     if (m_toggle) {
-        m_toggle->setGlyph(m_expanded ? Glyph::ChevronUp : Glyph::ChevronDown);
+        m_toggle->setGlyph(m_expanded ? Icon::ChevronUp : Icon::ChevronDown);
         m_toggle->setIconRole(&LumaqTokens::accent);
         m_toggle->setText(m_expanded ? QStringLiteral("Show less")
                                      : QStringLiteral("Read the full report (%1 sections)").arg(m_sectionCount));
@@ -309,7 +309,7 @@ int ReportView::shownSections() const
 
 QWidget* makeStatsCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Insights, parent);
+    CardFrame* frame = frameFor(card, Icon::Insights, parent);
     frame->body()->addWidget(statTiles(objects(card.payload, "stats"), frame));
     return frame;
 }
