@@ -49,12 +49,9 @@ private slots:
 
     void fieldsAreOutlinedAndFollowTheTheme()
     {
-        // Inside a window, as in the app: Qt tells only child widgets (and shown windows) of a
-        // palette change.
-        QWidget host;
-        QLineEdit edit(&host);
+        QLineEdit edit;
         edit.resize(200, 40);
-        QPlainTextEdit text(&host);
+        QPlainTextEdit text;
         text.resize(200, 80);
         for (bool dark : {false, true}) {
             select(dark);
@@ -176,8 +173,7 @@ private slots:
 
     void calendarHasNoWeekNumbersAndFollowsTheTheme()
     {
-        QWidget host;
-        QCalendarWidget calendar(&host);
+        QCalendarWidget calendar;
         calendar.ensurePolished();
         QCOMPARE(calendar.verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
         select(true);
@@ -202,7 +198,13 @@ private slots:
     }
 
 private:
-    void select(bool dark) { m_theme.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false); }
+    // Qt hands a new application palette to the widgets through posted events, as the running
+    // app's event loop would.
+    void select(bool dark)
+    {
+        m_theme.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        QCoreApplication::processEvents();
+    }
     ThemeManager m_theme;
 };
 
