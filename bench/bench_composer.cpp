@@ -88,7 +88,10 @@ int main(int argc, char** argv)
     view->setComposer(composer);
     view->resize(window.size());
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "bench_composer: the window was never shown\n");
+        return 1;
+    }
 
     // A long answer that grows by one token every 10 ms, as a live reply does.
     state.messages.push_back(ChatMessage::user(QStringLiteral("Tell me everything")));

@@ -22,6 +22,8 @@ struct ContentLimits {
     // Tiles that a card lays out all at once (answer buttons, stat tiles, report sections);
     // lists of rows are drawn lazily instead and have no such bound.
     int cardTiles = 60;
+    // Categories (labels, and values of each series) a chart draws; more would not fit a screen.
+    int chartPoints = 2000;
 
     static ContentLimits& current();
 };

@@ -30,6 +30,8 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
 
     connect(m_state.get(), &AppState::settingsChanged, this, &LumaqApp::applyTheme);
     connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::showPage);
+    // Signing out leaves the cached theme; another account signing in brings its own.
+    connect(m_state.get(), &AppState::sessionChanged, this, &LumaqApp::applyTheme);
     connect(m_state.get(), &AppState::pageNotOpened, this, &LumaqApp::offerAddress);
     // The pictures one account was shown are not the next one's to see: they go at sign-out.
     connect(m_state.get(), &AppState::sessionChanged, this, [this] {

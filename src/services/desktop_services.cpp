@@ -19,6 +19,7 @@ DesktopServices makeLinux(std::unique_ptr<FileDialogs> fileDialogs, std::unique_
     out.browser.fileDialogs = std::move(fileDialogs);
     out.browser.links = std::move(links);
     out.installer = std::make_unique<LinuxInstaller>();
+    out.colorScheme = std::make_unique<PortalColorScheme>();
     return out;
 }
 
@@ -49,6 +50,9 @@ FakeDesktopServices makeFakes()
     auto installer = std::make_unique<FakeInstaller>();
     out.installer = installer.get();
     out.services.installer = std::move(installer);
+    auto scheme = std::make_unique<FakeColorScheme>();
+    out.colorScheme = scheme.get();
+    out.services.colorScheme = std::move(scheme);
     return out;
 }
 }  // namespace ServicesFactory

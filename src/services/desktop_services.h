@@ -4,6 +4,7 @@
 // the session, and `browser` for its BrowserServices.
 
 #include "services/browser_services.h"
+#include "services/color_scheme.h"
 #include "services/credential_store.h"
 #include "services/installer.h"
 #include "services/preference_store.h"
@@ -22,6 +23,7 @@ struct DesktopServices {
     std::unique_ptr<PreferenceStore> preferences;
     BrowserPlatform browser;
     std::unique_ptr<Installer> installer;
+    std::unique_ptr<ColorSchemeSource> colorScheme;  // the desktop's light or dark preference
 };
 
 // The fakes, with plain pointers to each (owned by `services`) so a test can steer and inspect
@@ -36,6 +38,7 @@ struct FakeDesktopServices {
     FakeFileDialogs* fileDialogs = nullptr;
     FakeLinkOpener* links = nullptr;
     FakeInstaller* installer = nullptr;
+    FakeColorScheme* colorScheme = nullptr;
 };
 
 namespace ServicesFactory {

@@ -17,6 +17,7 @@ struct AppServices {
     std::unique_ptr<BrowserServices> desktop;
     std::unique_ptr<Speech> speech;
     std::unique_ptr<Installer> installer;  // installs offered updates
+    std::unique_ptr<ColorSchemeSource> colorScheme;  // may be null: the palette then decides "system"
 
     static AppServices from(DesktopServices platform, std::unique_ptr<Speech> speech)
     {
@@ -26,6 +27,7 @@ struct AppServices {
         s.desktop = std::make_unique<BrowserServices>(std::move(platform.browser));
         s.speech = std::move(speech);
         s.installer = std::move(platform.installer);
+        s.colorScheme = std::move(platform.colorScheme);
         return s;
     }
 };

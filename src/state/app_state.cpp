@@ -23,7 +23,14 @@ AppState::AppState(AppServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_api(std::make_unique<LumaqApi>(QString::fromUtf8(ORIVEL_BASE_URL)))
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        m_systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        m_paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (m_services.colorScheme) {
+        // The desktop moved between light and dark: only a "system" appearance follows it.
+        connect(m_services.colorScheme.get(), &ColorSchemeSource::changed, this, [this] {
+            if (themeMode() == ThemeMode::System)
+                notify(Topic::Settings);
+        });
+    }
     work = {{QString::fromUtf8("goals"), {}}, {QString::fromUtf8("reminders"), {}}, {QString::fromUtf8("watches"), {}},
             {QString::fromUtf8("tasks"), {}}};
 

@@ -17,6 +17,7 @@
 #include "models/records.h"
 #include "models/slash_command.h"
 #include "state/app_services.h"
+#include "state/pref_keys.h"
 #include "state/category_use.h"
 
 #include <QObject>
@@ -80,6 +81,8 @@ public:
     QString accent() const;
     QString contrast() const;
     QString resolvedAppearance() const;
+    // The desktop prefers dark: its colour-scheme preference, else its palette at start.
+    bool systemDark() const;
     enum class ThemeMode { Light, Dark, System };
     ThemeMode themeMode() const;
     bool highContrast() const;
@@ -97,6 +100,14 @@ public:
     QCoro::Task<> toggleAutoRead();
     QString voiceLanguage() const;
     QString voiceId() const;
+    // A typed setting (state/pref_keys.h): its value, or its fallback while the key is absent
+    // or holds another type.
+    template <typename T>
+    T prefValue(const PrefKey<T>& key) const;
+    // Saves one typed setting through savePrefs: true once the server took it; the client's copy
+    // changes only with the server's reply.
+    template <typename T>
+    QCoro::Task<bool> savePref(PrefKey<T> key, T value);
 
     // ---- notifications, alarms, reminders, announcements (notifications.cpp)
     QCoro::Task<> loadNotifications();
@@ -575,13 +586,30 @@ private:
     QTimer m_notificationPoll;
     SingleFlight<bool> m_phoneLoading;
     bool m_storeUnavailableTold = false;
-    bool m_systemDark = false;
+    bool m_paletteDark = false;  // the desktop palette at start, for desktops without a colour-scheme preference
     QStringList m_launchArguments;
     QHash<QString, QString> m_plainTokens;  // tokens found in the clear while no store answers
     QString m_launchEnvironment;  // the platform's own brightness, read before any theme is applied
 };
 
 // ---- template implementation
+
+template <typename T>
+T AppState::prefValue(const PrefKey<T>& key) const
+{
+    const auto v = pref(QString::fromUtf8(key.key));
+    if (!v)
+        return key.fallback;
+    return PrefValue::read(*v, static_cast<const T*>(nullptr)).value_or(key.fallback);
+}
+
+template <typename T>
+QCoro::Task<bool> AppState::savePref(PrefKey<T> key, T value)
+{
+    boost::json::object change = PrefValue::partial(key.key, PrefValue::write(value));
+    auto save = savePrefs(std::move(change));
+    co_return co_await std::move(save);
+}
 
 template <typename T>
 QCoro::Task<std::optional<T>> AppState::guard(QCoro::Task<T> call)

@@ -58,9 +58,11 @@ QCoro::Task<> AppState::loadPhone(bool force)
 
 QCoro::Task<> AppState::maybeFirstMailSync()
 {
+    const quint64 generation = m_sessionGeneration;
     try {
         const auto reply = co_await m_api->get(QString::fromUtf8("/api/mail/status"));
-        if (!reply || !reply->is_object())
+        // The status of an account signed out meanwhile must not start a sync for the next one.
+        if (generation != m_sessionGeneration || !reply || !reply->is_object())
             co_return;
         const auto& o = reply->get_object();
         if (JsonRead::flag(o, "gmail_connected") && !JsonRead::present(o, "last_synced_at"))
@@ -79,6 +81,10 @@ QCoro::Task<> AppState::startMailSync()
     try {
         emit notice(QString::fromUtf8("Reading your inbox for orders, bills and bookings\u2026"));
         const auto reply = co_await m_api->post(QString::fromUtf8("/api/mail/sync"));
+        // A sync that returns after sign-out belongs to an account that is gone: the next
+        // account's dashboards, notices and sync flag are not its to touch.
+        if (generation != m_sessionGeneration)
+            co_return;
         qint64 added = 0;
         if (reply && reply->is_object())
             added = JsonRead::whole(reply->get_object(), "new", 0);
@@ -89,7 +95,8 @@ QCoro::Task<> AppState::startMailSync()
     } catch (...) {
         // A failed sync ends silently.
     }
-    mailSyncing = false;
+    if (generation == m_sessionGeneration)
+        mailSyncing = false;
 }
 
 std::optional<QString> AppState::pathWithId(const char* before, const QString& id, const char* after)

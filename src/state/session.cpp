@@ -182,6 +182,12 @@ void AppState::clearAccount()
     activeTopic.reset();
     phone.reset();
     phoneLoaded = false;
+    mailSyncing = false;
+    commands.reset();
+    // A load still in flight belongs to the account that asked: the next account's callers start
+    // their own instead of joining it.
+    m_phoneLoading = {};
+    m_commandsLoading = {};
     mfaToken.reset();
     // What the user last selected and the run mode they chose are theirs too: the next
     // account's first run must carry neither.

@@ -117,7 +117,17 @@ QString AppState::resolvedAppearance() const
     const QString a = appearance();
     if (a == QLatin1String("dark") || a == QLatin1String("light"))
         return a;
-    return m_systemDark ? QString::fromUtf8("dark") : QString::fromUtf8("light");
+    return systemDark() ? QString::fromUtf8("dark") : QString::fromUtf8("light");
+}
+
+bool AppState::systemDark() const
+{
+    switch (m_services.colorScheme ? m_services.colorScheme->scheme() : ColorScheme::NoPreference) {
+    case ColorScheme::Dark: return true;
+    case ColorScheme::Light: return false;
+    case ColorScheme::NoPreference: break;
+    }
+    return m_paletteDark;
 }
 
 AppState::ThemeMode AppState::themeMode() const

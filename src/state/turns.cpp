@@ -152,6 +152,7 @@ QCoro::Task<std::vector<SlashCommand>> AppState::loadCommands()
     if (commands)
         co_return std::vector<SlashCommand>(*commands);  // a copy: the cache stays
     QPointer<AppState> self(this);
+    const quint64 generation = m_sessionGeneration;
     std::function<QCoro::Task<std::vector<SlashCommand>>()> start = [this]() -> QCoro::Task<std::vector<SlashCommand>> {
         std::vector<SlashCommand> out;
         try {
@@ -169,7 +170,8 @@ QCoro::Task<std::vector<SlashCommand>> AppState::loadCommands()
     };
     auto flight = m_commandsLoading.run(start);
     std::vector<SlashCommand> list = co_await std::move(flight);
-    if (self && !commands)
+    // A list asked for by an account signed out meanwhile is not kept for the next one.
+    if (self && generation == m_sessionGeneration && !commands)
         commands = list;
     co_return list;
 }

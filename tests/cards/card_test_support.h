@@ -50,7 +50,7 @@ inline std::optional<QString> shownText(const QWidget* w)
 {
     if (auto* l = qobject_cast<const QLabel*>(w))
         return l->text();
-    if (auto* c = qobject_cast<const ShowCards::ClampedText*>(w))
+    if (auto* c = qobject_cast<const ElidedLabel*>(w))
         return c->text();
     if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
         return b->text();

@@ -38,7 +38,7 @@ void settle(QWidget* root)
             QVERIFY(QSignalSpy(box, &ImageBox::settled).wait(5000) || box->hasImage() || box->failed());
 }
 
-QColor role(ShowCards::ColorRole r)
+QColor role(ColorRole r)
 {
     return tokens().*r;
 }
@@ -138,7 +138,7 @@ void ShowCardsTest::listItems()
         {"title": "Long", "subtitle": "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty twentyone twentytwo twentythree twentyfour twentyfive twentysix"},
         {"title": 42, "url": ""}
     ]})"), {}, 300);
-    const auto items = b.card->findChildren<TapArea*>(QStringLiteral("item"));
+    const auto items = b.card->findChildren<ClickableSurface*>(QStringLiteral("item"));
     QCOMPARE(items.size(), 5);
     QCOMPARE(allTexts(items[0]), QStringList{"Just a text"});
     QVERIFY(!items[0]->hasAction());
@@ -146,10 +146,10 @@ void ShowCardsTest::listItems()
     QVERIFY(items[0]->findChildren<ImageBox*>().isEmpty());
     QCOMPARE(allTexts(items[1]), (QStringList{"Both", "Sub"}));
     QCOMPARE(allTexts(items[2]), (QStringList{"Summary only", "Sum", "Mint · 5 min"}));
-    const QStringList lines = named<ClampedText>(items[3], "subtitle")->shownLines();
+    const QStringList lines = named<ElidedLabel>(items[3], "subtitle")->shownLines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines.last().endsWith(QChar(0x2026)));
-    QCOMPARE(named<ClampedText>(items[3], "subtitle")->color(), tokens().mutedText);
+    QCOMPARE(named<ElidedLabel>(items[3], "subtitle")->color(), tokens().mutedText);
     QCOMPARE(allTexts(items[4]), QStringList{"42"});
     QVERIFY(!items[4]->hasAction());
     QVERIFY(!named(items[4], "open"));
@@ -160,7 +160,7 @@ void ShowCardsTest::listRowOpensItsAddress()
     const Built b = buildCard(cardOf("list", R"({"items": [{"title": "Go", "url": "https://example.com/a?b=1"},
                                                            {"title": "Local", "url": "file:///etc/passwd"}]})"),
                               env());
-    const auto items = b.card->findChildren<TapArea*>(QStringLiteral("item"));
+    const auto items = b.card->findChildren<ClickableSurface*>(QStringLiteral("item"));
     QVERIFY(named(items[0], "open"));
     QTest::mouseClick(items[0], Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(m_fixture->links->opened, QList<QUrl>{QUrl("https://example.com/a?b=1")});
@@ -197,7 +197,7 @@ void ShowCardsTest::products()
         {"title": "Toaster", "price": 999, "note": ""},
         "not an object"
     ]})"), env());
-    const auto tiles = b.card->findChildren<TapArea*>(QStringLiteral("product"));
+    const auto tiles = b.card->findChildren<ClickableSurface*>(QStringLiteral("product"));
     QCOMPARE(tiles.size(), 2);
     QCOMPARE(tiles[0]->size(), QSize(180, 250));
     QCOMPARE(allTexts(tiles[0]), (QStringList{"Kettle", "₹1,299", "4.5", "Amazon · Free delivery"}));
@@ -291,7 +291,7 @@ void ShowCardsTest::galleryViewer()
     second->reject();
     InWindowDialog* third = openViewer(2);
     QVERIFY(!named(third, "viewer-open"));
-    QCOMPARE(named<ClampedText>(third, "viewer-title")->text(), QStringLiteral("No url"));
+    QCOMPARE(named<ElidedLabel>(third, "viewer-title")->text(), QStringLiteral("No url"));
     third->reject();
 }
 
@@ -337,7 +337,7 @@ void ShowCardsTest::mapWithoutCoordinates()
 void ShowCardsTest::fileTiles()
 {
     const Built b = buildCard(cardOf("file", R"({"name": "Report.pdf", "kind": "pdf", "size": 2411724, "url": "/api/files/f1"})"), env());
-    auto* row = named<TapArea>(b.card, "file");
+    auto* row = named<ClickableSurface>(b.card, "file");
     QCOMPARE(allTexts(row), (QStringList{"Report.pdf", "PDF · 2.3 MB"}));
     QVERIFY(named(row, "open"));
     QVERIFY(!named(row, "upload"));
@@ -346,7 +346,7 @@ void ShowCardsTest::fileTiles()
 
     const Built files = buildCard(cardOf("files", R"({"items": [{"size": 1023}, {"kind": "csv", "size": "12 KB", "note": "Q1"},
                                                                   {"kind": "image", "url": "https://example.com/i.png"}, 7]})"), env());
-    const auto rows = files.card->findChildren<TapArea*>(QStringLiteral("file"));
+    const auto rows = files.card->findChildren<ClickableSurface*>(QStringLiteral("file"));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(allTexts(rows[0]), (QStringList{"File", "1023 B"}));
     QVERIFY(!rows[0]->hasAction());
@@ -357,10 +357,10 @@ void ShowCardsTest::fileTiles()
 void ShowCardsTest::missingFile()
 {
     const Built b = buildCard(cardOf("file", R"({"name": "Form 16.pdf", "kind": "pdf", "status": "missing", "size": 1536, "note": "Ask HR", "url": "https://example.com/x"})"), env());
-    auto* row = named<TapArea>(b.card, "file");
+    auto* row = named<ClickableSurface>(b.card, "file");
     QCOMPARE(allTexts(row), (QStringList{"Form 16.pdf", "Not attached · 2 KB · Ask HR"}));
-    QCOMPARE(named<ClampedText>(row, "name")->color(), tokens().mutedText);
-    QCOMPARE(named<ClampedText>(row, "meta")->color(), tokens().danger);
+    QCOMPARE(named<ElidedLabel>(row, "name")->color(), tokens().mutedText);
+    QCOMPARE(named<ElidedLabel>(row, "meta")->color(), tokens().danger);
     QVERIFY(named(row, "upload"));
     QVERIFY(!named(row, "open"));
     QVERIFY(!row->hasAction());
@@ -459,14 +459,14 @@ void ShowCardsTest::progressPercent()
     }
     QCOMPARE(role(bar->fillRole()), finished ? tokens().success : tokens().accent);
     auto* state = named<IconView>(b.card, "state");
-    QCOMPARE(state->glyph(), finished ? Glyph::CheckCircle : Glyph::Spinner);
+    QCOMPARE(state->icon(), finished ? Icon::CheckCircleFilled : Icon::Spinner);
 }
 
 void ShowCardsTest::progressSteps()
 {
     const Built b = buildCard(cardOf("progress", R"({"status": "Half way", "items": ["skip", {"state": "done", "text": "A"}, {"text": "B"}, {"state": "pending", "text": "C"}, {"state": "failed", "text": 5}]})"));
     QCOMPARE(allTexts(b.card), (QStringList{"Working…", "Half way", "A", "B", "C", "5"}));
-    const auto steps = b.card->findChildren<ClampedText*>(QStringLiteral("step"));
+    const auto steps = b.card->findChildren<ElidedLabel*>(QStringLiteral("step"));
     QCOMPARE(steps[1]->color(), tokens().text);        // no state: pending icon, normal text
     QCOMPARE(steps[2]->color(), tokens().subtleText);  // pending
 }
@@ -488,14 +488,14 @@ void ShowCardsTest::todoAndScheduled()
     TodoList plan(items.as_array());
     QCOMPARE(allTexts(&plan), (QStringList{"Plan", "Read", "Draw", "Plain", ""}));
     const auto icons = plan.findChildren<IconView*>(QStringLiteral("todo-state"));
-    QCOMPARE(icons[0]->glyph(), Glyph::CheckCircle);
-    QCOMPARE(icons[1]->glyph(), Glyph::DotRing);
-    QCOMPARE(icons[2]->glyph(), Glyph::Circle);
+    QCOMPARE(icons[0]->icon(), Icon::CheckCircleFilled);
+    QCOMPARE(icons[1]->icon(), Icon::DotRing);
+    QCOMPARE(icons[2]->icon(), Icon::Circle);
 
     ScheduledCard reminder(JsonRead::parse(std::string_view(
         R"({"type": "reminder", "action": "created", "reminder": {"text": "Call mum", "at": "2030-01-01T18:00:00Z"}})")).as_object());
     QCOMPARE(allTexts(&reminder), (QStringList{"Reminder created", "Call mum", "2030-01-01T18:00:00Z"}));
-    QCOMPARE(named<IconView>(&reminder, "type")->glyph(), Glyph::Alarm);
+    QCOMPARE(named<IconView>(&reminder, "type")->icon(), Icon::Alarm);
     // The message row draws both through the renderer.
     const Built viaRenderer = buildCard(cardOf("todos", R"({"items": ["One", {"status": "completed", "content": "Two"}]})"));
     QCOMPARE(allTexts(viaRenderer.card), (QStringList{"Plan", "One", "Two"}));

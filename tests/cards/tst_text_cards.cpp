@@ -31,13 +31,13 @@ QList<QPair<QString, QString>> rowsOf(const QWidget* card)
 }
 
 // The kind icon of the title row, when one is drawn.
-std::optional<Glyph> titleIcon(const QWidget* card)
+std::optional<Icon> titleIcon(const QWidget* card)
 {
     auto* frame = qobject_cast<const CardFrame*>(card);
     if (!frame || !frame->titleLabel()->isVisibleTo(card))
         return std::nullopt;
     for (auto* icon : frame->titleLabel()->parentWidget()->findChildren<IconView*>(Qt::FindDirectChildrenOnly))
-        return icon->glyph();
+        return icon->icon();
     return std::nullopt;
 }
 
@@ -58,8 +58,8 @@ private slots:
     void summaryRendersMarkdownInertly();
     void emailDraft();
     void emailDraftWithoutHeaders();
-    void event_data();
-    void event();
+    void eventCard_data();
+    void eventCard();
     void keyValueViewSkipsEmptyTexts();
     void askCardsTitleRow();
 };
@@ -68,12 +68,12 @@ void TextCardsTest::eachKindIsDrawnWithItsIcon_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("glyph");
-    QTest::newRow("facts") << "facts" << int(Glyph::FactCheck);
-    QTest::newRow("comparison") << "comparison" << int(Glyph::Table);
-    QTest::newRow("checklist") << "checklist" << int(Glyph::Checklist);
-    QTest::newRow("summary") << "summary" << int(Glyph::Summary);
-    QTest::newRow("email_draft") << "email_draft" << int(Glyph::Mail);
-    QTest::newRow("event") << "event" << int(Glyph::CalendarEvent);
+    QTest::newRow("facts") << "facts" << int(Icon::FactCheck);
+    QTest::newRow("comparison") << "comparison" << int(Icon::Table);
+    QTest::newRow("checklist") << "checklist" << int(Icon::Checklist);
+    QTest::newRow("summary") << "summary" << int(Icon::Summary);
+    QTest::newRow("email_draft") << "email_draft" << int(Icon::Mail);
+    QTest::newRow("event") << "event" << int(Icon::CalendarEvent);
 }
 
 void TextCardsTest::eachKindIsDrawnWithItsIcon()
@@ -86,7 +86,7 @@ void TextCardsTest::eachKindIsDrawnWithItsIcon()
     QVERIFY(frame);
     view.show();
     QCOMPARE(frame->titleLabel()->text(), QStringLiteral("Heading"));
-    QCOMPARE(titleIcon(frame), std::optional<Glyph>(Glyph(glyph)));
+    QCOMPARE(titleIcon(frame), std::optional<Icon>(Icon(glyph)));
     CardView untitled(cardOf(kind, R"({})"), CardEnv{});
     untitled.show();
     QVERIFY(!qobject_cast<CardFrame*>(untitled.body())->titleLabel()->isVisibleTo(&untitled));
@@ -219,10 +219,10 @@ void TextCardsTest::checklist()
     QCOMPARE(rows[1]->objectName(), QStringLiteral("unchecked"));
     QCOMPARE(rows[2]->objectName(), QStringLiteral("unchecked"));
     auto mark = [](QWidget* row) { return row->findChild<IconView*>(); };
-    QCOMPARE(mark(rows[0])->glyph(), Glyph::CheckCircle);
+    QCOMPARE(mark(rows[0])->icon(), Icon::CheckCircleFilled);
     QCOMPARE(mark(rows[0])->role(), &LumaqTokens::success);
     QCOMPARE(mark(rows[0])->width(), 18);
-    QCOMPARE(mark(rows[2])->glyph(), Glyph::Circle);
+    QCOMPARE(mark(rows[2])->icon(), Icon::Circle);
     QCOMPARE(mark(rows[2])->role(), &LumaqTokens::subtleText);
     auto text = [](QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("itemText"))->text(); };
     QCOMPARE(text(rows[0]), QStringLiteral("Web check-in"));
@@ -290,7 +290,7 @@ void TextCardsTest::emailDraftWithoutHeaders()
     QCOMPARE(bare.card->findChild<CardDocument*>()->plainText(), QString());
 }
 
-void TextCardsTest::event_data()
+void TextCardsTest::eventCard_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QStringList>("rows");
@@ -305,7 +305,7 @@ void TextCardsTest::event_data()
     QTest::newRow("empty attendees") << R"({"attendees": [], "location": ""})" << QStringList{};
 }
 
-void TextCardsTest::event()
+void TextCardsTest::eventCard()
 {
     QFETCH(QString, json);
     QFETCH(QStringList, rows);
@@ -340,7 +340,7 @@ void TextCardsTest::askCardsTitleRow()
 
     CardView form(cardOf("form", R"({"title": "Trip details", "fields": []})"), CardEnv{});
     form.show();
-    QCOMPARE(titleIcon(form.body()), std::optional<Glyph>(Glyph::EditNote));
+    QCOMPARE(titleIcon(form.body()), std::optional<Icon>(Icon::EditNote));
 }
 
 LUMAQ_TEST(TextCardsTest)

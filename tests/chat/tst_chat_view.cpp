@@ -5,7 +5,12 @@
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPropertyAnimation>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QLabel>
 #include <QToolButton>
@@ -26,6 +31,37 @@ std::vector<std::shared_ptr<ChatMessage>> makeThread(int n)
                                      .arg(i)));
     }
     return out;
+}
+
+// The middle of the character at `position` of a text block, in the block's coordinates.
+QPoint pointAt(TextBlock* block, int position)
+{
+    block->positionAt(QPoint());  // lays the document out at the block's width
+    const QTextBlock b = block->document()->findBlock(position);
+    const QTextLayout* layout = b.layout();
+    const int inBlock = position - b.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    return QPoint(qRound(layout->position().x() + line.cursorToX(inBlock)) + 1,
+                  qRound(layout->position().y() + line.y() + line.height() / 2));
+}
+
+// Opens the text menu of a block as a right click does; gives the menu shown.
+QMenu* openTextMenu(TextBlock* block)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), block->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(block, &event);
+    for (QMenu* menu : block->findChildren<QMenu*>())
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
 }
 
 // Ends the list's scroll animation at once, as if its 300 ms had passed.
@@ -58,6 +94,9 @@ private slots:
     void streamingRedrawsOnlyItsRow();
     void columnMarginsFollowWindowWidth();
     void reportsViewportAndSelection();
+    void oneSelectionRunsOverEveryRow_data();
+    void oneSelectionRunsOverEveryRow();
+    void copyMenuAndKeysWorkOnTheWholeSelection();
 
 private:
     DevServer m_server;
@@ -184,7 +223,7 @@ void ChatViewTest::onlyRowsInViewExist()
     for (int v : {0, h.bar()->maximum() / 3, h.bar()->maximum() / 2, h.bar()->maximum()}) {
         h.bar()->setValue(v);
         QVERIFY2(h.view->list()->rowWidgetCount() < 40, qPrintable(QString::number(h.view->list()->rowWidgetCount())));
-        QCOMPARE(h.view->findChildren<MessageRow*>().size() >= size_t(h.view->list()->rowWidgetCount()), true);
+        QCOMPARE(h.view->findChildren<MessageRow*>().size() >= qsizetype(h.view->list()->rowWidgetCount()), true);
     }
     // The rows in view are where the prefix sums say they are.
     h.bar()->setValue(h.bar()->maximum() / 2);
@@ -227,9 +266,9 @@ void ChatViewTest::rowStateSurvivesLeavingTheView()
     QVERIFY(row);
     const QStringList texts = [&] {
         QStringList t;
-        for (QLabel* l : row->part(QStringLiteral("reasoning"))->findChildren<QLabel*>())
-            if (l->isVisibleTo(row))
-                t << l->text();
+        for (TextBlock* b : row->part(QStringLiteral("reasoning"))->findChildren<TextBlock*>())
+            if (b->isVisibleTo(row))
+                t << b->document()->toPlainText();
         return t;
     }();
     QVERIFY2(texts.contains(QStringLiteral("Three evenings fit the week best. A short code sample shows the arithmetic.")),
@@ -291,6 +330,112 @@ void ChatViewTest::reportsViewportAndSelection()
     QCOMPARE(h.fx.state->selectedText, std::optional<QString>(QStringLiteral("Select")));
     QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(60, 8));
     QCOMPARE(h.fx.state->selectedText, std::nullopt);
+}
+
+// A drag from the middle of the user's message to the middle of an error two rows further down
+// selects everything in between, reasoning and answer included, whichever way it runs.
+void ChatViewTest::oneSelectionRunsOverEveryRow_data()
+{
+    QTest::addColumn<bool>("upward");
+    QTest::newRow("dragged down") << false;
+    QTest::newRow("dragged up") << true;
+}
+
+void ChatViewTest::oneSelectionRunsOverEveryRow()
+{
+    QFETCH(bool, upward);
+    ChatHarness h(m_server, QSize(900, 900));
+    auto question = ChatMessage::user(QStringLiteral("Plan my week please"));
+    auto reply = answer(QStringLiteral("Three evenings fit."));
+    reply->reasoning = QStringLiteral("Weighing the evenings");
+    reply->touch();
+    auto failed = answer(QString());
+    failed->error = QStringLiteral("The run stopped early");
+    failed->touch();
+    h.view->uiStates().of(reply.get()).reasoningExpanded = true;
+    h.setMessages({question, reply, failed});
+    auto* from = qobject_cast<TextBlock*>(h.row(question)->part(QStringLiteral("text")));
+    auto* to = qobject_cast<TextBlock*>(h.row(failed)->part(QStringLiteral("error")));
+    QVERIFY(from && to);
+
+    const QPoint start = pointAt(from, 5);  // before "my week please"
+    const QPoint end = pointAt(to, 7);      // after "The run"
+    TextBlock* pressed = upward ? to : from;
+    const QPoint pressAt = upward ? end : start;
+    const QPoint global = upward ? from->mapToGlobal(start) : to->mapToGlobal(end);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, pressAt);
+    QCOMPARE(h.fx.state->selectedText, std::nullopt);
+    // The press grabbed the pointer: its moves arrive at the pressed block wherever it goes.
+    QMouseEvent move(QEvent::MouseMove, pressed->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pressed, &move);
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, pressed->mapFromGlobal(global));
+
+    QCOMPARE(h.fx.state->selectedText,
+             std::optional<QString>(QStringLiteral("my week please\nWeighing the evenings\nThree evenings fit.\nThe run")));
+    QCOMPARE(from->selectedText(), QStringLiteral("my week please"));
+    QCOMPARE(to->selectedText(), QStringLiteral("The run"));
+
+    // Back over the start, the selection shrinks to the anchor's own block.
+    const QPoint back = (upward ? to : from)->mapToGlobal(upward ? pointAt(to, 4) : pointAt(from, 12));
+    QTest::mousePress(pressed, Qt::LeftButton, {}, pressAt);
+    QMouseEvent again(QEvent::MouseMove, pressed->mapFromGlobal(back), back, Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pressed, &again);
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, pressed->mapFromGlobal(back));
+    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(upward ? QStringLiteral("run") : QStringLiteral("my week")));
+    QCOMPARE((upward ? from : to)->selectedText(), QString());
+}
+
+// The usual text menu (Copy, Select all) and keys act on the one selection, wherever it was
+// started; a press outside any text ends it.
+void ChatViewTest::copyMenuAndKeysWorkOnTheWholeSelection()
+{
+    ChatHarness h(m_server);
+    auto question = ChatMessage::user(QStringLiteral("Plan my week please"));
+    auto reply = answer(QStringLiteral("Three evenings fit."));
+    h.setMessages({question, reply});
+    auto* user = qobject_cast<TextBlock*>(h.row(question)->part(QStringLiteral("text")));
+    auto* md = qobject_cast<MarkdownView*>(h.row(reply)->part(QStringLiteral("md")))->findChild<TextBlock*>();
+    QVERIFY(user && md);
+    const QString everything = QStringLiteral("Plan my week please\nThree evenings fit.");
+
+    QMenu* menu = openTextMenu(md);
+    QVERIFY(menu);
+    QVERIFY(!actionNamed(menu, QStringLiteral("Copy"))->isEnabled());
+    actionNamed(menu, QStringLiteral("Select all"))->trigger();
+    menu->close();
+    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(everything));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    menu = openTextMenu(user);
+    QVERIFY(menu);
+    QAction* copy = actionNamed(menu, QStringLiteral("Copy"));
+    QVERIFY(copy->isEnabled());
+    copy->trigger();
+    menu->close();
+    QCOMPARE(QApplication::clipboard()->text(), everything);
+
+    // Ctrl+A in one block selects the whole list too; Ctrl+C copies it from any block.
+    QTest::mouseClick(user, Qt::LeftButton, {}, pointAt(user, 2));
+    QCOMPARE(h.fx.state->selectedText, std::nullopt);
+    QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(everything));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(md, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), everything);
+
+    // A press on a row where there is no text ends the selection.
+    MessageRow* row = h.row(reply);
+    QPoint empty(-1, -1);
+    for (int x = 1; x < row->width() && empty.x() < 0; x += 7)
+        if (!row->childAt(x, 4))
+            empty = QPoint(x, 4);
+    QVERIFY(empty.x() >= 0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, empty);
+    QCOMPARE(h.fx.state->selectedText, std::nullopt);
+    QCOMPARE(user->selectedText(), QString());
+    QCOMPARE(md->selectedText(), QString());
 }
 
 LUMAQ_TEST(ChatViewTest)

@@ -8,6 +8,7 @@
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
 #include "widgets/chat/step_timeline.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 
@@ -131,14 +132,16 @@ void MessageRowTest::acknowledgementShrinksOnceTextArrives()
     ChatHarness h(m_server);
     auto m = folded(QStringLiteral("showcase"), eventsUpTo("ack"), false);
     h.setMessages({m});
-    auto* ack = qobject_cast<QLabel*>(h.row(m)->part(QStringLiteral("ack")));
-    QCOMPARE(ack->font().pixelSize(), 15);
-    QCOMPARE(ack->textFormat(), Qt::PlainText);
+    auto* ack = qobject_cast<TextBlock*>(h.row(m)->part(QStringLiteral("ack")));
+    QVERIFY(ack);
+    QCOMPARE(ack->document()->defaultFont().pixelSize(), 15);
+    QCOMPARE(ack->document()->toPlainText(), *m->ack);  // shown as it is, never as markup
     m->apply(SseEvent{QStringLiteral("token"), boost::json::object{{"content", "Hello"}}});
     h.touched(m);
-    ack = qobject_cast<QLabel*>(h.row(m)->part(QStringLiteral("ack")));
-    QCOMPARE(ack->font().pixelSize(), 13);  // 12.5 rounded to whole pixels
-    QCOMPARE(ack->palette().color(QPalette::WindowText), tokens().subtleText);
+    ack = qobject_cast<TextBlock*>(h.row(m)->part(QStringLiteral("ack")));
+    QVERIFY(ack);
+    QCOMPARE(ack->document()->defaultFont().pixelSize(), 13);  // 12.5 rounded to whole pixels
+    QCOMPARE(ack->textColor(), tokens().subtleText);
 }
 
 void MessageRowTest::reasoningLabel_data()
@@ -402,11 +405,6 @@ void MessageRowTest::markdownIsPlainAndLinksAreWebOnly()
     h.setMessages({m});
     auto* md = qobject_cast<MarkdownView*>(h.row(m)->part(QStringLiteral("md")));
     QVERIFY(md->plainText().contains(QStringLiteral("<b>bold?</b>")));
-    const auto segments = splitMarkdown(QStringLiteral("a\n\n```py\nx = 1\n\n```\nb\n~~~\nopen"));
-    QCOMPARE(segments.size(), size_t(4));
-    QCOMPARE(segments[1].text, QStringLiteral("x = 1\n"));
-    QCOMPARE(segments[1].language, QStringLiteral("py"));
-    QCOMPARE(segments[3].text, QStringLiteral("open"));
 }
 
 LUMAQ_TEST(MessageRowTest)

@@ -95,6 +95,30 @@ Ending endingOf(const ChatMessage& m)
             m.approval.has_value(), m.runEventsSeen()};
 }
 
+// What a sweep of cuts came to, written out once it has passed, so that the run shows the figures
+// and not only that they held.
+struct Sweep {
+    qint64 cuts = 0;
+    qint64 same = 0;
+    qint64 duplicated = 0;  // events seen beyond those of the whole reply
+    qint64 streaming = 0;   // replies still streaming once the cut reply settled
+
+    void add(const Ending& cut, const Ending& whole, Engine& f)
+    {
+        ++cuts;
+        same += cut.sameAs(whole);
+        if (cut.events && whole.events)
+            duplicated += std::max<qint64>(0, *cut.events - *whole.events);
+        streaming += f.state->streaming();
+    }
+    void report(const char* what, qint64 runs) const
+    {
+        qInfo("%s cut at each of %lld byte offsets: %lld ended as the whole one, %lld runs started, %lld duplicated "
+              "events, %lld left streaming",
+              what, qlonglong(cuts), qlonglong(same), qlonglong(runs), qlonglong(duplicated), qlonglong(streaming));
+    }
+};
+
 // A shorter idle time for run streams for one test; the default comes back afterwards.
 struct StreamIdle {
     explicit StreamIdle(int ms) { Timings::current().runStreamIdleMs = ms; }
@@ -136,11 +160,13 @@ private slots:
         QVERIFY(size > 300);
 
         const qint64 runsBefore = runsStarted();
+        Sweep sweep;
         for (qint64 offset = 0; offset < size; ++offset) {
             const QString where = QStringLiteral("cut after %1 of %2 bytes").arg(offset).arg(size);
             proxy->cutReplyAfterBytes(kStart, offset);
             const int startsBefore = proxy->seen(kStart);
             const Ending cut = send(f);
+            sweep.add(cut, whole, f);
             QVERIFY2(proxy->cut(), qPrintable(where));
             QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
             QVERIFY2(proxy->seen(kStart) - startsBefore == 1, qPrintable(where + QStringLiteral(": start sent again")));
@@ -148,6 +174,7 @@ private slots:
         }
         // Each cut run ended with the whole answer, so each made at least one run: one each.
         QCOMPARE(runsStarted() - runsBefore, size);
+        sweep.report("reply", runsStarted() - runsBefore);
     }
 
     void aReplyCutAfterAnyEventEndsAsTheWholeOne_data()
@@ -220,11 +247,13 @@ private slots:
         QVERIFY(size > 300);
 
         const qint64 runsBefore = runsStarted();
+        Sweep sweep;
         for (qint64 offset = 0; offset < size; ++offset) {
             const QString where = QStringLiteral("continuation cut after %1 of %2 bytes").arg(offset).arg(size);
             proxy->cutReplyAfterBytes(kResume, offset);
             const int resumesBefore = proxy->seen(kResume);
             const Ending cut = approveAndFinish(f);
+            sweep.add(cut, whole, f);
             QVERIFY2(proxy->cut(), qPrintable(where));
             QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
             QVERIFY2(proxy->seen(kResume) - resumesBefore == 1, qPrintable(where + QStringLiteral(": resume sent again")));
@@ -232,6 +261,7 @@ private slots:
             QVERIFY2(!f.state->streaming(), qPrintable(where));
         }
         QCOMPARE(runsStarted() - runsBefore, size);
+        sweep.report("continuation after an approval", runsStarted() - runsBefore);
     }
 
     // The decision dies on its way: the run still waits for it, so it is sent again, once.

@@ -180,6 +180,41 @@ private slots:
         QCOMPARE(requests(server, "GET", QStringLiteral("/api/commands")).size(), size_t(1));
     }
 
+    // The commands an account asked for just before it signed out are neither joined by the next
+    // account's first ask nor kept for it when they arrive.
+    void slashCommandsOfASignedOutAccountAreNotKept()
+    {
+        Engine f(server);
+        server.clearLog();
+        const QString path = QStringLiteral("/api/commands");
+        auto signOutAndIn = [&] {
+            QTRY_COMPARE(requests(server, "GET", path).size(), size_t(1));
+            awaitTask(f.state->logout(false));
+            f.signIn(server);
+        };
+
+        // The next account asks while the old request is still out: it sends its own.
+        server.delayNext(QStringLiteral("GET"), path, 1'000);
+        auto late = f.state->loadCommands();
+        signOutAndIn();
+        auto fresh = f.state->loadCommands();
+        QTRY_COMPARE(requests(server, "GET", path).size(), size_t(2));
+        QCOMPARE(awaitTask(std::move(fresh)).size(), size_t(5));
+        awaitTask(std::move(late));
+
+        // The old answer arriving first is not kept: the next ask goes to the back end.
+        awaitTask(f.state->logout(false));
+        f.signIn(server);
+        server.clearLog();
+        server.delayNext(QStringLiteral("GET"), path, 1'000);
+        late = f.state->loadCommands();
+        signOutAndIn();
+        awaitTask(std::move(late));
+        QVERIFY(!f.state->commands);
+        QCOMPARE(awaitTask(f.state->loadCommands()).size(), size_t(5));
+        QCOMPARE(requests(server, "GET", path).size(), size_t(2));
+    }
+
     void slashCommandsWithoutASlashAreDropped()
     {
         Engine f(server);

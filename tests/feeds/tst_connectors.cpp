@@ -4,6 +4,8 @@
 #include "api/api_exception.h"
 #include "models/chat_message.h"
 
+#include <QNetworkReply>
+
 namespace {
 const ConnectorInfo* connectorOf(const AppState& state, const QString& id)
 {
@@ -243,6 +245,54 @@ private slots:
         QCOMPARE(f.state->messages.empty(), fails);
         if (!fails)
             QCOMPARE(f.state->messages.front()->text, QStringLiteral("My ") + name + firstLook);
+    }
+
+    // The mailbox status of an account that signed out meanwhile starts no sync in the next
+    // session (the next account's own mailbox is synced).
+    void aLateMailboxStatusStartsNoSync()
+    {
+        server.request("POST", QStringLiteral("/__dev/mail-status"),
+                       jsonObject(R"({"gmail_connected":true,"last_synced_at":"2030-01-01T09:00:00Z"})"));
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/mail/status"), 1'000);
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/mail/status"), 200,
+                        QStringLiteral(R"({"gmail_connected":true,"last_synced_at":null})"));
+        StateFixture f(server);
+        int statusAnswers = 0;
+        QObject::connect(&f.state->api().network(), &QNetworkAccessManager::finished, f.state.get(),
+                         [&](QNetworkReply* reply) { statusAnswers += reply->url().path() == u"/api/mail/status"; });
+        f.signIn(server);
+        QTRY_COMPARE(countRequests(server, "GET", "/api/mail/status"), 1);
+        awaitTask(f.state->logout(false));
+        server.clearLog();
+        signInSettled(f, server);
+        QSignalSpy notices(f.state.get(), &AppState::notice);
+        // Both answers are in: the old one, held, and the new session's own. The work after an
+        // answer runs as it is delivered, so whatever the old one started has started now.
+        QTRY_COMPARE(statusAnswers, 2);
+        QCOMPARE(texts(notices), QStringList{});
+        QVERIFY(!f.state->mailSyncing);
+        QVERIFY(!f.state->banner);
+    }
+
+    // An inbox sync answered after sign-out and sign-in reloads nothing and tells nothing.
+    void aLateInboxSyncTouchesNothing()
+    {
+        server.request("POST", QStringLiteral("/__dev/mail-status"),
+                       jsonObject(R"({"gmail_connected":true,"last_synced_at":"2030-01-01T09:00:00Z"})"));
+        StateFixture f(server);
+        signInSettled(f, server);
+        server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/mail/sync"), 1'000);
+        auto late = f.state->startMailSync();
+        QTRY_COMPARE(countRequests(server, "POST", "/api/mail/sync"), 1);
+        awaitTask(f.state->logout(false));
+        server.clearLog();
+        signInSettled(f, server);
+        QSignalSpy notices(f.state.get(), &AppState::notice);
+        awaitTask(std::move(late));
+        QCOMPARE(loggedTargets(server), QStringList{});
+        QCOMPARE(texts(notices), QStringList{});
+        QVERIFY(!f.state->mailSyncing);
+        QVERIFY(!f.state->banner);
     }
 
     void watchEndsSilentlyAfterSignOut()

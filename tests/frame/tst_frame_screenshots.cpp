@@ -32,7 +32,8 @@ private slots:
         QVERIFY(w.open(server, {1280, 800}));
         auto& s = w.state();
         QVERIFY(awaitTask(s.savePrefs(boost::json::object{
-            {"general", boost::json::object{{"appearance", dark ? "dark" : "light"}}}})));
+            {"general", boost::json::object{{"appearance", dark ? "dark" : "light"},
+                                            {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
         auto* theme = ThemeManager::instance();
         QTRY_VERIFY(theme->tokens() == theme->current().tokens);
         boost::json::object offer{{"version", "2.4.0"}, {"notes", "Faster replies and a calmer inbox"}};

@@ -4,6 +4,7 @@
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QLabel>
@@ -109,7 +110,7 @@ private slots:
         // Its own back action closes it and gives the screen (and the keyboard) back to the
         // conversation.
         page->setFocus();
-        page->findChild<QPushButton*>(QStringLiteral("pageBack"))->click();
+        page->findChild<QAbstractButton*>(QStringLiteral("pageBack"))->click();
         if (inDialog) {
             QVERIFY(!InWindowDialog::topmost(w.shell));
             QVERIFY(w.app->focusWidget() && w.shell->isAncestorOf(w.app->focusWidget()));
@@ -239,8 +240,8 @@ private slots:
 
         auto rows = [&] {
             QStringList texts;
-            for (auto* b : InWindowDialog::topmost(w.shell)->findChildren<QPushButton*>(QStringLiteral("chatSearchRow")))
-                texts << b->text();
+            for (auto* b : InWindowDialog::topmost(w.shell)->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow")))
+                texts << b->title();
             return texts;
         };
         // Dismissed: nothing picked.
@@ -280,7 +281,7 @@ private slots:
         // A click on a row picks that chat.
         {
             auto task = pickChat(w.shell, threads);
-            InWindowDialog::topmost(w.shell)->findChildren<QPushButton*>(QStringLiteral("chatSearchRow")).at(3)->click();
+            emit InWindowDialog::topmost(w.shell)->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow")).at(3)->clicked();
             const auto picked = awaitTask(std::move(task));
             QVERIFY(picked);
             QCOMPARE(picked->id, QStringLiteral("t3"));
@@ -295,11 +296,11 @@ private slots:
         w.shell->showChatSearch();
         auto* dialog = InWindowDialog::topmost(w.shell);
         QVERIFY(dialog);
-        const auto rows = dialog->findChildren<QPushButton*>(QStringLiteral("chatSearchRow"));
+        const auto rows = dialog->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow"));
         QCOMPARE(rows.size(), 12);
         const Thread wanted = w.state().threads.at(3);
-        QCOMPARE(rows.at(3)->text(), wanted.title.value_or(QStringLiteral("Untitled")));
-        rows.at(3)->click();
+        QCOMPARE(rows.at(3)->title(), wanted.title.value_or(QStringLiteral("Untitled")));
+        QTest::mouseClick(rows.at(3), Qt::LeftButton);
         QVERIFY(!InWindowDialog::topmost(w.shell));
         QTRY_VERIFY(w.state().currentThread && w.state().currentThread->id == wanted.id);
     }

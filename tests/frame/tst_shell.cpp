@@ -282,6 +282,8 @@ private slots:
         toast(w.shell, QStringLiteral("Copied"), 380, 60'000);
         auto* host = w.host();
         auto* dialog = InWindowDialog::open(w.shell, new QLabel(QStringLiteral("A dialog")), true);
+        // A message with nothing to press lets clicks through; what counts here is what lies on top.
+        host->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         const QPoint inMessage = host->geometry().center();
         QWidget* hit = w.app->childAt(inMessage);
         QVERIFY(hit == host || host->isAncestorOf(hit));

@@ -4,6 +4,7 @@
 #include "screens/login_screen.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/topbar/bar_buttons.h"
+#include "widgets/common/labels.h"
 #include "widgets/update/update_banner.h"
 #include "widgets/update/update_gate.h"
 

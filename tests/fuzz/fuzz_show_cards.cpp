@@ -1,13 +1,12 @@
-// libFuzzer target: every card kind that shows, built from the input taken as a JSON payload,
-// laid out at a width picked by the input and painted offscreen. Built only with clang and
-// -DORIVEL_FUZZ=ON; for coverage of the cards themselves configure the whole tree with
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORIVEL_FUZZ=ON \
-//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
-// then run build-fuzz/tests/fuzz/fuzz_show_cards [corpus-dir].
+// libFuzzer target: the card renderer (CardView) with every kind that shows, the kinds it draws
+// itself and one it does not know (the key/value view), built from the input taken as a JSON
+// payload, laid out at a width picked by the input and painted offscreen. Built in the checking build
+// (build-asan/, -DORIVEL_FUZZ=ON), where the cards carry coverage instrumentation; see
+// tests/fuzz/CMakeLists.txt for a longer run by hand.
 
 #include "api/json_read.h"
 #include "models/chat_message.h"
-#include "widgets/cards/card_kinds.h"
+#include "widgets/cards/card_view.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,8 +16,10 @@
 #include <memory>
 
 namespace {
-const char* const kinds[] = {"chart", "list", "news", "products", "choices", "gallery", "map", "file",
-                             "files", "stats", "report", "progress", "html", "todos", "scheduled"};
+const char* const kinds[] = {"chart",  "list",     "news",       "products",  "choices",     "gallery",
+                             "map",    "file",     "files",      "stats",     "report",      "progress",
+                             "html",   "todos",    "scheduled",  "facts",     "comparison",  "checklist",
+                             "summary", "email_draft", "event", "no_such_kind"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         card.payload = value.as_object();
         card.live = (data[0] & 1) != 0;
         QWidget host;
-        QWidget* view = makeShowCard(card, {}, &host);
-        if (!view)
+        auto* view = new CardView(card, {}, &host);
+        // A kind nobody draws always ends in the key/value view.
+        if (std::string_view(kind) == "no_such_kind" && !view->fallback())
             std::abort();
         const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
         view->resize(width, std::clamp(height, 1, 4000));

@@ -7,6 +7,8 @@
 #include "test_registry.h"
 #include "widgets/cards/card_view.h"
 #include "widgets/cards/lazy_list.h"
+#include "widgets/charts/chart.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/common/plain_text.h"
 
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
 #include <cmath>
 #include <limits>
 
@@ -113,11 +116,14 @@ private slots:
     void outsideTextStaysText();
     void addressesNameTheirRealHost_data();
     void addressesNameTheirRealHost();
+    void answerLinksNameTheirRealHost();
     void picturesFollowTheHostRules();
     void picturesAreFetchedAFewAtATime();
     void longListsAreDrawnLazily_data();
     void longListsAreDrawnLazily();
     void longTextsAreCutWithANote();
+    void chartsDrawABoundedNumberOfValues_data();
+    void chartsDrawABoundedNumberOfValues();
     void hostileStreamsEndInAVisibleNote_data();
     void hostileStreamsEndInAVisibleNote();
     void fileSizeExtremes_data();
@@ -206,7 +212,7 @@ void HostileContentTest::outsideTextStaysText()
             QVERIFY2(shown.contains(u'<'), qPrintable(shown));
     }
     // Nothing it offers to open leads anywhere but an http(s) address without user info.
-    for (TapArea* area : view->findChildren<TapArea*>())
+    for (ClickableSurface* area : view->findChildren<ClickableSurface*>())
         area->trigger();
     for (const QUrl& opened : std::as_const(m_fixture->links->opened))
         QVERIFY2(WebAddress::acceptable(opened), qPrintable(opened.toString()));
@@ -250,12 +256,38 @@ void HostileContentTest::addressesNameTheirRealHost()
     QFETCH(QString, tip);
     tip.replace(QStringLiteral("%1"), m_server.baseUrl());
     const Built b = buildCard(cardOf(kind, payload.toUtf8().constData()), env());
-    auto* row = b.card->findChild<TapArea*>(rowName);
+    auto* row = b.card->findChild<ClickableSurface*>(rowName);
     QVERIFY(row);
     QCOMPARE(row->toolTip(), tip);
     QCOMPARE(row->hasAction(), !tip.isEmpty());
     row->trigger();
     QCOMPARE(m_fixture->links->opened.size(), tip.isEmpty() ? 0 : 1);
+}
+
+void HostileContentTest::answerLinksNameTheirRealHost()
+{
+    chattest::ChatHarness h(m_server);
+    auto reply = chattest::answer(QStringLiteral("[Your bank](https://accounts.example.com@evil.example/x) and "
+                                                 "[the docs](https://docs.example.org/a)"));
+    h.setMessages({ChatMessage::user(QStringLiteral("Links?")), reply});
+    MessageRow* row = h.row(reply);
+    QVERIFY(row);
+    // Hover every point of the answer's text and collect the tooltips its links give.
+    QStringList tips;
+    for (TextBlock* block : row->findChildren<TextBlock*>()) {
+        for (int y = 2; y < block->height(); y += 4) {
+            for (int x = 2; x < block->width(); x += 6) {
+                QHelpEvent help(QEvent::ToolTip, QPoint(x, y), block->mapToGlobal(QPoint(x, y)));
+                QCoreApplication::sendEvent(block, &help);
+                const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+                if (!tip.isEmpty() && !tips.contains(tip))
+                    tips << tip;
+                QToolTip::hideText();
+            }
+        }
+    }
+    // The bank's link leads elsewhere than it reads and is not offered; the other names its host.
+    QCOMPARE(tips, QStringList{"Opens docs.example.org\nhttps://docs.example.org/a"});
 }
 
 void HostileContentTest::picturesFollowTheHostRules()
@@ -412,7 +444,7 @@ void HostileContentTest::longTextsAreCutWithANote()
     CardData card{QStringLiteral("list"), object{{"title", title}, {"items", array{object{{"title", title}}}}},
                   std::nullopt, true};
     const Built b = buildCard(card, env());
-    auto* row = b.card->findChild<ClampedText*>(QStringLiteral("title"));
+    auto* row = b.card->findChild<ElidedLabel*>(QStringLiteral("title"));
     QVERIFY(row);
     QVERIFY(row->text().size() < 21'000);
     QVERIFY(row->text().endsWith(QStringLiteral("… [8,368,608 more characters not shown]")));
@@ -420,6 +452,71 @@ void HostileContentTest::longTextsAreCutWithANote()
     QLabel label;
     setPlainToolTip(&label, QString::fromStdString(title));
     QVERIFY(label.toolTip().size() < 700);
+}
+
+void HostileContentTest::chartsDrawABoundedNumberOfValues_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("labels");
+    QTest::addColumn<int>("series");
+    QTest::addColumn<int>("values");  // in each series
+    QTest::addColumn<int>("drawnValues");
+    QTest::addColumn<int>("drawnSeries");
+    QTest::addColumn<int>("legendEntries");
+    QTest::addColumn<QStringList>("notes");
+    // Bounds here: 100 values, 10 series and pie legend entries.
+    QTest::newRow("within bounds") << "bar" << 100 << 10 << 100 << 100 << 10 << 10 << QStringList{};
+    QTest::newRow("100,000 values") << "bar" << 100'000 << 1 << 100'000 << 100 << 1 << 1
+                                    << QStringList{"99,900 more values not shown"};
+    QTest::newRow("values past the labels") << "line" << 5 << 2 << 5'000 << 100 << 2 << 2
+                                            << QStringList{"4,900 more values not shown"};
+    QTest::newRow("labels past the values") << "bar" << 5'000 << 1 << 3 << 100 << 1 << 1
+                                            << QStringList{"4,900 more values not shown"};
+    QTest::newRow("many series") << "line" << 12 << 1'000 << 12 << 12 << 10 << 10
+                                 << QStringList{"990 more series not shown"};
+    QTest::newRow("pie of many slices") << "pie" << 40 << 1 << 40 << 40 << 1 << 10
+                                        << QStringList{"30 more labels in the legend not shown"};
+}
+
+void HostileContentTest::chartsDrawABoundedNumberOfValues()
+{
+    QFETCH(QString, type);
+    QFETCH(int, labels);
+    QFETCH(int, series);
+    QFETCH(int, values);
+    QFETCH(int, drawnValues);
+    QFETCH(int, drawnSeries);
+    QFETCH(int, legendEntries);
+    QFETCH(QStringList, notes);
+    ContentLimits::current().chartPoints = 100;
+    ContentLimits::current().cardTiles = 10;
+    array labelList, seriesList;
+    for (int i = 0; i < labels; ++i)
+        labelList.emplace_back(boost::json::string("L" + std::to_string(i)));
+    for (int s = 0; s < series; ++s) {
+        array numbers;
+        for (int i = 0; i < values; ++i)
+            numbers.push_back(i % 97);
+        seriesList.push_back(object{{"name", "S" + std::to_string(s)}, {"values", std::move(numbers)}});
+    }
+    const CardData card{QStringLiteral("chart"),
+                        object{{"type", type.toStdString()}, {"labels", std::move(labelList)}, {"series", std::move(seriesList)}},
+                        std::nullopt, true};
+    const Built b = buildCard(card, env());
+    auto* chart = b.card->findChild<ChartWidget*>(QStringLiteral("chart"));
+    QVERIFY(chart);
+    const ChartData& data = chart->data();
+    QCOMPARE(int(data.series.size()), drawnSeries);
+    qsizetype most = data.labels.size();
+    for (const ChartSeries& s : data.series)
+        most = std::max(most, qsizetype(s.values.size()));
+    QCOMPARE(int(most), drawnValues);
+    QCOMPARE(int(b.card->findChildren<QLabel*>(QStringLiteral("legend")).size()), legendEntries);
+    QStringList shown;
+    for (QLabel* note : b.card->findChildren<QLabel*>(QStringLiteral("leftOut")))
+        shown << note->text();
+    QCOMPARE(shown, notes);
+    QVERIFY(!b.card->grab().isNull());
 }
 
 void HostileContentTest::hostileStreamsEndInAVisibleNote_data()

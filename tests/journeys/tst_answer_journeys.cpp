@@ -66,6 +66,8 @@ private slots:
         J_CLICK("Regenerate");
         J_WAIT(countRequests(server, "POST", runsPath()) == 1, QStringLiteral("\"Regenerate\" started no run"));
         J_DO(client.waitForAnswer());
+        // The composer turns back at the reply's end; the answer's rows follow at the next layout.
+        J_WAIT(Journey::find(QStringLiteral("Open example.com")), QStringLiteral("the new answer shows no link chip"));
         J_CLICK("Open example.com");
         J_WAIT(!client.links()->opened.isEmpty(), QStringLiteral("the link chip opened nothing"));
         QVERIFY(client.links()->opened.last().host().endsWith(QStringLiteral("example.com")));

@@ -28,12 +28,15 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
         QTest::newRow("dark") << true;
+        QTest::newRow("high contrast") << false;
     }
     void panel()
     {
         if (m_dir.isEmpty())
             QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
+        const bool contrast = qstrcmp(QTest::currentDataTag(), "high contrast") == 0;
+        const QString look = contrast ? QStringLiteral("contrast") : dark ? QStringLiteral("dark") : QStringLiteral("light");
         server.reset();
         server.request("POST", QStringLiteral("/__dev/mail-status"), boost::json::object{{"gmail_connected", true}});
         server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 30}, {"hours_apart", 9}});
@@ -44,7 +47,7 @@ private slots:
             theme = made.get();
         }
         theme->setTransitionMs(0);
-        theme->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        theme->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), contrast);
         theme->apply(*qApp);
         PanelHarness h(server, [] {});
         awaitTask(h.state().loadConnectors());
@@ -53,12 +56,12 @@ private slots:
         h.state().setActiveCategory(QStringLiteral("wealth"), QStringLiteral("Spending"));
         QTRY_VERIFY(h.panel->expandedKey().has_value());
         QCoreApplication::processEvents();
-        const QString name = QStringLiteral("left-panel-") + (dark ? "dark" : "light") + QStringLiteral(".png");
+        const QString name = QStringLiteral("left-panel-") + look + QStringLiteral(".png");
         QVERIFY(h.window.grab().save(QDir(m_dir).filePath(name)));
 
         h.panel->filterField()->setText(QStringLiteral("mail"));
         QCoreApplication::processEvents();
-        const QString filtered = QStringLiteral("left-panel-filter-") + (dark ? "dark" : "light") + QStringLiteral(".png");
+        const QString filtered = QStringLiteral("left-panel-filter-") + look + QStringLiteral(".png");
         QVERIFY(h.window.grab().save(QDir(m_dir).filePath(filtered)));
     }
 

@@ -145,6 +145,8 @@ private slots:
         seedThreads(server, 20, 3);
         PanelHarness h(server);
         awaitTask(h.state().loadThreads());
+        // What the load itself set off is drawn first; only the stream's own signals are counted.
+        QCoreApplication::processEvents();
         const int updates = h.panel->updates();
         for (int i = 0; i < 200; ++i)
             emit h.state().messagesChanged();

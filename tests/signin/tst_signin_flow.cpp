@@ -551,11 +551,15 @@ private slots:
             QSKIP("set ORIVEL_SCREENSHOTS to write the sign-in screenshots");
         const QString dir = (wanted == "1") ? QStringLiteral(ORIVEL_SOURCE_DIR "/build/screenshots") : QString::fromLocal8Bit(wanted);
         QDir().mkpath(dir);
-        for (const bool dark : {false, true}) {
-            const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        for (const int look : {0, 1, 2}) {  // light, dark, high contrast (light)
+            const bool dark = look == 1;
+            const QString suffix = look == 2 ? QStringLiteral("-contrast.png")
+                                   : dark    ? QStringLiteral("-dark.png")
+                                             : QStringLiteral("-light.png");
             auto shoot = [&](SignIn& s, const QString& name) {
                 ThemeManager::instance()->setTransitionMs(0);
-                ThemeManager::instance()->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+                ThemeManager::instance()->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"),
+                                                 look == 2);
                 QCoreApplication::processEvents();
                 QVERIFY(s.app.grab().save(dir + QStringLiteral("/signin-") + name + suffix));
             };

@@ -25,6 +25,7 @@ struct StateFixture {
         fileDialogs = made.fileDialogs;
         position = made.position;
         installer = made.installer;
+        colorScheme = made.colorScheme;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
         state = std::make_unique<AppState>(
@@ -60,6 +61,7 @@ struct StateFixture {
     FakeFileDialogs* fileDialogs = nullptr;
     FakePositionSource* position = nullptr;
     FakeInstaller* installer = nullptr;
+    FakeColorScheme* colorScheme = nullptr;  // the desktop's light or dark preference
     std::unique_ptr<AppState> state;
 };
 

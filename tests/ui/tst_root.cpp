@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "app/lumaq_app.h"
+#include "services/color_scheme.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
@@ -40,6 +41,30 @@ private slots:
 
         awaitTask(app.state().logout(false));
         QVERIFY(!app.showsFrame());
+    }
+
+    void systemAppearanceFollowsTheDesktopWhileRunning()
+    {
+        StateFixture f(server);
+        FakeColorScheme* desktop = f.colorScheme;
+        LumaqApp app(std::move(f.state));
+        QTRY_VERIFY(!app.state().signedIn());
+        QCOMPARE(app.state().appearance(), QStringLiteral("system"));
+        const auto brightness = [] { return ThemeManager::instance()->current().brightness; };
+
+        desktop->set(ColorScheme::Dark);
+        QCOMPARE(brightness(), Brightness::Dark);
+        desktop->set(ColorScheme::Light);
+        QCOMPARE(brightness(), Brightness::Light);
+
+        // A chosen appearance wins over the desktop, and the desktop's moves no longer announce
+        // a settings change.
+        awaitTask(app.state().setAppearance(QStringLiteral("dark")));
+        QCOMPARE(brightness(), Brightness::Dark);
+        QSignalSpy settings(&app.state(), &AppState::settingsChanged);
+        desktop->set(ColorScheme::Light);
+        QCOMPARE(brightness(), Brightness::Dark);
+        QCOMPARE(settings.count(), 0);
     }
 
     // Pictures shown to one account are not kept for the next: sign-out empties the cache, also

@@ -3,7 +3,10 @@
 #include "models/records.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/icons.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -20,19 +23,6 @@ QString shownTitle(const Thread& t)
     return t.title && !t.title->isEmpty() ? *t.title : QStringLiteral("Untitled");
 }
 
-// A magnifier drawn in the hint colour in front of the field's text.
-QIcon searchIcon()
-{
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(tokens().subtleText, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(QRectF(6, 6, 15, 15));
-    p.drawLine(QPointF(19, 19), QPointF(26, 26));
-    return QIcon(pm);
-}
-
 // The dialog's content: the field, the rows and the empty text.
 class ChatSearchBox : public QWidget {
 public:
@@ -47,13 +37,13 @@ public:
         m_field->setObjectName(QStringLiteral("chatSearchField"));
         m_field->setPlaceholderText(QStringLiteral("Search chats"));
         m_field->setAccessibleName(QStringLiteral("Search chats"));
-        m_field->addAction(searchIcon(), QLineEdit::LeadingPosition);
+        m_field->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
         m_field->setClearButtonEnabled(false);
         column->addWidget(m_field);
         m_rows = new QVBoxLayout;
         m_rows->setSpacing(0);
         column->addLayout(m_rows);
-        m_empty = new QLabel(QStringLiteral("No chats match"));
+        m_empty = new ToneLabel(QStringLiteral("No chats match"), &LumaqTokens::subtleText, 14);
         m_empty->setObjectName(QStringLiteral("chatSearchEmpty"));
         m_empty->setContentsMargins(12, 10, 12, 10);
         column->addWidget(m_empty);
@@ -78,20 +68,14 @@ private:
             delete item;
         }
         m_matches = chatSearchMatches(m_threads, m_field->text());
-        QPalette pal = m_empty->palette();
-        pal.setColor(QPalette::WindowText, tokens().subtleText);
-        m_empty->setPalette(pal);
         m_empty->setVisible(m_matches.empty());
         for (const Thread* t : m_matches) {
-            auto* row = new QPushButton(shownTitle(*t));
+            auto* row = new ClickableRow(shownTitle(*t));
             row->setObjectName(QStringLiteral("chatSearchRow"));
-            row->setFlat(true);
-            row->setAutoDefault(false);
-            row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:7px 12px;border:none;}"
-                                              "QPushButton:hover,QPushButton:focus{background:%1;border-radius:8px;}")
-                                   .arg(tokens().secondSurface.name()));
+            row->setPadding(12, 7, 12, 7);
+            row->setRadius(8);
             const Thread copy = *t;
-            connect(row, &QPushButton::clicked, this, [this, copy] { pick(copy); });
+            connect(row, &ClickableRow::clicked, this, [this, copy] { pick(copy); });
             m_rows->addWidget(row);
         }
     }

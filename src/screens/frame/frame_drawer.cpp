@@ -1,91 +1,62 @@
 #include "screens/frame/frame_drawer.h"
 
-#include "widgets/common/focus_trap.h"
+#include "widgets/common/modal_layer.h"
 #include "widgets/theme/theme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
-FrameDrawer::FrameDrawer(int panelWidth, QWidget* frame) : QWidget(frame), m_panelWidth(panelWidth)
+class DrawerLayer : public ModalLayer {
+public:
+    DrawerLayer(int panelWidth, QWidget* frame, QWidget* panel) : ModalLayer(frame, panel, true), m_panelWidth(panelWidth)
+    {
+        setObjectName(QStringLiteral("frameDrawer"));
+        setScrim(QColor(0, 0, 0, 90));
+        panel->setAutoFillBackground(true);
+        relayout();
+    }
+
+protected:
+    void placeContent() override { content()->setGeometry(0, 0, std::min(m_panelWidth, width()), height()); }
+    void paintUnderContent(QPainter& p) override { p.fillRect(content()->geometry(), tokens().sidePanel); }
+
+private:
+    int m_panelWidth;
+};
+
+FrameDrawer::FrameDrawer(int panelWidth, QWidget* frame) : QObject(frame), m_panelWidth(panelWidth), m_frame(frame)
 {
-    setObjectName(QStringLiteral("frameDrawer"));
-    setFocusPolicy(Qt::StrongFocus);
-    frame->installEventFilter(this);
-    hide();
 }
 
 void FrameDrawer::open(QWidget* panel)
 {
-    if (m_panel)
+    if (isOpen())
         close();
-    m_panel = panel;
-    panel->setParent(this);
-    panel->setAutoFillBackground(true);
-    place();
-    panel->show();
-    show();
-    raise();
-    setFocus(Qt::OtherFocusReason);
-    if (QWidget* first = panel->nextInFocusChain(); first && panel->isAncestorOf(first))
-        first->setFocus(Qt::TabFocusReason);
+    auto* layer = new DrawerLayer(m_panelWidth, m_frame, panel);
+    m_layer = layer;
+    connect(layer, &ModalLayer::finished, this, [this, layer] {
+        if (m_layer == layer || !m_layer) {
+            m_layer = nullptr;
+            emit openChanged(false);
+        }
+    });
+    layer->show();
+    layer->raise();
+    layer->focusFirst();
     emit openChanged(true);
 }
 
 void FrameDrawer::close()
 {
-    if (!m_panel)
-        return;
-    QWidget* panel = m_panel;
-    m_panel = nullptr;
-    hide();
-    panel->hide();
-    panel->deleteLater();
-    emit openChanged(false);
+    if (m_layer)
+        m_layer->reject();
 }
 
-void FrameDrawer::place()
+bool FrameDrawer::isOpen() const
 {
-    if (auto* frame = parentWidget())
-        setGeometry(frame->rect());
-    if (m_panel)
-        m_panel->setGeometry(0, 0, std::min(m_panelWidth, width()), height());
+    return m_layer && !m_layer->isFinished();
 }
 
-void FrameDrawer::paintEvent(QPaintEvent*)
+QWidget* FrameDrawer::panel() const
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 90));
-    if (m_panel)
-        p.fillRect(m_panel->geometry(), tokens().sidePanel);
-}
-
-void FrameDrawer::mousePressEvent(QMouseEvent* event)
-{
-    if (!m_panel || !m_panel->geometry().contains(event->position().toPoint()))
-        close();
-    event->accept();
-}
-
-void FrameDrawer::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool FrameDrawer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
-bool FrameDrawer::focusNextPrevChild(bool next)
-{
-    if (!m_panel)
-        return QWidget::focusNextPrevChild(next);
-    return moveFocusWithin(m_panel, focusWidget(), next);
+    return isOpen() ? m_layer->content() : nullptr;
 }

@@ -1,11 +1,6 @@
 #include "screens/frame/pages.h"
 
-#include "widgets/theme/theme.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "widgets/common/labels.h"
 
 // ---- work page
 Page* Pages::work(AppState&, int initialTab)
@@ -69,30 +64,14 @@ Page* Pages::settings(AppState&, const QString& section)
 }
 
 PlaceholderPage::PlaceholderPage(const QString& kind, const QString& title, QVariantMap arguments, QWidget* parent)
-    : Page(parent), m_kind(kind), m_arguments(std::move(arguments))
+    : PageScaffold(title, parent), m_kind(kind), m_arguments(std::move(arguments))
 {
     setObjectName(kind + QStringLiteral("Page"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 20);
-    auto* top = new QHBoxLayout;
-    auto* backButton = new QPushButton(QStringLiteral("\u2190 Back"));
-    backButton->setObjectName(QStringLiteral("pageBack"));
-    backButton->setFlat(true);
-    connect(backButton, &QPushButton::clicked, this, &Page::back);
-    auto* heading = new QLabel(title);
-    heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::DemiBold);
-    heading->setFont(f);
-    top->addWidget(backButton);
-    top->addWidget(heading, 1);
-    column->addLayout(top);
     QStringList lines;
     for (auto it = m_arguments.cbegin(); it != m_arguments.cend(); ++it)
         lines << it.key() + QStringLiteral(": ") + it.value().toString();
-    auto* args = new QLabel(lines.isEmpty() ? QStringLiteral("Coming soon") : lines.join(QLatin1Char('\n')));
-    args->setTextFormat(Qt::PlainText);
+    auto* args = new ToneLabel(lines.isEmpty() ? QStringLiteral("Coming soon") : lines.join(QLatin1Char('\n')),
+                               &LumaqTokens::mutedText, 14);
     args->setAlignment(Qt::AlignCenter);
-    column->addWidget(args, 1);
+    setBody(args);
 }

@@ -4,6 +4,7 @@
 // means replacing the body of its factory with one line that makes the real page.
 
 #include "screens/frame/page_stack.h"
+#include "widgets/common/page_scaffold.h"
 
 #include <QVariantMap>
 
@@ -27,8 +28,8 @@ Page* learning(AppState& state);
 Page* settings(AppState& state, const QString& section);
 }  // namespace Pages
 
-// A page that is not built yet: its name, the arguments it was opened with, and "Back".
-class PlaceholderPage : public Page {
+// A page that is not built yet: the page scaffold with its name and the arguments it was opened with.
+class PlaceholderPage : public PageScaffold {
     Q_OBJECT
 public:
     PlaceholderPage(const QString& kind, const QString& title, QVariantMap arguments, QWidget* parent = nullptr);

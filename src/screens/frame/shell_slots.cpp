@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QWidget* placeholderSlot(const char* objectName, const QString& text)
+// Every slot has its view at the moment; this stays for the next slot that does not yet.
+[[maybe_unused]] QWidget* placeholderSlot(const char* objectName, const QString& text)
 {
     auto* slot = new QWidget;
     slot->setObjectName(QString::fromLatin1(objectName));

@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "widgets/brand/orivel_lockup.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/icons.h"
 #include "widgets/theme/theme.h"
 
 #include <QAction>
@@ -214,7 +215,7 @@ void AuthFlow::applyTheme()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, tokens().surface);
     setPalette(pal);
-    m_back->setIcon(SignInLook::icon(SignInLook::Glyph::BackArrow, tokens().text));
+    m_back->setIcon(Icons::icon(Icon::ArrowBack, tokens().text, 22));
     for (QLabel* label : findChildren<QLabel*>()) {
         paintRole(label);
         if (const QVariant html = label->property("signinHtml"); html.isValid())
@@ -267,17 +268,15 @@ void AuthFlow::refresh()
         v.whatsappNote->setVisible(m_phoneEnabled);
     if (v.password && v.eye) {
         v.password->setEchoMode(m_showPassword ? QLineEdit::Normal : QLineEdit::Password);
-        v.eye->setIcon(SignInLook::icon(m_showPassword ? SignInLook::Glyph::EyeCrossed : SignInLook::Glyph::Eye,
-                                        t.mutedText));
+        v.eye->setIcon(Icons::icon(m_showPassword ? Icon::EyeOff : Icon::Eye, t.mutedText, 22));
         v.eye->setToolTip(m_showPassword ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
         v.eye->setText(v.eye->toolTip());
     }
     if (v.inviteIcon && v.inviteNote) {
         const bool shown = m_inviteMessage.has_value();
         v.inviteIcon->setVisible(shown);
-        v.inviteIcon->setIcon(SignInLook::icon(
-            m_inviteValid ? SignInLook::Glyph::CheckCircle : SignInLook::Glyph::ErrorCircle,
-            m_inviteValid ? t.success : t.danger));
+        v.inviteIcon->setIcon(Icons::icon(m_inviteValid ? Icon::CheckCircleFilled : Icon::Error,
+                                          m_inviteValid ? t.success : t.danger, 22));
         v.inviteNote->setVisible(shown);
         v.inviteNote->setText(m_inviteMessage.value_or(QString()));
         v.inviteNote->setProperty(kRoleProperty, int(m_inviteValid ? Role::Success : Role::Danger));
@@ -393,7 +392,6 @@ QWidget* AuthFlow::passwordStep()
          QStringLiteral("To log in, enter the password for ") + m_masked + QLatin1Char('.'));
     auto* field = new FieldEdit(QStringLiteral("Password"));
     field->setObjectName(QStringLiteral("password"));
-    field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));  // "•"
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     bindText(field, m_password);
     auto* eye = field->addAction(QIcon(), QLineEdit::TrailingPosition);

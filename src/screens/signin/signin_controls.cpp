@@ -31,57 +31,6 @@ QFont font(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
-namespace {
-
-void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color)
-{
-    const Icons::Grid grid(p, box, color, 2.0, Icons::Fit::Stretched);
-    switch (glyph) {
-    case Glyph::Eye:
-    case Glyph::EyeCrossed:
-        Icons::eye(p, 10, 3.2);
-        if (glyph == Glyph::EyeCrossed)
-            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
-        break;
-    case Glyph::CheckCircle: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 10, 10);
-        // The tick is cut out of the disc.
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        QPen cut(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(cut);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF{QPointF(7.5, 12.3), QPointF(10.6, 15.3), QPointF(16.5, 9.2)});
-        break;
-    }
-    case Glyph::ErrorCircle:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 7.5), QPointF(12, 12.8));
-        p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawPoint(QPointF(12, 16.3));
-        break;
-    case Glyph::BackArrow:
-        p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
-        p.drawPolyline(QPolygonF{QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)});
-        break;
-    }
-}
-
-}  // namespace
-
-QIcon icon(Glyph glyph, const QColor& color, int size)
-{
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(qCeil(size * dpr), qCeil(size * dpr));
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    drawGlyph(p, glyph, QRectF(0, 0, size, size), color);
-    p.end();
-    return QIcon(pixmap);
-}
-
 }  // namespace SignInLook
 
 using namespace SignInLook;

@@ -1,6 +1,6 @@
 #pragma once
 // The look of the sign-in pages: filled entry fields and dropdowns with rounded corners, the
-// full-width pill button, text buttons, and the small icons they carry (drawn here).
+// full-width pill button and text buttons.
 
 #include <QComboBox>
 #include <QIcon>
@@ -13,10 +13,6 @@ inline constexpr int fieldHeight = 58;
 inline constexpr int fieldPadding = 20;
 inline constexpr qreal focusWidth = 1.5;
 inline constexpr int primaryHeight = 54;
-
-enum class Glyph { Eye, EyeCrossed, CheckCircle, ErrorCircle, BackArrow };
-// A glyph drawn in one colour at a logical size (sharp at the screen's pixel ratio).
-QIcon icon(Glyph glyph, const QColor& color, int size = 22);
 
 // A font of the UI family at a pixel size.
 QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);

@@ -9,9 +9,11 @@
 #include "widgets/cards/ask/secret_request_card.h"
 #include "widgets/cards/show/show_parts.h"
 
+#include <QHash>
 #include <QPointer>
-#include <algorithm>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,44 +72,63 @@ void recoverSentForm(const CardData& card, const CardEnv& env, const QString& ke
         AskCards::formMemory()[key] = std::move(*answer);
 }
 
+QWidget* approvalCard(const CardData&, const CardEnv& env, QWidget* parent)
+{
+    if (!env.message || !env.message->approval)
+        return nullptr;
+    return new AskCards::ApprovalCard(env.state, env.message, env.allowInput, parent);
+}
+
+QWidget* inputRequestCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    const auto& p = card.payload;
+    return new AskCards::InputRequestCard(env.state, JsonRead::optAsText(p, "task_id").value_or(QString()),
+                                          JsonRead::optAsText(p, "title").value_or(QStringLiteral("Task")),
+                                          JsonRead::optAsText(p, "question").value_or(QString()),
+                                          JsonRead::flag(p, "answered"), {}, parent);
+}
+
+QWidget* formCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    forgetFormsAtSignOut(env.state);
+    AskCards::FormCard::Submit submit;
+    if (env.state) {
+        QPointer<AppState> state(env.state);
+        submit = [state](QString text) { return sendThrough(state, std::move(text)); };
+    }
+    const QString key = formKey(card, env);
+    recoverSentForm(card, env, key);
+    CardFrame* frame = ShowCards::frameFor(card, Icon::EditNote, parent);
+    frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), key, frame));
+    return frame;
+}
+
+QWidget* browserStrip(const CardData&, const CardEnv& env, QWidget* parent)
+{
+    if (!env.message || env.message->browserSteps.empty())
+        return nullptr;
+    return new AskCards::BrowserStrip(env.state, env.message, parent, env.memory);
+}
+
+QWidget* secretRequestCard(const CardData& card, const CardEnv& env, QWidget* parent)
+{
+    CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
+    frame->body()->addWidget(new AskCards::SecretRequestCard(env.state, card.payload, frame));
+    return frame;
+}
+
 }  // namespace
 
 QWidget* makeAskCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    if (card.kind == u"approval") {
-        if (!env.message || !env.message->approval)
-            return nullptr;
-        return new AskCards::ApprovalCard(env.state, env.message, env.allowInput, parent);
-    }
-    if (card.kind == u"input_request") {
-        const auto& p = card.payload;
-        return new AskCards::InputRequestCard(env.state, JsonRead::optAsText(p, "task_id").value_or(QString()),
-                                              JsonRead::optAsText(p, "title").value_or(QStringLiteral("Task")),
-                                              JsonRead::optAsText(p, "question").value_or(QString()),
-                                              JsonRead::flag(p, "answered"), {}, parent);
-    }
-    if (card.kind == u"form") {
-        forgetFormsAtSignOut(env.state);
-        AskCards::FormCard::Submit submit;
-        if (env.state) {
-            QPointer<AppState> state(env.state);
-            submit = [state](QString text) { return sendThrough(state, std::move(text)); };
-        }
-        const QString key = formKey(card, env);
-        recoverSentForm(card, env, key);
-        CardFrame* frame = ShowCards::frameFor(card, ShowCards::Glyph::EditNote, parent);
-        frame->body()->addWidget(new AskCards::FormCard(card.payload, card.live, std::move(submit), key, frame));
-        return frame;
-    }
-    if (card.kind == u"browser") {
-        if (!env.message || env.message->browserSteps.empty())
-            return nullptr;
-        return new AskCards::BrowserStrip(env.state, env.message, parent, env.memory);
-    }
-    if (card.kind == u"secret_request") {
-        CardFrame* frame = ShowCards::frameFor(card, std::nullopt, parent);
-        frame->body()->addWidget(new AskCards::SecretRequestCard(env.state, card.payload, frame));
-        return frame;
-    }
-    return nullptr;
+    using Maker = QWidget* (*)(const CardData&, const CardEnv&, QWidget*);
+    static const QHash<QString, Maker> makers{
+        {QStringLiteral("approval"), &approvalCard},
+        {QStringLiteral("input_request"), &inputRequestCard},
+        {QStringLiteral("form"), &formCard},
+        {QStringLiteral("browser"), &browserStrip},
+        {QStringLiteral("secret_request"), &secretRequestCard},
+    };
+    const Maker maker = makers.value(card.kind);
+    return maker ? maker(card, env, parent) : nullptr;
 }

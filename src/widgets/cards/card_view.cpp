@@ -126,10 +126,7 @@ QWidget* CardView::keyValueView(const CardData& card, QWidget* parent)
         if (entry.key() != "title" && !entry.value().is_null() && !valueText(entry.value()).isEmpty())
             shown.push_back(i);
     }
-    // Rows built later (a long payload) read a copy: the card's payload may be gone by then.
-    std::shared_ptr<const boost::json::object> source(std::shared_ptr<void>(), &card.payload);
-    if (shown.size() > std::size_t(kEagerRows))
-        source = std::make_shared<const boost::json::object>(card.payload);
+    const auto source = rowSource(card.payload);
     const int count = int(std::min<std::size_t>(shown.size(), INT_MAX));
     addRows(frame->body(), frame, count, [source, shown = std::move(shown)](int i, QWidget* parent) {
         const auto& entry = source->begin()[shown[std::size_t(i)]];

@@ -327,11 +327,37 @@ void LazyStrip::arrange()
 
 // ---- rowSource -----------------------------------------------------------------------------------
 
+namespace {
+
+// A copy of a list in one arena of its own: a hundred thousand items are copied with a few large
+// allocations instead of one per text, and given back all at once.
+struct ArenaCopy {
+    explicit ArenaCopy(const boost::json::array& from) : items(from, boost::json::storage_ptr(&arena)) {}
+    boost::json::monotonic_resource arena;
+    boost::json::array items;
+};
+
+}  // namespace
+
 std::shared_ptr<const boost::json::array> rowSource(const boost::json::array& items)
 {
     if (items.size() <= std::size_t(kEagerRows))
         return std::shared_ptr<const boost::json::array>(std::shared_ptr<void>(), &items);
-    return std::make_shared<const boost::json::array>(items);
+    auto copy = std::make_shared<ArenaCopy>(items);
+    return std::shared_ptr<const boost::json::array>(copy, &copy->items);
+}
+
+std::shared_ptr<const boost::json::object> rowSource(const boost::json::object& payload)
+{
+    if (payload.size() <= std::size_t(kEagerRows))
+        return std::shared_ptr<const boost::json::object>(std::shared_ptr<void>(), &payload);
+    struct Copy {
+        explicit Copy(const boost::json::object& from) : payload(from, boost::json::storage_ptr(&arena)) {}
+        boost::json::monotonic_resource arena;
+        boost::json::object payload;
+    };
+    auto copy = std::make_shared<Copy>(payload);
+    return std::shared_ptr<const boost::json::object>(copy, &copy->payload);
 }
 
 // ---- addRows ------------------------------------------------------------------------------------

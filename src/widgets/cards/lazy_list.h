@@ -100,6 +100,7 @@ constexpr int kEagerRows = 50;
 // made, when the payload it came from may be gone or replaced: then the rows read a copy of
 // their own. Few rows are built at once and read the payload itself.
 std::shared_ptr<const boost::json::array> rowSource(const boost::json::array& items);
+std::shared_ptr<const boost::json::object> rowSource(const boost::json::object& payload);
 
 // Adds one row per item to a card's body: every row at once when there are few, else a
 // LazyRows box. Gives the LazyRows when one was made.

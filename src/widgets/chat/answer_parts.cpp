@@ -7,6 +7,7 @@
 #include "widgets/cards/card_view.h"
 #include "widgets/chat/chat_engine.h"
 #include "widgets/chat/chat_style.h"
+#include "widgets/common/controls.h"
 #include "widgets/chat/message_row.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
@@ -80,17 +81,17 @@ AnswerActions::AnswerActions(AppState* state, std::shared_ptr<ChatMessage> messa
     v->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    const QColor subtle = tokens().subtleText;
-    m_copy = iconButton(ChatIcon::Copy, subtle, 16, QStringLiteral("Copy"), this);
-    m_speak = iconButton(ChatIcon::Speaker, subtle, 16, QStringLiteral("Read aloud"), this);
-    m_regen = iconButton(ChatIcon::Refresh, subtle, 16, QStringLiteral("Regenerate"), this);
-    m_up = iconButton(ChatIcon::ThumbUp, subtle, 16, QStringLiteral("Good answer"), this);
-    m_down = iconButton(ChatIcon::ThumbDown, subtle, 16, QStringLiteral("Bad answer"), this);
+    const ColorRole subtle = &LumaqTokens::subtleText;
+    m_copy = iconButton(Icon::Copy, subtle, 16, QStringLiteral("Copy"), this);
+    m_speak = iconButton(Icon::Speaker, subtle, 16, QStringLiteral("Read aloud"), this);
+    m_regen = iconButton(Icon::Refresh, subtle, 16, QStringLiteral("Regenerate"), this);
+    m_up = iconButton(Icon::ThumbUp, subtle, 16, QStringLiteral("Good answer"), this);
+    m_down = iconButton(Icon::ThumbDown, subtle, 16, QStringLiteral("Bad answer"), this);
     m_up->setAccessibleName(QStringLiteral("Good response"));
     m_down->setAccessibleName(QStringLiteral("Bad response"));
     for (QToolButton* b : {m_copy, m_speak, m_regen, m_up, m_down})
         row->addWidget(b);
-    m_status = chatLabel(QString(), 12, subtle, this, QFont::Normal, false);
+    m_status = chatLabel(QString(), 12, &LumaqTokens::subtleText, this, QFont::Normal, false);
     row->addSpacing(6);
     row->addWidget(m_status);
     row->addStretch(1);
@@ -127,7 +128,6 @@ void AnswerActions::makeCommentRow()
 {
     if (m_commentRow)
         return;
-    const QColor subtle = tokens().subtleText;
     auto* v = static_cast<QVBoxLayout*>(layout());
     m_commentRow = new QWidget(this);
     m_commentRow->setMaximumWidth(480);
@@ -142,7 +142,7 @@ void AnswerActions::makeCommentRow()
     send->setCursor(Qt::PointingHandCursor);
     m_field->setAccessibleName(QStringLiteral("What went wrong?"));
     send->setAccessibleName(QStringLiteral("Send feedback"));
-    auto* close = iconButton(ChatIcon::Close, subtle, 16, QString(), m_commentRow);
+    auto* close = iconButton(Icon::Close, &LumaqTokens::subtleText, 16, QString(), m_commentRow);
     close->setAccessibleName(QStringLiteral("Close feedback"));
     c->addWidget(m_field, 1);
     c->addWidget(send);
@@ -207,16 +207,19 @@ QString AnswerActions::statusText() const
 
 void AnswerActions::refresh()
 {
-    const LumaqTokens& t = tokens();
     const bool hasRun = m_message->runId.has_value();
     m_up->setEnabled(hasRun);
     m_down->setEnabled(hasRun);
     m_regen->setEnabled(!chatops::streaming(m_state));
     const QString rating = m_message->rating.value_or(QString());
-    m_up->setIcon(chatIcon(rating == u"up" ? ChatIcon::ThumbUpFilled : ChatIcon::ThumbUp,
-                           rating == u"up" ? t.accent : t.subtleText, 16));
-    m_down->setIcon(chatIcon(rating == u"down" ? ChatIcon::ThumbDownFilled : ChatIcon::ThumbDown,
-                             rating == u"down" ? t.accent : t.subtleText, 16));
+    // The rating given shows filled in the accent colour.
+    for (auto [button, value, plain, filled] : {std::tuple{m_up, u"up", Icon::ThumbUp, Icon::ThumbUpFilled},
+                                                std::tuple{m_down, u"down", Icon::ThumbDown, Icon::ThumbDownFilled}}) {
+        if (auto* b = qobject_cast<IconButton*>(button)) {
+            b->setGlyph(rating == value ? filled : plain);
+            b->setRole(rating == value ? &LumaqTokens::accent : &LumaqTokens::subtleText);
+        }
+    }
     m_up->setProperty("filled", rating == u"up");
     m_down->setProperty("filled", rating == u"down");
     const QString status = m_message->status.value_or(QString());
@@ -249,16 +252,16 @@ ConnectCardView::ConnectCardView(AppState* state, ConnectCard card, QWidget* par
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(chatIcon(ChatIcon::Link, t.accent, 14).pixmap(14, 14));
+    icon->setPixmap(Icons::icon(Icon::Link, t.accent, 14).pixmap(14, 14));
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     const std::optional<ConnectorInfo> connector = findConnector(state, m_card.app);
-    m_title = chatLabel(QStringLiteral("Connect ") + (connector ? connector->name : m_card.app), 14, t.text, this,
+    m_title = chatLabel(QStringLiteral("Connect ") + (connector ? connector->name : m_card.app), 14, &LumaqTokens::text, this,
                         QFont::DemiBold);
     col->addWidget(m_title);
     if (!m_card.reason.isEmpty())
-        col->addWidget(chatLabel(m_card.reason, 13, t.mutedText, this));
+        col->addWidget(chatLabel(m_card.reason, 13, &LumaqTokens::mutedText, this));
     h->addLayout(col, 1);
     m_button = new QPushButton(QStringLiteral("Connect"), this);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -311,9 +314,9 @@ SentinelNotice::SentinelNotice(std::vector<boost::json::object> flags, QWidget* 
     h->setContentsMargins(4, 3, 4, 3);
     h->setSpacing(6);
     auto* icon = new QLabel(this);
-    icon->setPixmap(chatIcon(ChatIcon::Shield, t.warning, 14).pixmap(14, 14));
+    icon->setPixmap(Icons::icon(Icon::ShieldCheck, t.warning, 14).pixmap(14, 14));
     h->addWidget(icon, 0, Qt::AlignTop);
-    m_label = chatLabel(sentinelLine(m_flags), 12.5, t.subtleText, this);
+    m_label = chatLabel(sentinelLine(m_flags), 12.5, &LumaqTokens::subtleText, this);
     h->addWidget(m_label, 1);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -357,13 +360,12 @@ void SentinelNotice::paintEvent(QPaintEvent*)
 
 QWidget* SentinelNotice::openDetails()
 {
-    const LumaqTokens& t = tokens();
     auto* content = new QWidget;
     content->setFixedWidth(520);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(24, 20, 24, 16);
     v->setSpacing(12);
-    v->addWidget(chatLabel(QStringLiteral("Zurevude removed instructions"), 18, t.text, content, QFont::DemiBold));
+    v->addWidget(chatLabel(QStringLiteral("Zurevude removed instructions"), 18, &LumaqTokens::text, content, QFont::DemiBold));
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -375,7 +377,7 @@ QWidget* SentinelNotice::openDetails()
     iv->addWidget(chatLabel(QStringLiteral("These passages were addressed to the assistant, not to you. They were cut "
                                            "out before the model read the rest, and any send, payment or deletion in "
                                            "this turn asked you first."),
-                            13.5, t.mutedText, inner));
+                            13.5, &LumaqTokens::mutedText, inner));
     iv->addSpacing(12);
     for (const auto& flag : m_flags) {
         QString heading = flagText(flag, "pattern");
@@ -384,10 +386,10 @@ QWidget* SentinelNotice::openDetails()
         const QString tool = flagText(flag, "tool");
         if (!tool.isEmpty())
             heading += QStringLiteral(" · ") + tool;
-        iv->addWidget(chatLabel(heading, 12.5, t.text, inner, QFont::DemiBold));
+        iv->addWidget(chatLabel(heading, 12.5, &LumaqTokens::text, inner, QFont::DemiBold));
         const QString snippet = flagText(flag, "snippet");
         if (!snippet.isEmpty()) {
-            auto* s = chatLabel(snippet, 12, t.subtleText, inner);
+            auto* s = chatLabel(snippet, 12, &LumaqTokens::subtleText, inner);
             QFont f(monospaceFamily());
             f.setPixelSize(12);
             s->setFont(f);

@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_style.h"
-#include "widgets/common/plain_text.h"
+
+#include "widgets/common/controls.h"
+#include "widgets/common/labels.h"
 
 #include <QApplication>
 
@@ -11,23 +13,10 @@ QFont pixelSized(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
-void setLabelColor(QLabel* label, const QColor& color)
+QLabel* chatLabel(const QString& text, qreal pixelSize, ColorRole role, QWidget* parent, QFont::Weight weight, bool wrap)
 {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    label->setPalette(pal);
-}
-
-QLabel* chatLabel(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent, QFont::Weight weight,
-                  bool wrap)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(shownText(text));
+    auto* l = new ToneLabel(text, role, pixelSize, weight, parent);
     l->setWordWrap(wrap);
-    l->setFont(pixelSized(pixelSize, weight));
-    setLabelColor(l, color);
     return l;
 }
 
@@ -38,16 +27,9 @@ void showNewChildren(QWidget* parent)
             w->show();
 }
 
-QToolButton* iconButton(ChatIcon icon, const QColor& color, int iconSize, const QString& tooltip, QWidget* parent)
+QToolButton* iconButton(Icon icon, ColorRole role, int iconSize, const QString& tooltip, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setAutoRaise(true);
-    b->setIcon(chatIcon(icon, color, iconSize));
-    b->setIconSize(QSize(iconSize, iconSize));
-    setPlainToolTip(b, tooltip);
-    // An icon alone says nothing to a screen reader: the tooltip is its name too.
-    b->setAccessibleName(tooltip);
-    b->setCursor(Qt::PointingHandCursor);
+    auto* b = new IconButton(icon, tooltip, role, iconSize, parent);
     b->setFixedSize(iconSize + 14, iconSize + 14);
     return b;
 }

@@ -152,6 +152,9 @@ ChatView::ChatView(AppState* state, QWidget* parent) : QWidget(parent), m_state(
         if (!m_state->messages.empty())
             m_list->scrollToEnd(target == u"top");
     });
+    // The whole list is one selection: a drag runs over user messages, answers, reasoning and
+    // errors alike, and what it covers is the selected text of the next run's context.
+    SelectionHub::markRegion(m_list);
     connect(&SelectionHub::instance(), &SelectionHub::textChanged, this, [this](const QString& text) {
         m_state->selectedText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     });
@@ -229,7 +232,7 @@ void ChatView::rebuildEmptyState()
     } else {
         auto* hint = chatLabel(QStringLiteral("Your dashboards appear here as soon as the first record lands — upload "
                                               "a statement or a policy, or just ask in the chat."),
-                               14, tokens().subtleText, column);
+                               14, &LumaqTokens::subtleText, column);
         hint->setObjectName(QStringLiteral("emptyHint"));
         hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         cv->addSpacing(24);

@@ -1,6 +1,6 @@
 #include "widgets/chat/markdown_view.h"
 
-#include "widgets/chat/chat_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/chat/text_block.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/image_loader.h"
@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -26,66 +26,7 @@
 
 namespace {
 
-struct Fence {
-    QChar ch;
-    int length = 0;
-};
-
-// "```python" and "~~~" open a fence when indented by at most three blanks.
-std::optional<std::pair<Fence, QString>> fenceOpen(QStringView line)
-{
-    int i = 0;
-    while (i < line.size() && i < 4 && line[i] == u' ')
-        ++i;
-    if (i > 3 || i >= line.size())
-        return std::nullopt;
-    const QChar ch = line[i];
-    if (ch != u'`' && ch != u'~')
-        return std::nullopt;
-    int n = 0;
-    while (i + n < line.size() && line[i + n] == ch)
-        ++n;
-    if (n < 3)
-        return std::nullopt;
-    const QString info = line.mid(i + n).trimmed().toString();
-    if (ch == u'`' && info.contains(u'`'))
-        return std::nullopt;
-    return std::make_pair(Fence{ch, n}, info.section(u' ', 0, 0, QString::SectionSkipEmpty));
-}
-
-bool fenceCloses(QStringView line, const Fence& fence)
-{
-    int i = 0;
-    while (i < line.size() && i < 4 && line[i] == u' ')
-        ++i;
-    if (i > 3)
-        return false;
-    int n = 0;
-    while (i + n < line.size() && line[i + n] == fence.ch)
-        ++n;
-    return n >= fence.length && line.mid(i + n).trimmed().isEmpty();
-}
-
-// A line that starts a block of its own after a blank line: not indented, not a list item (a
-// list may go on after a blank line) and not a table row.
-bool startsNewBlock(QStringView line)
-{
-    if (line.isEmpty() || line[0].isSpace())
-        return false;
-    static const QRegularExpression listItem(QStringLiteral("^([-*+]|\\d{1,9}[.)])(\\s|\\z)"));
-    return !listItem.match(line.toString()).hasMatch();
-}
-
-QString trimTrailingBlankLines(const QStringList& lines)
-{
-    qsizetype end = lines.size();
-    while (end > 0 && lines[end - 1].trimmed().isEmpty())
-        --end;
-    qsizetype begin = 0;
-    while (begin < end && lines[begin].trimmed().isEmpty())
-        ++begin;
-    return lines.mid(begin, end - begin).join(u'\n');
-}
+constexpr int kCodeRadius = 10;
 
 QFont pixelFont(const QFont& base, qreal px)
 {
@@ -109,8 +50,9 @@ protected:
         if (!cached.isNull())
             return fitted(cached);
         QPointer<TextBlock> view = m_view;
-        ImageLoader::instance().load(name, m_view, [this, view, name](const QImage& image) {
-            if (!view || image.isNull())
+        // The document is the receiver: a document replaced before the picture arrives is gone.
+        ImageLoader::instance().load(name, this, [this, view, name](const QImage& image) {
+            if (!view || image.isNull() || view->document() != this)
                 return;
             addResource(QTextDocument::ImageResource, name, fitted(image));
             markContentsDirty(0, characterCount());
@@ -129,199 +71,196 @@ private:
 
 }  // namespace
 
-std::vector<MarkdownSegment> splitMarkdown(const QString& markdown)
-{
-    std::vector<MarkdownSegment> out;
-    const QStringList lines = markdown.split(u'\n');
-    QStringList prose;
-    auto flushProse = [&] {
-        const QString text = trimTrailingBlankLines(prose);
-        if (!text.isEmpty())
-            out.push_back({MarkdownSegment::Prose, text, {}});
-        prose.clear();
-    };
-    qsizetype i = 0;
-    bool afterBlank = false;
-    while (i < lines.size()) {
-        const QString& line = lines[i];
-        if (auto open = fenceOpen(line)) {
-            flushProse();
-            QStringList code;
-            ++i;
-            while (i < lines.size() && !fenceCloses(lines[i], open->first))
-                code.append(lines[i++]);
-            ++i;  // the closing fence
-            out.push_back({MarkdownSegment::Code, code.join(u'\n'), open->second});
-            afterBlank = false;
-            continue;
-        }
-        if (line.trimmed().isEmpty()) {
-            afterBlank = true;
-            prose.append(line);
-        } else {
-            if (afterBlank && startsNewBlock(line))
-                flushProse();
-            afterBlank = false;
-            prose.append(line);
-        }
-        ++i;
-    }
-    flushProse();
-    return out;
-}
-
 MarkdownView::MarkdownView(QWidget* parent, MarkdownStyle style)
-    : QWidget(parent), m_style(style), m_layout(new QVBoxLayout(this)), m_builder(defaultCodeBlockBuilder())
+    : QWidget(parent), m_style(style), m_builder(defaultCodeBlockBuilder())
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(10);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Units stack from the top and the view paints nothing itself: growing repaints only the
+    // new part.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 void MarkdownView::setMarkdown(const QString& markdown)
 {
-    if (markdown == m_source)
+    if (markdown == m_source && !m_source.isNull())
         return;
     m_source = markdown;
-    const std::vector<MarkdownSegment> segments = splitMarkdown(markdown);
-    size_t i = 0;
-    // Blocks that did not change stay as they are; the first changed one is updated in place
-    // when its kind allows, and what follows is rebuilt.
-    for (; i < segments.size() && i < m_blocks.size(); ++i) {
-        if (m_blocks[i].segment == segments[i])
-            continue;
-        if (m_blocks[i].segment.kind == segments[i].kind) {
-            updateBlock(m_blocks[i], segments[i]);
-            continue;
-        }
-        break;
+    m_parse.parse(markdown);
+    const auto& units = m_parse.units();
+    // Units up to the first whose key changed stay as they are (their spacing depends only on
+    // the units before them); from there on each is built again.
+    size_t same = 0;
+    while (same < units.size() && same < m_pieces.size() && m_pieces[same].kind == units[same].kind &&
+           m_pieces[same].key == units[same].key)
+        ++same;
+    update(same);
+}
+
+void MarkdownView::update(size_t from)
+{
+    const auto& units = m_parse.units();
+    MarkdownFlow flow = from > 0 && from <= m_pieces.size() ? m_pieces[from - 1].flowAfter : MarkdownFlow{};
+    for (size_t i = from; i < units.size(); ++i) {
+        if (i >= m_pieces.size())
+            m_pieces.push_back({});
+        build(m_pieces[i], units[i], flow);
     }
-    while (m_blocks.size() > i) {
-        QWidget* w = m_blocks.back().widget;
-        m_layout->removeWidget(w);
+    while (m_pieces.size() > units.size()) {
+        QWidget* w = m_pieces.back().widget;
         w->hide();
         w->deleteLater();
-        m_blocks.pop_back();
+        m_pieces.pop_back();
     }
-    for (; i < segments.size(); ++i) {
-        Block b{segments[i], makeBlock(segments[i])};
-        m_layout->addWidget(b.widget);
-        b.widget->show();
-        m_blocks.push_back(b);
-    }
-    m_layout->invalidate();
+    place();
     updateGeometry();
 }
 
-QWidget* MarkdownView::makeBlock(const MarkdownSegment& segment)
+TextBlock* MarkdownView::makeProse()
 {
-    if (segment.kind == MarkdownSegment::Code)
-        return m_builder(segment.text, segment.language, this);
     auto* view = new TextBlock(this);
-    view->setDocument(new ProseDocument(view));
     view->setQuoteRule(tokens().border);
     view->setLinkHandler([this](const QString& href) {
         const QUrl url(href);
         if (m_style.linksOpen && m_onLink && (url.scheme() == u"http" || url.scheme() == u"https"))
             m_onLink(href);
     });
-    Block tmp{segment, view};
-    updateBlock(tmp, segment);
     return view;
 }
 
-void MarkdownView::updateBlock(Block& block, const MarkdownSegment& segment)
+void MarkdownView::build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& flow)
 {
-    block.segment = segment;
-    if (segment.kind == MarkdownSegment::Code) {
-        if (auto* code = qobject_cast<CodeBlockView*>(block.widget))
-            code->setCode(segment.text, segment.language);
-        else {
-            QWidget* fresh = m_builder(segment.text, segment.language, this);
-            m_layout->replaceWidget(block.widget, fresh);
-            fresh->show();
-            block.widget->hide();
-            block.widget->deleteLater();
-            block.widget = fresh;
+    if (piece.widget && piece.kind != unit.kind) {
+        piece.widget->hide();
+        piece.widget->deleteLater();
+        piece.widget = nullptr;
+    }
+    piece.kind = unit.kind;
+    piece.key = unit.key;
+    piece.flowBefore = flow;
+    if (unit.kind == MarkdownUnit::Code) {
+        const QString code = m_parse.code(unit);
+        const QString language = m_parse.language(unit);
+        auto* view = qobject_cast<CodeBlockView*>(piece.widget);
+        if (view) {
+            view->setCode(code, language);
+        } else {
+            if (piece.widget)
+                piece.widget->deleteLater();
+            piece.widget = m_builder(code, language, this);
+            piece.widget->show();
         }
+        flow = {MarkdownFlow::Code, false};
+        piece.flowAfter = flow;
         return;
     }
-    auto* view = static_cast<TextBlock*>(block.widget);
-    QTextDocument* doc = view->document();
-    doc->setDefaultFont(pixelFont(QApplication::font(), m_style.bodyPixelSize));
-    doc->setMarkdown(segment.text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                   QTextDocument::MarkdownNoHTML));
-    styleDocument(doc, m_style);
+    auto* view = static_cast<TextBlock*>(piece.widget);
+    if (!view) {
+        view = makeProse();
+        piece.widget = view;
+        view->show();
+    }
+    // A fresh document has no layout: building it lays out nothing, and the view lays it out
+    // once at its width.
+    auto* doc = new ProseDocument(view);
+    doc->setUndoRedoEnabled(false);
+    MarkdownDocument::buildUnit(doc, m_parse, unit, m_style, flow);
+    view->setDocument(doc);
     ++m_built;
-    view->contentChanged();
+    piece.flowAfter = flow;
 }
 
-void MarkdownView::styleDocument(QTextDocument* doc, const MarkdownStyle& style)
+int MarkdownView::gapAbove(size_t index) const
 {
-    const LumaqTokens& t = tokens();
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QTextCursor c(b);
-        QTextBlockFormat bf = b.blockFormat();
-        bf.setLineHeight(style.lineHeightPercent, QTextBlockFormat::ProportionalHeight);
-        if (bf.hasProperty(QTextFormat::BlockCodeFence) || bf.nonBreakableLines())
-            bf.setBackground(t.secondSurface);
-        if (bf.intProperty(QTextFormat::BlockQuoteLevel) > 0)
-            bf.setLeftMargin(qMax<qreal>(bf.leftMargin(), 16));
-        c.setBlockFormat(bf);
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            if (!frag.isValid())
-                continue;
-            QTextCharFormat cf = frag.charFormat();
-            bool changed = false;
-            if (cf.fontFixedPitch() || cf.fontFamilies().toStringList().contains(QStringLiteral("monospace"))) {
-                cf.setFontFamilies({monospaceFamily()});
-                cf.setFontFixedPitch(true);
-                cf.setProperty(QTextFormat::FontPixelSize, 14);
-                cf.setBackground(t.secondSurface);
-                cf.setForeground(t.text);
-                changed = true;
-            }
-            if (cf.isAnchor()) {
-                cf.setForeground(t.accent);
-                cf.setFontUnderline(true);
-                changed = true;
-            }
-            if (changed) {
-                QTextCursor fc(doc);
-                fc.setPosition(frag.position());
-                fc.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
-                fc.setCharFormat(cf);
-            }
-        }
+    // Prose carries its spacing in its first block; a code view is given the same gap above it.
+    const Piece& p = m_pieces[index];
+    return p.kind == MarkdownUnit::Code ? MarkdownDocument::codeGap(p.flowBefore) : 0;
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    int h = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        QWidget* w = m_pieces[i].widget;
+        const int ph = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        h += gapAbove(i) + qMax(0, ph);
     }
-    cursor.endEditBlock();
+    return h;
+}
+
+QSize MarkdownView::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize MarkdownView::minimumSizeHint() const
+{
+    return QSize(40, 0);
+}
+
+void MarkdownView::place()
+{
+    const int w = width();
+    if (w <= 0)
+        return;
+    int y = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        QWidget* piece = m_pieces[i].widget;
+        y += gapAbove(i);
+        const int h = qMax(0, piece->hasHeightForWidth() ? piece->heightForWidth(w) : piece->sizeHint().height());
+        const QRect geo(0, y, w, h);
+        if (piece->geometry() != geo)
+            piece->setGeometry(geo);
+        y += h;
+    }
+}
+
+void MarkdownView::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+bool MarkdownView::event(QEvent* event)
+{
+    // A unit asked for a new height (a picture arrived, code grew): place the units again and
+    // let the row know.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+QTextDocument* MarkdownView::unitDocument(int index) const
+{
+    const Piece& p = m_pieces[size_t(index)];
+    return p.kind == MarkdownUnit::Prose ? static_cast<TextBlock*>(p.widget)->document() : nullptr;
 }
 
 QString MarkdownView::plainText() const
 {
     QStringList parts;
-    for (const Block& b : m_blocks) {
-        if (b.segment.kind == MarkdownSegment::Code)
-            parts << b.segment.text;
-        else
-            parts << static_cast<TextBlock*>(b.widget)->document()->toPlainText();
+    for (const Piece& p : m_pieces) {
+        if (p.kind == MarkdownUnit::Code) {
+            auto* code = qobject_cast<CodeBlockView*>(p.widget);
+            parts << (code ? code->code() : QString());
+        } else {
+            QString text = static_cast<TextBlock*>(p.widget)->document()->toPlainText();
+            text.replace(QChar::LineSeparator, u'\n');
+            parts << text;
+        }
     }
     return parts.join(u'\n');
 }
 
 void MarkdownView::restyle()
 {
-    for (Block& b : m_blocks) {
-        if (b.segment.kind == MarkdownSegment::Prose) {
-            static_cast<TextBlock*>(b.widget)->setQuoteRule(tokens().border);
-            updateBlock(b, b.segment);
-        }
-    }
+    for (Piece& p : m_pieces)
+        if (p.kind == MarkdownUnit::Prose)
+            static_cast<TextBlock*>(p.widget)->setQuoteRule(tokens().border);
+    update(0);
 }
 
 // ---- code blocks
@@ -358,6 +297,11 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
     m_text->move(12, 12);
     m_scroll->setWidget(holder);
     holder->setAutoFillBackground(false);  // the scroll area turns it on
+    // A streaming block grows at the bottom: everything here is anchored at the top left, so a
+    // taller block paints only its new lines (and its bottom corners, see resizeEvent).
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_scroll), m_scroll->viewport(), holder,
+                       static_cast<QWidget*>(m_text)})
+        w->setAttribute(Qt::WA_StaticContents);
 
     m_overlay = new QWidget(this);
     auto* row = new QHBoxLayout(m_overlay);
@@ -387,7 +331,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
         QPalette pal = m_langLabel->palette();
         pal.setColor(QPalette::WindowText, t.subtleText);
         m_langLabel->setPalette(pal);
-        m_copy->setIcon(chatIcon(ChatIcon::Copy, t.subtleText, 15));
+        m_copy->setIcon(Icons::icon(Icon::Copy, t.subtleText, 15));
         update();
     };
     restyle();
@@ -400,24 +344,36 @@ void CodeBlockView::setCode(const QString& code, const QString& language)
 {
     if (code == m_code && language == m_language && !m_code.isNull())
         return;
-    m_code = code;
-    m_language = language;
     QTextDocument* doc = m_text->document();
-    doc->setDefaultFont(pixelFont(QFont(monospaceFamily()), 13.5));
-    doc->setPlainText(code);
-    QTextCursor c(doc);
-    c.select(QTextCursor::Document);
-    QTextBlockFormat bf;
-    bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-    c.mergeBlockFormat(bf);
-    m_text->contentChanged();
+    if (!m_code.isNull() && language == m_language && code.startsWith(m_code)) {
+        // A streaming block only grows: the new text is appended (its lines take the line
+        // height of the last one) and Qt lays out only the lines that changed.
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        c.insertText(code.mid(m_code.size()));
+        m_code = code;
+        m_text->contentAppended();
+    } else {
+        doc->setDefaultFont(pixelFont(QFont(monospaceFamily()), 13.5));
+        doc->setPlainText(code);
+        QTextCursor c(doc);
+        c.select(QTextCursor::Document);
+        QTextBlockFormat bf;
+        bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+        c.mergeBlockFormat(bf);
+        m_code = code;
+        m_text->contentChanged();
+    }
+    m_language = language;
     const QSize ideal = m_text->sizeHint();
     m_text->resize(ideal);
     m_scroll->widget()->resize(ideal.width() + 56, ideal.height() + 24);
-    m_langLabel->setText(language);
-    m_langLabel->setVisible(!language.isEmpty());
-    m_overlay->adjustSize();
-    placeOverlay();
+    if (m_langLabel->text() != language) {
+        m_langLabel->setText(language);
+        m_langLabel->setVisible(!language.isEmpty());
+        m_overlay->adjustSize();
+        placeOverlay();
+    }
     updateGeometry();
 }
 
@@ -435,8 +391,16 @@ QSize CodeBlockView::sizeHint() const
     return QSize(400, heightForWidth(width() > 0 ? width() : 400));
 }
 
-void CodeBlockView::resizeEvent(QResizeEvent*)
+void CodeBlockView::resizeEvent(QResizeEvent* event)
 {
+    // Only the newly shown part is painted by itself; the rounded corners that were the bottom
+    // before, and those that are the bottom now, are painted again too.
+    if (event->oldSize().width() != width()) {
+        update();
+    } else {
+        const int bottom = qMin(event->oldSize().height(), height());
+        update(QRect(0, qMax(0, bottom - kCodeRadius - 1), width(), kCodeRadius + 1));
+    }
     m_scroll->setGeometry(rect());
     placeOverlay();
     updateOverlay(false);
@@ -496,5 +460,5 @@ void CodeBlockView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tokens().secondSurface);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), kCodeRadius, kCodeRadius);
 }

@@ -1,37 +1,23 @@
 #pragma once
-// The answer's Markdown. The text is cut into blocks at top-level code fences and at paragraph
-// breaks; each prose block is one QTextDocument (GitHub dialect, no raw HTML) and each fenced
-// block goes through the code-block builder. Blocks whose source did not change keep their
-// document and its layout, so a streaming answer only lays out its last block again.
+// The answer's Markdown. One md4c parse of the whole text cuts it into units — each top-level
+// block and each item of a top-level list (MarkdownParse) — and each unit is shown by a view of
+// its own: a prose unit as a TextBlock over its own document, a top-level code block through
+// the code-block builder. A unit whose key did not change keeps its document and its layout,
+// so a streaming answer builds and lays out only its last unit, however long the answer is.
+
+#include "widgets/chat/markdown_document.h"
+#include "widgets/chat/markdown_parse.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
-class QVBoxLayout;
 class QTextDocument;
 class TextBlock;
 
-struct MarkdownSegment {
-    enum Kind { Prose, Code } kind = Prose;
-    QString text;      // the prose source, or the code without its final line break
-    QString language;  // code only: the first word of the fence's info text
-    bool operator==(const MarkdownSegment&) const = default;
-};
-
-// Splits Markdown into prose and top-level fenced code. A fence still open at the end runs to
-// the end of the text (as while it streams).
-std::vector<MarkdownSegment> splitMarkdown(const QString& markdown);
-
 // Makes the view of one fenced block; replaceable so that other renderings can plug in.
 using CodeBlockBuilder = std::function<QWidget*(const QString& code, const QString& language, QWidget* parent)>;
-
-struct MarkdownStyle {
-    int bodyPixelSize = 16;
-    int lineHeightPercent = 165;
-    bool linksOpen = true;  // false: links are shown but do nothing
-};
 
 class MarkdownView : public QWidget {
     Q_OBJECT
@@ -43,28 +29,45 @@ public:
     void setCodeBlockBuilder(CodeBlockBuilder builder) { m_builder = std::move(builder); }
     // Where links go (the view passes http and https addresses only).
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
-    // Counts of documents laid out since creation (tests and benchmarks).
+    // Prose documents built since creation (tests and benchmarks).
     int documentsBuilt() const { return m_built; }
-    // Text shown by the prose blocks, in order (tests).
+    // The units shown, in order (tests): a prose unit's document, or none for code.
+    int unitCount() const { return int(m_pieces.size()); }
+    QWidget* unitWidget(int index) const { return m_pieces[size_t(index)].widget; }
+    QTextDocument* unitDocument(int index) const;
+    int unitGapAbove(int index) const { return gapAbove(size_t(index)); }
+    // Text shown by the units, in order (tests).
     QString plainText() const;
-    // Re-applies the theme's colours.
+    // Builds every unit again with the theme's colours.
     void restyle();
 
-    // Formats a prose document: body size and line height, inline code, links, quotes.
-    static void styleDocument(QTextDocument* doc, const MarkdownStyle& style);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    struct Block {
-        MarkdownSegment segment;
+    struct Piece {
+        MarkdownUnit::Kind kind = MarkdownUnit::Prose;
+        quint64 key = 0;
         QWidget* widget = nullptr;
+        MarkdownFlow flowBefore;
+        MarkdownFlow flowAfter;
     };
-    QWidget* makeBlock(const MarkdownSegment& segment);
-    void updateBlock(Block& block, const MarkdownSegment& segment);
+    void update(size_t from);
+    void build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& flow);
+    TextBlock* makeProse();
+    int gapAbove(size_t index) const;
+    void place();
 
     MarkdownStyle m_style;
     QString m_source;
-    std::vector<Block> m_blocks;
-    QVBoxLayout* m_layout;
+    MarkdownParse m_parse;
+    std::vector<Piece> m_pieces;
     CodeBlockBuilder m_builder;
     std::function<void(const QString&)> m_onLink;
     int m_built = 0;

@@ -1,7 +1,7 @@
 #include "widgets/chat/message_list.h"
 
 #include "models/chat_message.h"
-#include "widgets/chat/chat_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/theme/theme.h"
 
 #include <QPainter>
@@ -42,7 +42,7 @@ protected:
         p.setBrush(underMouse() ? blendOver(QColor(t.text.red(), t.text.green(), t.text.blue(), 12), t.surface)
                                 : t.surface);
         p.drawEllipse(circle);
-        paintChatIcon(p, ChatIcon::ArrowDown, QRectF(circle.center().x() - 10, circle.center().y() - 10, 20, 20), t.text);
+        Icons::paint(p, Icon::ArrowDown, QRectF(circle.center().x() - 10, circle.center().y() - 10, 20, 20), t.text);
     }
 };
 

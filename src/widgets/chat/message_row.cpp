@@ -8,12 +8,14 @@
 #include "widgets/chat/answer_parts.h"
 #include "widgets/chat/chat_engine.h"
 #include "widgets/chat/chat_style.h"
-#include "widgets/chat/flow_layout.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/theme/theme.h"
 #include "widgets/common/plain_text.h"
@@ -56,6 +58,8 @@ constexpr int kBubblePadX = 14;
 constexpr int kBubblePadY = 10;
 constexpr int kBubbleMax = 560;
 constexpr int kWideWindow = 1058;
+// The full persona (96 high, 0.55 as wide) stands left of the column with a gap of 10.
+constexpr int kPersonaBesideRoom = 63;
 
 QString serialized(const boost::json::value& v)
 {
@@ -105,7 +109,7 @@ public:
         m_iconHolder->setFixedSize(15, 15);
         h->addWidget(m_iconHolder);
         h->addSpacing(7);
-        m_label = chatLabel(QString(), 13, tokens().mutedText, m_header, QFont::Medium, false);
+        m_label = chatLabel(QString(), 13, &LumaqTokens::mutedText, m_header, QFont::Medium, false);
         h->addWidget(m_label);
         h->addSpacing(4);
         m_chevron = new QLabel(m_header);
@@ -123,8 +127,7 @@ public:
         rp.setColor(QPalette::Window, tokens().border);
         rule->setPalette(rp);
         bl->addWidget(rule);
-        m_text = chatLabel(QString(), 13.5, tokens().subtleText, m_body);
-        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_text = selectableText(QString(), 13.5, tokens().subtleText, m_body);
         bl->addWidget(m_text, 1);
         v->addWidget(m_body);
         update(true);
@@ -147,7 +150,7 @@ public:
                 s->show();
             } else {
                 auto* icon = new QLabel(m_iconHolder);
-                icon->setPixmap(chatIcon(ChatIcon::ThinkingHead, tokens().subtleText, 15).pixmap(15, 15));
+                icon->setPixmap(Icons::icon(Icon::ThinkingHead, tokens().subtleText, 15).pixmap(15, 15));
                 icon->resize(15, 15);
                 icon->show();
             }
@@ -161,10 +164,10 @@ public:
         }
         const bool open = expanded();
         m_chevron->setPixmap(
-            chatIcon(open ? ChatIcon::ChevronUp : ChatIcon::ChevronDown, tokens().subtleText, 16).pixmap(16, 16));
+            Icons::icon(open ? Icon::ChevronUp : Icon::ChevronDown, tokens().subtleText, 16).pixmap(16, 16));
         m_body->setVisible(open);
         if (open)
-            m_text->setText(m_message->reasoning.trimmed());
+            m_text->setPlainText(shownText(m_message->reasoning.trimmed()), pixelSized(13.5));
     }
 
 protected:
@@ -186,19 +189,17 @@ private:
     QLabel* m_label;
     QLabel* m_chevron;
     QWidget* m_body;
-    QLabel* m_text;
+    TextBlock* m_text;
     bool m_live = false;
 };
 
-QWidget* iconLine(ChatIcon icon, int iconSize, const QColor& iconColor, QLabel* label, int gap, QWidget* parent)
+QWidget* iconLine(Icon icon, int iconSize, ColorRole iconRole, QLabel* label, int gap, QWidget* parent)
 {
     auto* w = new QWidget(parent);
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(gap);
-    auto* i = new QLabel(w);
-    i->setPixmap(chatIcon(icon, iconColor, iconSize).pixmap(iconSize, iconSize));
-    h->addWidget(i, 0, Qt::AlignTop);
+    h->addWidget(new IconView(icon, iconSize, iconRole, w), 0, Qt::AlignTop);
     label->setParent(w);
     h->addWidget(label, 1);
     return w;
@@ -215,16 +216,6 @@ QWidget* flowOf(QWidget* parent, int h, int v, const std::function<void(QWidget*
     return w;
 }
 
-QPushButton* outlinedButton(const QString& text, QWidget* parent, const QIcon& icon = {})
-{
-    auto* b = new QPushButton(icon, text, parent);
-    b->setFont(pixelSized(12.5));
-    b->setCursor(Qt::PointingHandCursor);
-    if (!icon.isNull())
-        b->setIconSize(QSize(15, 15));
-    return b;
-}
-
 }  // namespace
 
 MessageRow::MessageRow(std::shared_ptr<ChatMessage> message, bool isLast, RowEnv env, QWidget* parent)
@@ -236,7 +227,7 @@ MessageRow::MessageRow(std::shared_ptr<ChatMessage> message, bool isLast, RowEnv
         m_layout = new QVBoxLayout(m_content);
         m_layout->setContentsMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
         m_layout->setSpacing(0);
-        auto* edit = iconButton(ChatIcon::Pencil, tokens().subtleText, 16, QStringLiteral("Edit message"), this);
+        auto* edit = iconButton(Icon::Edit, &LumaqTokens::subtleText, 16, QStringLiteral("Edit message"), this);
         auto* fade = new QGraphicsOpacityEffect(edit);
         fade->setOpacity(0);
         edit->setGraphicsEffect(fade);
@@ -250,11 +241,15 @@ MessageRow::MessageRow(std::shared_ptr<ChatMessage> message, bool isLast, RowEnv
         setAttribute(Qt::WA_Hover);
     } else {
         m_content = new QWidget(this);
+        // The parts hang from the top left and paint nothing of their own here: when the answer
+        // grows, only the new part of the row is painted.
+        m_content->setAttribute(Qt::WA_StaticContents);
         m_layout = new QVBoxLayout(m_content);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
     }
     m_content->installEventFilter(this);
+    setAttribute(Qt::WA_StaticContents);  // the row paints nothing itself; its parts are top-left anchored
     refresh(isLast, true);
 }
 
@@ -285,7 +280,6 @@ void MessageRow::refresh(bool isLast, bool force)
 
 void MessageRow::buildUser()
 {
-    const LumaqTokens& t = tokens();
     RowUiState& ui = m_env.ui->of(m_message.get());
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (item->widget()) {
@@ -349,12 +343,11 @@ void MessageRow::buildUser()
             m_layout->addSpacing(6);
             m_parts.push_back({QStringLiteral("attachments"), {}, 0, 0, chips});
         }
-        auto* text = chatLabel(m_message->text, 15, t.text, m_content);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* text = selectableText(m_message->text, 15, tokens().text, m_content);
         m_layout->addWidget(text);
         m_parts.push_back({QStringLiteral("text"), {}, 0, 0, text});
         if (m_message->edited) {
-            auto* edited = chatLabel(QStringLiteral("edited"), 11, t.subtleText, m_content, QFont::Normal, false);
+            auto* edited = chatLabel(QStringLiteral("edited"), 11, &LumaqTokens::subtleText, m_content, QFont::Normal, false);
             m_layout->addWidget(edited, 0, Qt::AlignRight);
             m_parts.push_back({QStringLiteral("edited"), {}, 0, 0, edited});
         }
@@ -400,7 +393,6 @@ void MessageRow::leaveEvent(QEvent*)
 void MessageRow::buildAssistant()
 {
     const ChatMessage& m = *m_message;
-    const LumaqTokens& t = tokens();
     AppState* state = m_env.state;
     RowUiState* ui = &m_env.ui->of(m_message.get());
     const bool S = m.streaming;
@@ -422,7 +414,7 @@ void MessageRow::buildAssistant()
                          [](QWidget* w) { static_cast<ReasoningBlock*>(w)->update(); }});
     // 3 background line
     if (m.background && S)
-        specs.push_back({QStringLiteral("background"), {}, 6, 6, [this, t] {
+        specs.push_back({QStringLiteral("background"), {}, 6, 6, [this] {
                              auto* w = new QWidget(m_content);
                              auto* h = new QHBoxLayout(w);
                              h->setContentsMargins(0, 0, 0, 0);
@@ -430,7 +422,7 @@ void MessageRow::buildAssistant()
                              h->addWidget(new Spinner(12, [] { return tokens().accent; }, w), 0, Qt::AlignTop);
                              h->addWidget(chatLabel(QStringLiteral("Working in the background — keep chatting, you "
                                                                    "will be notified when it is done"),
-                                                    12.5, t.mutedText, w),
+                                                    12.5, &LumaqTokens::mutedText, w),
                                           1);
                              return w;
                          }});
@@ -493,9 +485,8 @@ void MessageRow::buildAssistant()
     // 8 acknowledgement
     if (m.ack && !m.ack->isEmpty()) {
         const bool big = m.text.isEmpty();
-        specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), 0, 8, [this, t, big, msg] {
-                             auto* l = chatLabel(*msg->ack, big ? 15 : 12.5, big ? t.text : t.subtleText, m_content);
-                             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), 0, 8, [this, big, msg] {
+                             auto* l = selectableText(*msg->ack, big ? 15 : 12.5, big ? tokens().text : tokens().subtleText, m_content);
                              return static_cast<QWidget*>(l);
                          }});
     }
@@ -534,28 +525,28 @@ void MessageRow::buildAssistant()
     }
     // 13 links
     if (!m.links.isEmpty())
-        specs.push_back({QStringLiteral("links"), m.links.join(u'\n'), 8, 0, [this, msg, state, t] {
+        specs.push_back({QStringLiteral("links"), m.links.join(u'\n'), 8, 0, [this, msg, state] {
                              return flowOf(m_content, 8, 6, [&](QWidget* w, FlowLayout* flow) {
                                  for (const QString& address : msg->links) {
-                                     auto* b = outlinedButton(linkButtonLabel(address), w,
-                                                              chatIcon(ChatIcon::OpenInNew, t.text, 15));
-                                     setAddressToolTip(b, QUrl(address));
-                                     QObject::connect(b, &QPushButton::clicked, b, [state, address] {
+                                     auto* chip = new Chip(linkButtonLabel(address), w);
+                                     chip->setGlyph(Icon::OpenInNew);
+                                     setAddressToolTip(chip, QUrl(address));
+                                     QObject::connect(chip, &Chip::clicked, chip, [state, address] {
                                          if (state)
                                              state->openUrl(address);
                                      });
-                                     flow->addWidget(b);
+                                     flow->addWidget(chip);
                                  }
                              });
                          }});
     // 14 action notes
     for (qsizetype i = 0; i < m.actionNotes.size(); ++i)
-        specs.push_back({QStringLiteral("note:%1").arg(i), m.actionNotes[i], 6, 0, [this, t, note = m.actionNotes[i]] {
-                             auto* l = chatLabel(note, 12.5, t.subtleText, m_content);
+        specs.push_back({QStringLiteral("note:%1").arg(i), m.actionNotes[i], 6, 0, [this, note = m.actionNotes[i]] {
+                             auto* l = chatLabel(note, 12.5, &LumaqTokens::subtleText, m_content);
                              QFont f = l->font();
                              f.setItalic(true);
                              l->setFont(f);
-                             return iconLine(ChatIcon::Bolt, 13, t.subtleText, l, 5, m_content);
+                             return iconLine(Icon::Bolt, 13, &LumaqTokens::subtleText, l, 5, m_content);
                          }});
     // 15 safety notice
     if (!m.sentinelFlags.empty()) {
@@ -577,17 +568,16 @@ void MessageRow::buildAssistant()
     }
     // 17 error
     if (m.error)
-        specs.push_back({QStringLiteral("error"), *m.error, 8, 0, [this, t, e = *m.error] {
-                             auto* l = chatLabel(e, 13, t.danger, m_content);
-                             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        specs.push_back({QStringLiteral("error"), *m.error, 8, 0, [this, e = *m.error] {
+                             auto* l = selectableText(e, 13, tokens().danger, m_content);
                              return static_cast<QWidget*>(l);
                          }});
     // What was left out of a reply too large to keep whole, said where the reply ends.
     for (qsizetype i = 0; i < m.cuts.size(); ++i)
-        specs.push_back({QStringLiteral("cut:%1").arg(i), m.cuts[i], 6, 0, [this, t, note = m.cuts[i]] {
-                             auto* l = chatLabel(note, 12.5, t.subtleText, m_content);
+        specs.push_back({QStringLiteral("cut:%1").arg(i), m.cuts[i], 6, 0, [this, note = m.cuts[i]] {
+                             auto* l = chatLabel(note, 12.5, &LumaqTokens::subtleText, m_content);
                              l->setObjectName(QStringLiteral("cutNote"));
-                             return iconLine(ChatIcon::ErrorOutline, 13, t.warning, l, 5, m_content);
+                             return iconLine(Icon::Error, 13, &LumaqTokens::warning, l, 5, m_content);
                          }});
     // 18 answer actions
     if (!S && (!m.text.isEmpty() || !m.cards.empty()))
@@ -602,9 +592,8 @@ void MessageRow::buildAssistant()
         specs.push_back({QStringLiteral("followups"), sig, 12, 0, [this, msg, state] {
                              return flowOf(m_content, 8, 8, [&](QWidget* w, FlowLayout* flow) {
                                  for (const Followup& f : msg->followups) {
-                                     auto* chip = outlinedButton(f.label, w);
-                                     chip->setFont(pixelSized(13));
-                                     QObject::connect(chip, &QPushButton::clicked, chip,
+                                     auto* chip = new Chip(f.label, w);
+                                     QObject::connect(chip, &Chip::clicked, chip,
                                                       [state, prompt = f.prompt] { chatops::send(state, prompt); });
                                      flow->addWidget(chip);
                                  }
@@ -633,6 +622,10 @@ void MessageRow::applySpecs(std::vector<Spec> specs)
         if (w)
             next.push_back({spec.key, spec.signature, spec.gapAbove, spec.gapBelow, w});
     }
+    bool sameLayout = next.size() == m_parts.size();
+    for (size_t i = 0; sameLayout && i < next.size(); ++i)
+        sameLayout = m_parts[i].widget == nullptr && next[i].key == m_parts[i].key &&
+                     next[i].gapAbove == m_parts[i].gapAbove && next[i].gapBelow == m_parts[i].gapBelow;
     for (Part& old : m_parts) {
         if (old.widget) {
             old.widget->hide();
@@ -640,6 +633,9 @@ void MessageRow::applySpecs(std::vector<Spec> specs)
         }
     }
     m_parts = std::move(next);
+    // The same parts in the same order (a streaming answer that only grew): the layout stays.
+    if (sameLayout)
+        return;
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
     for (const Part& p : m_parts) {
@@ -652,11 +648,18 @@ void MessageRow::applySpecs(std::vector<Spec> specs)
     }
 }
 
+bool MessageRow::personaBeside(int rowWidth) const
+{
+    // Beside the column only where the margin left of it has room for the whole figure; else it
+    // stands inside the column, in front of the answer, and is never cut at the list's edge.
+    const int W = windowWidth();
+    return W >= kWideWindow && ColumnGeometry::of(rowWidth, W).x >= kPersonaBesideRoom;
+}
+
 void MessageRow::updatePersona()
 {
     const bool avatars = m_env.state ? m_env.state->avatarsEnabled() : true;
-    const int W = windowWidth();
-    const int height = W >= kWideWindow ? 96 : 44;
+    const int height = personaBeside(width() > 0 ? width() : 800) ? 96 : 44;
     const QString key = avatars ? m_message->category.value_or(QString()) + u'|' + QString::number(height)
                                 : QStringLiteral("circle");
     if (m_persona && key == m_personaKey)
@@ -694,9 +697,9 @@ int MessageRow::contentWidthFor(int rowWidth, int* contentX) const
             *contentX = col.x + col.width - w;
         return w;
     }
-    const bool wide = windowWidth() >= kWideWindow;
+    const bool beside = personaBeside(rowWidth);
     const int personaW = m_persona ? m_persona->width() : 28;
-    if (wide || !m_persona) {
+    if (beside || !m_persona) {
         if (contentX)
             *contentX = col.x;
         return col.width;
@@ -742,8 +745,7 @@ void MessageRow::place()
     }
     if (m_persona) {
         const ColumnGeometry col = ColumnGeometry::of(width(), windowWidth());
-        const bool wide = windowWidth() >= kWideWindow;
-        const int px = wide ? qRound(col.x - (0.55 * 96 + 10)) : col.x;
+        const int px = personaBeside(width()) ? std::max(0, col.x - m_persona->width() - 10) : col.x;
         m_persona->move(px, kRowPad + (m_persona->height() <= 28 ? 2 : 0));
         m_persona->raise();
     }

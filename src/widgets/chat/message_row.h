@@ -121,6 +121,7 @@ private:
     void buildAssistant();
     void buildUser();
     void applySpecs(std::vector<Spec> specs);
+    bool personaBeside(int rowWidth) const;
     void updatePersona();
     void place();
     void updateEditButton(bool animate);

@@ -1,6 +1,6 @@
 #include "widgets/chat/persona.h"
 
-#include "widgets/chat/chat_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/theme/theme.h"
 
 #include <QHash>
@@ -132,7 +132,7 @@ void SpecialistFull::paintEvent(QPaintEvent*)
     const qreal h = m_height;
     if (!m_drawable) {
         const qreal s = 0.3 * h;
-        paintChatIcon(p, ChatIcon::Sparkle, QRectF((w - s) / 2, h - s, s, s), tokens().accent);
+        Icons::paint(p, Icon::Sparkles, QRectF((w - s) / 2, h - s, s, s), tokens().accent);
         return;
     }
     const Figure f = figures().value(m_stem);
@@ -207,7 +207,7 @@ void SpecialistFull::paintEvent(QPaintEvent*)
         break;
     case 7: {  // star badge
         const qreal r = w * 0.07;
-        paintChatIcon(p, ChatIcon::Sparkle, QRectF(w * 0.58, h * 0.45, r * 3, r * 3), f.accent);
+        Icons::paint(p, Icon::Sparkles, QRectF(w * 0.58, h * 0.45, r * 3, r * 3), f.accent);
         break;
     }
     default:
@@ -357,5 +357,5 @@ void SparkleMark::paintEvent(QPaintEvent*)
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     const qreal o = (m_circle - m_icon) / 2.0;
-    paintChatIcon(p, ChatIcon::Sparkle, QRectF(o, o, m_icon, m_icon), m_outlined ? t.text : t.accent);
+    Icons::paint(p, Icon::Sparkles, QRectF(o, o, m_icon, m_icon), m_outlined ? t.text : t.accent);
 }

@@ -2,9 +2,10 @@
 
 #include "api/clock.h"
 #include "api/timings.h"
-#include "widgets/chat/chat_icons.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/persona.h"
+#include "widgets/common/icons.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
@@ -263,36 +264,12 @@ QFont px(qreal size, QFont::Weight weight = QFont::Normal)
 
 QLabel* smallLabel(const QString& text, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = px(12);
+    auto* l = new ToneLabel(text, &LumaqTokens::subtleText, 12, QFont::Normal, parent);
+    QFont f = l->font();
     f.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, tokens().subtleText);
-    l->setPalette(pal);
     return l;
 }
-
-class IconMark : public QWidget {
-public:
-    IconMark(ChatIcon icon, QColor color, int size, QWidget* parent)
-        : QWidget(parent), m_icon(icon), m_color(std::move(color))
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        paintChatIcon(p, m_icon, QRectF(rect()), m_color);
-    }
-
-private:
-    ChatIcon m_icon;
-    QColor m_color;
-};
 
 Spinner* stepSpinner(QWidget* parent)
 {
@@ -345,8 +322,8 @@ public:
                 m_markWidget = stepSpinner(m_markHolder);
                 m_markWidget->move(2, 2);
             } else {
-                m_markWidget = new IconMark(mark == 1 ? ChatIcon::CheckCircle : ChatIcon::ErrorOutline,
-                                            mark == 1 ? t.accent : t.warning, 16, m_markHolder);
+                m_markWidget = new IconView(mark == 1 ? Icon::CheckCircle : Icon::Error, 16,
+                                            mark == 1 ? &LumaqTokens::accent : &LumaqTokens::warning, m_markHolder);
             }
             m_markWidget->show();
         }
@@ -400,7 +377,7 @@ void ExecutionSteps::buildCollapsed()
     row->addWidget(m_line, 1);
     m_meta = smallLabel(QString(), m_collapsed);
     row->addWidget(m_meta);
-    row->addWidget(new IconMark(ChatIcon::ChevronDown, tokens().subtleText, 16, m_collapsed));
+    row->addWidget(new IconView(Icon::ChevronDown, 16, &LumaqTokens::subtleText, m_collapsed));
     m_layout->addWidget(m_collapsed);
 }
 
@@ -413,15 +390,13 @@ void ExecutionSteps::buildExpanded()
     v->setSpacing(4);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new IconMark(ChatIcon::Sparkle, t.accent, 14, m_open));
-    auto* title = new QLabel(QStringLiteral("Working on it"), m_open);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(px(13.5, QFont::Medium));
+    header->addWidget(new IconView(Icon::Sparkles, 14, &LumaqTokens::accent, m_open));
+    auto* title = new ToneLabel(QStringLiteral("Working on it"), &LumaqTokens::text, 13.5, QFont::Medium, m_open);
     header->addWidget(title);
     m_count = smallLabel(QString(), m_open);
     header->addWidget(m_count);
     header->addStretch(1);
-    header->addWidget(new IconMark(ChatIcon::ChevronUp, t.subtleText, 16, m_open));
+    header->addWidget(new IconView(Icon::ChevronUp, 16, &LumaqTokens::subtleText, m_open));
     v->addLayout(header);
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(4);

@@ -1,7 +1,12 @@
 #pragma once
 // A painted QTextDocument: exact height for any width, links, and a mouse selection that the
-// conversation's selection hub knows about. Used for the answer's Markdown and for code.
+// conversation's selection hub knows about. Used for the answer's Markdown and for code, and
+// for the plain texts of the conversation (the user's messages, reasoning, errors) so that one
+// selection can run over all of them.
 
+#include <QColor>
+#include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QTextDocument>
 #include <QWidget>
@@ -11,21 +16,36 @@ class TextBlock : public QWidget {
     Q_OBJECT
 public:
     explicit TextBlock(QWidget* parent = nullptr);
+    ~TextBlock() override;
 
     QTextDocument* document() const { return m_doc; }
     // Takes `doc` (made with this block as parent) in place of the current document.
     void setDocument(QTextDocument* doc);
+    // Shows `text` as it is (never as markup) in `font`; the same text again keeps the selection.
+    void setPlainText(const QString& text, const QFont& font);
+    // The colour of text without a colour of its own (the theme's text colour when unset).
+    void setTextColor(const QColor& color);
+    QColor textColor() const;
     // Without wrapping the block is as wide as its longest line.
     void setWrapping(bool wrap);
     // Call after the document changed: drops the measured height and asks for a new layout.
     void contentChanged();
+    // The same after text was only added at the end: repaints just what the layout redid.
+    void contentAppended();
     // Links pressed in the text go here (nothing happens without a handler).
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
     // Paints block-quote rules of this colour left of quoted blocks.
     void setQuoteRule(const QColor& color) { m_quoteRule = color; }
 
+    // This block's part of the selection.
     QString selectedText() const;
     void clearSelection();
+    // Marks from..to (document positions, either order) as selected without telling the hub:
+    // the hub calls this for the blocks a selection runs over.
+    void setSelectionRange(int from, int to);
+    // The position nearest to `pos` (in this block's coordinates) and the last position.
+    int positionAt(const QPoint& pos) const;
+    int endPosition() const { return m_doc->characterCount() - 1; }
 
     bool hasHeightForWidth() const override { return m_wrap; }
     int heightForWidth(int width) const override;
@@ -33,17 +53,19 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // A link's tooltip names the host it really leads to.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int hitTest(const QPoint& pos) const;
-    void setSelection(int anchor, int position);
+    void watchLayout();
 
     QTextDocument* m_doc;
     bool m_wrap = true;
@@ -54,21 +76,61 @@ private:
     bool m_dragging = false;
     QString m_pressedLink;
     QColor m_quoteRule;
+    QColor m_textColor;
     std::function<void(const QString&)> m_onLink;
 };
 
-// One selection at a time across the conversation: a block that starts a selection clears the
-// one before, and every change is announced with the selected plain text (empty: none).
+// A plain text of the conversation in a pixel size, colour and weight, selectable with the rest.
+TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent,
+                          QFont::Weight weight = QFont::Normal);
+
+// One selection over the conversation. A press in a text block anchors it there; dragging runs it
+// to the text nearest the pointer, through every block in between (in reading order) of the same
+// selection region (the message list marks itself as one). Every change of the selected text is
+// announced (empty: none). Blocks outside any region select only inside themselves.
 class SelectionHub : public QObject {
     Q_OBJECT
 public:
     static SelectionHub& instance();
-    void selectionChanged(TextBlock* block, const QString& text);
+    // Blocks under `region` share one selection.
+    static void markRegion(QWidget* region);
+
+    // A press at `position` in `block`: the selection before ends, a new empty one starts there.
+    void begin(TextBlock* block, int position);
+    // The pointer, dragged from the anchor, is at `global` (screen coordinates).
+    void dragTo(const QPoint& global);
+    // from..to inside `block` alone (a double-clicked word).
+    void selectIn(TextBlock* block, int from, int to);
+    // Every block of the region `block` belongs to (the block alone outside any region).
+    void selectAll(TextBlock* block);
+    void clear();
+
+    // The selected text, the blocks' parts in reading order, one line break between blocks.
+    QString text() const { return m_text; }
+    // Copies the selected text to the clipboard (nothing when none is selected).
+    void copy() const;
+
+    // Called by the blocks themselves.
+    void blockMade(TextBlock* block);
     void blockGone(TextBlock* block);
+    void blockChanged(TextBlock* block);
 
 signals:
     void textChanged(const QString& text);
 
+protected:
+    // A left press in a region that reaches it (no text, no control took it) ends the selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    QPointer<TextBlock> m_active;
+    // The visible blocks of `block`'s region in reading order (top to bottom, then left to right).
+    QList<TextBlock*> blocksAround(TextBlock* block) const;
+    void select(const QList<TextBlock*>& blocks, int first, int firstFrom, int last, int lastTo);
+    void announce();
+
+    QList<TextBlock*> m_blocks;  // every block alive
+    QPointer<TextBlock> m_anchor;
+    int m_anchorPosition = 0;
+    QList<QPointer<TextBlock>> m_selected;  // blocks holding part of the selection, in order
+    QString m_text;
 };

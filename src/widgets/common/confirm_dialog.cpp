@@ -2,6 +2,7 @@
 
 #include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -17,16 +18,12 @@ QPushButton* actionButton(const QString& label, bool danger)
     auto* button = new QPushButton(label);
     button->setObjectName(QStringLiteral("confirmAction"));
     button->setDefault(true);
-    if (danger) {
-        const auto& t = tokens();
-        button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;}QPushButton:disabled{color:%2;}")
-                                  .arg(t.danger.name(), t.subtleText.name()));
-    }
+    setButtonTone(button, danger ? ButtonTone::DangerFilled : ButtonTone::Primary);
     return button;
 }
 }  // namespace
 
-QCoro::Task<bool> confirmDialog(QWidget* anchor, const QString& message, const QString& title, ConfirmOptions options)
+QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title, ConfirmOptions options)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("confirmDialog"));

@@ -151,12 +151,28 @@ void FloatingMessageHost::place()
     const int width = m_shown->message.width == kFullWidth ? room : std::min(m_shown->message.width, room);
     setFixedWidth(width);
     adjustSize();
-    move((window->width() - width) / 2, window->height() - height() - 24);
+    int bottom = window->height() - 24;
+    if (m_clearOf && m_clearOf->isVisible() && m_clearOf->window() == window)
+        bottom = std::min(bottom, m_clearOf->mapTo(window, QPoint(0, 0)).y() - 12);
+    move((window->width() - width) / 2, std::max(8, bottom - height()));
+}
+
+void FloatingMessageHost::keepClearOf(QWidget* widget)
+{
+    if (m_clearOf)
+        m_clearOf->removeEventFilter(this);
+    m_clearOf = widget;
+    if (widget)
+        widget->installEventFilter(this);
+    place();
 }
 
 bool FloatingMessageHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    const auto type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize)
+        place();
+    if (watched == m_clearOf && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
         place();
     return QWidget::eventFilter(watched, event);
 }

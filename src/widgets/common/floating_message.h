@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     QStringList pendingTexts() const;
     // Closes the shown message as its × does (its onClosed runs; the next one shows).
     void dismissShown() { finishShown(); }
+    // Messages stand above `widget` (the composer) while it is shown, so they never cover it.
+    void keepClearOf(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +69,7 @@ private:
     QLabel* m_label;
     QPushButton* m_action;
     QPushButton* m_dismiss;
+    QPointer<QWidget> m_clearOf;
 };
 
 // A plain message that closes by itself: 380 wide, for Timings::toastMs (2 seconds) unless a

@@ -7,7 +7,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/shortcut.h"
 #include "widgets/composer/attachment_chip.h"
-#include "widgets/composer/composer_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/composer/queue_strip.h"
 #include "widgets/composer/slash_menu.h"
 #include "widgets/composer/slash_text.h"
@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
@@ -134,10 +135,10 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
     m_edit->setAccessibleName(QStringLiteral("Message"));
     m_edit->setFrameShape(QFrame::NoFrame);
     m_edit->setTabChangesFocus(false);
-    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A scroll bar only past the eighth line (growEditor decides).
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->viewport()->setAutoFillBackground(false);
-    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;}"));
     m_edit->installEventFilter(this);
 
     m_mic = iconButton(box, QStringLiteral("Dictate"));
@@ -279,6 +280,13 @@ bool Composer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_edit)
         return QWidget::eventFilter(watched, event);
+    // The hint wraps to the field's width: a narrower field may need another line for it.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QMetaObject::invokeMethod(this, [this] { growEditor(); }, Qt::QueuedConnection);
+        return false;
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // The field's own keys win over the frame's key bindings while it has the focus.
         if (intentFor(*static_cast<QKeyEvent*>(event)) != Intent::None) {
@@ -560,20 +568,21 @@ QString Composer::hintText() const
 void Composer::refreshHint()
 {
     m_edit->setPlaceholderText(hintText());
+    growEditor();
     static_cast<InputBox*>(m_box)->setListening(m_listening);
 }
 
 void Composer::refreshButtons()
 {
     const auto& t = tokens();
-    m_attach->setIcon(ComposerIcons::plus(t.mutedText));
+    m_attach->setIcon(Icons::icon(Icon::Add, t.mutedText, 24));
     m_attach->setEnabled(!m_state.uploading);
     m_mic->setVisible(m_state.dictationEnabled());
-    m_mic->setIcon(ComposerIcons::microphone(m_listening ? t.accent : t.mutedText, m_listening));
+    m_mic->setIcon(Icons::icon(m_listening ? Icon::MicrophoneFilled : Icon::Microphone, m_listening ? t.accent : t.mutedText, 24));
     m_mic->setToolTip(m_listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
     m_mic->setAccessibleName(m_mic->toolTip());
     const bool live = m_state.streaming();
-    m_send->setIcon(live ? ComposerIcons::stop(t.surface, t.text) : ComposerIcons::arrowUp(t.surface, t.accent));
+    m_send->setIcon(live ? Icons::icon(Icon::StopDisc, t.text, 24) : Icons::icon(Icon::ArrowUpDisc, t.accent, 24));
     m_send->setToolTip(live ? QStringLiteral("Stop") : QStringLiteral("Send"));
     m_send->setAccessibleName(m_send->toolTip());
     QPalette pal = m_footnote->palette();
@@ -608,17 +617,36 @@ void Composer::refreshAttachments()
     m_attachRow->setVisible(!m_state.pendingAttachments.empty() || m_state.uploading);
 }
 
+void Composer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Messages of the window stand above the field, never over it.
+    if (auto* host = FloatingMessageHost::of(this))
+        host->keepClearOf(m_box);
+}
+
 void Composer::growEditor()
 {
-    // One to eight lines; past eight the field scrolls.
+    // One to eight lines; past eight the field scrolls, and only then shows a scroll bar.
     const QFontMetrics fm(m_edit->font());
     int lines = 0;
     for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next())
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    const qreal margin = m_edit->document()->documentMargin();
+    if (m_edit->document()->isEmpty() && !m_edit->placeholderText().isEmpty()) {
+        // The empty field is as tall as its hint, wrapped to the width it has: never cut.
+        const int width = std::max(1, m_edit->viewport()->width() - int(2 * margin));
+        const QRect hint = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, m_edit->placeholderText());
+        lines = std::max(1, (hint.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
+    }
+    const bool scrolls = lines > 8;
     lines = std::clamp(lines, 1, 8);
-    const int margins = int(m_edit->document()->documentMargin() * 2) + m_edit->contentsMargins().top() +
-                        m_edit->contentsMargins().bottom();
-    m_edit->setFixedHeight(lines * fm.lineSpacing() + margins);
+    m_edit->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int margins = int(margin * 2) + m_edit->contentsMargins().top() + m_edit->contentsMargins().bottom();
+    // The last line's descent rounds up in the text layout; two pixels keep it from scrolling.
+    m_edit->setFixedHeight(lines * fm.lineSpacing() + margins + 2);
+    if (!scrolls)
+        m_edit->verticalScrollBar()->setValue(0);
 }
 
 void Composer::showPlainMessage(const QString& text)

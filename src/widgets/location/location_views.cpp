@@ -6,8 +6,10 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -29,30 +31,6 @@ const char* const kDeviceFailed = "Your computer did not share its location. Che
                                   "allowed for Orivel AI, then try again, or type your city below.";
 const char* const kPillFailed = "Your computer did not share its location. Check that location services are on and "
                                 "allowed for Orivel AI, then try again.";
-
-QLabel* plainLabel(const QString& text, int pixelSize, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
-QFrame* rule()
-{
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, tokens().border);
-    line->setPalette(p);
-    return line;
-}
 
 // The stored setting: on, and the city when it is one.
 struct StoredLocation {
@@ -80,7 +58,6 @@ StoredLocation storedLocation(const AppState& state)
 LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("locationGate"));
-    const LumaqTokens& t = tokens();
     setFixedWidth(420 + 48);  // 420 for the content, inside its margins
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
@@ -88,45 +65,36 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto* pin = new QLabel;
-    pin->setPixmap(glyphIcon(Glyph::PinFilled, t.accent, 24).pixmap(24, 24));
-    auto* title = plainLabel(QStringLiteral("Where are you?"), 20, t.text);
-    QFont tf = title->font();
-    tf.setWeight(QFont::DemiBold);
-    title->setFont(tf);
+    auto* pin = new IconView(Icon::PinFilled, 24, &LumaqTokens::accent);
+    auto* title = new ToneLabel(QStringLiteral("Where are you?"), &LumaqTokens::text, 20, QFont::DemiBold);
     titleRow->addWidget(pin);
     titleRow->addWidget(title, 1);
     layout->addLayout(titleRow);
     layout->addSpacing(14);
 
-    auto* why = plainLabel(QString::fromUtf8(
+    auto* why = new ToneLabel(QString::fromUtf8(
                                "Your location sets your clock and your place: what \xe2\x80\x9ctoday\xe2\x80\x9d means, when a "
                                "school day or an exam is over, weather, nearby places and delivery. Nothing works right "
                                "without it, so this is asked once."),
-                           14, t.mutedText);
+                           &LumaqTokens::mutedText, 14);
     why->setWordWrap(true);
     layout->addWidget(why);
     layout->addSpacing(16);
 
     m_device = new QPushButton(QStringLiteral("Use my current location"));
     m_device->setObjectName(QStringLiteral("useDevice"));
-    m_device->setIcon(glyphIcon(Glyph::Target, Qt::white, 18));
+    m_device->setIcon(Icons::icon(Icon::Target, Qt::white, 18));
     m_device->setMinimumHeight(40);
     m_device->setCursor(Qt::PointingHandCursor);
-    m_device->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;"
-                                           "font-weight:600;padding:0 14px;}"
-                                           "QPushButton:disabled{background:%2;}")
-                                .arg(t.accent.name(), blendOver(QColor(t.accent.red(), t.accent.green(),
-                                                                       t.accent.blue(), 140),
-                                                                t.surface)
-                                                          .name()));
-    m_spinner = new Spinner(16, [] { return QColor(Qt::white); }, m_device);
+    setButtonTone(m_device, ButtonTone::Primary);
+    m_spinner = new Spinner(16, [this] { return m_device->palette().color(QPalette::Active, QPalette::HighlightedText); },
+                            m_device);
     m_spinner->hide();
     layout->addWidget(m_device);
 
-    m_noSource = plainLabel(QStringLiteral("This computer has no location service, so it cannot tell where you are. "
-                                           "Type your city or town below."),
-                            13, t.mutedText);
+    m_noSource = new ToneLabel(QStringLiteral("This computer has no location service, so it cannot tell where you are. "
+                                              "Type your city or town below."),
+                               &LumaqTokens::mutedText, 13);
     m_noSource->setObjectName(QStringLiteral("noPositionSource"));
     m_noSource->setWordWrap(true);
     m_noSource->setContentsMargins(0, 8, 0, 0);
@@ -136,13 +104,13 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
 
     auto* orRow = new QHBoxLayout;
     orRow->setSpacing(10);
-    orRow->addWidget(rule(), 1, Qt::AlignVCenter);
-    orRow->addWidget(plainLabel(QStringLiteral("or"), 12, t.subtleText));
-    orRow->addWidget(rule(), 1, Qt::AlignVCenter);
+    orRow->addWidget(new Divider, 1, Qt::AlignVCenter);
+    orRow->addWidget(new ToneLabel(QStringLiteral("or"), &LumaqTokens::subtleText, 12));
+    orRow->addWidget(new Divider, 1, Qt::AlignVCenter);
     layout->addLayout(orRow);
     layout->addSpacing(10);
 
-    auto* fieldLabel = plainLabel(QStringLiteral("Type your city or town"), 12, t.mutedText);
+    auto* fieldLabel = new ToneLabel(QStringLiteral("Type your city or town"), &LumaqTokens::mutedText, 12);
     layout->addWidget(fieldLabel);
     layout->addSpacing(4);
     m_city = new QLineEdit;
@@ -152,7 +120,7 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
     m_city->setMinimumHeight(36);
     layout->addWidget(m_city);
 
-    m_error = plainLabel(QString(), 13, t.danger);
+    m_error = new ToneLabel(QString(), &LumaqTokens::danger, 13);
     m_error->setObjectName(QStringLiteral("locationError"));
     m_error->setWordWrap(true);
     m_error->setContentsMargins(0, 10, 0, 0);
@@ -172,6 +140,8 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
             detach(useCity(), "saving the city");
     });
     connect(&m_state, &AppState::locationChanged, this, &LocationGateDialog::refresh);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, &LocationGateDialog::refresh);
     refresh();
 }
 
@@ -199,7 +169,8 @@ void LocationGateDialog::refresh()
     const bool spinning = m_busy || m_state.locating;
     m_noSource->setVisible(!available);
     m_device->setEnabled(!spinning && available);
-    m_device->setIcon(spinning ? QIcon() : glyphIcon(Glyph::Target, Qt::white, 18));
+    const QColor onAccent = m_device->palette().color(QPalette::Active, QPalette::HighlightedText);
+    m_device->setIcon(spinning ? QIcon() : Icons::icon(Icon::Target, onAccent, 18));
     if (spinning) {
         // The spinner takes the icon's place, left of the centred text.
         const int textWidth = m_device->fontMetrics().horizontalAdvance(m_device->text());
@@ -263,7 +234,7 @@ QCoro::Task<> showLocationGate(QWidget* anchor, AppState& state)
 // ---- the pill
 
 LocationPill::LocationPill(AppState& state, QWidget* parent)
-    : PickerButton(Glyph::PinOutline, QString(), parent), m_state(state), m_menu(themedMenu(this)),
+    : PickerButton(Icon::PinOutline, QString(), parent), m_state(state), m_menu(themedMenu(this)),
       m_turn(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("locationPill"));
@@ -302,10 +273,10 @@ void LocationPill::refresh()
         m_turn->stop();
         if (s.on) {
             setLabel(cityLabel(s.city));
-            setGlyph(Glyph::PinFilled, [] { return tokens().accent; });
+            setGlyph(Icon::PinFilled, [] { return tokens().accent; });
         } else {
             setLabel(QStringLiteral("Set location"));
-            setGlyph(Glyph::PinOutline);
+            setGlyph(Icon::PinOutline);
         }
     }
     setAccessibleName(shownText(tip));

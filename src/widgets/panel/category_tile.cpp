@@ -1,5 +1,7 @@
 #include "widgets/panel/category_tile.h"
 
+#include "widgets/common/labels.h"
+
 #include "api/async.h"
 #include "api/clock.h"
 #include "api/json_read.h"
@@ -8,7 +10,7 @@
 #include "widgets/connect/action_dialog.h"
 #include "widgets/connect/connect_flow.h"
 #include "widgets/panel/left_panel.h"
-#include "widgets/panel/panel_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/panel_logo.h"
 #include "widgets/common/image_loader.h"
@@ -34,43 +36,12 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
-QLabel* plainLabel(const QString& text, const QColor& color, int pixelSize = 14, QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-void setLabelColor(QLabel* label, const QColor& color)
-{
-    QPalette pal = label->palette();
-    if (pal.color(QPalette::WindowText) == color)
-        return;
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
-QLabel* iconLabel(PanelIcon icon, const QColor& color, int size = 16)
-{
-    auto* label = new QLabel;
-    label->setPixmap(panelIcon(icon, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A 24 by 24 rounded square holding an icon.
-QWidget* iconSquare(PanelIcon icon, const QColor& fill, const QColor& stroke)
+QWidget* iconSquare(Icon icon, const QColor& fill, const QColor& stroke)
 {
     class Square : public QWidget {
     public:
-        Square(PanelIcon i, QColor f, QColor s) : m_icon(i), m_fill(f), m_stroke(s) { setFixedSize(24, 24); }
+        Square(Icon i, QColor f, QColor s) : m_icon(i), m_fill(f), m_stroke(s) { setFixedSize(24, 24); }
 
     protected:
         void paintEvent(QPaintEvent*) override
@@ -80,11 +51,11 @@ QWidget* iconSquare(PanelIcon icon, const QColor& fill, const QColor& stroke)
             p.setPen(Qt::NoPen);
             p.setBrush(m_fill);
             p.drawRoundedRect(rect(), 6, 6);
-            drawPanelIcon(p, m_icon, QRectF(5, 5, 14, 14), m_stroke);
+            Icons::paint(p, m_icon, QRectF(5, 5, 14, 14), m_stroke);
         }
 
     private:
-        PanelIcon m_icon;
+        Icon m_icon;
         QColor m_fill, m_stroke;
     };
     return new Square(icon, fill, stroke);
@@ -143,7 +114,7 @@ void paintChip(QPainter& p, const QRect& box, const QString& label, const QColor
     const QColor ink = solid ? QColor(Qt::white) : color;
     int x = box.left() + 7;
     if (check) {
-        drawPanelIcon(p, PanelIcon::Check, QRectF(x - 1, box.top() + (box.height() - 12) / 2.0, 12, 12), ink);
+        Icons::paint(p, Icon::Check, QRectF(x - 1, box.top() + (box.height() - 12) / 2.0, 12, 12), ink);
         x += 14;
     }
     QFont f = p.font();
@@ -220,10 +191,10 @@ void PaintedRow::paintEvent(QPaintEvent* event)
             p.setPen(Qt::NoPen);
             p.setBrush(m_look.squareFill);
             p.drawRoundedRect(square, 6, 6);
-            drawPanelIcon(p, PanelIcon(*m_look.icon), square.adjusted(5, 5, -5, -5), m_look.iconColor);
+            Icons::paint(p, Icon(*m_look.icon), square.adjusted(5, 5, -5, -5), m_look.iconColor);
             x += 30;
         } else {
-            drawPanelIcon(p, PanelIcon(*m_look.icon), QRectF(x, (h - 15) / 2.0, 15, 15), m_look.iconColor);
+            Icons::paint(p, Icon(*m_look.icon), QRectF(x, (h - 15) / 2.0, 15, 15), m_look.iconColor);
             x += 23;
         }
     } else if (!m_look.glyph.isEmpty()) {
@@ -238,7 +209,7 @@ void PaintedRow::paintEvent(QPaintEvent* event)
     const bool trailing = m_look.trailingIcon && (!m_look.trailingOnHover || hovered());
     if (m_look.trailingIcon) {
         if (trailing)
-            drawPanelIcon(p, PanelIcon(*m_look.trailingIcon), QRectF(right - 14, (h - 14) / 2.0, 14, 14), m_look.trailingColor);
+            Icons::paint(p, Icon(*m_look.trailingIcon), QRectF(right - 14, (h - 14) / 2.0, 14, 14), m_look.trailingColor);
         right -= 20;
     }
     QFont f = font();
@@ -498,7 +469,7 @@ void TileHeader::paintEvent(QPaintEvent* event)
     p.drawText(QRect(10, 0, 20, h), Qt::AlignCenter, m_look.icon);
     p.setOpacity(1.0);
     int right = width() - 8;
-    drawPanelIcon(p, m_look.expanded ? PanelIcon::ChevronUp : PanelIcon::ChevronDown, QRectF(right - 16, (h - 16) / 2.0, 16, 16),
+    Icons::paint(p, m_look.expanded ? Icon::ChevronUp : Icon::ChevronDown, QRectF(right - 16, (h - 16) / 2.0, 16, 16),
                   t.subtleText);
     right -= 16 + 8;
     QFont chipFont = font();
@@ -658,7 +629,7 @@ void CategoryTile::buildBody()
         look.text = topic.label;
         look.textColor = active ? t.accent : t.mutedText;
         look.weight = active ? QFont::DemiBold : QFont::Normal;
-        look.trailingIcon = int(PanelIcon::ArrowOut);
+        look.trailingIcon = int(Icon::NorthEast);
         look.trailingColor = active ? t.accent : t.subtleText;
         look.trailingOnHover = !active;
         PaintedRow* row = addRow(QStringLiteral("topicRow"), look, [this, prompt = topic.prompt] { sendPrompt(prompt); });
@@ -674,7 +645,7 @@ void CategoryTile::buildBody()
         const bool narrowed = !m_category.moreQuery.isEmpty() || !m_category.moreCategory.isEmpty();
         const QString text = narrowed ? QStringLiteral("More ") + m_category.title.toLower() + QStringLiteral(" apps")
                                       : QStringLiteral("More \u00B7 all 1,500+ apps");
-        addLinkRow(text, int(PanelIcon::Grid), [this] {
+        addLinkRow(text, int(Icon::Grid), [this] {
             m_panel->openIntegrations(m_category.moreQuery, QStringLiteral("all"), m_category.moreCategory);
         });
     }
@@ -682,13 +653,13 @@ void CategoryTile::buildBody()
     if (goals)
         addWorkList();
     if (m_category.connectors.empty() && m_category.topics.empty() && !goals && !dashboard) {
-        auto* builtIn = plainLabel(QStringLiteral("Built in \u2014 just ask in chat."), t.subtleText, 13);
+        auto* builtIn = new ToneLabel(QStringLiteral("Built in \u2014 just ask in chat."), &LumaqTokens::subtleText, 13);
         builtIn->setObjectName(QStringLiteral("builtInNote"));
         builtIn->setContentsMargins(8, 4, 8, 4);
         m_bodyLayout->addWidget(builtIn);
     }
     if (!m_category.prompts.isEmpty()) {
-        auto* heading = plainLabel(QStringLiteral("TRY"), t.subtleText, 11, QFont::Bold);
+        auto* heading = new ToneLabel(QStringLiteral("TRY"), &LumaqTokens::subtleText, 11, QFont::Bold);
         QFont f = heading->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         heading->setFont(f);
@@ -696,7 +667,7 @@ void CategoryTile::buildBody()
         m_bodyLayout->addWidget(heading);
         for (const QString& prompt : m_category.prompts) {
             PaintedRow::Look look;
-            look.icon = int(PanelIcon::ChatBubble);
+            look.icon = int(Icon::ChatBubble);
             look.iconColor = t.subtleText;
             look.text = prompt;
             look.textColor = t.mutedText;
@@ -724,7 +695,7 @@ void CategoryTile::addDashboardRow(const boost::json::object& dashboard)
     const qint64 actions = JsonRead::whole(dashboard, "actions", 0);
     const qint64 high = JsonRead::whole(dashboard, "high", 0);
     PaintedRow::Look look;
-    look.icon = int(PanelIcon::Chart);
+    look.icon = int(Icon::Chart);
     look.iconColor = hasData ? t.accent : t.subtleText;
     look.text = QStringLiteral("Dashboard");
     look.textColor = hasData ? t.accent : t.mutedText;
@@ -733,7 +704,7 @@ void CategoryTile::addDashboardRow(const boost::json::object& dashboard)
         look.chip = QString::number(actions);
         look.chipColor = high >= 1 ? t.danger : t.accent;
     }
-    look.trailingIcon = int(PanelIcon::ChevronRight);
+    look.trailingIcon = int(Icon::ChevronRight);
     look.trailingColor = t.subtleText;
     const QString category = textOf(dashboard, "category");
     PaintedRow* row = addRow(QStringLiteral("dashboardRow"), look, [this, category] { m_panel->openDashboard(category); });
@@ -752,7 +723,7 @@ void CategoryTile::addLinkRow(const QString& text, int iconKind, std::function<v
     look.iconColor = t.mutedText;
     look.text = text;
     look.textColor = t.accent;
-    look.trailingIcon = int(PanelIcon::ChevronRight);
+    look.trailingIcon = int(Icon::ChevronRight);
     look.trailingColor = t.accent;
     look.height = 32;
     PaintedRow* row = addRow(QStringLiteral("linkRow"), look, std::move(onTap));
@@ -764,7 +735,7 @@ void CategoryTile::addWorkList()
 {
     const auto& t = tokens();
     struct WorkItem {
-        PanelIcon icon;
+        Icon icon;
         QString title, subtitle;
         int tab;
         QString badge;
@@ -782,26 +753,25 @@ void CategoryTile::addWorkList()
     };
     if (const auto* goals = listOf("goals"))
         for (const auto& o : *goals)
-            items.push_back({PanelIcon::Flag, orText(textOf(o, "title"), "Goal"),
+            items.push_back({Icon::Flag, orText(textOf(o, "title"), "Goal"),
                              PanelLogic::whenLabel(o.if_contains("next_check_at"),
                                                    textOf(o, "cadence") + QStringLiteral(" \u00B7 next "), now),
                              1, {}});
     if (const auto* reminders = listOf("reminders"))
         for (const auto& o : *reminders)
-            items.push_back({PanelIcon::Alarm, orText(textOf(o, "text"), "Reminder"),
+            items.push_back({Icon::Alarm, orText(textOf(o, "text"), "Reminder"),
                              PanelLogic::whenLabel(o.if_contains("at"), QString(), now), 3,
                              textOf(o, "status") == QLatin1String("chasing") ? QStringLiteral("chasing") : QString()});
     if (const auto* watches = listOf("watches"))
         for (const auto& o : *watches)
-            items.push_back({PanelIcon::Eye, orText(textOf(o, "target"), "Watch"),
+            items.push_back({Icon::Eye, orText(textOf(o, "target"), "Watch"),
                              QStringLiteral("when ") + textOf(o, "condition"), 2, {}});
     if (const auto* tasks = listOf("tasks"))
         for (const auto& o : *tasks)
-            items.push_back({PanelIcon::CheckCircle, orText(textOf(o, "title"), "Task"), textOf(o, "status"), 0, {}});
+            items.push_back({Icon::CheckCircle, orText(textOf(o, "title"), "Task"), textOf(o, "status"), 0, {}});
 
     if (items.empty()) {
-        auto* empty = plainLabel(QStringLiteral("Nothing scheduled yet \u2014 ask for a daily briefing, a reminder or a price watch."),
-                                 t.subtleText, 12);
+        auto* empty = new ToneLabel(QStringLiteral("Nothing scheduled yet \u2014 ask for a daily briefing, a reminder or a price watch."), &LumaqTokens::subtleText, 12);
         empty->setObjectName(QStringLiteral("workEmpty"));
         empty->setWordWrap(true);
         empty->setContentsMargins(8, 4, 8, 4);
@@ -823,7 +793,7 @@ void CategoryTile::addWorkList()
         texts->setSpacing(1);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(6);
-        auto* title = plainLabel(item.title, t.text, 13);
+        auto* title = new ToneLabel(item.title, &LumaqTokens::text, 13);
         title->setWordWrap(true);
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         titleRow->addWidget(title, 1);
@@ -831,12 +801,7 @@ void CategoryTile::addWorkList()
             titleRow->addWidget(new PanelChip(item.badge, t.warning));
         texts->addLayout(titleRow);
         if (!item.subtitle.isEmpty()) {
-            auto* subtitle = new QLabel(item.subtitle);
-            subtitle->setTextFormat(Qt::PlainText);
-            QFont f = subtitle->font();
-            f.setPixelSize(11);
-            subtitle->setFont(f);
-            setLabelColor(subtitle, t.subtleText);
+            auto* subtitle = new ToneLabel(item.subtitle, &LumaqTokens::subtleText, 11);
             subtitle->setObjectName(QStringLiteral("workSubtitle"));
             texts->addWidget(subtitle);
         }
@@ -847,7 +812,7 @@ void CategoryTile::addWorkList()
     }
     const QString link = items.size() > 5 ? QStringLiteral("All %1 scheduled items").arg(items.size())
                                           : QStringLiteral("Manage schedule");
-    addLinkRow(link, int(PanelIcon::List), [this] { m_panel->openWork(0); });
+    addLinkRow(link, int(Icon::List), [this] { m_panel->openWork(0); });
 }
 
 void CategoryTile::sendPrompt(const QString& text)

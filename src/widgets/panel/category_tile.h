@@ -82,7 +82,7 @@ class PaintedRow : public PanelRow {
 public:
     struct Look {
         QString glyph;                         // a short text such as an emoji, or
-        std::optional<int> icon;               // a PanelIcon
+        std::optional<int> icon;               // an Icon
         bool iconInSquare = false;             // the icon in a 24 by 24 rounded square
         QColor iconColor, squareFill;
         QString text;

@@ -1,5 +1,6 @@
 #include "widgets/panel/left_panel.h"
 
+#include "widgets/common/labels.h"
 #include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/brand/orivel_lockup.h"
@@ -7,12 +8,11 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/panel/account_menu.h"
 #include "widgets/panel/category_tile.h"
-#include "widgets/panel/panel_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/recent_chats.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
-#include "widgets/topbar/glyphs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,10 +51,10 @@ QLabel* panelLabel(const QString& text)
     return label;
 }
 
-QToolButton* iconButton(PanelIcon icon, const QString& tip, int size)
+QToolButton* iconButton(Icon icon, const QString& tip, int size)
 {
     auto* button = new QToolButton;
-    button->setIcon(panelIcon(icon, tokens().mutedText, size));
+    button->setIcon(Icons::icon(icon, tokens().mutedText, size));
     button->setIconSize(QSize(size, size));
     setPlainToolTip(button, tip);
     button->setAccessibleName(tip);
@@ -93,7 +93,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_filter->setObjectName(QStringLiteral("panelFilter"));
     m_filter->setPlaceholderText(QStringLiteral("What can I do for you"));
     m_filter->setClearButtonEnabled(true);
-    m_searchAction = m_filter->addAction(panelIcon(PanelIcon::Search, t.subtleText, 16), QLineEdit::LeadingPosition);
+    m_searchAction = m_filter->addAction(Icons::icon(Icon::Search, t.subtleText, 16), QLineEdit::LeadingPosition);
     m_filter->setFixedHeight(38);
     connect(m_filter, &QLineEdit::textChanged, this, &LeftPanel::setQuery);
     list->addWidget(m_filter);
@@ -140,7 +140,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     auto* recentLabel = panelLabel(QStringLiteral("RECENT CHATS"));
     m_labels.push_back(recentLabel);
     recentHeader->addWidget(recentLabel, 1);
-    m_refresh = iconButton(PanelIcon::Refresh, QStringLiteral("Refresh"), 14);
+    m_refresh = iconButton(Icon::Refresh, QStringLiteral("Refresh"), 14);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { detach(m_state.loadThreads(), "loading the chats"); });
     recentHeader->addWidget(m_refresh);
     list->addLayout(recentHeader);
@@ -208,11 +208,11 @@ LeftPanel::~LeftPanel() = default;
 void LeftPanel::styleParts()
 {
     const auto& t = tokens();
-    m_searchAction->setIcon(panelIcon(PanelIcon::Search, t.subtleText, 16));
+    m_searchAction->setIcon(Icons::icon(Icon::Search, t.subtleText, 16));
     m_filter->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:none;border-radius:12px;padding:0 6px;color:%2;}")
                                 .arg(t.secondSurface.name(), t.text.name()));
     auto* newChat = static_cast<QPushButton*>(m_newChat);
-    newChat->setIcon(panelIcon(PanelIcon::Plus, t.text, 16));
+    newChat->setIcon(Icons::icon(Icon::Add, t.text, 16));
     newChat->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:20px;"
                                           "font-weight:600;}QPushButton:hover{background:%4;}")
                                .arg(t.surface.name(), t.text.name(), t.border.name(), t.secondSurface.name()));
@@ -230,10 +230,10 @@ void LeftPanel::styleParts()
     line.setColor(QPalette::Window, t.border);
     m_divider->setPalette(line);
     if (auto* refresh = qobject_cast<QToolButton*>(m_refresh))
-        refresh->setIcon(panelIcon(PanelIcon::Refresh, t.mutedText, 14));
+        refresh->setIcon(Icons::icon(Icon::Refresh, t.mutedText, 14));
     if (auto* collapse = qobject_cast<QToolButton*>(m_collapse))
-        collapse->setIcon(glyphIcon(Glyph::Sidebar, t.mutedText, 20));
-    m_accountMore->setPixmap(panelIcon(PanelIcon::More, t.mutedText, 18).pixmap(18, 18));
+        collapse->setIcon(Icons::icon(Icon::Sidebar, t.mutedText, 20));
+    m_accountMore->setPixmap(Icons::icon(Icon::More, t.mutedText, 18).pixmap(18, 18));
     if (auto* tile = qobject_cast<PanelRow*>(m_accountTile))
         tile->setHoverBackground(t.secondSurface);
 }
@@ -261,8 +261,8 @@ QWidget* LeftPanel::buildHeader()
     row->addWidget(new OrivelLockup(30));
     row->addStretch(1);
     if (m_onCollapse) {
-        auto* collapse = iconButton(PanelIcon::Search, QStringLiteral("Close sidebar"), 20);
-        collapse->setIcon(glyphIcon(Glyph::Sidebar, tokens().mutedText, 20));
+        auto* collapse = iconButton(Icon::Search, QStringLiteral("Close sidebar"), 20);
+        collapse->setIcon(Icons::icon(Icon::Sidebar, tokens().mutedText, 20));
         connect(collapse, &QAbstractButton::clicked, this, [this] {
             if (m_onCollapse)
                 m_onCollapse();

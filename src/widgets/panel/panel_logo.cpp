@@ -2,7 +2,7 @@
 
 #include "state/app_state.h"
 #include "widgets/common/image_loader.h"
-#include "widgets/panel/panel_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/theme/theme.h"
 
 #include <QPainter>
@@ -34,7 +34,7 @@ void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, con
     const qreal s = box.width();
     if (sparkle) {
         const qreal icon = 0.55 * s;
-        drawPanelIcon(p, PanelIcon::Sparkle,
+        Icons::paint(p, Icon::Sparkle,
                       QRectF(box.left() + (s - icon) / 2, box.top() + (s - icon) / 2, icon, icon), t.accent);
     } else {
         QFont f = p.font();

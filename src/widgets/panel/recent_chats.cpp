@@ -1,5 +1,6 @@
 #include "widgets/panel/recent_chats.h"
 
+#include "widgets/common/labels.h"
 #include "api/async.h"
 #include "api/clock.h"
 #include "widgets/brand/date_labels.h"
@@ -8,7 +9,7 @@
 #include "widgets/connect/action_dialog.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/panel/left_panel.h"
-#include "widgets/panel/panel_icons.h"
+#include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
@@ -31,13 +32,6 @@ namespace {
 QString titleOf(const Thread& t)
 {
     return t.title && !t.title->isEmpty() ? *t.title : QStringLiteral("Untitled");
-}
-
-void paintLabel(QLabel* label, const QColor& color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
 }
 
 // A heading of an older day: the date, the number of chats and a chevron; it opens and closes.
@@ -79,7 +73,7 @@ protected:
             return;
         p.setPen(t.subtleText);
         p.drawText(rect().adjusted(0, 0, -28, 0), Qt::AlignVCenter | Qt::AlignRight, QString::number(m_count));
-        drawPanelIcon(p, m_open ? PanelIcon::ChevronDown : PanelIcon::ChevronRight,
+        Icons::paint(p, m_open ? Icon::ChevronDown : Icon::ChevronRight,
                       QRectF(width() - 24, (height() - 14) / 2.0, 14, 14), t.subtleText);
     }
 
@@ -94,11 +88,11 @@ private:
 
 // ---- ThreadRow
 
-ThreadRow::ThreadRow(AppState&, QWidget* parent) : QWidget(parent)
+ThreadRow::ThreadRow(AppState&, QWidget* parent) : ClickableSurface(10, parent)
 {
     setObjectName(QStringLiteral("threadRow"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setClickable(true);
+    connect(this, &ClickableSurface::clicked, this, [this] { emit openRequested(m_thread); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 4, 5);
     row->setSpacing(4);
@@ -108,17 +102,12 @@ ThreadRow::ThreadRow(AppState&, QWidget* parent) : QWidget(parent)
     QFont f = m_title->font();
     f.setPixelSize(13);
     m_title->setFont(f);
-    m_time = new QLabel;
-    m_time->setTextFormat(Qt::PlainText);
-    QFont small = m_time->font();
-    small.setPixelSize(11);
-    m_time->setFont(small);
-    paintLabel(m_time, tokens().subtleText);
+    m_time = new ToneLabel({}, &LumaqTokens::subtleText, 11);
     texts->addWidget(m_title);
     texts->addWidget(m_time);
     row->addLayout(texts, 1);
     m_more = new QToolButton;
-    m_more->setIcon(panelIcon(PanelIcon::More, tokens().mutedText, 16));
+    m_more->setIcon(Icons::icon(Icon::More, tokens().mutedText, 16));
     m_more->setAutoRaise(true);
     m_more->setToolTip(QStringLiteral("Chat options"));
     m_more->setAccessibleName(QStringLiteral("Chat options"));
@@ -129,13 +118,14 @@ ThreadRow::ThreadRow(AppState&, QWidget* parent) : QWidget(parent)
 void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
 {
     const bool changed = !m_hasThread || thread.id != m_thread.id || thread.title != m_thread.title ||
-                         thread.updatedAt != m_thread.updatedAt || selected != m_selected;
+                         thread.updatedAt != m_thread.updatedAt || selected != isSelected();
     m_hasThread = true;
     m_thread = thread;
     m_share = shareOffered;
     if (!changed)
         return;
-    m_selected = selected;
+    setSelected(selected);
+    setAccessibleName(titleOf(thread));
     QFont f = m_title->font();
     f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     m_title->setFont(f);
@@ -144,7 +134,6 @@ void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
     format.remove(QLatin1String(":ss")).remove(QLatin1String(".ss"));
     m_time->setText(QLocale().toString(thread.updatedAt.toLocalTime().time(), format));
-    paintLabel(m_time, tokens().subtleText);
     update();
 }
 
@@ -176,12 +165,12 @@ void ThreadRow::openMenu()
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("chatOptions"));
     for (const auto& [label, value] : menuEntries()) {
-        const PanelIcon icon = value == QLatin1String("rename")  ? PanelIcon::Edit
-                               : value == QLatin1String("share") ? PanelIcon::Share
-                               : value == QLatin1String("download") ? PanelIcon::Download
-                                                                     : PanelIcon::Trash;
+        const Icon icon = value == QLatin1String("rename")  ? Icon::Compose
+                               : value == QLatin1String("share") ? Icon::Share
+                               : value == QLatin1String("download") ? Icon::Download
+                                                                     : Icon::Trash;
         const QColor color = value == QLatin1String("delete") ? t.danger : t.mutedText;
-        QAction* action = m_menu->addAction(panelIcon(icon, color, 16), label);
+        QAction* action = m_menu->addAction(Icons::icon(icon, color, 16), label);
         action->setData(value);
         // The menu acts once it has closed.
         connect(action, &QAction::triggered, this, [this, value = value] {
@@ -189,41 +178,6 @@ void ThreadRow::openMenu()
         });
     }
     m_menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
-}
-
-void ThreadRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit openRequested(m_thread);
-    QWidget::mouseReleaseEvent(event);
-}
-
-void ThreadRow::paintEvent(QPaintEvent*)
-{
-    const auto& t = tokens();
-    const QColor bg = m_selected ? t.secondSurface : m_hover ? QColor(t.secondSurface.red(), t.secondSurface.green(), t.secondSurface.blue(), 130)
-                                                            : QColor(Qt::transparent);
-    if (bg.alpha() == 0)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(bg);
-    p.drawRoundedRect(rect(), 10, 10);
-}
-
-void ThreadRow::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    m_hover = true;
-    update();
-}
-
-void ThreadRow::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    m_hover = false;
-    update();
 }
 
 // ---- RecentChats
@@ -408,10 +362,9 @@ void RecentChats::renameDialog(const Thread& thread)
     field->setObjectName(QStringLiteral("renameField"));
     field->setPlaceholderText(QStringLiteral("Chat name"));
     field->setMaxLength(120);
-    auto* counter = new QLabel;
+    auto* counter = new ToneLabel({}, &LumaqTokens::subtleText, 12);
     counter->setObjectName(QStringLiteral("renameCounter"));
     counter->setAlignment(Qt::AlignRight);
-    paintLabel(counter, tokens().subtleText);
     const auto count = [counter](const QString& text) { counter->setText(QStringLiteral("%1/120").arg(text.size())); };
     count(field->text());
     connect(field, &QLineEdit::textChanged, counter, count);
@@ -483,7 +436,7 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     boxRow->addWidget(field, 1);
     auto* copy = new QToolButton;
     copy->setObjectName(QStringLiteral("copyLinkIcon"));
-    copy->setIcon(panelIcon(PanelIcon::Copy, t.mutedText, 16));
+    copy->setIcon(Icons::icon(Icon::Copy, t.mutedText, 16));
     copy->setToolTip(QStringLiteral("Copy link"));
     copy->setAutoRaise(true);
     boxRow->addWidget(copy);
@@ -497,7 +450,7 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     });
     dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
     auto* copyAction = dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
-    copyAction->setIcon(panelIcon(PanelIcon::Copy, Qt::white, 16));
+    copyAction->setIcon(Icons::icon(Icon::Copy, Qt::white, 16));
     const auto choice = co_await dialog->run(context);
     if (choice == QLatin1String("copy") && statePtr) {
         co_await statePtr->copyText(url);

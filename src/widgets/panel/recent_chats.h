@@ -5,6 +5,7 @@
 // by key and updated in place when the thread list changes.
 
 #include "models/records.h"
+#include "widgets/common/clickable_row.h"
 
 #include <QSet>
 #include <QWidget>
@@ -21,13 +22,14 @@ class ElidedLabel;
 class QLabel;
 class QToolButton;
 
-class ThreadRow : public QWidget {
+// One chat of the list: a clickable row of the kit with the title, the time and a menu button.
+class ThreadRow : public ClickableSurface {
     Q_OBJECT
 public:
     ThreadRow(AppState& state, QWidget* parent = nullptr);
     void set(const Thread& thread, bool selected, bool shareOffered);
     const Thread& thread() const { return m_thread; }
-    bool selected() const { return m_selected; }
+    bool selected() const { return isSelected(); }
     QString titleText() const;
     QString timeText() const;
     // The menu's (label, value) entries in order.
@@ -39,18 +41,10 @@ signals:
     void openRequested(const Thread& thread);
     void actionChosen(const Thread& thread, const QString& value);
 
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
 private:
     void openMenu();
     Thread m_thread;
-    bool m_selected = false;
     bool m_share = false;
-    bool m_hover = false;
     bool m_hasThread = false;
     ElidedLabel* m_title;
     QLabel* m_time;

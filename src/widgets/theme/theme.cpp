@@ -1,7 +1,10 @@
 #include "widgets/theme/theme.h"
 
+#include "widgets/theme/lumaq_style.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 namespace {
@@ -151,8 +154,21 @@ void ThemeManager::select(Brightness brightness, const QString& accentName, bool
 void ThemeManager::apply(QApplication& app)
 {
     m_app = &app;
+    // Installing a style re-polishes every widget: only the first manager does it.
+    if (!qobject_cast<LumaqStyle*>(app.style()))
+        app.setStyle(new LumaqStyle);
     app.setFont(m_theme.font);
-    app.setPalette(Theme::paletteFor(m_shown, m_theme.brightness));
+    givePalette();
+}
+
+void ThemeManager::givePalette()
+{
+    if (!m_app)
+        return;
+    const QPalette palette = Theme::paletteFor(m_shown, m_theme.brightness);
+    m_app->setPalette(palette);
+    // Tooltips keep a palette of their own.
+    QToolTip::setPalette(palette);
 }
 
 void ThemeManager::show(const LumaqTokens& t)
@@ -160,8 +176,7 @@ void ThemeManager::show(const LumaqTokens& t)
     if (t == m_shown)
         return;
     m_shown = t;
-    if (m_app)
-        m_app->setPalette(Theme::paletteFor(m_shown, m_theme.brightness));
+    givePalette();
     emit changed();
 }
 

@@ -75,7 +75,8 @@ public:
     // 0 switches at once.
     void setTransitionMs(int ms) { m_transitionMs = ms; }
 
-    // Gives the application the palette and font now and after every change.
+    // Installs the application style (LumaqStyle) and gives the application the palette and
+    // font now and after every change: every stock widget follows the theme while running.
     void apply(QApplication& app);
 
 signals:
@@ -83,6 +84,7 @@ signals:
 
 private:
     void show(const LumaqTokens& tokens);
+    void givePalette();
 
     Theme m_theme;
     LumaqTokens m_shown;

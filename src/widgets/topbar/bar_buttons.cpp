@@ -24,7 +24,7 @@ void paintHover(QToolButton* button, QPainter& p)
 }
 }  // namespace
 
-BadgeButton::BadgeButton(Glyph glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
+BadgeButton::BadgeButton(Icon glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
@@ -44,7 +44,7 @@ void BadgeButton::setCount(int count)
     update();
 }
 
-void BadgeButton::setGlyph(Glyph glyph)
+void BadgeButton::setGlyph(Icon glyph)
 {
     m_glyph = glyph;
     refreshIcon();
@@ -52,7 +52,7 @@ void BadgeButton::setGlyph(Glyph glyph)
 
 void BadgeButton::refreshIcon()
 {
-    setIcon(glyphIcon(m_glyph, tokens().mutedText, 20));
+    setIcon(Icons::icon(m_glyph, tokens().mutedText, 20));
     update();
 }
 
@@ -90,7 +90,7 @@ void BadgeButton::paintEvent(QPaintEvent*)
     p.drawText(pill, Qt::AlignCenter, text);
 }
 
-PickerButton::PickerButton(Glyph glyph, const QString& tooltip, QWidget* parent)
+PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent)
     : QToolButton(parent), m_glyph(glyph)
 {
     setToolTip(tooltip);
@@ -119,7 +119,7 @@ void PickerButton::setIconPainter(std::function<void(QPainter&, const QRectF&)> 
     update();
 }
 
-void PickerButton::setGlyph(Glyph glyph, std::function<QColor()> color)
+void PickerButton::setGlyph(Icon glyph, std::function<QColor()> color)
 {
     m_glyph = glyph;
     m_glyphColor = std::move(color);
@@ -134,6 +134,11 @@ QSize PickerButton::sizeHint() const
     return {8 + 18 + 5 + label + 4 + 12 + 8, 36};
 }
 
+QSize PickerButton::minimumSizeHint() const
+{
+    return {8 + 18 + 4 + 12 + 8, 36};
+}
+
 void PickerButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -144,52 +149,13 @@ void PickerButton::paintEvent(QPaintEvent*)
     if (m_iconPainter)
         m_iconPainter(p, iconBox);
     else
-        paintGlyph(p, m_glyph, iconBox, m_glyphColor ? m_glyphColor() : t.mutedText);
+        Icons::paint(p, m_glyph, iconBox, m_glyphColor ? m_glyphColor() : t.mutedText);
     p.setPen(t.mutedText);
     p.setFont(font());
     const QRectF textBox(iconBox.right() + 5, 0, width() - iconBox.right() - 5 - 4 - 12 - 8, height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, int(textBox.width())));
-    paintGlyph(p, Glyph::ChevronDown, QRectF(width() - 8 - 12, (height() - 12) / 2.0, 12, 12), t.mutedText);
-}
-
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    followTheme(this, [this] { update(); });
-}
-
-void ElidedLabel::setText(const QString& text)
-{
-    if (text == m_text)
-        return;
-    m_text = text;
-    setToolTip(QString());
-    updateGeometry();
-    update();
-}
-
-QString ElidedLabel::shownText() const
-{
-    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, fontMetrics().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setPen(tokens().text);
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+    Icons::paint(p, Icon::ChevronDown, QRectF(width() - 8 - 12, (height() - 12) / 2.0, 12, 12), t.mutedText);
 }
 
 void followTheme(QObject* receiver, std::function<void()> onChange)

@@ -3,7 +3,7 @@
 // compact picker button (icon, label, small down arrow, popup menu), and a one-line label that
 // cuts its text with an ellipsis.
 
-#include "widgets/topbar/glyphs.h"
+#include "widgets/common/icons.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -17,14 +17,14 @@ class QMenu;
 class BadgeButton : public QToolButton {
     Q_OBJECT
 public:
-    BadgeButton(Glyph glyph, const QString& tooltip, QWidget* parent = nullptr);
+    BadgeButton(Icon glyph, const QString& tooltip, QWidget* parent = nullptr);
     // The badge's fill; the text is white.
     void setBadgeColor(std::function<QColor()> color) { m_badgeColor = std::move(color); }
     void setCount(int count);
     int count() const { return m_count; }
     // The badge text shown now ("" when none).
     QString badgeText() const { return m_count > 0 ? QString::number(m_count) : QString(); }
-    void setGlyph(Glyph glyph);
+    void setGlyph(Icon glyph);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +33,7 @@ protected:
 private:
     void refreshIcon();
 
-    Glyph m_glyph;
+    Icon m_glyph;
     int m_count = 0;
     std::function<QColor()> m_badgeColor;
 };
@@ -43,42 +43,24 @@ private:
 class PickerButton : public QToolButton {
     Q_OBJECT
 public:
-    PickerButton(Glyph glyph, const QString& tooltip, QWidget* parent = nullptr);
+    PickerButton(Icon glyph, const QString& tooltip, QWidget* parent = nullptr);
     void setLabel(const QString& label);
     QString label() const { return m_label; }
     // Replaces the icon by a painter (the location pill's spinner and pins).
     void setIconPainter(std::function<void(QPainter&, const QRectF&)> painter);
-    void setGlyph(Glyph glyph, std::function<QColor()> color = {});
+    void setGlyph(Icon glyph, std::function<QColor()> color = {});
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Glyph m_glyph;
-    std::function<QColor()> m_glyphColor;
-    std::function<void(QPainter&, const QRectF&)> m_iconPainter;
-    QString m_label;
-};
-
-// One line of plain text cut at the end with "…" to the width it is given.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return m_text; }
-    // What is drawn now (the text, possibly cut).
-    QString shownText() const;
-    QSize sizeHint() const override;
+    // Only the icon and the arrow: the label is cut first when the bar runs short.
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_text;
+    Icon m_glyph;
+    std::function<QColor()> m_glyphColor;
+    std::function<void(QPainter&, const QRectF&)> m_iconPainter;
+    QString m_label;
 };
 
 // Runs `onChange` after every theme change while `receiver` lives (nothing without a theme manager).

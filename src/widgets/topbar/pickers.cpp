@@ -35,7 +35,7 @@ QString textAt(const boost::json::object& o, std::string_view key)
 // ---- MindPicker
 
 MindPicker::MindPicker(AppState& state, QWidget* parent)
-    : PickerButton(Glyph::Head, QStringLiteral("Model"), parent), m_state(state), m_menu(themedMenu(this))
+    : PickerButton(Icon::Head, QStringLiteral("Model"), parent), m_state(state), m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("mindPicker"));
     openMenuOnClick(this, m_menu);
@@ -78,7 +78,7 @@ void MindPicker::refresh()
 // ---- LanguagePicker
 
 LanguagePicker::LanguagePicker(AppState& state, QWidget* parent)
-    : PickerButton(Glyph::Translate, QStringLiteral("Reply language"), parent), m_state(state), m_menu(themedMenu(this))
+    : PickerButton(Icon::Translate, QStringLiteral("Reply language"), parent), m_state(state), m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("languagePicker"));
     openMenuOnClick(this, m_menu);
@@ -249,7 +249,7 @@ private:
 }  // namespace
 
 DashboardsMenu::DashboardsMenu(AppState& state, std::function<void(const QString&)> open, QWidget* parent)
-    : BadgeButton(Glyph::Chart, QStringLiteral("Dashboards"), parent), m_state(state), m_open(std::move(open)),
+    : BadgeButton(Icon::Chart, QStringLiteral("Dashboards"), parent), m_state(state), m_open(std::move(open)),
       m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("dashboardsMenu"));

@@ -26,7 +26,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tokens().accent);
         p.drawRoundedRect(rect(), 8, 8);
-        paintGlyph(p, Glyph::Sparkle, QRectF(6, 6, 16, 16), Qt::white);
+        Icons::paint(p, Icon::Sparkle, QRectF(6, 6, 16, 16), Qt::white);
     }
 };
 
@@ -54,7 +54,7 @@ protected:
             p.setBrush(hover);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
         }
-        SidebarIcon::paintSidebar(p, QRectF(8, 8, 20, 20), tokens().mutedText);
+        Icons::paint(p, Icon::Sidebar, QRectF(8, 8, 20, 20), tokens().mutedText);
     }
 };
 
@@ -94,8 +94,8 @@ Rail::Rail(AppState& state, FrameHooks hooks, QWidget* parent)
     column->addWidget(new BrandTile, 0, Qt::AlignHCenter);
     column->addSpacing(10 - 4);
     m_open = new SidebarButton;
-    m_newChat = new BadgeButton(Glyph::Pen, QStringLiteral("New chat"));
-    m_search = new BadgeButton(Glyph::Magnifier, QStringLiteral("Search chats"));
+    m_newChat = new BadgeButton(Icon::Compose, QStringLiteral("New chat"));
+    m_search = new BadgeButton(Icon::Search, QStringLiteral("Search chats"));
     auto* avatar = new AvatarButton;
     m_avatar = avatar;
     column->addWidget(m_open, 0, Qt::AlignHCenter);

@@ -1,5 +1,6 @@
 #include "widgets/topbar/top_bar.h"
 
+#include "widgets/common/labels.h"
 #include "state/app_state.h"
 #include "widgets/location/location_views.h"
 #include "widgets/theme/theme.h"
@@ -18,9 +19,12 @@ TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     row->setContentsMargins(10, 0, 10, 1);
     row->setSpacing(2);
 
-    m_menu = new BadgeButton(Glyph::Menu, QStringLiteral("Menu"));
+    m_menu = new BadgeButton(Icon::Menu, QStringLiteral("Menu"));
     m_title = new ElidedLabel;
     m_title->setObjectName(QStringLiteral("chatTitle"));
+    // The title shrinks along with the pickers' labels instead of giving all its room first; it
+    // may shrink to nothing, so the bar never holds the window wider than the panel beside it allows.
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QFont tf = m_title->font();
     tf.setPixelSize(15);
     tf.setWeight(QFont::DemiBold);
@@ -28,19 +32,19 @@ TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     m_location = new LocationPill(state);
     m_language = new LanguagePicker(state);
     m_mind = new MindPicker(state);
-    m_ideas = new BadgeButton(Glyph::Bulb, QStringLiteral("Ideas"));
+    m_ideas = new BadgeButton(Icon::Bulb, QStringLiteral("Ideas"));
     m_ideas->setBadgeColor([] { return tokens().warning; });
-    m_network = new BadgeButton(Glyph::Hub,
+    m_network = new BadgeButton(Icon::Hub,
                                 QString::fromUtf8("Network \xe2\x80\x94 people, who to message today, outreach"));
-    m_computer = new BadgeButton(Glyph::Terminal,
+    m_computer = new BadgeButton(Icon::Terminal,
                                  QString::fromUtf8("Computer \xe2\x80\x94 what the agent ran, its files"));
     m_dashboards = new DashboardsMenu(state, m_hooks.openDashboard);
-    m_share = new BadgeButton(Glyph::Share, QStringLiteral("Share chat"));
-    m_tasks = new BadgeButton(Glyph::Checklist, QStringLiteral("Tasks & goals"));
-    m_notifications = new BadgeButton(Glyph::Bell, QStringLiteral("Notifications"));
+    m_share = new BadgeButton(Icon::Share, QStringLiteral("Share chat"));
+    m_tasks = new BadgeButton(Icon::Checklist, QStringLiteral("Tasks & goals"));
+    m_notifications = new BadgeButton(Icon::Bell, QStringLiteral("Notifications"));
     m_notifications->setBadgeColor([] { return tokens().accent; });
-    m_activity = new BadgeButton(Glyph::History, QStringLiteral("Activity"));
-    m_settings = new BadgeButton(Glyph::Gear, QStringLiteral("Settings"));
+    m_activity = new BadgeButton(Icon::History, QStringLiteral("Activity"));
+    m_settings = new BadgeButton(Icon::Gear, QStringLiteral("Settings"));
 
     row->addWidget(m_menu);
     row->addSpacing(6);

@@ -1,7 +1,10 @@
 #include "widgets/update/update_banner.h"
 
+#include "widgets/common/labels.h"
 #include "api/async.h"
 #include "state/app_state.h"
+#include "widgets/common/icons.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
 #include "widgets/update/update_views.h"
@@ -14,7 +17,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using UpdateStyle::colour;
 using UpdateStyle::sized;
 
 
@@ -35,6 +37,7 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_label->setObjectName(QStringLiteral("updateLabel"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(sized(font(), 13, QFont::DemiBold));
+    Tone::apply(m_label, &LumaqTokens::text);
     column->addWidget(m_label);
 
     m_error = new QLabel;
@@ -42,6 +45,7 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setFont(sized(font(), 12));
+    Tone::apply(m_error, &LumaqTokens::danger);
     column->addWidget(m_error);
 
     m_progressRow = new QWidget;
@@ -55,11 +59,13 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_percent = new QLabel;
     m_percent->setObjectName(QStringLiteral("updatePercent"));
     m_percent->setFont(sized(font(), 11.5));
+    Tone::apply(m_percent, &LumaqTokens::subtleText);
     progressRow->addWidget(m_progress, 1);
     progressRow->addWidget(m_percent);
     column->addWidget(m_progressRow);
 
     m_notes = new ElidedLabel;
+    m_notes->setRole(&LumaqTokens::mutedText);
     m_notes->setObjectName(QStringLiteral("updateNotes"));
     m_notes->setFont(sized(font(), 12));
     column->addWidget(m_notes);
@@ -69,6 +75,7 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_later->setObjectName(QStringLiteral("updateLater"));
     m_later->setFlat(true);
     m_update = new QPushButton(UpdateText::action());
+    setButtonTone(m_update, ButtonTone::Primary);
     m_update->setObjectName(QStringLiteral("updateNow"));
     row->addWidget(m_later);
     row->addWidget(m_update);
@@ -127,17 +134,7 @@ void UpdateBanner::resizeEvent(QResizeEvent* event)
 void UpdateBanner::paintColours()
 {
     const auto& t = tokens();
-    m_icon->setPixmap(UpdateIcons::rocket(t.accent, 20).pixmap(20, 20));
-    colour(m_label, t.text);
-    colour(m_error, t.danger);
-    colour(m_percent, t.subtleText);
-    colour(m_notes, t.mutedText);
-    QPalette bar = m_progress->palette();
-    bar.setColor(QPalette::Highlight, t.accent);
-    m_progress->setPalette(bar);
-    m_update->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;"
-                                           "padding:6px 14px;font-weight:600;}QPushButton:disabled{background:%3;}")
-                                .arg(t.accent.name(), t.surface.name(), t.subtleText.name()));
+    m_icon->setPixmap(Icons::icon(Icon::Rocket, t.accent, 20).pixmap(20, 20));
     update();
 }
 

@@ -4,7 +4,10 @@
 #include "screens/frame/page_stack.h"
 #include "state/app_state.h"
 #include "widgets/common/focus_trap.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/window_layers.h"
+#include "widgets/common/icons.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 #include "widgets/update/update_views.h"
 
@@ -16,18 +19,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using UpdateStyle::colour;
-using UpdateStyle::sized;
 
 namespace {
-QLabel* textLabel(const char* name, qreal pixels, QFont::Weight weight = QFont::Normal)
+QLabel* textLabel(const char* name, ColorRole role, qreal pixels, QFont::Weight weight = QFont::Normal)
 {
-    auto* label = new QLabel;
+    auto* label = new ToneLabel({}, role, pixels, weight);
     label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    label->setFont(sized(label->font(), pixels, weight));
     return label;
 }
 }  // namespace
@@ -79,11 +78,10 @@ void UpdateGate::refresh()
     m_cover->refresh();
 }
 
-UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : QWidget(window), m_state(state)
+UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : ModalLayer(window, nullptr, false), m_state(state)
 {
     setObjectName(QStringLiteral("updateGateCover"));
-    setFocusPolicy(Qt::StrongFocus);
-    m_panel = new QWidget(this);
+    m_panel = new QWidget;
     m_panel->setObjectName(QStringLiteral("updateGatePanel"));
     m_panel->setMaximumWidth(420);
     auto* column = new QVBoxLayout(m_panel);
@@ -95,13 +93,13 @@ UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : QWidget(win
     m_badge->setAlignment(Qt::AlignCenter);
     column->addWidget(m_badge, 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    m_title = textLabel("updateGateTitle", 22, QFont::Bold);
+    m_title = textLabel("updateGateTitle", &LumaqTokens::text, 22, QFont::Bold);
     m_title->setText(QStringLiteral("Update required"));
     column->addWidget(m_title);
     column->addSpacing(8);
-    m_body = textLabel("updateGateBody", 14);
+    m_body = textLabel("updateGateBody", &LumaqTokens::mutedText, 14);
     column->addWidget(m_body);
-    m_notes = textLabel("updateGateNotes", 13);
+    m_notes = textLabel("updateGateNotes", &LumaqTokens::text, 13);
     m_notes->setAlignment(Qt::AlignLeft);
     m_notes->setContentsMargins(12, 12, 12, 12);
     m_notes->setAutoFillBackground(true);
@@ -112,6 +110,7 @@ UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : QWidget(win
     m_update = new QPushButton(UpdateText::action());
     m_update->setObjectName(QStringLiteral("updateGateNow"));
     m_update->setMinimumHeight(42);
+    setButtonTone(m_update, ButtonTone::Primary);
     m_update->setIconSize(QSize(18, 18));
     column->addWidget(m_update);
     m_downloadBox = new QWidget;
@@ -122,20 +121,20 @@ UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : QWidget(win
     m_progress->setObjectName(QStringLiteral("updateGateProgress"));
     m_progress->setFixedHeight(4);
     m_progress->setTextVisible(false);
-    m_download = textLabel("updateGateDownload", 12.5);
+    m_download = textLabel("updateGateDownload", &LumaqTokens::subtleText, 12.5);
     download->addWidget(m_progress);
     download->addWidget(m_download);
     column->addWidget(m_downloadBox);
     column->addSpacing(10);
-    m_error = textLabel("updateGateError", 12.5);
+    m_error = textLabel("updateGateError", &LumaqTokens::danger, 12.5);
     column->addWidget(m_error);
 
     connect(m_update, &QPushButton::clicked, this, [this] { detach(m_state.installUpdate(), "installing an update"); });
     connect(ThemeManager::instance(), &ThemeManager::changed, this, &UpdateGateCover::paintColours);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
-    window->installEventFilter(this);
+    setContent(m_panel);
     paintColours();
-    place();
+    relayout();
     show();
     WindowLayers::setLayer(this, WindowLayers::Gate);
     raise();
@@ -166,7 +165,7 @@ void UpdateGateCover::refresh()
     }
     m_error->setVisible(m_state.updateError.has_value());
     m_error->setText(m_state.updateError.value_or(QString()));
-    place();
+    relayout();
     // The focus stays on the cover: on its button when there is one to press.
     keepFocus(QApplication::focusWidget());
 }
@@ -181,10 +180,8 @@ void UpdateGateCover::keepFocus(QWidget* now)
         setFocus(Qt::OtherFocusReason);
 }
 
-void UpdateGateCover::place()
+void UpdateGateCover::placeContent()
 {
-    if (auto* window = parentWidget())
-        setGeometry(window->rect());
     const int width = std::min(420, std::max(0, this->width() - 48));
     m_panel->setFixedWidth(width);
     m_panel->adjustSize();
@@ -210,56 +207,18 @@ void UpdateGateCover::paintColours()
         p.setPen(QPen(ring, 1.5));
         p.setBrush(fill);
         p.drawEllipse(QRectF(1, 1, 70, 70));
-        p.drawPixmap(QRect(22, 22, 28, 28), UpdateIcons::refresh(t.accent, 28).pixmap(28, 28));
+        p.drawPixmap(QRect(22, 22, 28, 28), Icons::icon(Icon::Refresh, t.accent, 28).pixmap(28, 28));
     }
     m_badge->setPixmap(badge);
-    colour(m_title, t.text);
-    colour(m_body, t.mutedText);
-    colour(m_download, t.subtleText);
-    colour(m_error, t.danger);
-    QPalette notes = m_notes->palette();
-    notes.setColor(QPalette::Window, t.secondSurface);
-    notes.setColor(QPalette::WindowText, t.text);
-    m_notes->setPalette(notes);
     m_notes->setStyleSheet(QStringLiteral("#updateGateNotes{background:%1;border-radius:12px;}").arg(t.secondSurface.name()));
-    QPalette bar = m_progress->palette();
-    bar.setColor(QPalette::Highlight, t.accent);
-    m_progress->setPalette(bar);
-    m_update->setIcon(UpdateIcons::download(t.surface, 18));
-    m_update->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
-                                           "padding:8px 16px;font-weight:600;}")
-                                .arg(t.accent.name(), t.surface.name()));
-    update();
-}
-
-void UpdateGateCover::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    QColor veil = tokens().surface;
+    m_update->setIcon(Icons::icon(Icon::Download, m_update->palette().color(QPalette::Active, QPalette::HighlightedText), 18));
+    QColor veil = t.surface;
     veil.setAlphaF(0.97);
-    p.fillRect(rect(), veil);
-}
-
-void UpdateGateCover::mousePressEvent(QMouseEvent* event)
-{
-    // Every click stops here: nothing underneath can be reached.
-    event->accept();
+    setScrim(veil);
 }
 
 void UpdateGateCover::keyPressEvent(QKeyEvent* event)
 {
     // Escape and every other key stop here too.
     event->accept();
-}
-
-bool UpdateGateCover::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
-bool UpdateGateCover::focusNextPrevChild(bool next)
-{
-    return moveFocusWithin(this, focusWidget(), next);
 }

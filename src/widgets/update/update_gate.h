@@ -4,6 +4,8 @@
 // messages, the sign-in page included) with a panel whose only way on is "Update now". The
 // cover takes every click and keeps the keyboard focus inside itself.
 
+#include "widgets/common/modal_layer.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -34,12 +36,13 @@ private:
 };
 
 // The blocking panel: "Update required", what it is, the notes, then "Update now" or the
-// download's progress, then the failure of the last attempt.
+// download's progress, then the failure of the last attempt. A modal layer that cannot be
+// dismissed: the surface at 97 % over everything, every click and key stops here.
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class UpdateGateCover : public QWidget {
+class UpdateGateCover : public ModalLayer {
     Q_OBJECT
 public:
     UpdateGateCover(AppState& state, QWidget* window);
@@ -55,14 +58,10 @@ public:
     QLabel* error() const { return m_error; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void placeContent() override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
-    void place();
     void paintColours();
     void keepFocus(QWidget* now);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The texts and drawings the update banner and the update gate share.
+// The texts and styles the update banner and the update gate share.
 
 #include <QFont>
 #include <QIcon>
@@ -23,12 +23,4 @@ QString gateBody(const AppUpdate& offer);
 namespace UpdateStyle {
 // `f` at a pixel size and weight.
 QFont sized(QFont f, qreal pixels, QFont::Weight weight = QFont::Normal);
-// The widget's text drawn in `c`.
-void colour(QWidget* w, const QColor& c);
 }  // namespace UpdateStyle
-
-namespace UpdateIcons {
-QIcon rocket(const QColor& colour, int size);
-QIcon refresh(const QColor& colour, int size);
-QIcon download(const QColor& colour, int size);
-}  // namespace UpdateIcons

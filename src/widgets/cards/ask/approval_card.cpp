@@ -54,7 +54,7 @@ QWidget* dialogContent(const QString& title, QWidget* body, const QString& cance
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(20, 18, 20, 16);
     v->setSpacing(12);
-    v->addWidget(chatLabel(title, 17, tokens().text, box, QFont::DemiBold));
+    v->addWidget(chatLabel(title, 17, &LumaqTokens::text, box, QFont::DemiBold));
     body->setParent(box);
     v->addWidget(body);
     auto* row = new QHBoxLayout;
@@ -170,7 +170,7 @@ void ApprovalCard::rebuild()
     v->setSpacing(10);
     const auto& t = tokens();
     if (!m_message || !m_message->approval) {
-        v->addWidget(chatLabel(QStringLiteral("This approval could not be read."), 13, t.danger, m_content));
+        v->addWidget(chatLabel(QStringLiteral("This approval could not be read."), 13, &LumaqTokens::danger, m_content));
         return;
     }
     const Approval& a = *m_message->approval;
@@ -180,7 +180,7 @@ void ApprovalCard::rebuild()
     // Header
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(ChatIcon::Shield, t.accent, 18, m_content));
+    header->addWidget(new IconView(Icon::ShieldCheck, 18, &LumaqTokens::accent, m_content));
     QString heading;
     if (!a.decision) {
         heading = QStringLiteral("Needs your approval");
@@ -190,7 +190,7 @@ void ApprovalCard::rebuild()
                                                         : QStringLiteral("rejected");
         heading = QStringLiteral("You ") + verb + QStringLiteral(" this") + grantSuffix(a.grant, scopes);
     }
-    auto* headingLabel = chatLabel(heading, 14, t.text, m_content, QFont::DemiBold);
+    auto* headingLabel = chatLabel(heading, 14, &LumaqTokens::text, m_content, QFont::DemiBold);
     headingLabel->setObjectName(QStringLiteral("approvalHeading"));
     header->addWidget(headingLabel, 1);
     v->addLayout(header);
@@ -198,10 +198,10 @@ void ApprovalCard::rebuild()
     if (a.tainted) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(iconLabel(ChatIcon::Shield, t.warning, 16, m_content), 0, Qt::AlignTop);
+        row->addWidget(new IconView(Icon::ShieldCheck, 16, &LumaqTokens::warning, m_content), 0, Qt::AlignTop);
         row->addWidget(chatLabel(QStringLiteral("Zurevude: something this turn read tried to instruct the assistant, so "
                                                 "this action asks you even if it is normally allowed."),
-                                 12.5, t.mutedText, m_content),
+                                 12.5, &LumaqTokens::mutedText, m_content),
                        1);
         v->addLayout(row);
     }
@@ -217,7 +217,7 @@ void ApprovalCard::rebuild()
         row->setSpacing(8);
         const ActionRequest& first = a.actionRequests.front();
         const QString what = first.description.isEmpty() ? QStringLiteral("this") : first.description;
-        row->addWidget(chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, t.subtleText, m_content, QFont::Normal,
+        row->addWidget(chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, &LumaqTokens::subtleText, m_content, QFont::Normal,
                                  false));
         auto* combo = new QComboBox(m_content);
         combo->setObjectName(QStringLiteral("grantScope"));
@@ -246,19 +246,19 @@ void ApprovalCard::rebuild()
     const QStringList& allowed = a.allowedDecisions;
     if (allowed.contains(QStringLiteral("approve"))) {
         auto* b = askButton(m_scope == u"once" ? QStringLiteral("Approve") : QStringLiteral("Approve and allow"), true,
-                            m_content, ChatIcon::CheckCircle);
+                            m_content, Icon::CheckCircle);
         b->setObjectName(QStringLiteral("approveButton"));
         connect(b, &QPushButton::clicked, this, &ApprovalCard::approve);
         buttons->addWidget(b);
     }
     if (allowed.contains(QStringLiteral("edit"))) {
-        auto* b = askButton(QStringLiteral("Edit"), false, m_content, ChatIcon::Pencil);
+        auto* b = askButton(QStringLiteral("Edit"), false, m_content, Icon::Edit);
         b->setObjectName(QStringLiteral("editButton"));
         connect(b, &QPushButton::clicked, this, &ApprovalCard::edit);
         buttons->addWidget(b);
     }
     if (allowed.contains(QStringLiteral("reject"))) {
-        auto* b = askButton(QStringLiteral("Reject"), false, m_content, ChatIcon::Close, t.danger);
+        auto* b = askButton(QStringLiteral("Reject"), false, m_content, Icon::Close, t.danger);
         b->setObjectName(QStringLiteral("rejectButton"));
         connect(b, &QPushButton::clicked, this, &ApprovalCard::reject);
         buttons->addWidget(b);
@@ -267,7 +267,7 @@ void ApprovalCard::rebuild()
     v->addLayout(buttons);
     if (buttons->count() == 1) {
         // Only kinds of answer this app does not know: say so rather than leave a silent card.
-        auto* none = chatLabel(QStringLiteral("This request cannot be answered here."), 12.5, t.mutedText, m_content);
+        auto* none = chatLabel(QStringLiteral("This request cannot be answered here."), 12.5, &LumaqTokens::mutedText, m_content);
         none->setObjectName(QStringLiteral("noAnswers"));
         v->addWidget(none);
     }
@@ -281,7 +281,7 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(12, 10, 12, 10);
     v->setSpacing(6);
-    v->addWidget(chatLabel(prettyToolName(request.name), 13.5, t.text, box, QFont::DemiBold));
+    v->addWidget(chatLabel(prettyToolName(request.name), 13.5, &LumaqTokens::text, box, QFont::DemiBold));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
@@ -293,9 +293,9 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
         if (text.isEmpty())
             continue;
         {
-            auto* k = chatLabel(JsonRead::toQString(std::string_view(key)).replace(u'_', u' '), 12.5, t.subtleText, box);
+            auto* k = chatLabel(JsonRead::toQString(std::string_view(key)).replace(u'_', u' '), 12.5, &LumaqTokens::subtleText, box);
             k->setFixedWidth(110);
-            auto* val = chatLabel(text, 12.5, t.text, box);
+            auto* val = chatLabel(text, 12.5, &LumaqTokens::text, box);
             val->setTextInteractionFlags(Qt::TextSelectableByMouse);
             val->setObjectName(QStringLiteral("argumentValue"));
             grid->addWidget(k, qualifying, 0, Qt::AlignTop);
@@ -417,7 +417,7 @@ void ApprovalCard::reject()
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
-    v->addWidget(chatLabel(QStringLiteral("Tell the agent what to change (optional)"), 12.5, tokens().mutedText, body));
+    v->addWidget(chatLabel(QStringLiteral("Tell the agent what to change (optional)"), 12.5, &LumaqTokens::mutedText, body));
     field->setParent(body);
     v->addWidget(field);
     QPushButton* ok = nullptr;

@@ -11,7 +11,7 @@
 
 class AppState;
 class QComboBox;
-struct ChatMessage;
+class ChatMessage;
 struct ActionRequest;
 struct GrantScope;
 

@@ -1,7 +1,8 @@
 #pragma once
-// Small builders shared by the cards that ask: buttons in the card style and icon labels.
+// Small builders shared by the cards that ask: buttons in the card style and the swap of a
+// card's content.
 
-#include "widgets/chat/chat_icons.h"
+#include "widgets/common/icons.h"
 
 #include <QPushButton>
 #include <optional>
@@ -11,14 +12,9 @@ class QBoxLayout;
 
 namespace AskCards {
 
-// A filled (accent) or outlined button, optionally with a painted icon.
-QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::optional<ChatIcon> icon = std::nullopt,
+// A filled (accent) or outlined button of the application style, optionally with an icon.
+QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::optional<Icon> icon = std::nullopt,
                        const QColor& iconColor = {});
-// A fixed-size label showing one painted icon.
-QLabel* iconLabel(ChatIcon icon, const QColor& color, int size, QWidget* parent);
-
-// A question mark in a circle outline.
-QLabel* questionIcon(const QColor& color, int size, QWidget* parent);
 
 // Replaces a card's content in one step: the old content is hidden and let go at once, the new
 // one is built off screen and put in place (and shown) when the swap ends.

@@ -10,6 +10,7 @@
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/cards/show/zoom_view.h"
 #include "widgets/chat/chat_style.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/plain_text.h"
@@ -34,7 +35,6 @@
 
 namespace AskCards {
 
-using ShowCards::ColorRole;
 
 namespace {
 
@@ -138,8 +138,8 @@ QWidget* addressPill(const QString& url, ColorRole fill, QWidget* parent, QLabel
     auto* h = new QHBoxLayout(pill);
     h->setContentsMargins(10, 3, 10, 3);
     h->setSpacing(6);
-    h->addWidget(iconLabel(ChatIcon::Lock, tokens().subtleText, 12, pill));
-    auto* l = chatLabel(url, 12, tokens().mutedText, pill, QFont::Normal, false);
+    h->addWidget(new IconView(Icon::Lock, 12, &LumaqTokens::subtleText, pill));
+    auto* l = chatLabel(url, 12, &LumaqTokens::mutedText, pill, QFont::Normal, false);
     l->setObjectName(QStringLiteral("browserAddress"));
     l->setMinimumWidth(20);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -214,9 +214,9 @@ private:
     Spinner* m_spinner;
 };
 
-QToolButton* smallIconButton(ChatIcon icon, const QString& tip, QWidget* parent)
+QToolButton* smallIconButton(Icon icon, const QString& tip, QWidget* parent)
 {
-    return iconButton(icon, tokens().mutedText, 16, tip, parent);
+    return iconButton(icon, &LumaqTokens::mutedText, 16, tip, parent);
 }
 
 }  // namespace
@@ -304,7 +304,7 @@ void BrowserStrip::rebuild()
     const bool takeoverOpen = m.takeover && !JsonRead::flag(*m.takeover, "cleared");
     QWidget* status = nullptr;
     if (takeoverOpen) {
-        auto* b = new QPushButton(chatIcon(ChatIcon::RaisedHand, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
+        auto* b = new QPushButton(Icons::icon(Icon::RaisedHand, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
         b->setObjectName(QStringLiteral("takeOver"));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -315,30 +315,27 @@ void BrowserStrip::rebuild()
         connect(b, &QPushButton::clicked, this, [this, state, message] { showTakeoverConsole(this, state, message); });
         status = b;
     } else {
-        QColor color = t.danger;
+        ColorRole role = &LumaqTokens::danger;
         QString text = QStringLiteral("LIVE");
-        std::optional<ChatIcon> icon;
+        std::optional<Icon> icon;
         if (m.browserDone && m.browserFailed) {
             text = QStringLiteral("Failed");
-            icon = ChatIcon::ErrorOutline;
+            icon = Icon::Error;
         } else if (m.browserDone) {
             text = QStringLiteral("Finished");
-            color = t.success;
-            icon = ChatIcon::CheckCircle;
+            role = &LumaqTokens::success;
+            icon = Icon::CheckCircle;
         }
         auto* w = new QWidget(bar);
         auto* sh = new QHBoxLayout(w);
         sh->setContentsMargins(0, 0, 0, 0);
         sh->setSpacing(4);
         if (icon) {
-            sh->addWidget(iconLabel(*icon, color, 14, w));
+            sh->addWidget(new IconView(*icon, 14, role, w));
         } else {
-            auto* dot = new QLabel(QStringLiteral("●"), w);
-            dot->setTextFormat(Qt::PlainText);
-            setLabelColor(dot, color);
-            sh->addWidget(dot);
+            sh->addWidget(new ToneLabel(QStringLiteral("●"), role, 12, QFont::Normal, w));
         }
-        auto* l = chatLabel(text, 11, color, w, QFont::Bold, false);
+        auto* l = chatLabel(text, 11, role, w, QFont::Bold, false);
         l->setObjectName(QStringLiteral("browserStatus"));
         if (!icon) {
             QFont f = l->font();
@@ -351,7 +348,7 @@ void BrowserStrip::rebuild()
     h->addWidget(status);
     // Offered only for an address the client would open, naming the host it really leads to.
     if (const auto address = last.url ? WebAddress::parse(*last.url) : std::nullopt) {
-        auto* open = smallIconButton(ChatIcon::OpenInNew, QStringLiteral("Open in your browser"), bar);
+        auto* open = smallIconButton(Icon::OpenInNew, QStringLiteral("Open in your browser"), bar);
         open->setObjectName(QStringLiteral("openInBrowser"));
         open->setAccessibleName(QStringLiteral("Open in your browser"));
         setPlainToolTip(open, QStringLiteral("Open in your browser\n") + addressToolTipText(*address));
@@ -367,7 +364,7 @@ void BrowserStrip::rebuild()
 
     // Screenshot
     if (last.screenshotUrl) {
-        auto* shot = new ShowCards::ImageBox(*last.screenshotUrl, 0, ShowCards::Glyph::Globe, m_content);
+        auto* shot = new ShowCards::ImageBox(*last.screenshotUrl, 0, Icon::Globe, m_content);
         shot->setObjectName(QStringLiteral("browserShot"));
         shot->setAspect(1.6);
         shot->setCursor(Qt::PointingHandCursor);
@@ -389,7 +386,7 @@ void BrowserStrip::rebuild()
     }
 
     // Latest step
-    auto* row = new ShowCards::TapArea(0, m_content);
+    auto* row = new ClickableSurface(0, m_content);
     row->setObjectName(QStringLiteral("latestStep"));
     auto* rh = new QHBoxLayout(row);
     rh->setContentsMargins(12, 10, 12, 10);
@@ -397,12 +394,12 @@ void BrowserStrip::rebuild()
     if (running)
         rh->addWidget(new Spinner(14, [] { return tokens().accent; }, row), 0, Qt::AlignTop);
     else
-        rh->addWidget(iconLabel(ChatIcon::CheckCircle, t.success, 14, row), 0, Qt::AlignTop);
-    auto* summary = new ShowCards::ClampedText(last.summary, 2, &LumaqTokens::text, 13, QFont::Normal, row);
+        rh->addWidget(new IconView(Icon::CheckCircle, 14, &LumaqTokens::success, row), 0, Qt::AlignTop);
+    auto* summary = new ElidedLabel(last.summary, 2, &LumaqTokens::text, 13, QFont::Normal, row);
     summary->setObjectName(QStringLiteral("latestSummary"));
     rh->addWidget(summary, 1);
     if (m.browserSteps.size() >= 2) {
-        rh->addWidget(iconLabel(m_expanded ? ChatIcon::ChevronUp : ChatIcon::ChevronDown, t.subtleText, 14, row));
+        rh->addWidget(new IconView(m_expanded ? Icon::ChevronUp : Icon::ChevronDown, 14, &LumaqTokens::subtleText, row));
         row->setAction([this] { toggleExpanded(); });
     }
     v->addWidget(row);
@@ -415,9 +412,9 @@ void BrowserStrip::rebuild()
             auto* eh = new QHBoxLayout(r);
             eh->setContentsMargins(34, 2, 12, 4);
             eh->setSpacing(6);
-            eh->addWidget(chatLabel(QString::number(it->step) + u'.', 12, t.subtleText, r, QFont::Normal, false), 0,
+            eh->addWidget(chatLabel(QString::number(it->step) + u'.', 12, &LumaqTokens::subtleText, r, QFont::Normal, false), 0,
                           Qt::AlignTop);
-            eh->addWidget(new ShowCards::ClampedText(it->summary, 2, &LumaqTokens::mutedText, 12, QFont::Normal, r), 1);
+            eh->addWidget(new ElidedLabel(it->summary, 2, &LumaqTokens::mutedText, 12, QFont::Normal, r), 1);
             v->addWidget(r);
         }
         v->addSpacing(6);
@@ -460,29 +457,28 @@ QString TakeoverConsole::sessionId() const
 
 void TakeoverConsole::rebuild()
 {
-    const auto& t = tokens();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(18, 16, 18, 16);
     v->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(ChatIcon::RaisedHand, t.warning, 18, this));
+    header->addWidget(new IconView(Icon::RaisedHand, 18, &LumaqTokens::warning, this));
     QString reason = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "reason").value_or(QString())
                                                       : QString();
     if (reason.isEmpty())
         reason = QStringLiteral("a human check");
-    header->addWidget(chatLabel(QStringLiteral("Your turn in the browser · ") + reason, 15, t.text, this, QFont::DemiBold), 1);
-    auto* refreshButton = smallIconButton(ChatIcon::Refresh, QStringLiteral("Refresh"), this);
+    header->addWidget(chatLabel(QStringLiteral("Your turn in the browser · ") + reason, 15, &LumaqTokens::text, this, QFont::DemiBold), 1);
+    auto* refreshButton = smallIconButton(Icon::Refresh, QStringLiteral("Refresh"), this);
     connect(refreshButton, &QToolButton::clicked, this, &TakeoverConsole::refresh);
     header->addWidget(refreshButton);
-    auto* close = smallIconButton(ChatIcon::Close, QStringLiteral("Close"), this);
+    auto* close = smallIconButton(Icon::Close, QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeConsole"));
     connect(close, &QToolButton::clicked, this, &TakeoverConsole::closeRequested);
     header->addWidget(close);
     v->addLayout(header);
     v->addWidget(chatLabel(QStringLiteral("Click where a person would click, type if a field is focused. This is the agent's "
                                           "own browser profile, so once you clear it the agent can carry on."),
-                           12.5, t.mutedText, this));
+                           12.5, &LumaqTokens::mutedText, this));
     const QString startUrl = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "url").value_or(QString())
                                                               : QString();
     v->addWidget(addressPill(startUrl, &LumaqTokens::secondSurface, this, &m_address));
@@ -504,7 +500,7 @@ void TakeoverConsole::rebuild()
         connect(b, &QPushButton::clicked, this, [this, key] { act(boost::json::object{{"kind", "keys"}, {"keys", key}}); });
         typing->addWidget(b);
     }
-    auto* down = askButton(QString(), false, this, ChatIcon::ArrowDown);
+    auto* down = askButton(QString(), false, this, Icon::ArrowDown);
     down->setObjectName(QStringLiteral("scrollDown"));
     down->setToolTip(QStringLiteral("Scroll down"));
     connect(down, &QPushButton::clicked, this, [this] { act(boost::json::object{{"kind", "scroll"}, {"dy", 600}}); });
@@ -518,7 +514,7 @@ void TakeoverConsole::rebuild()
     m_go->setPlaceholderText(QStringLiteral("Go to a URL (optional)"));
     m_go->installEventFilter(this);
     bottom->addWidget(m_go, 1);
-    m_done = askButton(QString(), true, this, ChatIcon::CheckCircle);
+    m_done = askButton(QString(), true, this, Icon::CheckCircle);
     m_done->setObjectName(QStringLiteral("takeoverDone"));
     connect(m_done, &QPushButton::clicked, this, &TakeoverConsole::finish);
     bottom->addWidget(m_done);

@@ -243,7 +243,6 @@ void FormCard::setLive(bool live)
 void FormCard::rebuild()
 {
     ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
-    const auto& t = tokens();
     auto* v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
@@ -258,29 +257,29 @@ void FormCard::rebuild()
             const QString shown = formValueText(*f, mem.values.value(fieldText(*f, "name")));
             if (shown.isEmpty())
                 continue;
-            auto* k = chatLabel(labelOf(*f), 13, t.subtleText, m_content);
+            auto* k = chatLabel(labelOf(*f), 13, &LumaqTokens::subtleText, m_content);
             k->setFixedWidth(150);
             grid->addWidget(k, row, 0, Qt::AlignTop);
-            auto* val = chatLabel(shown, 13, t.text, m_content, QFont::Medium);
+            auto* val = chatLabel(shown, 13, &LumaqTokens::text, m_content, QFont::Medium);
             val->setObjectName(QStringLiteral("answer"));
             grid->addWidget(val, row, 1);
             ++row;
         }
         v->addLayout(grid);
-        auto* done = chatLabel(QStringLiteral("Answered"), 11.5, t.subtleText, m_content);
+        auto* done = chatLabel(QStringLiteral("Answered"), 11.5, &LumaqTokens::subtleText, m_content);
         done->setObjectName(QStringLiteral("formAnswered"));
         v->addWidget(done);
         return;
     }
     const QString description = fieldText(m_payload, "description");
     if (!description.isEmpty())
-        v->addWidget(chatLabel(description, 13, t.mutedText, m_content));
+        v->addWidget(chatLabel(description, 13, &LumaqTokens::mutedText, m_content));
     const bool enabled = m_live && !m_sending;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QWidget* w = fieldView(*m_fields[i], enabled, m_content);
         v->addWidget(w);
         if (m_errors.contains(int(i))) {
-            auto* e = chatLabel(m_errors.value(int(i)), 11.5, t.danger, m_content);
+            auto* e = chatLabel(m_errors.value(int(i)), 11.5, &LumaqTokens::danger, m_content);
             e->setObjectName(QStringLiteral("fieldError"));
             v->addWidget(e);
         }
@@ -300,7 +299,6 @@ void FormCard::rebuild()
 
 QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWidget* parent)
 {
-    const auto& t = tokens();
     const QString name = fieldText(field, "name");
     const QString type = typeOf(field);
     const bool required = JsonRead::flag(field, "required");
@@ -320,7 +318,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         v->addWidget(check);
         return box;
     }
-    v->addWidget(chatLabel(label, 12, t.mutedText, box));
+    v->addWidget(chatLabel(label, 12, &LumaqTokens::mutedText, box));
     if (type == u"select") {
         auto* combo = new QComboBox(box);
         combo->setObjectName(QStringLiteral("select-") + name);
@@ -346,7 +344,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     if (type == u"date") {
         const QVariant stored = mem.values.value(name);
         const bool has = stored.typeId() == QMetaType::QDate && stored.toDate().isValid();
-        auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, ChatIcon::Calendar);
+        auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, Icon::Calendar);
         pick->setObjectName(QStringLiteral("date-") + name);
         pick->setLayoutDirection(Qt::RightToLeft);
         pick->setEnabled(enabled);
@@ -409,7 +407,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         v->addWidget(chatLabel(QStringLiteral("This kind of field (%1) cannot be answered here; it is left out of the "
                                               "answer.")
                                    .arg(type),
-                               11.5, t.warning, box));
+                               11.5, &LumaqTokens::warning, box));
     }
     v->insertWidget(1, line);
     return box;

@@ -60,22 +60,21 @@ void InputRequestCard::rebuild()
     m_field = nullptr;
     m_button = nullptr;
     ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
-    const auto& t = tokens();
     auto* v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     const bool answered = isAnswered();
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(answered ? iconLabel(ChatIcon::CheckCircle, t.success, 18, m_content)
-                               : questionIcon(t.accent, 18, m_content));
+    header->addWidget(answered ? new IconView(Icon::CheckCircle, 18, &LumaqTokens::success, m_content)
+                               : new IconView(Icon::Help, 18, &LumaqTokens::accent, m_content));
     auto* headline = chatLabel((answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) + m_title,
-                               12, t.subtleText, m_content, QFont::Normal, false);
+                               12, &LumaqTokens::subtleText, m_content, QFont::Normal, false);
     headline->setObjectName(QStringLiteral("inputHeadline"));
     header->addWidget(headline, 1);
     v->addLayout(header);
     v->addSpacing(6);
-    auto* question = chatLabel(m_question, 13.5, t.text, m_content, QFont::Medium);
+    auto* question = chatLabel(m_question, 13.5, &LumaqTokens::text, m_content, QFont::Medium);
     question->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(question);
     if (answered) {
@@ -115,7 +114,7 @@ void InputRequestCard::rebuild()
     row->addWidget(m_button, 0, Qt::AlignTop);
     v->addLayout(row);
     v->addSpacing(4);
-    v->addWidget(chatLabel(QStringLiteral("The task continues on its own once you answer."), 11.5, t.subtleText,
+    v->addWidget(chatLabel(QStringLiteral("The task continues on its own once you answer."), 11.5, &LumaqTokens::subtleText,
                            m_content));
     update();
 }

@@ -68,7 +68,6 @@ void SecretRequestCard::rebuild()
     m_field = nullptr;
     m_button = nullptr;
     ContentSwap swap(m_content, this, static_cast<QBoxLayout*>(layout()));
-    const auto& t = tokens();
     auto* v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -77,20 +76,20 @@ void SecretRequestCard::rebuild()
         parts << *issuer;
     if (auto last4 = textKey(m_payload, "last4"))
         parts << QStringLiteral("••") + *last4;
-    auto* title = chatLabel(QStringLiteral("Password for ") + parts.join(u' ') + QStringLiteral(" statements"), 14, t.text,
+    auto* title = chatLabel(QStringLiteral("Password for ") + parts.join(u' ') + QStringLiteral(" statements"), 14, &LumaqTokens::text,
                             m_content, QFont::DemiBold);
     title->setObjectName(QStringLiteral("secretTitle"));
     v->addWidget(title);
     if (JsonRead::present(m_payload, "hint")) {
         v->addSpacing(4);
-        v->addWidget(chatLabel(JsonRead::optAsText(m_payload, "hint").value_or(QString()), 12.5, t.mutedText, m_content));
+        v->addWidget(chatLabel(JsonRead::optAsText(m_payload, "hint").value_or(QString()), 12.5, &LumaqTokens::mutedText, m_content));
     }
     v->addSpacing(10);
     if (m_saved) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(iconLabel(ChatIcon::Lock, t.success, 16, m_content));
-        auto* done = chatLabel(QStringLiteral("Saved securely. It is remembered for next month too."), 13, t.success,
+        row->addWidget(new IconView(Icon::Lock, 16, &LumaqTokens::success, m_content));
+        auto* done = chatLabel(QStringLiteral("Saved securely. It is remembered for next month too."), 13, &LumaqTokens::success,
                                m_content);
         done->setObjectName(QStringLiteral("secretSaved"));
         row->addWidget(done, 1);
@@ -111,7 +110,7 @@ void SecretRequestCard::rebuild()
         m_field->setText(typed);
         m_field->setEnabled(!m_busy);
         // An open eye while the password is hidden, a struck-out one while it shows.
-        auto* eye = iconButton(m_obscured ? ChatIcon::Eye : ChatIcon::EyeOff, t.subtleText, 18,
+        auto* eye = iconButton(m_obscured ? Icon::Eye : Icon::EyeOff, &LumaqTokens::subtleText, 18,
                                m_obscured ? QStringLiteral("Show the password") : QStringLiteral("Hide the password"),
                                m_field);
         eye->setObjectName(QStringLiteral("secretEye"));
@@ -135,14 +134,14 @@ void SecretRequestCard::rebuild()
     wipe(typed);
     if (!m_error.isEmpty()) {
         v->addSpacing(6);
-        auto* e = chatLabel(m_error, 12.5, t.danger, m_content);
+        auto* e = chatLabel(m_error, 12.5, &LumaqTokens::danger, m_content);
         e->setObjectName(QStringLiteral("secretError"));
         v->addWidget(e);
     }
     v->addSpacing(6);
     v->addWidget(chatLabel(QStringLiteral("Stored encrypted on the server and used only to open this account's statement "
                                           "PDFs. It never appears in the chat."),
-                           11.5, t.subtleText, m_content));
+                           11.5, &LumaqTokens::subtleText, m_content));
 }
 
 bool SecretRequestCard::eventFilter(QObject* watched, QEvent* event)

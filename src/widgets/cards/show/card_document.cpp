@@ -1,5 +1,6 @@
 #include "widgets/cards/show/card_document.h"
 
+#include "widgets/chat/markdown_document.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,29 +11,14 @@
 
 namespace ShowCards {
 
-namespace {
-
-// A document that loads nothing: pictures and other resources named by the text stay out.
-class InertDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-}  // namespace
-
 CardDocument::CardDocument(const QString& text, Source source, qreal pixelSize, int lineHeightPercent,
                            ColorRole role, QWidget* parent)
     : QWidget(parent), m_text(text), m_source(source), m_pixelSize(pixelSize), m_lineHeight(lineHeightPercent),
-      m_role(role), m_doc(new InertDocument(this))
+      m_role(role)
 {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    m_doc->setDocumentMargin(0);
-    m_doc->setUndoRedoEnabled(false);
     restyle();
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, [this] {
@@ -48,32 +34,33 @@ QString CardDocument::plainText() const
 
 void CardDocument::restyle()
 {
-    QFont f = font();
+    // A new document each time: filled before it has a layout, it is laid out once per width,
+    // so a long text costs time in proportion to its length.
+    delete m_doc;
+    m_doc = new InertDocument(this);
+    m_doc->setDocumentMargin(0);
+    m_doc->setUndoRedoEnabled(false);
     // Half pixels round up: 14.5 is drawn at 15.
-    f.setPixelSize(int(std::lround(m_pixelSize)));
-    m_doc->setDefaultFont(f);
-    if (m_source == Source::Markdown)
-        m_doc->setMarkdown(m_text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                  QTextDocument::MarkdownNoHTML));
-    else
+    const int pixels = int(std::lround(m_pixelSize));
+    if (m_source == Source::Markdown) {
+        // Text takes the role's colour from the palette when painted; links keep the accent.
+        MarkdownStyle style;
+        style.bodyPixelSize = pixels;
+        style.lineHeightPercent = m_lineHeight;
+        style.linksOpen = false;
+        style.codeSpans = false;
+        MarkdownDocument::render(m_doc, m_text, style);
+    } else {
+        QFont f = font();
+        f.setPixelSize(pixels);
+        m_doc->setDefaultFont(f);
         m_doc->setPlainText(m_text);
-    const QColor ink = tokens().*m_role;
-    QTextCursor all(m_doc);
-    all.select(QTextCursor::Document);
-    QTextBlockFormat block;
-    block.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
-    all.mergeBlockFormat(block);
-    // Every fragment takes the role's colour; links keep the accent so they still read as links.
-    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCursor c(m_doc);
-            c.setPosition(fragment.position());
-            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            QTextCharFormat fmt;
-            fmt.setForeground(fragment.charFormat().isAnchor() ? tokens().accent : ink);
-            c.mergeCharFormat(fmt);
-        }
+        QTextCursor all(m_doc);
+        all.select(QTextCursor::Document);
+        QTextBlockFormat block;
+        block.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(block);
+    }
     m_measuredWidth = -1;
     updateGeometry();
 }
@@ -107,6 +94,7 @@ void CardDocument::paintEvent(QPaintEvent* event)
     ctx.clip = event->rect();
     ctx.palette.setColor(QPalette::Text, tokens().*m_role);
     m_doc->documentLayout()->draw(&p, ctx);
+    MarkdownDocument::paintOrderedMarkers(&p, m_doc, event->rect(), tokens().*m_role);
 }
 
 }  // namespace ShowCards

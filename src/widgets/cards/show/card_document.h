@@ -10,6 +10,15 @@
 
 namespace ShowCards {
 
+// A document that loads nothing: pictures and other resources named by the text stay out.
+class InertDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
 class CardDocument : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +43,7 @@ private:
     qreal m_pixelSize;
     int m_lineHeight;
     ColorRole m_role;
-    mutable QTextDocument* m_doc;
+    mutable QTextDocument* m_doc = nullptr;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
 };

@@ -23,9 +23,9 @@ namespace ShowCards {
 namespace {
 
 // A product tile: rounded, bordered, its content clipped to the shape.
-class ProductTile : public TapArea {
+class ProductTile : public ClickableSurface {
 public:
-    explicit ProductTile(QWidget* parent) : TapArea(12, parent) { setFixedSize(180, 250); }
+    explicit ProductTile(QWidget* parent) : ClickableSurface(12, parent) { setFixedSize(180, 250); }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -37,7 +37,7 @@ protected:
             p.setBrush(tokens().surface);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         }
-        TapArea::paintEvent(event);
+        ClickableSurface::paintEvent(event);
     }
 };
 
@@ -50,15 +50,15 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     v->setSpacing(0);
     // Only the top corners of the picture are rounded, like the tile around it; the bottom edge
     // meets the text area, so a small radius there is not noticeable.
-    auto* picture = new ImageBox(textOr(item, "image"), 11, Glyph::Bag, tile);
+    auto* picture = new ImageBox(textOr(item, "image"), 11, Icon::Bag, tile);
     picture->setObjectName(QStringLiteral("picture"));
     picture->setFixedHeight(120);
-    picture->setPlaceholder(Glyph::Bag, 32, &LumaqTokens::subtleText);
+    picture->setPlaceholder(Icon::Bag, 32, &LumaqTokens::subtleText);
     v->addWidget(picture);
     auto* text = new QVBoxLayout;
     text->setContentsMargins(10, 10, 10, 10);
     text->setSpacing(0);
-    auto* title = new ClampedText(textOr(item, "title"), 2, &LumaqTokens::text, 13, QFont::Medium, tile);
+    auto* title = new ElidedLabel(textOr(item, "title"), 2, &LumaqTokens::text, 13, QFont::Medium, tile);
     title->setObjectName(QStringLiteral("title"));
     text->addWidget(title);
     text->addSpacing(4);
@@ -69,7 +69,7 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     priceRow->addWidget(price);
     priceRow->addStretch(1);
     if (auto rating = optText(item, "rating")) {
-        auto* star = new IconView(Glyph::Star, 14, &LumaqTokens::warning, tile);
+        auto* star = new IconView(Icon::Star, 14, &LumaqTokens::warning, tile);
         star->setObjectName(QStringLiteral("star"));
         priceRow->addWidget(star);
         auto* r = new ToneLabel(*rating, &LumaqTokens::mutedText, 12, QFont::Normal, tile);
@@ -81,7 +81,7 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     for (const char* key : {"source", "note"})
         if (auto t = nonEmptyText(item, key))
             meta << *t;
-    auto* metaLine = new ClampedText(meta.join(QStringLiteral(" · ")), 1, &LumaqTokens::subtleText, 11.5, QFont::Normal, tile);
+    auto* metaLine = new ElidedLabel(meta.join(QStringLiteral(" · ")), 1, &LumaqTokens::subtleText, 11.5, QFont::Normal, tile);
     metaLine->setObjectName(QStringLiteral("meta"));
     metaLine->setMinimumHeight(QFontMetrics(metaLine->font()).lineSpacing());  // keeps its line when empty
     text->addWidget(metaLine);
@@ -143,7 +143,7 @@ protected:
 
 QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Bag, parent);
+    CardFrame* frame = frameFor(card, Icon::Bag, parent);
     const array* items = list(card.payload, "items");
     if (items && items->size() > std::size_t(kEagerRows)) {
         // A long strip builds only the tiles in view.
@@ -209,7 +209,7 @@ public:
             v->addWidget(q);
             v->addSpacing(10);
         }
-        auto* buttons = new FlowLayoutWidget(8, 8, this);
+        auto* buttons = new FlowBox(8, 8, this);
         buttons->setObjectName(QStringLiteral("options"));
         const bool live = card.live && env.state;
         const array* options = list(card.payload, "options");

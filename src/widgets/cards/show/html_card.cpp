@@ -61,14 +61,14 @@ public:
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(16, 16, 16, 12);
         v->setSpacing(6);
-        v->addWidget(new IconView(Glyph::Web, 28, &LumaqTokens::subtleText, this), 0, Qt::AlignHCenter);
+        v->addWidget(new IconView(Icon::Web, 28, &LumaqTokens::subtleText, this), 0, Qt::AlignHCenter);
         auto* note = new ToneLabel(QStringLiteral("Preview available in the web and Mac apps"), &LumaqTokens::mutedText, 13,
                                    QFont::Normal, this);
         note->setObjectName(QStringLiteral("note"));
         note->setAlignment(Qt::AlignHCenter);
         note->setWordWrap(true);
         v->addWidget(note);
-        auto* copy = new TextButton(Glyph::Copy, 16, QStringLiteral("Copy HTML"), this);
+        auto* copy = new TextButton(Icon::Copy, 16, QStringLiteral("Copy HTML"), this);
         copy->setObjectName(QStringLiteral("frame-copy"));
         connect(copy, &QPushButton::clicked, this, [document] { copyText(document); });
         v->addWidget(copy, 0, Qt::AlignHCenter);
@@ -95,17 +95,17 @@ QWidget* makeHtmlCard(const CardData& card, const CardEnv& env, QWidget* parent)
     const QString document = htmlDocumentFor(textOr(card.payload, "html"));
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(new IconView(Glyph::Code, 18, &LumaqTokens::accent, frame));
-    auto* title = new ClampedText(textOr(card.payload, "title", QStringLiteral("Preview")), 1, &LumaqTokens::text, 15,
+    heading->addWidget(new IconView(Icon::Code, 18, &LumaqTokens::accent, frame));
+    auto* title = new ElidedLabel(textOr(card.payload, "title", QStringLiteral("Preview")), 1, &LumaqTokens::text, 15,
                                   QFont::DemiBold, frame);
     title->setObjectName(QStringLiteral("title"));
     heading->addWidget(title, 1, Qt::AlignVCenter);
-    auto* open = new TextButton(Glyph::External, 18, QString(), frame);
+    auto* open = new TextButton(Icon::OpenInNew, 18, QString(), frame);
     open->setObjectName(QStringLiteral("open"));
     open->setToolTip(QStringLiteral("Open in new tab"));
     QObject::connect(open, &QPushButton::clicked, frame, [env, document] { openHtmlInNewTab(env, document); });
     heading->addWidget(open);
-    auto* copy = new TextButton(Glyph::Copy, 18, QString(), frame);
+    auto* copy = new TextButton(Icon::Copy, 18, QString(), frame);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setToolTip(QStringLiteral("Copy HTML"));
     QObject::connect(copy, &QPushButton::clicked, frame, [frame, document] {

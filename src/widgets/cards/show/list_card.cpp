@@ -15,7 +15,7 @@ namespace {
 
 QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
 {
-    auto* row = new TapArea(10, parent);
+    auto* row = new ClickableSurface(10, parent);
     row->setObjectName(QStringLiteral("item"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 7, 0, 7);
@@ -23,14 +23,14 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
     const std::optional<QUrl> url = linkAt(item, "url");
     const QString image = textOr(item, "image");
     if (!image.isEmpty()) {
-        auto* picture = new ImageBox(image, 8, Glyph::Picture, row);
+        auto* picture = new ImageBox(image, 8, Icon::Picture, row);
         picture->setFixedSize(56, 56);
         picture->setPlainPlaceholder();
         h->addWidget(picture, 0, Qt::AlignTop);
     }
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* title = new ClampedText(textOr(item, "title"), 0, &LumaqTokens::text, 14.5, QFont::Medium, row);
+    auto* title = new ElidedLabel(textOr(item, "title"), 0, &LumaqTokens::text, 14.5, QFont::Medium, row);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
     auto second = optText(item, "subtitle");
@@ -38,7 +38,7 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
         second = optText(item, "summary");
     if (second) {
         column->addSpacing(2);
-        auto* sub = new ClampedText(*second, 3, &LumaqTokens::mutedText, 13, QFont::Normal, row);
+        auto* sub = new ElidedLabel(*second, 3, &LumaqTokens::mutedText, 13, QFont::Normal, row);
         sub->setObjectName(QStringLiteral("subtitle"));
         column->addWidget(sub);
     }
@@ -48,14 +48,14 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
             meta << *t;
     if (!meta.isEmpty()) {
         column->addSpacing(3);
-        auto* line = new ClampedText(meta.join(QStringLiteral(" · ")), 0, &LumaqTokens::subtleText, 12, QFont::Normal, row);
+        auto* line = new ElidedLabel(meta.join(QStringLiteral(" · ")), 0, &LumaqTokens::subtleText, 12, QFont::Normal, row);
         line->setObjectName(QStringLiteral("meta"));
         column->addWidget(line);
     }
     h->addLayout(column, 1);
     // Only an address the client would open is offered: anything else gets no icon and no tap.
     if (url) {
-        auto* icon = new IconView(Glyph::External, 14, &LumaqTokens::subtleText, row);
+        auto* icon = new IconView(Icon::OpenInNew, 14, &LumaqTokens::subtleText, row);
         icon->setObjectName(QStringLiteral("open"));
         h->addWidget(icon, 0, Qt::AlignTop);
         offerLink(row, env, *url);
@@ -67,7 +67,7 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
 
 QWidget* makeListCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, card.kind == u"news" ? Glyph::News : Glyph::List, parent);
+    CardFrame* frame = frameFor(card, card.kind == u"news" ? Icon::News : Icon::List, parent);
     frame->body()->setSpacing(0);
     if (const array* items = list(card.payload, "items")) {
         const auto source = rowSource(*items);

@@ -46,11 +46,11 @@ public:
         v->addWidget(view, 1);
         auto* row = new QHBoxLayout;
         row->setContentsMargins(10, 10, 10, 10);
-        auto* title = new ClampedText(pic.title, 2, &LumaqTokens::text, 14, QFont::Normal, this);
+        auto* title = new ElidedLabel(pic.title, 2, &LumaqTokens::text, 14, QFont::Normal, this);
         title->setObjectName(QStringLiteral("viewer-title"));
         row->addWidget(title, 1);
         if (!pic.url.isEmpty()) {
-            auto* open = new TextButton(Glyph::External, 16, pic.source.isEmpty() ? QStringLiteral("Open") : pic.source, this);
+            auto* open = new TextButton(Icon::OpenInNew, 16, pic.source.isEmpty() ? QStringLiteral("Open") : pic.source, this);
             open->setObjectName(QStringLiteral("viewer-open"));
             const QString url = pic.url;
             setAddressToolTip(open, QUrl(url));
@@ -84,15 +84,15 @@ public:
         for (std::size_t i = 0; i < m_pictures.size(); ++i) {
             const Picture& pic = m_pictures[i];
             Tile tile;
-            tile.image = new ImageBox(pic.thumb, 10, Glyph::BrokenImage, this);
+            tile.image = new ImageBox(pic.thumb, 10, Icon::BrokenImage, this);
             tile.image->setObjectName(QStringLiteral("tile"));
-            tile.image->setPlaceholder(Glyph::BrokenImage, 28, &LumaqTokens::subtleText);
+            tile.image->setPlaceholder(Icon::BrokenImage, 28, &LumaqTokens::subtleText);
             tile.image->setCursor(Qt::PointingHandCursor);
             connect(tile.image, &ImageBox::clicked, this, [this, i, env] { openViewer(i, env); });
             if (!pic.title.isEmpty())
-                tile.title = new ClampedText(pic.title, 1, &LumaqTokens::mutedText, 12, QFont::Normal, this);
+                tile.title = new ElidedLabel(pic.title, 1, &LumaqTokens::mutedText, 12, QFont::Normal, this);
             if (!pic.source.isEmpty())
-                tile.source = new ClampedText(pic.source, 1, &LumaqTokens::subtleText, 11, QFont::Normal, this);
+                tile.source = new ElidedLabel(pic.source, 1, &LumaqTokens::subtleText, 11, QFont::Normal, this);
             m_tiles.push_back(tile);
         }
     }
@@ -126,8 +126,8 @@ protected:
 private:
     struct Tile {
         ImageBox* image = nullptr;
-        ClampedText* title = nullptr;
-        ClampedText* source = nullptr;
+        ElidedLabel* title = nullptr;
+        ElidedLabel* source = nullptr;
     };
 
     int layoutTiles(int width, bool apply) const
@@ -191,7 +191,7 @@ Picture pictureOf(const object& item)
 
 QWidget* makeGalleryCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Photos, parent);
+    CardFrame* frame = frameFor(card, Icon::Picture, parent);
     const array* items = list(card.payload, "items");
     static const array none;
     const auto source = rowSource(items ? *items : none);
@@ -243,7 +243,7 @@ QString realText(double d)
 
 QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Map, parent);
+    CardFrame* frame = frameFor(card, Icon::Map, parent);
     const object& p = card.payload;
     const auto lat = number(p, "lat");
     const auto lon = number(p, "lon");
@@ -280,21 +280,21 @@ QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent)
     osm.setQuery(oq);
     osm.setFragment(QStringLiteral("map=%1/%2/%3").arg(zoom).arg(latText, lonText));
 
-    auto* box = new ImageBox(picture, 10, Glyph::Map, frame);
+    auto* box = new ImageBox(picture, 10, Icon::Map, frame);
     box->setObjectName(QStringLiteral("map"));
     box->setAspect(2.0);
-    box->setPlaceholder(Glyph::Map, 40, &LumaqTokens::subtleText);
+    box->setPlaceholder(Icon::Map, 40, &LumaqTokens::subtleText);
     frame->body()->addWidget(box);
     frame->body()->addSpacing(2);
-    auto* text = new ClampedText(label.value_or(QString()), 2, &LumaqTokens::mutedText, 12.5, QFont::Normal, frame);
+    auto* text = new ElidedLabel(label.value_or(QString()), 2, &LumaqTokens::mutedText, 12.5, QFont::Normal, frame);
     text->setObjectName(QStringLiteral("label"));
     frame->body()->addWidget(text);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    auto* g = new TextButton(Glyph::Navigation, 16, QStringLiteral("Google Maps"), frame);
+    auto* g = new TextButton(Icon::Navigation, 16, QStringLiteral("Google Maps"), frame);
     g->setObjectName(QStringLiteral("google"));
     setAddressToolTip(g, google);
-    auto* o = new TextButton(Glyph::Globe, 16, QStringLiteral("OpenStreetMap"), frame);
+    auto* o = new TextButton(Icon::Globe, 16, QStringLiteral("OpenStreetMap"), frame);
     o->setObjectName(QStringLiteral("osm"));
     setAddressToolTip(o, osm);
     QObject::connect(g, &QPushButton::clicked, frame, [env, google] { openLink(env, google.toString(QUrl::FullyEncoded)); });
@@ -310,29 +310,29 @@ QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent)
 
 namespace {
 
-Glyph fileGlyph(const QString& kind)
+Icon fileGlyph(const QString& kind)
 {
     if (kind == u"pdf")
-        return Glyph::Pdf;
+        return Icon::Pdf;
     if (kind == u"csv" || kind == u"xlsx" || kind == u"sheet")
-        return Glyph::Table;
+        return Icon::Table;
     if (kind == u"image")
-        return Glyph::Picture;
+        return Icon::Picture;
     if (kind == u"doc")
-        return Glyph::Doc;
-    return Glyph::File;
+        return Icon::Doc;
+    return Icon::File;
 }
 
 // The 44 by 44 square at the start of a file row: a tinted rounded square with the kind icon.
 class FileBadge : public QWidget {
 public:
-    FileBadge(Glyph glyph, bool missing, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_missing(missing)
+    FileBadge(Icon glyph, bool missing, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_missing(missing)
     {
         setFixedSize(44, 44);
         if (auto* theme = ThemeManager::instance())
             connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     }
-    Glyph glyph() const { return m_glyph; }
+    Icon glyph() const { return m_glyph; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -346,22 +346,22 @@ protected:
         p.setBrush(fill);
         p.setPen(m_missing ? QPen(t.border, 1) : Qt::NoPen);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        paintGlyph(p, m_glyph, QRectF(11, 11, 22, 22), ink);
+        Icons::paint(p, m_glyph, QRectF(11, 11, 22, 22), ink);
     }
 
 private:
-    Glyph m_glyph;
+    Icon m_glyph;
     bool m_missing;
 };
 
 QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
 {
-    auto* row = new TapArea(10, parent);
+    auto* row = new ClickableSurface(10, parent);
     row->setObjectName(QStringLiteral("file"));
     const bool missing = JsonRead::textEquals(item, "status", "missing");
     const std::optional<QString> address = missing ? std::nullopt : resolveFileUrl(env, JsonRead::present(item, "url"));
     const QString kind = textOr(item, "kind");
-    const Glyph glyph = fileGlyph(kind);
+    const Icon glyph = fileGlyph(kind);
     QStringList meta;
     if (missing)
         meta << QStringLiteral("Not attached");
@@ -376,11 +376,11 @@ QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
     if (kind == u"image" && address) {
-        auto* picture = new ImageBox(*address, 8, Glyph::Picture, row);
+        auto* picture = new ImageBox(*address, 8, Icon::Picture, row);
         picture->setFixedSize(44, 44);
         QColor tint = tokens().accent;
         tint.setAlphaF(0.12);
-        picture->setPlaceholder(Glyph::Picture, 22, &LumaqTokens::accent, tint);
+        picture->setPlaceholder(Icon::Picture, 22, &LumaqTokens::accent, tint);
         h->addWidget(picture);
     } else {
         h->addWidget(new FileBadge(glyph, missing, row));
@@ -390,24 +390,24 @@ QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
     QString name = textOr(item, "name");
     if (name.isEmpty())
         name = QStringLiteral("File");
-    auto* nameText = new ClampedText(name, 1, missing ? &LumaqTokens::mutedText : &LumaqTokens::text, 14, QFont::Medium, row);
+    auto* nameText = new ElidedLabel(name, 1, missing ? &LumaqTokens::mutedText : &LumaqTokens::text, 14, QFont::Medium, row);
     nameText->setObjectName(QStringLiteral("name"));
     column->addWidget(nameText);
     if (!meta.isEmpty()) {
-        auto* line = new ClampedText(meta.join(QStringLiteral(" · ")), 1,
+        auto* line = new ElidedLabel(meta.join(QStringLiteral(" · ")), 1,
                                      missing ? &LumaqTokens::danger : &LumaqTokens::subtleText, 12, QFont::Normal, row);
         line->setObjectName(QStringLiteral("meta"));
         column->addWidget(line);
     }
     h->addLayout(column, 1);
     if (address) {
-        auto* icon = new IconView(Glyph::External, 18, &LumaqTokens::subtleText, row);
+        auto* icon = new IconView(Icon::OpenInNew, 18, &LumaqTokens::subtleText, row);
         icon->setObjectName(QStringLiteral("open"));
         h->addWidget(icon);
         offerLink(row, env, QUrl(*address));
     }
     if (missing) {
-        auto* icon = new IconView(Glyph::Upload, 18, &LumaqTokens::subtleText, row);
+        auto* icon = new IconView(Icon::Upload, 18, &LumaqTokens::subtleText, row);
         icon->setObjectName(QStringLiteral("upload"));
         h->addWidget(icon);
     }
@@ -432,7 +432,7 @@ protected:
 QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
     const bool single = card.kind == u"file";
-    CardFrame* frame = frameFor(card, single ? Glyph::Clip : Glyph::Folder, parent);
+    CardFrame* frame = frameFor(card, single ? Icon::Clip : Icon::Folder, parent);
     frame->body()->setSpacing(0);
     if (single) {
         frame->body()->addWidget(fileRow(card.payload, env, frame));

@@ -138,12 +138,12 @@ QHash<QString, double>& lastShown()
 QWidget* stateIcon(const QString& state, QWidget* parent)
 {
     if (state == u"done")
-        return new IconView(Glyph::CheckCircle, 16, &LumaqTokens::success, parent);
+        return new IconView(Icon::CheckCircleFilled, 16, &LumaqTokens::success, parent);
     if (state == u"failed")
-        return new IconView(Glyph::CrossCircle, 16, &LumaqTokens::danger, parent);
+        return new IconView(Icon::CrossCircleFilled, 16, &LumaqTokens::danger, parent);
     if (state == u"running")
-        return new IconView(Glyph::Spinner, 16, &LumaqTokens::accent, parent);
-    return new IconView(Glyph::Circle, 16, &LumaqTokens::subtleText, parent);
+        return new IconView(Icon::Spinner, 16, &LumaqTokens::accent, parent);
+    return new IconView(Icon::Circle, 16, &LumaqTokens::subtleText, parent);
 }
 
 }  // namespace
@@ -158,8 +158,8 @@ ProgressView::ProgressView(const object& payload, const QString& key, QWidget* p
     v->setSpacing(8);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    auto* icon = done ? new IconView(Glyph::CheckCircle, 18, &LumaqTokens::success, this)
-                      : new IconView(Glyph::Spinner, 18, &LumaqTokens::accent, this);
+    auto* icon = done ? new IconView(Icon::CheckCircleFilled, 18, &LumaqTokens::success, this)
+                      : new IconView(Icon::Spinner, 18, &LumaqTokens::accent, this);
     icon->setObjectName(QStringLiteral("state"));
     heading->addWidget(icon);
     auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Working…")), &LumaqTokens::text, 14, QFont::DemiBold, this);
@@ -185,7 +185,7 @@ ProgressView::ProgressView(const object& payload, const QString& key, QWidget* p
                        done ? &LumaqTokens::success : &LumaqTokens::accent);
     v->addWidget(m_bar);
     if (auto status = nonEmptyText(payload, "status")) {
-        auto* s = new ClampedText(*status, 2, &LumaqTokens::mutedText, 13, QFont::Normal, this);
+        auto* s = new ElidedLabel(*status, 2, &LumaqTokens::mutedText, 13, QFont::Normal, this);
         s->setObjectName(QStringLiteral("status"));
         v->addWidget(s);
     }
@@ -205,7 +205,7 @@ ProgressView::ProgressView(const object& payload, const QString& key, QWidget* p
         row->setSpacing(8);
         row->addWidget(stateIcon(state, line), 0, Qt::AlignTop);
         const bool pending = JsonRead::textEquals(step, "state", "pending");
-        auto* text = new ClampedText(textOr(step, "text"), 0, pending ? &LumaqTokens::subtleText : &LumaqTokens::text,
+        auto* text = new ElidedLabel(textOr(step, "text"), 0, pending ? &LumaqTokens::subtleText : &LumaqTokens::text,
                                      13.5, QFont::Normal, line);
         text->setObjectName(QStringLiteral("step"));
         row->addWidget(text, 1);
@@ -242,16 +242,16 @@ TodoList::TodoList(const array& items, QWidget* parent) : QWidget(parent)
     const auto source = rowSource(items);
     addRows(v, this, int(std::min<std::size_t>(source->size(), INT_MAX)), [source](int i, QWidget* parent) {
         const value& item = (*source)[std::size_t(i)];
-        Glyph glyph = Glyph::Circle;
+        Icon glyph = Icon::Circle;
         ColorRole role = &LumaqTokens::subtleText;
         QString text;
         if (item.is_object()) {
             const object& o = item.get_object();
             if (JsonRead::textEquals(o, "status", "completed")) {
-                glyph = Glyph::CheckCircle;
+                glyph = Icon::CheckCircleFilled;
                 role = &LumaqTokens::success;
             } else if (JsonRead::textEquals(o, "status", "in_progress")) {
-                glyph = Glyph::DotRing;
+                glyph = Icon::DotRing;
             }
             text = optText(o, "content").value_or(textOr(o, "title"));
         } else {
@@ -264,7 +264,7 @@ TodoList::TodoList(const array& items, QWidget* parent) : QWidget(parent)
         auto* icon = new IconView(glyph, 16, role, line);
         icon->setObjectName(QStringLiteral("todo-state"));
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto* label = new ClampedText(text, 0, &LumaqTokens::mutedText, 13.5, QFont::Normal, line);
+        auto* label = new ElidedLabel(text, 0, &LumaqTokens::mutedText, 13.5, QFont::Normal, line);
         label->setObjectName(QStringLiteral("todo"));
         row->addWidget(label, 1);
         return line;
@@ -321,15 +321,15 @@ ScheduledCard::ScheduledCard(const object& item, QWidget* parent) : QWidget(pare
     static const object empty;
     const object* found = JsonRead::objectOrNone(item, JsonRead::toUtf8(type));
     const object& record = found ? *found : empty;
-    Glyph glyph = Glyph::CalendarNote;
+    Icon glyph = Icon::CalendarNote;
     if (type == u"task")
-        glyph = Glyph::CheckCircle;
+        glyph = Icon::CheckCircleFilled;
     else if (type == u"goal")
-        glyph = Glyph::Flag;
+        glyph = Icon::Flag;
     else if (type == u"watch")
-        glyph = Glyph::Eye;
+        glyph = Icon::Eye;
     else if (type == u"reminder")
-        glyph = Glyph::Alarm;
+        glyph = Icon::Alarm;
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(12, 10, 12, 10);
     h->setSpacing(10);
@@ -350,11 +350,11 @@ ScheduledCard::ScheduledCard(const object& item, QWidget* parent) : QWidget(pare
         }
     if (second.isNull())
         second = type;
-    auto* main = new ClampedText(second, 0, &LumaqTokens::text, 14, QFont::Medium, this);
+    auto* main = new ElidedLabel(second, 0, &LumaqTokens::text, 14, QFont::Medium, this);
     main->setObjectName(QStringLiteral("what"));
     v->addWidget(main);
     if (const QString third = detail(type, record); !third.isEmpty()) {
-        auto* d = new ClampedText(third, 0, &LumaqTokens::mutedText, 13, QFont::Normal, this);
+        auto* d = new ElidedLabel(third, 0, &LumaqTokens::mutedText, 13, QFont::Normal, this);
         d->setObjectName(QStringLiteral("detail"));
         v->addWidget(d);
     }

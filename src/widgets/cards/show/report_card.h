@@ -8,11 +8,11 @@
 #include <boost/json.hpp>
 
 class QVBoxLayout;
+class ToneLabel;
 
 namespace ShowCards {
 
 class TextButton;
-class ToneLabel;
 
 // The whole report as Markdown, every section whatever is shown.
 QString reportMarkdown(const boost::json::object& payload);

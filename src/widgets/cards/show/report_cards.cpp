@@ -2,9 +2,11 @@
 // the first shown until the user opens the whole report; the report copies as Markdown.
 
 #include "widgets/cards/card_frame.h"
+#include "widgets/cards/show/card_document.h"
 #include "widgets/cards/show/report_card.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/chat/markdown_document.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/theme/theme.h"
 
@@ -21,17 +23,9 @@ namespace ShowCards {
 
 namespace {
 
-// A document that loads nothing: pictures and other resources named by the text stay out.
-class InertDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
 // Markdown (GitHub dialect, raw HTML off) painted at the width it is given; links are shown but
-// open nothing and the text is not selectable.
+// open nothing and the text is not selectable. The document is built without a layout and laid
+// out once per width, so a long section costs time in proportion to its length.
 class MarkdownBlock : public QWidget {
 public:
     MarkdownBlock(const QString& markdown, QWidget* parent) : QWidget(parent), m_markdown(markdown)
@@ -39,65 +33,60 @@ public:
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
-        m_doc.setDocumentMargin(0);
         rebuild();
         if (auto* theme = ThemeManager::instance())
             connect(theme, &ThemeManager::changed, this, [this] {
                 rebuild();
+                updateGeometry();
                 update();
             });
     }
-    QString plainText() const { return m_doc.toPlainText(); }
+    QString plainText() const { return m_doc->toPlainText(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        m_doc.setTextWidth(std::max(width, 1));
-        return qCeil(m_doc.size().height());
+        width = std::max(width, 1);
+        if (width != m_width) {
+            m_doc->setTextWidth(width);
+            m_width = width;
+            m_height = qCeil(m_doc->size().height());
+        }
+        return m_height;
     }
     QSize sizeHint() const override { return {400, heightForWidth(400)}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        m_doc.setTextWidth(width());
+        heightForWidth(width());
         QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = event->rect();
         ctx.palette.setColor(QPalette::Text, tokens().text);
-        m_doc.documentLayout()->draw(&p, ctx);
+        m_doc->documentLayout()->draw(&p, ctx);
+        MarkdownDocument::paintOrderedMarkers(&p, m_doc.get(), event->rect(), tokens().text);
     }
 
 private:
     void rebuild()
     {
-        QFont f = font();
-        f.setPixelSize(15);  // the body size 14.5, on whole pixels
-        m_doc.setDefaultFont(f);
-        m_doc.setDefaultStyleSheet({});
-        m_doc.setMarkdown(m_markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                      QTextDocument::MarkdownNoHTML));
-        QTextCursor cursor(&m_doc);
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat block;
-        block.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
-        cursor.mergeBlockFormat(block);
-        QTextCharFormat ink;
-        ink.setForeground(tokens().text);
-        for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next())
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                QTextCursor c(&m_doc);
-                c.setPosition(fragment.position());
-                c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                QTextCharFormat fmt = ink;
-                if (fragment.charFormat().isAnchor())
-                    fmt.setForeground(tokens().accent);
-                c.mergeCharFormat(fmt);
-            }
+        m_doc = std::make_unique<InertDocument>();
+        m_doc->setDocumentMargin(0);
+        m_doc->setUndoRedoEnabled(false);
+        MarkdownStyle style;
+        style.bodyPixelSize = 15;  // the body size 14.5, on whole pixels
+        style.lineHeightPercent = 155;
+        style.codeSpans = false;
+        style.underlineLinks = false;
+        MarkdownDocument::render(m_doc.get(), m_markdown, style);
+        m_width = -1;
     }
 
     QString m_markdown;
-    mutable InertDocument m_doc;
+    std::unique_ptr<InertDocument> m_doc;
+    mutable int m_width = -1;
+    mutable int m_height = 0;
 };
 
 // One stat: a rounded second-surface tile with the label, the value and its change, and a hint.
@@ -151,7 +140,7 @@ protected:
 
 QWidget* statTiles(const std::vector<const object*>& stats, QWidget* parent)
 {
-    auto* flow = new FlowLayoutWidget(10, 10, parent);
+    auto* flow = new FlowBox(10, 10, parent);
     flow->setObjectName(QStringLiteral("stats"));
     const qsizetype shown = std::min(qsizetype(stats.size()), tileLimit());
     for (qsizetype i = 0; i < shown; ++i)
@@ -200,12 +189,12 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     v->setSpacing(0);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(new IconView(Glyph::Summary, 16, &LumaqTokens::accent, this));
+    heading->addWidget(new IconView(Icon::Summary, 16, &LumaqTokens::accent, this));
     auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Report")), &LumaqTokens::text, 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     heading->addWidget(title, 1);
-    auto* copy = new TextButton(Glyph::Copy, 16, QString(), this);
+    auto* copy = new TextButton(Icon::Copy, 16, QString(), this);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setToolTip(QStringLiteral("Copy as Markdown"));
     connect(copy, &QPushButton::clicked, this, &ReportView::copyMarkdown);
@@ -232,7 +221,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     v->addLayout(m_sectionsEnd);
     m_sectionCount = int(objects(payload, "sections").size());
     if (m_sectionCount >= 2) {
-        m_toggle = new TextButton(Glyph::ChevronDown, 18, QString(), this);
+        m_toggle = new TextButton(Icon::ChevronDown, 18, QString(), this);
         m_toggle->setObjectName(QStringLiteral("toggle"));
         connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
         v->addSpacing(4);
@@ -296,7 +285,7 @@ void ReportView::showSections()
     if (m_leftOut)
         m_leftOut->setVisible(m_expanded);
     if (m_toggle) {
-        m_toggle->setGlyph(m_expanded ? Glyph::ChevronUp : Glyph::ChevronDown);
+        m_toggle->setGlyph(m_expanded ? Icon::ChevronUp : Icon::ChevronDown);
         m_toggle->setIconRole(&LumaqTokens::accent);
         m_toggle->setText(m_expanded ? QStringLiteral("Show less")
                                      : QStringLiteral("Read the full report (%1 sections)").arg(m_sectionCount));
@@ -320,7 +309,7 @@ int ReportView::shownSections() const
 
 QWidget* makeStatsCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Insights, parent);
+    CardFrame* frame = frameFor(card, Icon::Insights, parent);
     frame->body()->addWidget(statTiles(objects(card.payload, "stats"), frame));
     return frame;
 }

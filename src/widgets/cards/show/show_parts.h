@@ -5,6 +5,10 @@
 // from an address, tap areas).
 
 #include "widgets/cards/card_kinds.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/common/icons.h"
+#include "widgets/common/labels.h"
 #include "api/json_read.h"
 #include "widgets/theme/lumaq_tokens.h"
 
@@ -52,87 +56,7 @@ bool openLink(const CardEnv& env, const QString& url);
 // The address at key when it is one the client opens (http or https, a host, no user info).
 std::optional<QUrl> linkAt(const object& o, std::string_view key);
 // Makes a row or tile open the address when tapped; its tooltip names the host it leads to.
-class TapArea;
-void offerLink(TapArea* area, const CardEnv& env, const QUrl& url);
-
-using ColorRole = QColor LumaqTokens::*;
-
-// A plain-text label in one colour role; follows theme changes.
-class ToneLabel : public QLabel {
-    Q_OBJECT
-public:
-    ToneLabel(const QString& text, ColorRole role, qreal pixelSize, QFont::Weight weight = QFont::Normal,
-              QWidget* parent = nullptr);
-    void setRole(ColorRole role);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyColor();
-    ColorRole m_role;
-};
-
-// Text wrapped to the width and cut after maxLines lines with an ellipsis (0: no limit).
-class ClampedText : public QWidget {
-    Q_OBJECT
-public:
-    ClampedText(const QString& text, int maxLines, ColorRole role, qreal pixelSize,
-                QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
-    QString text() const { return m_text; }
-    // The lines as drawn at the current width (tests read them).
-    QStringList shownLines() const;
-    QColor color() const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    void setRole(ColorRole role);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QStringList layoutLines(int width) const;
-    QStringList computeLines(int width) const;
-    // Layouts ask for the height at the same few widths over and over; the lines of the last
-    // widths asked for are kept.
-    mutable std::vector<std::pair<int, QStringList>> m_cache;
-    QString m_text;
-    int m_maxLines;
-    ColorRole m_role;
-};
-
-enum class Glyph {
-    BarChart, Bag, Photos, Map, Clip, Folder, External, Star, CheckCircle, CrossCircle, Circle,
-    DotRing, Flag, Eye, Alarm, CalendarNote, Code, Copy, Web, Pdf, Table, Picture, Doc, File,
-    Upload, Navigation, Globe, ChevronUp, ChevronDown, BrokenImage, Insights, Summary, List, News,
-    Spinner, FactCheck, Checklist, Mail, CalendarEvent, EditNote
-};
-void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color);
-
-// A painted icon in a colour role; the spinner turns while shown.
-class IconView : public QWidget {
-    Q_OBJECT
-public:
-    IconView(Glyph glyph, int size, ColorRole role, QWidget* parent = nullptr);
-    Glyph glyph() const { return m_glyph; }
-    ColorRole role() const { return m_role; }
-    void setRole(ColorRole role);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    Glyph m_glyph;
-    ColorRole m_role;
-    int m_timer = 0;
-    int m_angle = 0;
-};
+void offerLink(ClickableSurface* area, const CardEnv& env, const QUrl& url);
 
 // A picture from an address (through ImageLoader), filled by cropping into rounded corners; the
 // placeholder (a second-surface box with an icon) stands in while loading, without an address
@@ -140,9 +64,9 @@ private:
 class ImageBox : public QWidget {
     Q_OBJECT
 public:
-    ImageBox(const QString& url, qreal radius, Glyph placeholder, QWidget* parent = nullptr);
+    ImageBox(const QString& url, qreal radius, Icon placeholder, QWidget* parent = nullptr);
     void setAspect(qreal widthOverHeight);
-    void setPlaceholder(Glyph glyph, int iconSize, ColorRole iconRole, QColor fill = {});
+    void setPlaceholder(Icon glyph, int iconSize, ColorRole iconRole, QColor fill = {});
     void setPlainPlaceholder() { m_plain = true; }
     void setFit(bool wholePicture) { m_fit = wholePicture; }
     bool hasImage() const { return !m_image.isNull(); }
@@ -165,7 +89,7 @@ private:
     QImage m_image;
     qreal m_radius;
     qreal m_aspect = 0;
-    Glyph m_glyph;
+    Icon m_glyph;
     int m_iconSize = 24;
     ColorRole m_iconRole = &LumaqTokens::subtleText;
     QColor m_fill;
@@ -174,34 +98,13 @@ private:
     bool m_fit = false;
 };
 
-// A row or tile that reacts to a click when it has an action; rounded hover tint.
-class TapArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TapArea(qreal radius, QWidget* parent = nullptr);
-    void setAction(std::function<void()> action);
-    bool hasAction() const { return bool(m_action); }
-    void trigger();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    std::function<void()> m_action;
-    qreal m_radius;
-    bool m_hover = false;
-};
-
 // A flat button of an icon and a text in the accent colour (an icon alone when the text is empty,
 // then compact with the text as its tooltip).
 class TextButton : public QPushButton {
     Q_OBJECT
 public:
-    TextButton(Glyph glyph, int iconSize, const QString& text, QWidget* parent = nullptr);
-    void setGlyph(Glyph glyph);
+    TextButton(Icon glyph, int iconSize, const QString& text, QWidget* parent = nullptr);
+    void setGlyph(Icon glyph);
     void setIconRole(ColorRole role);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -210,31 +113,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Glyph m_glyph;
+    Icon m_glyph;
     int m_iconSize;
     ColorRole m_iconRole = &LumaqTokens::accent;
-};
-
-// Lays its children out left to right, wrapping into rows.
-class FlowLayoutWidget : public QWidget {
-    Q_OBJECT
-public:
-    FlowLayoutWidget(int hSpacing, int vSpacing, QWidget* parent = nullptr);
-    void add(QWidget* w);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    int arrange(int width, bool apply) const;
-    std::vector<QPointer<QWidget>> m_items;
-    int m_h;
-    int m_v;
 };
 
 // The note under a part of a card that shows only its first `shown` of `total` entries
@@ -244,6 +125,6 @@ ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QW
 qsizetype tileLimit();
 
 // A card frame with an optional title row (kind icon and title).
-CardFrame* frameFor(const CardData& card, std::optional<Glyph> icon, QWidget* parent, bool titleRow = true);
+CardFrame* frameFor(const CardData& card, std::optional<Icon> icon, QWidget* parent, bool titleRow = true);
 
 }  // namespace ShowCards

@@ -7,6 +7,7 @@
 #include "widgets/cards/show/card_document.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -32,25 +33,6 @@ QFont pixelFont(const QFont& base, int size, QFont::Weight weight)
     f.setWeight(weight);
     return f;
 }
-
-// A thin rule in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(16);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (auto* theme = ThemeManager::instance())
-            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(0, height() / 2.0 - 0.5, width(), 1), tokens().border);
-    }
-};
 
 // A facts row: a list [label, value] or an object with "label" (else "key") and "value".
 std::optional<std::pair<QString, QString>> factOf(const value& row)
@@ -113,7 +95,7 @@ void addRow(CardFrame* frame, const QString& label, const std::optional<QString>
 
 QWidget* makeFactsCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::FactCheck, parent);
+    CardFrame* frame = frameFor(card, Icon::FactCheck, parent);
     frame->body()->setSpacing(0);
     if (const array* rows = list(card.payload, "rows"))
         for (const value& row : *rows)
@@ -237,7 +219,7 @@ QSize SideScroller::minimumSizeHint() const
 
 QWidget* makeComparisonCard(const CardData& card, const CardEnv& env, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Table, parent);
+    CardFrame* frame = frameFor(card, Icon::Table, parent);
     QStringList columns;
     if (const array* names = list(card.payload, "columns"))
         for (const value& name : *names)
@@ -274,7 +256,7 @@ QWidget* makeComparisonCard(const CardData& card, const CardEnv& env, QWidget* p
 
 QWidget* makeChecklistCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Checklist, parent);
+    CardFrame* frame = frameFor(card, Icon::Checklist, parent);
     frame->body()->setSpacing(0);
     const array* items = list(card.payload, "items");
     if (!items)
@@ -300,8 +282,8 @@ QWidget* makeChecklistCard(const CardData& card, const CardEnv&, QWidget* parent
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 3, 0, 3);
         h->setSpacing(8);
-        h->addWidget(done ? new IconView(Glyph::CheckCircle, 18, &LumaqTokens::success, row)
-                          : new IconView(Glyph::Circle, 18, &LumaqTokens::subtleText, row),
+        h->addWidget(done ? new IconView(Icon::CheckCircleFilled, 18, &LumaqTokens::success, row)
+                          : new IconView(Icon::Circle, 18, &LumaqTokens::subtleText, row),
                      0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
         column->setSpacing(1);
@@ -325,7 +307,7 @@ QWidget* makeChecklistCard(const CardData& card, const CardEnv&, QWidget* parent
 
 QWidget* makeSummaryCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Summary, parent);
+    CardFrame* frame = frameFor(card, Icon::Summary, parent);
     auto* body = new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Markdown, 14.5, 155,
                                   &LumaqTokens::text, frame);
     body->setObjectName(QStringLiteral("summaryBody"));
@@ -337,11 +319,13 @@ QWidget* makeSummaryCard(const CardData& card, const CardEnv&, QWidget* parent)
 
 QWidget* makeEmailDraftCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::Mail, parent);
+    CardFrame* frame = frameFor(card, Icon::Mail, parent);
     frame->body()->setSpacing(0);
     addRow(frame, QStringLiteral("To"), optText(card.payload, "to"), false);
     addRow(frame, QStringLiteral("Subject"), optText(card.payload, "subject"), false);
-    frame->body()->addWidget(new Divider(frame));
+    frame->body()->addSpacing(8);
+    frame->body()->addWidget(new ::Divider(Qt::Horizontal, frame));
+    frame->body()->addSpacing(7);
     auto* body = new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Plain, 14, 150,
                                   &LumaqTokens::text, frame);
     body->setObjectName(QStringLiteral("emailBody"));
@@ -353,7 +337,7 @@ QWidget* makeEmailDraftCard(const CardData& card, const CardEnv&, QWidget* paren
 
 QWidget* makeEventCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
-    CardFrame* frame = frameFor(card, Glyph::CalendarEvent, parent);
+    CardFrame* frame = frameFor(card, Icon::CalendarEvent, parent);
     frame->body()->setSpacing(0);
     auto when = optText(card.payload, "when");
     if (!when)

@@ -30,7 +30,7 @@ ZoomView::ZoomView(const QString& url, QWidget* parent) : QGraphicsView(parent)
             QPixmap broken(96, 96);
             broken.fill(Qt::transparent);
             QPainter p(&broken);
-            paintGlyph(p, Glyph::BrokenImage, QRectF(24, 24, 48, 48), tokens().subtleText);
+            Icons::paint(p, Icon::BrokenImage, QRectF(24, 24, 48, 48), tokens().subtleText);
             p.end();
             self->m_item = self->scene()->addPixmap(broken);
             self->m_failed = true;

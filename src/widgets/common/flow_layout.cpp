@@ -1,6 +1,8 @@
-#include "widgets/chat/flow_layout.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QWidget>
+
+#include <algorithm>
 
 FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing, Qt::Alignment rowAlignment)
     : QLayout(parent), m_h(hSpacing), m_v(vSpacing), m_rowAlign(rowAlignment)
@@ -58,13 +60,14 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
             continue;
         const QSize hint = item->sizeHint();
         const int w = qMin(hint.width(), rect.width());
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : hint.height();
         const int next = current.items.isEmpty() ? w : current.width + m_h + w;
         if (!current.items.isEmpty() && next > rect.width()) {
             lines.append(current);
             current = Line();
         }
         current.width = current.items.isEmpty() ? w : current.width + m_h + w;
-        current.height = qMax(current.height, hint.height());
+        current.height = qMax(current.height, h);
         current.items.append(item);
     }
     if (!current.items.isEmpty())
@@ -79,11 +82,45 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
             for (QLayoutItem* item : line.items) {
                 const QSize hint = item->sizeHint();
                 const int w = qMin(hint.width(), rect.width());
-                item->setGeometry(QRect(x, y, w, hint.height()));
+                const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : hint.height();
+                item->setGeometry(QRect(x, y, w, h));
                 x += w + m_h;
             }
         }
         y += line.height + (i + 1 < lines.size() ? m_v : 0);
     }
     return y - rect.y();
+}
+
+// ---- FlowBox ------------------------------------------------------------------------------------
+
+FlowBox::FlowBox(int hSpacing, int vSpacing, QWidget* parent) : QWidget(parent)
+{
+    m_flow = new FlowLayout(this, hSpacing, vSpacing);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void FlowBox::add(QWidget* widget)
+{
+    m_flow->addWidget(widget);
+}
+
+int FlowBox::heightForWidth(int width) const
+{
+    return m_flow->heightForWidth(width);
+}
+
+QSize FlowBox::sizeHint() const
+{
+    int w = 0;
+    for (int i = 0; i < m_flow->count(); ++i) {
+        QWidget* item = m_flow->itemAt(i)->widget();
+        if (item && !item->isHidden())
+            w += item->sizeHint().width() + m_flow->horizontalGap();
+    }
+    // A reading width at most: the box wraps rather than asking for a wide window.
+    w = std::clamp(w, 0, 560);
+    return {w, heightForWidth(std::max(w, 1))};
 }

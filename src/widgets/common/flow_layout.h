@@ -1,8 +1,15 @@
 #pragma once
-// A layout that places its widgets left to right and wraps them onto new lines.
+// Widgets left to right, wrapped onto new lines: FlowLayout as a layout, FlowBox as a widget
+// that holds one. Items that trade height for width (wrapped text) get the height of the width
+// they are given.
+//
+// Usage:
+//   auto* chips = new FlowBox(8, 8);            chips->add(new Chip(text));
+//   auto* flow = new FlowLayout(widget, 8, 6);  flow->addWidget(button);
 
 #include <QLayout>
 #include <QList>
+#include <QWidget>
 
 class FlowLayout : public QLayout {
 public:
@@ -19,10 +26,26 @@ public:
     void setGeometry(const QRect& rect) override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
+    int horizontalGap() const { return m_h; }
 
 private:
     int arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> m_items;
     int m_h, m_v;
     Qt::Alignment m_rowAlign;
+};
+
+class FlowBox : public QWidget {
+    Q_OBJECT
+public:
+    FlowBox(int hSpacing, int vSpacing, QWidget* parent = nullptr);
+    void add(QWidget* widget);
+    FlowLayout* flow() const { return m_flow; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    FlowLayout* m_flow;
 };

@@ -1,0 +1,21 @@
+// Built-in defaults of the sanitizer runtimes, linked into every program of the checking build
+// (ORIVEL_SANITIZE), so that a test binary started by hand behaves as it does under ctest. The
+// environment (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS) still overrides any of them.
+
+extern "C" {
+
+const char* __asan_default_options()
+{
+    // Coroutines and queued callbacks outlive the stack frame that started them: a reference
+    // into that frame has to be caught when it is used after the frame returned, not only
+    // after its scope ended. addr2line stands in when no llvm-symbolizer is installed.
+    return "detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+           ":allow_addr2line=1";
+}
+
+const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1:allow_addr2line=1";
+}
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+#include "widgets/common/chip.h"
+
+#include "widgets/common/plain_text.h"
+
+#include "widgets/theme/theme.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+constexpr int kHeight = 30;
+constexpr int kPadding = 12;
+constexpr int kIconSize = 15;
+constexpr int kIconGap = 6;
+constexpr qreal kToneAlpha = 0.12;
+}  // namespace
+
+Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setAccessibleName(text);
+    QFont f = font();
+    f.setPixelSize(ThemeMetrics::chipTextPixelSize);
+    setFont(f);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_entries.empty())
+            openEntries();
+    });
+}
+
+void Chip::setGlyph(std::optional<Icon> icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+void Chip::setTone(std::optional<ColorRole> tone)
+{
+    m_tone = tone;
+    update();
+}
+
+void Chip::setInteractive(bool interactive)
+{
+    m_interactive = interactive;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+    setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void Chip::setMaxTextWidth(int pixels)
+{
+    m_maxTextWidth = pixels;
+    updateGeometry();
+    update();
+}
+
+void Chip::setMenu(std::vector<std::pair<QString, QString>> entries, const QString& tooltip)
+{
+    m_entries = std::move(entries);
+    if (!tooltip.isEmpty())
+        setPlainToolTip(this, tooltip);
+    updateGeometry();
+    update();
+}
+
+QString Chip::shownText() const
+{
+    if (m_maxTextWidth <= 0)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, m_maxTextWidth);
+}
+
+QSize Chip::sizeHint() const
+{
+    int width = 2 * kPadding + fontMetrics().horizontalAdvance(shownText());
+    if (m_icon)
+        width += kIconSize + kIconGap;
+    if (!m_entries.empty())
+        width += 12 + kIconGap;
+    return {width, kHeight};
+}
+
+void Chip::paintEvent(QPaintEvent*)
+{
+    const LumaqTokens& t = tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool enabled = isEnabled();
+    QColor fill = t.surface;
+    QColor border = t.border;
+    QColor label = enabled ? t.text : t.subtleText;
+    if (m_tone) {
+        QColor tint = t.*(*m_tone);
+        tint.setAlphaF(kToneAlpha);
+        fill = blendOver(tint, t.surface);
+        border = fill;
+        label = enabled ? t.*(*m_tone) : t.subtleText;
+    }
+    if (m_interactive && enabled && (underMouse() || isDown()))
+        fill = m_tone ? fill.darker(t.surface.lightness() < 128 ? 80 : 106) : t.secondSurface;
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        p.setPen(QPen(t.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = r.adjusted(1, 1, -1, -1);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
+    qreal x = kPadding;
+    if (m_icon) {
+        Icons::paint(p, *m_icon, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), label);
+        x += kIconSize + kIconGap;
+    }
+    p.setPen(label);
+    p.setFont(font());
+    const QString shown = shownText();
+    const int textWidth = fontMetrics().horizontalAdvance(shown);
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    if (!m_entries.empty())
+        Icons::paint(p, Icon::ChevronDown, QRectF(x + textWidth + kIconGap, (height() - 12) / 2.0, 12, 12), label);
+}
+
+void Chip::openEntries()
+{
+    if (m_menu)
+        return;
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setObjectName(QStringLiteral("chipMenu"));
+    for (const auto& [value, label] : m_entries) {
+        const QString chosenValue = value;
+        connect(m_menu->addAction(label), &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
+    }
+    QPointer<Chip> self(this);
+    connect(m_menu, &QMenu::aboutToHide, this, [self] {
+        if (self)
+            self->m_menu = nullptr;
+    });
+    m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}

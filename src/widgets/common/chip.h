@@ -1,0 +1,61 @@
+#pragma once
+// The chip of the client: a stadium with a 13-pixel label. Plain, it has the surface colour and a
+// border (follow-ups, links, filters); with a tone, the tone colour at 12 % over the surface and
+// the label in the tone (statuses, kinds). It takes clicks when it is interactive (the default),
+// and a menu chip opens its entries below itself and says which one was chosen.
+//
+// Usage:
+//   auto* chip = new Chip(followup.label);              connect(chip, &Chip::clicked, ...);
+//   auto* status = new Chip(QStringLiteral("running"));  status->setTone(&LumaqTokens::warning);
+//   status->setInteractive(false);                       // a tag, not a control
+//   auto* menu = new Chip(record.status);
+//   menu->setMenu({{"running", "running"}, {"done", "done"}}, QStringLiteral("Change status"));
+//   connect(menu, &Chip::chosen, this, [](const QString& value) { ... });
+
+#include "widgets/common/icons.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QMenu;
+
+class Chip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Chip(const QString& text, QWidget* parent = nullptr);
+
+    void setGlyph(std::optional<Icon> icon);
+    // The tone's colour role, or none for the plain chip.
+    void setTone(std::optional<ColorRole> tone);
+    std::optional<ColorRole> tone() const { return m_tone; }
+    void setInteractive(bool interactive);
+    // The label is cut with an ellipsis beyond this width (0: never).
+    void setMaxTextWidth(int pixels);
+    // Makes it a menu chip: a click opens these (value, label) entries.
+    void setMenu(std::vector<std::pair<QString, QString>> entries, const QString& tooltip = {});
+    // The menu while it is open (tests choose from it), else null.
+    QMenu* openMenu() const { return m_menu; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void chosen(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void openEntries();
+    QString shownText() const;
+
+    std::optional<Icon> m_icon;
+    std::optional<ColorRole> m_tone;
+    bool m_interactive = true;
+    int m_maxTextWidth = 0;
+    std::vector<std::pair<QString, QString>> m_entries;
+    QMenu* m_menu = nullptr;
+};

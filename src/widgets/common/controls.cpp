@@ -1,0 +1,220 @@
+#include "widgets/common/controls.h"
+
+#include "widgets/common/plain_text.h"
+
+#include "api/async.h"
+#include "widgets/common/spinner.h"
+#include "widgets/theme/theme.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionButton>
+
+// ---- Switch -------------------------------------------------------------------------------------
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize Switch::sizeHint() const
+{
+    return {LumaqStyle::switchWidth + 4, LumaqStyle::switchHeight + 4};
+}
+
+void Switch::nextCheckState()
+{
+    if (m_togglesItself) {
+        QAbstractButton::nextCheckState();
+        return;
+    }
+    emit requested(!isChecked());
+}
+
+void Switch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRectF box(2, (height() - LumaqStyle::switchHeight) / 2.0, LumaqStyle::switchWidth, LumaqStyle::switchHeight);
+    LumaqStyle::paintSwitch(p, box, isChecked(), isEnabled(), underMouse() || isDown());
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tokens().accent, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = box.adjusted(-1.5, -1.5, 1.5, 1.5);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
+}
+
+// ---- ChoiceButton -------------------------------------------------------------------------------
+
+ChoiceButton::ChoiceButton(Options options, QWidget* parent) : QPushButton(parent), m_options(std::move(options))
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    // The chevron stands after the label.
+    setLayoutDirection(Qt::RightToLeft);
+    connect(this, &QPushButton::clicked, this, &ChoiceButton::openChoices);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, &ChoiceButton::refresh);
+    refresh();
+}
+
+void ChoiceButton::setOptions(Options options)
+{
+    m_options = std::move(options);
+    refresh();
+}
+
+void ChoiceButton::setValue(const QString& value)
+{
+    m_value = value;
+    refresh();
+}
+
+void ChoiceButton::refresh()
+{
+    QString label = m_value;
+    for (const auto& [value, text] : m_options)
+        if (value == m_value) {
+            label = text;
+            break;
+        }
+    setText(label);
+    setIcon(Icons::icon(Icon::ChevronDown, tokens().subtleText, 14));
+    setIconSize(QSize(14, 14));
+}
+
+void ChoiceButton::openChoices()
+{
+    if (m_menu)
+        return;
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setObjectName(QStringLiteral("choiceMenu"));
+    for (const auto& [value, text] : m_options) {
+        QAction* action = m_menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(value == m_value);
+        const QString chosen = value;
+        connect(action, &QAction::triggered, this, [this, chosen] { emit requested(chosen); });
+    }
+    QPointer<ChoiceButton> self(this);
+    connect(m_menu, &QMenu::aboutToHide, this, [self] {
+        if (self)
+            self->m_menu = nullptr;
+    });
+    m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+// ---- BusyButton ---------------------------------------------------------------------------------
+
+BusyButton::BusyButton(const QString& text, ButtonTone tone, QWidget* parent) : QPushButton(text, parent)
+{
+    setButtonTone(this, tone);
+    m_spinner = new Spinner(16, [this] {
+        switch (buttonTone(this)) {
+        case ButtonTone::Primary: return palette().color(QPalette::Active, QPalette::HighlightedText);
+        case ButtonTone::Inverse: return tokens().surface;
+        case ButtonTone::DangerFilled: return QColor(Qt::white);
+        case ButtonTone::Danger: return tokens().danger;
+        default: return tokens().accent;
+        }
+    }, this);
+    m_spinner->hide();
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    setAttribute(Qt::WA_TransparentForMouseEvents, busy);
+    setAccessibleDescription(busy ? QStringLiteral("Working") : QString());
+    m_spinner->setVisible(busy);
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    update();
+}
+
+void BusyButton::run(std::function<QCoro::Task<>()> work)
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    detach(runTask(std::move(work)), "a busy button's work");
+}
+
+QCoro::Task<> BusyButton::runTask(std::function<QCoro::Task<>()> work)
+{
+    QPointer<BusyButton> self(this);
+    std::exception_ptr failure;
+    try {
+        auto task = work();
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->setBusy(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void BusyButton::paintEvent(QPaintEvent* event)
+{
+    if (!m_busy) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The button's shape without its label; the spinner child turns over it.
+    QPainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+}
+
+// ---- IconButton ---------------------------------------------------------------------------------
+
+IconButton::IconButton(Icon icon, const QString& tooltip, ColorRole role, int iconSize, QWidget* parent)
+    : QToolButton(parent), m_icon(icon), m_role(role), m_iconSize(iconSize)
+{
+    setAutoRaise(true);
+    setPlainToolTip(this, tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(iconSize, iconSize));
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, &IconButton::refresh);
+    refresh();
+}
+
+void IconButton::setGlyph(Icon icon)
+{
+    m_icon = icon;
+    refresh();
+}
+
+void IconButton::setRole(ColorRole role)
+{
+    m_role = role;
+    refresh();
+}
+
+QSize IconButton::sizeHint() const
+{
+    const int side = m_iconSize + 14;
+    return {side, side};
+}
+
+void IconButton::refresh()
+{
+    setIcon(Icons::icon(m_icon, tokens().*m_role, m_iconSize));
+}

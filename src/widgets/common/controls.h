@@ -1,0 +1,115 @@
+#pragma once
+// The small controls every page uses, drawn by the application style from the theme.
+//
+// Usage:
+//   auto* sw = new Switch;  sw->setChecked(state.prefValue(Prefs::dictation));
+//   connect(sw, &Switch::requested, ...);          // asks; shows the new value only when set
+//   auto* pick = new ChoiceButton({{"en", "English"}, {"hi", "Hindi"}});  pick->setValue("en");
+//   connect(pick, &ChoiceButton::requested, ...);
+//   auto* save = new BusyButton(QStringLiteral("Save"), ButtonTone::Primary);
+//   save->run([this] { return sendIt(); });        // spinner and no clicks until the task ends
+//   auto* refresh = new IconButton(Icon::Refresh, QStringLiteral("Refresh"));
+
+#include "widgets/common/icons.h"
+#include "widgets/theme/lumaq_style.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
+
+class QMenu;
+class Spinner;
+
+// An on/off switch in the theme's switch colours. By default a click only asks (requested) and
+// the switch keeps showing what its owner set with setChecked: a setting changes on screen only
+// once the server took it. setTogglesItself(true) makes it an ordinary checkable control (the
+// answer of a form).
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(QWidget* parent = nullptr);
+    void setTogglesItself(bool toggles) { m_togglesItself = toggles; }
+    QSize sizeHint() const override;
+
+signals:
+    // The value a click asks for.
+    void requested(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override;
+
+private:
+    bool m_togglesItself = false;
+};
+
+// A compact button showing the label of its value and a chevron. A click opens a menu of the
+// options (in their order) with a check mark on the current one; choosing one asks for it
+// (requested, also for the current value). The button shows what its owner set with setValue;
+// a value without an option shows itself.
+class ChoiceButton : public QPushButton {
+    Q_OBJECT
+public:
+    using Options = std::vector<std::pair<QString, QString>>;  // (value, label)
+    explicit ChoiceButton(Options options = {}, QWidget* parent = nullptr);
+    void setOptions(Options options);
+    const Options& options() const { return m_options; }
+    void setValue(const QString& value);
+    QString value() const { return m_value; }
+    // The menu while it is open (tests choose from it), else null.
+    QMenu* openMenu() const { return m_menu; }
+
+signals:
+    void requested(const QString& value);
+
+private:
+    void openChoices();
+    void refresh();
+
+    Options m_options;
+    QString m_value;
+    QMenu* m_menu = nullptr;
+};
+
+// A push button that shows a spinner in place of its label while busy and takes no clicks then.
+class BusyButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BusyButton(const QString& text, ButtonTone tone = ButtonTone::Outlined, QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    // Busy until the task ends (whatever its outcome); nothing when already busy.
+    void run(std::function<QCoro::Task<>()> work);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<> runTask(std::function<QCoro::Task<>()> work);
+
+    bool m_busy = false;
+    Spinner* m_spinner;
+};
+
+// A round tool button with a glyph of the icon set, a tooltip and the same accessible name; the
+// glyph follows the theme.
+class IconButton : public QToolButton {
+    Q_OBJECT
+public:
+    IconButton(Icon icon, const QString& tooltip, ColorRole role = &LumaqTokens::mutedText, int iconSize = 18,
+               QWidget* parent = nullptr);
+    void setGlyph(Icon icon);
+    void setRole(ColorRole role);
+    QSize sizeHint() const override;
+
+private:
+    void refresh();
+    Icon m_icon;
+    ColorRole m_role;
+    int m_iconSize;
+};

@@ -1,0 +1,282 @@
+#include "widgets/common/form_dialog.h"
+
+#include "api/async.h"
+#include "widgets/common/await_emission.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/text_helpers.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+FormDialog* FormDialog::open(QWidget* anchor, const QString& title, std::vector<FormField> fields,
+                             const QString& action, ButtonTone tone)
+{
+    auto* form = new FormDialog(title, std::move(fields), action, tone);
+    form->m_layer = InWindowDialog::open(anchor, form, true);
+    if (!form->m_layer)
+        return nullptr;  // open() deleted the form
+    return form;
+}
+
+FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, const QString& action, ButtonTone tone)
+    : m_fields(std::move(fields))
+{
+    setObjectName(QStringLiteral("formDialog"));
+    setFixedWidth(420);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(24, 22, 24, 20);
+    m_column->setSpacing(0);
+
+    auto* heading = new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold);
+    heading->setObjectName(QStringLiteral("formTitle"));
+    heading->setWordWrap(true);
+    m_column->addWidget(heading);
+    m_message = new ToneLabel({}, &LumaqTokens::mutedText, 14);
+    m_message->setObjectName(QStringLiteral("formMessage"));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    m_column->addSpacing(8);
+    m_column->addWidget(m_message);
+
+    for (const FormField& f : m_fields) {
+        m_column->addSpacing(14);
+        if (!f.label.isEmpty()) {
+            auto* label = new ToneLabel(f.label, &LumaqTokens::mutedText, 12.5, QFont::Medium);
+            m_column->addWidget(label);
+            m_column->addSpacing(6);
+        }
+        QWidget* edit = nullptr;
+        if (f.lines > 1) {
+            auto* box = new QPlainTextEdit;
+            box->setPlainText(f.text);
+            box->setPlaceholderText(f.placeholder);
+            box->setTabChangesFocus(true);
+            if (f.maxLength > 0) {
+                const int limit = f.maxLength;
+                connect(box, &QPlainTextEdit::textChanged, box, [box, limit] {
+                    const QString t = box->toPlainText();
+                    if (t.size() > limit) {
+                        box->setPlainText(t.left(limit));
+                        box->moveCursor(QTextCursor::End);
+                    }
+                });
+            }
+            edit = box;
+        } else {
+            auto* line = new QLineEdit(f.text);
+            line->setPlaceholderText(f.placeholder);
+            if (f.maxLength > 0)
+                line->setMaxLength(f.maxLength);
+            if (f.obscured)
+                line->setEchoMode(QLineEdit::Password);
+            connect(line, &QLineEdit::returnPressed, this, &FormDialog::press);
+            edit = line;
+        }
+        if (f.monospace) {
+            QFont mono = edit->font();
+            mono.setFamily(monospaceFamily());
+            mono.setStyleHint(QFont::TypeWriter);
+            edit->setFont(mono);
+        }
+        if (f.lines > 1)
+            edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * f.lines + 2 * 4 + 2 * 6);
+        edit->setObjectName(QStringLiteral("field-") + f.key);
+        edit->setAccessibleName(f.label.isEmpty() ? f.key : f.label);
+        m_edits.push_back(edit);
+        m_column->addWidget(edit);
+        if (!f.helper.isEmpty()) {
+            auto* helper = new ToneLabel(f.helper, &LumaqTokens::subtleText, 12);
+            helper->setWordWrap(true);
+            m_column->addSpacing(4);
+            m_column->addWidget(helper);
+        }
+    }
+
+    m_error = new ToneLabel({}, &LumaqTokens::danger, 13);
+    m_error->setObjectName(QStringLiteral("formError"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    m_column->addSpacing(10);
+    m_column->addWidget(m_error);
+    m_column->addSpacing(12);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("formCancel"));
+    setButtonTone(m_cancel, ButtonTone::Text);
+    m_action = new BusyButton(action, tone);
+    m_action->setObjectName(QStringLiteral("formAction"));
+    m_action->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_action);
+    m_column->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_layer)
+            m_layer->reject();
+    });
+    connect(m_action, &QPushButton::clicked, this, &FormDialog::press);
+}
+
+void FormDialog::setMessage(const QString& message)
+{
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
+void FormDialog::setSubmit(Submit submit)
+{
+    m_submit = std::move(submit);
+}
+
+void FormDialog::setDialogWidth(int width)
+{
+    setFixedWidth(width);
+}
+
+QString FormDialog::textOf(const FormField& f) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (&m_fields[i] != &f)
+            continue;
+        if (auto* line = qobject_cast<QLineEdit*>(m_edits[i]))
+            return line->text();
+        if (auto* box = qobject_cast<QPlainTextEdit*>(m_edits[i]))
+            return box->toPlainText();
+    }
+    return {};
+}
+
+FormDialog::Values FormDialog::values() const
+{
+    Values v;
+    for (const FormField& f : m_fields)
+        v.insert(f.key, textOf(f));
+    return v;
+}
+
+std::optional<QString> FormDialog::check() const
+{
+    for (const FormField& f : m_fields) {
+        const QString text = textOf(f);
+        if (f.required && text.trimmed().isEmpty())
+            return f.label.isEmpty() ? QStringLiteral("Required") : f.label + QStringLiteral(": required");
+        if (f.validate)
+            if (auto message = f.validate(text))
+                return message;
+    }
+    return std::nullopt;
+}
+
+QString FormDialog::error() const
+{
+    return m_error->isVisible() || !m_error->isHidden() ? m_error->text() : QString();
+}
+
+void FormDialog::setError(const QString& error)
+{
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+}
+
+bool FormDialog::isBusy() const
+{
+    return m_action->isBusy();
+}
+
+QWidget* FormDialog::field(const QString& key) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].key == key)
+            return m_edits[i];
+    return nullptr;
+}
+
+QPushButton* FormDialog::actionButton() const
+{
+    return m_action;
+}
+
+void FormDialog::press()
+{
+    if (m_action->isBusy())
+        return;
+    if (const auto problem = check()) {
+        setError(*problem);
+        return;
+    }
+    setError({});
+    Values v = values();
+    if (!m_submit) {
+        *m_outcome = v;
+        if (m_layer)
+            m_layer->accept();
+        return;
+    }
+    m_action->run([this, v] { return submitValues(v); });
+}
+
+QCoro::Task<> FormDialog::submitValues(Values v)
+{
+    const QPointer<FormDialog> alive(this);
+    std::optional<QString> failure;
+    try {
+        auto send = m_submit(v);
+        co_await std::move(send);
+    } catch (...) {
+        failure = errText(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (failure) {
+        setError(failure->isEmpty() ? QStringLiteral("Something went wrong") : *failure);
+        co_return;
+    }
+    *m_outcome = v;
+    if (m_layer)
+        m_layer->accept();
+}
+
+QCoro::Task<std::optional<FormDialog::Values>> FormDialog::result()
+{
+    // Read everything needed before waiting: the dialog is gone once it has finished.
+    const std::shared_ptr<std::optional<Values>> outcome = m_outcome;
+    const QPointer<InWindowDialog> layer(m_layer);
+    if (layer && !layer->isFinished())
+        co_await awaitEmission(layer.data(), &ModalLayer::finished);
+    co_return *outcome;
+}
+
+QCoro::Task<std::optional<QString>> textEditDialog(QWidget* anchor, TextEditOptions options)
+{
+    FormField field;
+    field.key = QStringLiteral("text");
+    field.label = options.label;
+    field.text = options.text;
+    field.placeholder = options.placeholder;
+    field.lines = options.lines;
+    field.monospace = options.monospace;
+    field.required = options.required;
+    field.validate = options.validate;
+    FormDialog* form = FormDialog::open(anchor, options.title, {field}, options.action);
+    if (!form)
+        co_return std::nullopt;
+    if (options.submit) {
+        form->setSubmit([submit = options.submit](FormDialog::Values v) { return submit(v.value(QStringLiteral("text"))); });
+    }
+    auto waiting = form->result();
+    const auto values = co_await std::move(waiting);
+    if (!values)
+        co_return std::nullopt;
+    co_return values->value(QStringLiteral("text"));
+}

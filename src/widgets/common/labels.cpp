@@ -1,0 +1,273 @@
+#include "widgets/common/labels.h"
+
+#include "widgets/common/plain_text.h"
+#include "widgets/theme/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace {
+void colour(QWidget* w, const QColor& c)
+{
+    QPalette pal = w->palette();
+    if (pal.color(QPalette::WindowText) == c && pal.color(QPalette::Text) == c)
+        return;
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    w->setPalette(pal);
+}
+
+// Keeps one widget's text in one colour role across theme changes; a child of the widget.
+class ToneKeeper : public QObject {
+public:
+    ToneKeeper(QWidget* widget, ColorRole role) : QObject(widget), m_widget(widget), m_role(role)
+    {
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, &ToneKeeper::apply);
+        apply();
+    }
+    void setRole(ColorRole role)
+    {
+        m_role = role;
+        apply();
+    }
+    void apply() { colour(m_widget, tokens().*m_role); }
+
+private:
+    QWidget* m_widget;
+    ColorRole m_role;
+};
+}  // namespace
+
+namespace Tone {
+void apply(QWidget* widget, ColorRole role)
+{
+    if (auto* keeper = widget->findChild<ToneKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        keeper->setRole(role);
+    else
+        new ToneKeeper(widget, role);
+}
+
+QFont font(qreal pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(std::max(1, qRound(pixelSize)));
+    f.setWeight(weight);
+    return f;
+}
+}  // namespace Tone
+
+// ---- Divider ------------------------------------------------------------------------------------
+
+Divider::Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), tokens().border);
+}
+
+// ---- ToneLabel ----------------------------------------------------------------------------------
+
+ToneLabel::ToneLabel(const QString& text, ColorRole role, qreal pixelSize, QFont::Weight weight, QWidget* parent)
+    : QLabel(parent), m_role(role)
+{
+    setTextFormat(Qt::PlainText);
+    setText(::shownText(text));
+    QFont f = font();
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(weight);
+    setFont(f);
+    applyColor();
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, &ToneLabel::applyColor);
+}
+
+void ToneLabel::setRole(ColorRole role)
+{
+    m_role = role;
+    applyColor();
+}
+
+void ToneLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && palette().color(QPalette::WindowText) != tokens().*m_role)
+        applyColor();
+}
+
+void ToneLabel::applyColor()
+{
+    colour(this, tokens().*m_role);
+}
+
+// ---- ElidedLabel --------------------------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(const QString& t, int maxLines, ColorRole role, qreal pixelSize, QFont::Weight weight,
+                         QWidget* parent)
+    : QWidget(parent), m_text(::shownText(t)), m_maxLines(maxLines), m_role(role)
+{
+    QFont f = font();
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(weight);
+    setFont(f);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent), m_maxLines(1), m_role(&LumaqTokens::text)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    const QString shown = ::shownText(text);
+    if (shown == m_text)
+        return;
+    m_text = shown;
+    m_cache.clear();
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setMaxLines(int maxLines)
+{
+    if (maxLines == m_maxLines)
+        return;
+    m_maxLines = maxLines;
+    m_cache.clear();
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setRole(ColorRole role)
+{
+    m_role = role;
+    update();
+}
+
+QStringList ElidedLabel::layoutLines(int width) const
+{
+    for (const auto& [w, lines] : m_cache)
+        if (w == width)
+            return lines;
+    QStringList lines = computeLines(width);
+    if (m_cache.size() >= 3)
+        m_cache.erase(m_cache.begin());
+    m_cache.emplace_back(width, lines);
+    return lines;
+}
+
+QStringList ElidedLabel::computeLines(int width) const
+{
+    QStringList lines;
+    if (m_text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetricsF fm(font());
+    QTextLayout layout(m_text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        // Text without a limit still stops somewhere: a few hundred lines of a title or note is
+        // already far past anything readable, and a narrow column must not lay out thousands.
+        const int limit = m_maxLines > 0 ? m_maxLines : 400;
+        if (lines.size() == limit - 1) {
+            // The last allowed line takes the rest of the text, cut with an ellipsis.
+            QString rest = m_text.mid(line.textStart());
+            rest.replace(u'\n', u' ');
+            const bool more = layout.createLine().isValid() || fm.horizontalAdvance(rest) > width;
+            lines << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest);
+            break;
+        }
+        lines << m_text.mid(line.textStart(), line.textLength()).remove(u'\n');
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_cache.clear();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+QColor ElidedLabel::color() const
+{
+    return tokens().*m_role;
+}
+
+QStringList ElidedLabel::shownLines() const
+{
+    return layoutLines(width());
+}
+
+bool ElidedLabel::isElided() const
+{
+    const QStringList lines = shownLines();
+    return !lines.isEmpty() && lines.join(QString()).size() < QString(m_text).remove(u'\n').size();
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const int n = int(layoutLines(width).size());
+    return qCeil(QFontMetricsF(font()).lineSpacing() * n);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    const int full = qCeil(fm.horizontalAdvance(m_text)) + 1;
+    // One line asks for its whole width; wrapped text settles for a reading width.
+    const int w = m_maxLines == 1 ? full : std::min(400, full);
+    return {w, m_maxLines == 1 ? qCeil(fm.lineSpacing()) : heightForWidth(std::max(w, 1))};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {m_maxLines == 1 ? 0 : 10, m_text.isEmpty() && m_maxLines != 1 ? 0 : qCeil(QFontMetricsF(font()).lineSpacing())};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(color());
+    p.setFont(font());
+    const QFontMetricsF fm(font());
+    const QStringList lines = layoutLines(width());
+    qreal y = std::max<qreal>(0, (height() - fm.lineSpacing() * lines.size()) / 2) + fm.ascent();
+    for (const QString& line : lines) {
+        p.drawText(QPointF(0, y), line);
+        y += fm.lineSpacing();
+    }
+}

@@ -1,0 +1,172 @@
+#include "widgets/common/modal_layer.h"
+
+#include "widgets/common/focus_trap.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+ModalLayer::ModalLayer(QWidget* parent, QWidget* content, bool dismissible)
+    : QWidget(parent), m_content(nullptr), m_dismissible(dismissible)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    if (QWidget* focused = QApplication::focusWidget(); focused && parent && focused->window() == parent->window())
+        m_returnFocus = focused;
+    setContent(content);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+void ModalLayer::setContent(QWidget* content)
+{
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        content->installEventFilter(this);
+        content->show();
+    }
+}
+
+ModalLayer::~ModalLayer()
+{
+    if (!m_finished) {
+        m_finished = true;
+        emit finished(Rejected);
+    }
+}
+
+void ModalLayer::setScrim(const QColor& color)
+{
+    m_scrim = color;
+    update();
+}
+
+void ModalLayer::done(int result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    // Before hiding: a hidden focus widget would leave the window with no focus at all.
+    returnFocus();
+    hide();
+    emit finished(result);
+    deleteLater();
+}
+
+void ModalLayer::returnFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused))
+        return;  // the keyboard is already elsewhere
+    const auto inFinishedLayer = [](QWidget* w) {
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (auto* layer = qobject_cast<ModalLayer*>(p); layer && layer->m_finished)
+                return true;
+        return false;
+    };
+    const auto usable = [&](QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && !inFinishedLayer(w);
+    };
+    if (usable(m_returnFocus)) {
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    // The layer now on top (siblings are kept in creation order: the last is on top).
+    ModalLayer* below = nullptr;
+    for (auto* layer : parent->findChildren<ModalLayer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (layer != this && !layer->m_finished && layer->isVisible())
+            below = layer;
+    if (below) {
+        below->focusFirst();
+        return;
+    }
+    // The first widget of the page shown that takes the keyboard (the frame itself takes it).
+    for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
+        if (!usable(w) || !parent->isAncestorOf(w))
+            continue;
+        bool inLayer = false;
+        for (QWidget* p = w; p && p != parent && !inLayer; p = p->parentWidget())
+            inLayer = qobject_cast<ModalLayer*>(p) != nullptr;
+        if (!inLayer) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    parent->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalLayer::relayout()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    if (auto* parent = parentWidget())
+        setGeometry(parent->rect());
+    placeContent();
+    m_placing = false;
+    update();
+}
+
+void ModalLayer::focusFirst()
+{
+    setFocus(Qt::OtherFocusReason);
+    if (!m_content)
+        return;
+    // Content that is itself a field takes the keyboard; else its first widget that takes it.
+    if (m_content->focusPolicy() != Qt::NoFocus)
+        m_content->setFocus(Qt::OtherFocusReason);
+    if (QWidget* first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
+        first->setFocus(Qt::TabFocusReason);
+}
+
+void ModalLayer::paintUnderContent(QPainter&)
+{
+}
+
+void ModalLayer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_scrim);
+    paintUnderContent(p);
+}
+
+void ModalLayer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dismissible)
+            reject();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ModalLayer::mousePressEvent(QMouseEvent* event)
+{
+    if (m_dismissible && (!m_content || !m_content->geometry().contains(event->position().toPoint())))
+        reject();
+    event->accept();
+}
+
+bool ModalLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        relayout();
+    // Content that grows or shrinks (a list that filters) is placed again.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ModalLayer::focusNextPrevChild(bool next)
+{
+    if (m_finished)
+        return QWidget::focusNextPrevChild(next);
+    // Tab cycles inside the content: the focus never reaches what lies underneath.
+    if (!m_content)
+        return true;
+    return moveFocusWithin(m_content, focusWidget(), next);
+}

@@ -1,0 +1,166 @@
+#include "widgets/common/page_scaffold.h"
+
+#include "widgets/common/controls.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/spinner.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+PageScaffold::PageScaffold(const QString& title, QWidget* parent) : Page(parent)
+{
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("pageTitleBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 10, 16, 6);
+    row->setSpacing(8);
+    auto* back = new IconButton(Icon::ArrowBack, QStringLiteral("Back"), &LumaqTokens::text, 20);
+    back->setObjectName(QStringLiteral("pageBack"));
+    connect(back, &QToolButton::clicked, this, &Page::back);
+    m_title = new ToneLabel(title, &LumaqTokens::text, 20, QFont::DemiBold);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_actions = new QWidget;
+    m_trailing = new QHBoxLayout(m_actions);
+    m_trailing->setContentsMargins(0, 0, 0, 0);
+    m_trailing->setSpacing(4);
+    m_spinner = new Spinner(20, [] { return tokens().accent; });
+    m_spinner->setObjectName(QStringLiteral("pageBusy"));
+    m_spinner->hide();
+    row->addWidget(back);
+    row->addWidget(m_title, 1);
+    row->addWidget(m_actions);
+    row->addWidget(m_spinner);
+    column->addWidget(bar);
+
+    m_tabBar = new QTabBar;
+    m_tabBar->setObjectName(QStringLiteral("pageTabs"));
+    m_tabBar->setExpanding(false);
+    m_tabBar->setUsesScrollButtons(true);
+    m_tabBar->setDrawBase(true);
+    m_tabBar->setElideMode(Qt::ElideNone);
+    m_tabBar->hide();
+    auto* tabs = new QHBoxLayout;
+    tabs->setContentsMargins(12, 0, 12, 0);
+    tabs->addWidget(m_tabBar, 1);
+    column->addLayout(tabs);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &PageScaffold::showTab);
+
+    m_stack = new QStackedWidget;
+    column->addWidget(m_stack, 1);
+}
+
+void PageScaffold::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+QString PageScaffold::title() const
+{
+    return m_title->text();
+}
+
+void PageScaffold::setBody(QWidget* body)
+{
+    if (m_body) {
+        m_stack->removeWidget(m_body);
+        m_body->deleteLater();
+    }
+    m_body = body;
+    m_stack->addWidget(body);
+    m_stack->setCurrentWidget(body);
+}
+
+void PageScaffold::setTabs(std::vector<Tab> tabs, int initialTab)
+{
+    m_tabs = std::move(tabs);
+    m_views.assign(m_tabs.size(), nullptr);
+    const QSignalBlocker quiet(m_tabBar);
+    while (m_tabBar->count() > 0)
+        m_tabBar->removeTab(0);
+    for (const Tab& tab : m_tabs)
+        m_tabBar->addTab(tab.label);
+    m_tabBar->setVisible(!m_tabs.empty());
+    if (m_tabs.empty())
+        return;
+    const int first = std::clamp(initialTab, 0, int(m_tabs.size()) - 1);
+    m_tabBar->setCurrentIndex(first);
+    showTab(first);
+}
+
+void PageScaffold::setTabLabel(int index, const QString& label)
+{
+    if (index < 0 || index >= int(m_tabs.size()))
+        return;
+    m_tabs[size_t(index)].label = label;
+    m_tabBar->setTabText(index, label);
+}
+
+int PageScaffold::currentTab() const
+{
+    return m_tabs.empty() ? -1 : m_tabBar->currentIndex();
+}
+
+void PageScaffold::setCurrentTab(int index)
+{
+    if (index >= 0 && index < int(m_tabs.size()))
+        m_tabBar->setCurrentIndex(index);
+}
+
+QWidget* PageScaffold::tabView(int index) const
+{
+    return index >= 0 && index < int(m_views.size()) ? m_views[size_t(index)] : nullptr;
+}
+
+void PageScaffold::showTab(int index)
+{
+    if (index < 0 || index >= int(m_tabs.size()))
+        return;
+    // A rebuilt tab that is left goes, so it starts fresh when shown again.
+    for (size_t i = 0; i < m_tabs.size(); ++i) {
+        if (int(i) != index && m_tabs[i].keep == Rebuilt && m_views[i]) {
+            m_stack->removeWidget(m_views[i]);
+            m_views[i]->deleteLater();
+            m_views[i] = nullptr;
+        }
+    }
+    QWidget*& view = m_views[size_t(index)];
+    if (!view) {
+        view = m_tabs[size_t(index)].build ? m_tabs[size_t(index)].build() : new QWidget;
+        m_stack->addWidget(view);
+    }
+    m_stack->setCurrentWidget(view);
+    emit tabChanged(index);
+}
+
+IconButton* PageScaffold::addAction(Icon icon, const QString& tooltip, std::function<void()> onClick)
+{
+    auto* button = new IconButton(icon, tooltip);
+    connect(button, &QToolButton::clicked, this, [onClick = std::move(onClick)] {
+        if (onClick)
+            onClick();
+    });
+    m_trailing->addWidget(button);
+    return button;
+}
+
+void PageScaffold::addTrailing(QWidget* widget)
+{
+    m_trailing->addWidget(widget);
+}
+
+void PageScaffold::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_actions->setVisible(!busy);
+    m_spinner->setVisible(busy);
+}

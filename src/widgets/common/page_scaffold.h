@@ -1,0 +1,84 @@
+#pragma once
+// The frame of a page pushed over the chat: a title bar (back, title, trailing actions, a busy
+// spinner), an optional strip of tabs under it (it scrolls sideways when it does not fit) and the
+// body. A tab's view is built when the tab is first shown; a kept tab keeps its view (and its
+// scroll position) from then on, a rebuilt tab is built anew each time it is shown.
+//
+// Usage:
+//   class WorkScreen : public PageScaffold {
+//   public:
+//       WorkScreen(AppState& state, int initialTab) : PageScaffold(QStringLiteral("Tasks & goals"))
+//       {
+//           addAction(Icon::Refresh, QStringLiteral("Refresh"), [this] { reload(); });
+//           setTabs({{QStringLiteral("Tasks (0)"), [this] { return tasksView(); }},
+//                    {QStringLiteral("Terminal"), [this] { return terminal(); }, PageScaffold::Rebuilt}},
+//                   initialTab);
+//       }
+//   };
+//   setBusy(true);            // the spinner in place of the actions while loading
+//   setTabLabel(0, QStringLiteral("Tasks (3)"));
+//   setBody(view);            // a page without tabs
+
+#include "screens/frame/page_stack.h"
+#include "widgets/common/icons.h"
+
+#include <functional>
+#include <vector>
+
+class IconButton;
+class QHBoxLayout;
+class QStackedWidget;
+class QTabBar;
+class Spinner;
+class ToneLabel;
+
+class PageScaffold : public Page {
+    Q_OBJECT
+public:
+    enum Keep { Kept, Rebuilt };
+    struct Tab {
+        QString label;
+        std::function<QWidget*()> build;
+        Keep keep = Kept;
+    };
+
+    explicit PageScaffold(const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // A page without tabs.
+    void setBody(QWidget* body);
+    // Tabs, opened on `initialTab` (clamped into range).
+    void setTabs(std::vector<Tab> tabs, int initialTab = 0);
+    void setTabLabel(int index, const QString& label);
+    int currentTab() const;
+    void setCurrentTab(int index);
+    // The view of a tab, when it is built now.
+    QWidget* tabView(int index) const;
+    QTabBar* tabBar() const { return m_tabBar; }
+
+    // An icon button at the end of the title bar, in the order added.
+    IconButton* addAction(Icon icon, const QString& tooltip, std::function<void()> onClick);
+    // Any widget at the end of the title bar.
+    void addTrailing(QWidget* widget);
+    // A spinner in place of the trailing actions.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+signals:
+    void tabChanged(int index);
+
+private:
+    void showTab(int index);
+
+    ToneLabel* m_title;
+    QHBoxLayout* m_trailing;
+    QWidget* m_actions;
+    Spinner* m_spinner;
+    QTabBar* m_tabBar;
+    QStackedWidget* m_stack;
+    std::vector<Tab> m_tabs;
+    std::vector<QWidget*> m_views;  // per tab; null until built
+    QWidget* m_body = nullptr;
+    bool m_busy = false;
+};

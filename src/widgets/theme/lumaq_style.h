@@ -1,0 +1,80 @@
+#pragma once
+// The one application style: every stock widget drawn from the current LumaqTokens, so that no
+// stock look shows through in light, dark or high contrast. ThemeManager::apply() installs it;
+// it reads tokens() at every paint, so a theme change needs no re-polish (the palette change
+// that ThemeManager sends repaints every widget).
+//
+// What it dresses: line and text edits (outlined, radius 12, accent border while focused),
+// combo and spin boxes, push buttons (pills, in the tones below), tool buttons, check boxes
+// (drawn as switches when marked with setSwitchLook), radio buttons, menus and combo pop-ups
+// (surface, radius 14, border), tooltips, scroll bars (thin, no arrows), progress bars, tab bars
+// (text tabs with an accent underline) and the calendar (no week numbers, themed header).
+//
+// Usage:
+//   auto* save = new QPushButton("Save");  setButtonTone(save, ButtonTone::Primary);
+//   auto* check = new QCheckBox("Notify me");  setSwitchLook(check);
+
+#include <QProxyStyle>
+
+class QAbstractButton;
+class QCheckBox;
+class QCalendarWidget;
+
+// How a push button is drawn. Outlined is the default of every QPushButton; a flat button
+// (setFlat) shows only a hover tint.
+enum class ButtonTone {
+    Outlined,      // surface fill, border outline, text colour
+    Primary,       // accent fill, label on the accent
+    Inverse,       // text-colour fill, label in the surface colour
+    Danger,        // outline and label in the danger colour
+    DangerFilled,  // danger fill, white label
+    Text,          // no fill, accent label; hover tint
+};
+void setButtonTone(QAbstractButton* button, ButtonTone tone);
+ButtonTone buttonTone(const QWidget* button);
+
+// A check box drawn as a switch (track and thumb) in place of a tick box.
+void setSwitchLook(QCheckBox* box);
+
+class LumaqStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    LumaqStyle();
+
+    // A switch in `box` (the track; the thumb sits inside it), in the theme's switch colours.
+    static void paintSwitch(QPainter& painter, const QRectF& box, bool on, bool enabled, bool hovered);
+    static constexpr int switchWidth = 36;
+    static constexpr int switchHeight = 20;
+
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
+    void polish(QPalette& palette) override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& pos,
+                                     const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dressCalendar(QCalendarWidget* calendar) const;
+};

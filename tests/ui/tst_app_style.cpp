@@ -1,0 +1,212 @@
+#include "test_registry.h"
+
+#include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/theme.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QToolTip>
+
+Q_DECLARE_METATYPE(ButtonTone)
+
+namespace {
+QImage shot(QWidget& w)
+{
+    w.ensurePolished();
+    return w.grab().toImage();
+}
+
+// True when `actual` is within a few steps of `expected` on every channel (antialiasing and
+// integer rounding move a pixel by one or two).
+bool near(const QColor& actual, const QColor& expected)
+{
+    return std::abs(actual.red() - expected.red()) <= 3 && std::abs(actual.green() - expected.green()) <= 3
+           && std::abs(actual.blue() - expected.blue()) <= 3;
+}
+}  // namespace
+
+// The application style draws every stock widget from the current tokens and follows a theme
+// change while running (widgets made before the change included).
+class AppStyleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_theme.setTransitionMs(0);
+        m_theme.apply(*qApp);
+        QVERIFY(qobject_cast<LumaqStyle*>(qApp->style()));
+    }
+    void init() { select(false); }
+
+    void fieldsAreOutlinedAndFollowTheTheme()
+    {
+        QLineEdit edit;
+        edit.resize(200, 40);
+        QPlainTextEdit text;
+        text.resize(200, 80);
+        for (bool dark : {false, true}) {
+            select(dark);
+            const LumaqTokens& k = tokens();
+            for (QWidget* w : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&text)}) {
+                const QImage img = shot(*w);
+                QVERIFY2(near(img.pixelColor(w->width() / 2, w->height() / 2), k.surface), w->metaObject()->className());
+                // The border runs along the middle of the left edge; outside the rounded corner
+                // nothing is painted over the parent.
+                QVERIFY2(near(img.pixelColor(0, w->height() / 2), k.border), w->metaObject()->className());
+            }
+        }
+    }
+
+    void focusedFieldHasAnAccentOutline()
+    {
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        edit->setGeometry(10, 10, 200, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        const QImage img = shot(*edit);
+        QVERIFY(near(img.pixelColor(1, edit->height() / 2), tokens().accent)
+                || near(img.pixelColor(0, edit->height() / 2), tokens().accent));
+    }
+
+    void buttonTones_data()
+    {
+        QTest::addColumn<ButtonTone>("tone");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {false, true}) {
+            const char* side = dark ? "dark" : "light";
+            QTest::addRow("outlined %s", side) << ButtonTone::Outlined << dark;
+            QTest::addRow("primary %s", side) << ButtonTone::Primary << dark;
+            QTest::addRow("inverse %s", side) << ButtonTone::Inverse << dark;
+            QTest::addRow("danger filled %s", side) << ButtonTone::DangerFilled << dark;
+        }
+    }
+
+    void buttonTones()
+    {
+        QFETCH(ButtonTone, tone);
+        QFETCH(bool, dark);
+        select(dark);
+        const LumaqTokens& k = tokens();
+        QPushButton button(QStringLiteral("Go"));
+        setButtonTone(&button, tone);
+        button.resize(button.sizeHint());
+        QVERIFY(button.height() >= 36);
+        const QColor fill = tone == ButtonTone::Primary         ? k.accent
+                            : tone == ButtonTone::Inverse        ? k.text
+                            : tone == ButtonTone::DangerFilled   ? k.danger
+                                                                 : k.surface;
+        // Between the rounded end and the label.
+        const QImage img = shot(button);
+        QVERIFY(near(img.pixelColor(button.height() / 2 + 2, 6), fill));
+    }
+
+    void menusAreThemedAlsoWhenMadeBeforeTheChange()
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Auto"));
+        menu.addAction(QStringLiteral("Deep thinking"))->setCheckable(true);
+        select(true);
+        const QImage img = shot(menu);
+        QVERIFY(near(img.pixelColor(img.width() / 2, img.height() - 3), tokens().surface));
+        QVERIFY(!near(img.pixelColor(img.width() / 2, img.height() - 3), QColor(Qt::white)));
+    }
+
+    void comboBoxesArePopUpMenus()
+    {
+        QComboBox combo;
+        combo.addItems({QStringLiteral("One"), QStringLiteral("Two")});
+        QVERIFY(combo.style()->styleHint(QStyle::SH_ComboBox_Popup, nullptr, &combo));
+        combo.resize(combo.sizeHint());
+        QVERIFY(combo.height() >= 36);
+        select(true);
+        QVERIFY(near(shot(combo).pixelColor(combo.width() / 2, combo.height() - 6), tokens().surface));
+    }
+
+    void switchLookDrawsTrackInTheThemeColours()
+    {
+        QCheckBox box(QStringLiteral("Notify me"));
+        setSwitchLook(&box);
+        box.resize(box.sizeHint());
+        QVERIFY(box.width() >= LumaqStyle::switchWidth);
+        const SwitchColors c = m_theme.current().switchColors();
+        // The track's middle, between the thumb's two places.
+        const QPoint middle(17, box.height() / 2);
+        QVERIFY(near(shot(box).pixelColor(middle), c.trackOff));
+        box.setChecked(true);
+        QVERIFY(near(shot(box).pixelColor(middle), c.trackOn));
+    }
+
+    void scrollBarsHaveNoArrowsAndPageWithClicks()
+    {
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 1000);
+        bar.setPageStep(100);
+        bar.resize(10, 300);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = 0;
+        option.maximum = 1000;
+        option.pageStep = 100;
+        option.sliderPosition = 0;
+        QStyle* style = bar.style();
+        QVERIFY(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar).isEmpty());
+        const QRect slider = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        QCOMPARE(slider.top(), 0);
+        QVERIFY(slider.height() >= 28 && slider.height() < 60);
+        // A click below the slider pages down; one on the slider does not move it.
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(5, 250));
+        QCOMPARE(bar.value(), 100);
+    }
+
+    void calendarHasNoWeekNumbersAndFollowsTheTheme()
+    {
+        QCalendarWidget calendar;
+        calendar.ensurePolished();
+        QCOMPARE(calendar.verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+        select(true);
+        QCOMPARE(calendar.weekdayTextFormat(Qt::Sunday).foreground().color(), tokens().text);
+        select(false);
+        QCOMPARE(calendar.weekdayTextFormat(Qt::Saturday).foreground().color(), tokens().text);
+    }
+
+    void tooltipsFollowTheTheme()
+    {
+        select(true);
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), tokens().text);
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), tokens().secondSurface);
+    }
+
+    void highContrastStrengthensTheOutline()
+    {
+        QLineEdit edit;
+        edit.resize(200, 40);
+        m_theme.select(Brightness::Light, QStringLiteral("default"), true);
+        QVERIFY(near(shot(edit).pixelColor(0, 20), QColor::fromRgba(0xFFB4B4BB)));
+    }
+
+private:
+    // Qt hands a new application palette to the widgets through posted events, as the running
+    // app's event loop would.
+    void select(bool dark)
+    {
+        m_theme.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        QCoreApplication::processEvents();
+    }
+    ThemeManager m_theme;
+};
+
+LUMAQ_TEST(AppStyleTest)
+#include "tst_app_style.moc"

@@ -1,0 +1,491 @@
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "state/pref_keys.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/form_dialog.h"
+#include "widgets/common/icons.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/latest_load.h"
+#include "widgets/common/list_state_view.h"
+#include "widgets/common/page_scaffold.h"
+#include "widgets/common/settings_rows.h"
+#include "widgets/location/location_views.h"
+#include "widgets/theme/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+// Hands a value to whoever waits for it, when the test says so.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened(int value);
+};
+
+QCoro::Task<int> valueFrom(Gate* gate)
+{
+    co_return co_await qCoro(gate, &Gate::opened);
+}
+
+QCoro::Task<int> failureFrom(Gate* gate)
+{
+    co_await qCoro(gate, &Gate::opened);
+    throw std::runtime_error("boom");
+}
+
+struct Outcome {
+    bool done = false;
+    std::optional<int> value;
+    QString failure;
+};
+
+QCoro::Task<> collect(QCoro::Task<std::optional<int>> task, std::shared_ptr<Outcome> out)
+{
+    try {
+        out->value = co_await std::move(task);
+    } catch (const std::exception& e) {
+        out->failure = QString::fromUtf8(e.what());
+    }
+    out->done = true;
+}
+
+QLabel* rowLabel(const boost::json::value& v)
+{
+    const auto& o = v.as_object();
+    return new QLabel(QString::fromUtf8(o.at("title").as_string().c_str()));
+}
+}  // namespace
+
+// The shared UI kit: the latest-wins loader, the list states, the settings rows over typed keys,
+// the form dialog, the page scaffold, rows, chips and the icon set.
+class KitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        QVERIFY(server.start());
+    }
+    void init() { server.reset(); }
+
+    // ---- LatestLoad
+
+    void latestLoadDropsOlderAndOrphanedReplies()
+    {
+        QObject owner;
+        LatestLoad load;
+        Gate first, second;
+        auto a = std::make_shared<Outcome>();
+        auto b = std::make_shared<Outcome>();
+        detach(collect(load.run(&owner, valueFrom(&first)), a), "test");
+        detach(collect(load.run(&owner, valueFrom(&second)), b), "test");
+        QVERIFY(load.loading());
+        emit second.opened(2);
+        QTRY_VERIFY(b->done);
+        QCOMPARE(b->value, std::optional<int>(2));
+        QVERIFY(!load.loading());
+        // The older reply comes last and is dropped.
+        emit first.opened(1);
+        QTRY_VERIFY(a->done);
+        QCOMPARE(a->value, std::nullopt);
+
+        // A reply for an owner that is gone is dropped without touching the loader.
+        auto orphan = std::make_shared<Outcome>();
+        {
+            auto* gone = new QObject;
+            auto* loader = new LatestLoad;
+            detach(collect(loader->run(gone, valueFrom(&first)), orphan), "test");
+            delete gone;
+            delete loader;
+        }
+        emit first.opened(3);
+        QTRY_VERIFY(orphan->done);
+        QCOMPARE(orphan->value, std::nullopt);
+    }
+
+    void latestLoadRaisesOnlyTheLatestFailure()
+    {
+        QObject owner;
+        LatestLoad load;
+        Gate gate;
+        auto stale = std::make_shared<Outcome>();
+        detach(collect(load.run(&owner, failureFrom(&gate)), stale), "test");
+        load.invalidate();
+        emit gate.opened(0);
+        QTRY_VERIFY(stale->done);
+        QVERIFY(stale->failure.isEmpty());
+        QCOMPARE(stale->value, std::nullopt);
+
+        auto latest = std::make_shared<Outcome>();
+        detach(collect(load.run(&owner, failureFrom(&gate)), latest), "test");
+        emit gate.opened(0);
+        QTRY_VERIFY(latest->done);
+        QCOMPARE(latest->failure, QStringLiteral("boom"));
+    }
+
+    // ---- ListStateView
+
+    void listShowsLoadingThenRowsOrEmptyOrError()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        ListStateView list(QStringLiteral("Nothing here yet."));
+        QString path = QStringLiteral("/api/tasks");
+        AppState* state = f.state.get();
+        list.setSource([state, &path] { return state->api().get(path); },
+                       [](const boost::json::value& reply) {
+                           std::vector<QWidget*> rows;
+                           if (reply.is_array())
+                               for (const auto& item : reply.as_array())
+                                   rows.push_back(rowLabel(item));
+                           return rows;
+                       });
+        list.reload();
+        QCOMPARE(list.state(), ListStateView::State::Loading);
+        QTRY_COMPARE(list.state(), ListStateView::State::Rows);
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(static_cast<QLabel*>(list.row(1))->text(), QStringLiteral("Book a table"));
+
+        // A failure shows the server's reason and a retry that loads again.
+        server.failNext("GET", path, 503, QStringLiteral(R"({"detail":"Tasks are resting"})"));
+        list.reload();
+        QTRY_COMPARE(list.state(), ListStateView::State::Error);
+        QCOMPARE(list.message(), QStringLiteral("Tasks are resting"));
+        QVERIFY(list.retryButton()->isVisibleTo(&list));
+        list.retryButton()->click();
+        QTRY_COMPARE(list.state(), ListStateView::State::Rows);
+
+        // An empty reply shows the empty text.
+        QCOMPARE(server.request("POST", QStringLiteral("/__dev/feed"),
+                                boost::json::object{{"kind", "tasks"}, {"items", boost::json::array{}}})
+                     .status,
+                 200);
+        list.reload();
+        QTRY_COMPARE(list.state(), ListStateView::State::Empty);
+        QCOMPARE(list.message(), QStringLiteral("Nothing here yet."));
+    }
+
+    void listShowsOnlyTheLatestReload()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        ListStateView list;
+        QString path = QStringLiteral("/api/tasks");
+        AppState* state = f.state.get();
+        int replies = 0;
+        list.setSource(
+            [state, &path, &replies]() -> QCoro::Task<std::optional<boost::json::value>> {
+                auto get = state->api().get(path);
+                auto reply = co_await std::move(get);
+                ++replies;
+                co_return reply;
+            },
+            [](const boost::json::value& reply) {
+                std::vector<QWidget*> rows;
+                for (const auto& item : reply.as_array())
+                    rows.push_back(rowLabel(item));
+                return rows;
+            });
+        // The first reload's reply (two tasks) is held back and arrives after the second's (one goal).
+        server.delayNext("GET", path, 400);
+        list.reload();
+        path = QStringLiteral("/api/goals");
+        list.reload();
+        QTRY_COMPARE(list.state(), ListStateView::State::Rows);
+        QCOMPARE(list.rowCount(), 1);
+        QTRY_COMPARE(replies, 2);
+        QCOMPARE(list.state(), ListStateView::State::Rows);
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(static_cast<QLabel*>(list.row(0))->text(), QStringLiteral("Run 5 km"));
+    }
+
+    // ---- settings rows over typed keys
+
+    void toggleRowChangesOnlyWithTheServersReply()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        awaitTask(f.state->loadPrefs());
+        QWidget window;
+        window.resize(500, 300);
+        SettingsRow* row = SettingsRows::toggle(*f.state, Prefs::dictation, QStringLiteral("Dictation"),
+                                                QStringLiteral("Speak instead of typing"), QStringLiteral("microphone voice"));
+        row->setParent(&window);
+        window.show();
+        auto* sw = qobject_cast<Switch*>(row->trailing());
+        QVERIFY(sw);
+        QCOMPARE(sw->accessibleName(), QStringLiteral("Dictation"));
+        QVERIFY(sw->isChecked());
+
+        sw->click();
+        QVERIFY(sw->isChecked());  // not before the server took it
+        QTRY_VERIFY(!sw->isChecked());
+        QCOMPARE(f.state->prefValue(Prefs::dictation), false);
+
+        // A refused save leaves the switch as it was and says why.
+        server.failNext("PATCH", QStringLiteral("/api/settings"), 500, QStringLiteral(R"({"detail":"storage is full"})"));
+        sw->click();
+        auto* host = FloatingMessageHost::of(&window);
+        QTRY_COMPARE(host->shownText(), QStringLiteral("storage is full"));
+        QVERIFY(!sw->isChecked());
+
+        QVERIFY(row->matches(QStringLiteral("  MICRO ")));
+        QVERIFY(row->matches(QStringLiteral("dictation")));
+        QVERIFY(!row->matches(QStringLiteral("theme")));
+    }
+
+    void choiceAndTextRows()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        awaitTask(f.state->loadPrefs());
+        QWidget window;
+        window.resize(500, 400);
+        auto* column = new QVBoxLayout(&window);
+        SettingsRow* choice = SettingsRows::choice(*f.state, Prefs::voiceLanguage, QStringLiteral("Voice language"),
+                                                   {{QStringLiteral("auto"), QStringLiteral("Automatic")},
+                                                    {QStringLiteral("hi"), QStringLiteral("Hindi")}});
+        const PrefKey<QString> nickname{"personalization.nickname", QString()};
+        SettingsRow* text = SettingsRows::text(*f.state, nickname, QStringLiteral("Nickname"));
+        column->addWidget(choice);
+        column->addWidget(text);
+        window.show();
+
+        auto* pick = qobject_cast<ChoiceButton*>(choice->trailing());
+        QCOMPARE(pick->text(), QStringLiteral("Automatic"));
+        pick->click();
+        QVERIFY(pick->openMenu());
+        const auto actions = pick->openMenu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QVERIFY(actions.at(0)->isChecked());
+        actions.at(1)->trigger();
+        QCOMPARE(pick->text(), QStringLiteral("Automatic"));
+        QTRY_COMPARE(pick->text(), QStringLiteral("Hindi"));
+
+        auto* field = text->findChild<QLineEdit*>(QStringLiteral("settingsField"));
+        auto* error = text->findChild<QLabel*>(QStringLiteral("settingsFieldError"));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Ana"));
+        server.failNext("PATCH", QStringLiteral("/api/settings"), 422, QStringLiteral(R"({"detail":"Too short"})"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!error->isHidden());
+        QCOMPARE(error->text(), QStringLiteral("Too short"));
+        QCOMPARE(field->text(), QStringLiteral("Ana"));  // what was typed stays
+        // Another setting's change does not wipe the typed text.
+        QVERIFY(awaitTask(f.state->savePref(Prefs::autoRead, true)));
+        QCOMPARE(field->text(), QStringLiteral("Ana"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(error->isHidden());
+        QCOMPARE(f.state->prefValue(nickname), QStringLiteral("Ana"));
+    }
+
+    // ---- FormDialog
+
+    void formDialogChecksThenGivesValuesOrNothing()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        FormDialog* form = FormDialog::open(&window, QStringLiteral("Rename chat"),
+                                            {{.key = QStringLiteral("name"), .label = QStringLiteral("Name"), .required = true}});
+        QVERIFY(form);
+        auto waiting = std::make_shared<std::optional<std::optional<FormDialog::Values>>>();
+        detach([](FormDialog* f, auto out) -> QCoro::Task<> { *out = co_await f->result(); }(form, waiting), "test");
+        form->actionButton()->click();
+        QCOMPARE(form->error(), QStringLiteral("Name: required"));
+        QTest::keyClicks(form->field(QStringLiteral("name")), QStringLiteral("Trip"));
+        QTest::keyClick(form->field(QStringLiteral("name")), Qt::Key_Return);
+        QTRY_VERIFY(waiting->has_value());
+        QCOMPARE(waiting->value().value().value(QStringLiteral("name")), QStringLiteral("Trip"));
+
+        FormDialog* cancelled = FormDialog::open(&window, QStringLiteral("Rename chat"), {{.key = QStringLiteral("name")}});
+        auto gone = std::make_shared<std::optional<std::optional<FormDialog::Values>>>();
+        detach([](FormDialog* f, auto out) -> QCoro::Task<> { *out = co_await f->result(); }(cancelled, gone), "test");
+        QTest::keyClick(cancelled->layer(), Qt::Key_Escape);
+        QTRY_VERIFY(gone->has_value());
+        QCOMPARE(gone->value(), std::nullopt);
+    }
+
+    void formDialogStaysOpenWithWhatWasTypedWhenTheSendFails()
+    {
+        StateFixture f(server);
+        f.signIn(server);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        FormDialog* form = FormDialog::open(&window, QStringLiteral("Answer"),
+                                            {{.key = QStringLiteral("answer"), .label = QStringLiteral("Answer"), .lines = 3}},
+                                            QStringLiteral("Send"));
+        AppState* state = f.state.get();
+        form->setSubmit([state](FormDialog::Values v) -> QCoro::Task<> {
+            auto post = state->api().post(QStringLiteral("/api/tasks/task_2/answer"),
+                                          boost::json::object{{"answer", v.value(QStringLiteral("answer")).toStdString()}});
+            co_await std::move(post);
+        });
+        auto* box = qobject_cast<QPlainTextEdit*>(form->field(QStringLiteral("answer")));
+        box->setPlainText(QStringLiteral("Friday"));
+        server.failNext("POST", QStringLiteral("/api/tasks/task_2/answer"), 409, QStringLiteral(R"({"detail":"Already answered"})"));
+        form->actionButton()->click();
+        QVERIFY(form->isBusy());
+        QTRY_VERIFY(!form->isBusy());
+        QCOMPARE(form->error(), QStringLiteral("Already answered"));
+        QCOMPARE(box->toPlainText(), QStringLiteral("Friday"));
+        QVERIFY(InWindowDialog::topmost(&window));
+
+        QPointer<InWindowDialog> layer(form->layer());
+        form->actionButton()->click();
+        QTRY_VERIFY(!layer);
+        QCOMPARE(countRequests(server, "POST", "/api/tasks/task_2/answer"), 2);
+    }
+
+    // ---- PageScaffold
+
+    void scaffoldOpensTheInitialTabAndKeepsOrRebuildsTabs()
+    {
+        int keptBuilds = 0, rebuiltBuilds = 0;
+        auto* page = new PageScaffold(QStringLiteral("Computer"));
+        QPointer<PageScaffold> alive(page);
+        page->setTabs({{QStringLiteral("Terminal"), [&] { ++rebuiltBuilds; return new QLabel(QStringLiteral("t")); },
+                       PageScaffold::Rebuilt},
+                      {QStringLiteral("Files"), [&] { ++keptBuilds; return new QLabel(QStringLiteral("f")); }}},
+                     7);
+        QCOMPARE(page->currentTab(), 1);  // clamped
+        QCOMPARE(keptBuilds, 1);
+        QCOMPARE(rebuiltBuilds, 0);
+        QWidget* files = page->tabView(1);
+        page->setCurrentTab(0);
+        page->setCurrentTab(1);
+        page->setCurrentTab(0);
+        QCOMPARE(rebuiltBuilds, 2);
+        QCOMPARE(keptBuilds, 1);
+        QCOMPARE(page->tabView(1), files);
+        page->setTabLabel(1, QStringLiteral("Files (3)"));
+        QCOMPARE(page->tabBar()->tabText(1), QStringLiteral("Files (3)"));
+
+        int refreshed = 0;
+        IconButton* refresh = page->addAction(Icon::Refresh, QStringLiteral("Refresh"), [&] { ++refreshed; });
+        refresh->click();
+        QCOMPARE(refreshed, 1);
+        QCOMPARE(refresh->accessibleName(), QStringLiteral("Refresh"));
+        page->setBusy(true);
+        QVERIFY(!refresh->isVisibleTo(page));
+        QSignalSpy closed(page, &Page::closed);
+        page->findChild<QToolButton*>(QStringLiteral("pageBack"))->click();
+        QCOMPARE(closed.count(), 1);
+        QTRY_VERIFY(!alive);
+    }
+
+    // ---- rows and chips
+
+    void rowClicksButNotThroughItsTrailingControls()
+    {
+        ClickableRow row(QStringLiteral("Pay the rent"), QStringLiteral("running"));
+        auto* action = new QPushButton(QStringLiteral("Retry"));
+        row.addTrailing(action);
+        row.resize(400, 60);
+        row.show();
+        QSignalSpy clicked(&row, &ClickableRow::clicked);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(20, 30));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        row.setFocus();
+        QTest::keyClick(&row, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 2);
+        row.setClickable(false);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(20, 30));
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(row.accessibleName(), QStringLiteral("Pay the rent"));
+    }
+
+    void menuChipSaysWhatWasChosen()
+    {
+        QWidget window;
+        auto* chip = new Chip(QStringLiteral("running"), &window);
+        chip->setMenu({{QStringLiteral("done"), QStringLiteral("done")}, {QStringLiteral("cancelled"), QStringLiteral("cancelled")}},
+                      QStringLiteral("Change status"));
+        window.show();
+        QSignalSpy chosen(chip, &Chip::chosen);
+        chip->click();
+        QVERIFY(chip->openMenu());
+        chip->openMenu()->actions().at(1)->trigger();
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("cancelled"));
+        QCOMPARE(chip->toolTip(), QStringLiteral("Change status"));
+    }
+
+    void elidedLabelCutsAfterItsLines()
+    {
+        ElidedLabel label(QStringLiteral("one two three four five six seven eight nine ten eleven twelve"), 2);
+        label.resize(90, label.heightForWidth(90));
+        QCOMPARE(label.shownLines().size(), 2);
+        QVERIFY(label.shownLines().last().endsWith(QChar(0x2026)));
+        QVERIFY(label.isElided());
+        label.setMaxLines(0);
+        QVERIFY(label.shownLines().size() > 2);
+        QVERIFY(!label.isElided());
+    }
+
+    // ---- following the theme
+
+    void viewsMadeInOneThemeFollowTheNext()
+    {
+        // The location dialog opens right after sign-in, often while the new account's theme
+        // is still arriving: nothing in it may keep the colours it was made with.
+        StateFixture f(server);
+        theme.select(Brightness::Dark, QStringLiteral("default"), false);
+        LocationGateDialog gate(*f.state);
+        theme.select(Brightness::Light, QStringLiteral("default"), false);
+        const LumaqTokens& light = tokens();
+        const QList<QColor> allowed{light.text, light.mutedText, light.subtleText, light.danger, light.accent};
+        const auto labels = gate.findChildren<QLabel*>();
+        QVERIFY(labels.size() >= 5);
+        for (QLabel* label : labels)
+            QVERIFY2(allowed.contains(label->palette().color(QPalette::WindowText)), qPrintable(label->text()));
+    }
+
+    // ---- icons
+
+    void everyGlyphDrawsAndHasAName()
+    {
+        for (int i = 0; i <= int(Icon::Wrench); ++i) {
+            const auto icon = Icon(i);
+            QImage img(24, 24, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            Icons::paint(p, icon, QRectF(0, 0, 24, 24), Qt::black);
+            p.end();
+            int inked = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x)
+                    inked += qAlpha(img.pixel(x, y)) > 0;
+            QVERIFY2(inked > 10, qPrintable(QStringLiteral("glyph %1 draws nothing").arg(i)));
+            const QString name = Icons::nameOf(icon);
+            QVERIFY2(!name.isEmpty(), qPrintable(QStringLiteral("glyph %1 has no name").arg(i)));
+            QCOMPARE(Icons::named(name), std::optional<Icon>(icon));
+        }
+        QCOMPARE(Icons::named(u"Shield-Check"), std::optional<Icon>(Icon::ShieldCheck));
+        QCOMPARE(Icons::named(u"no_such_glyph"), std::nullopt);
+    }
+
+private:
+    ThemeManager theme;
+    DevServer server;
+};
+
+LUMAQ_TEST(KitTest)
+#include "tst_kit.moc"
