@@ -91,8 +91,12 @@ private:
 
     static bool excluded(const QString& name)
     {
-        // Signing out would end the journey, not test it.
-        return name == QLatin1String("Log out");
+        // Signing out would end the journey, not test it. Reading aloud is left to the speech
+        // tests: Qt 6.4's flite plugin crashes its own worker thread when its sound output goes
+        // away in the middle of a reading (the process ending, the sound server failing), which
+        // a random run of presses cannot avoid and which no code of this client can reach into.
+        return name == QLatin1String("Log out") || name == QLatin1String("Read aloud") ||
+               name == QLatin1String("Stop reading");
     }
 
     // An open menu gets an entry picked or is dismissed; a dismissible dialog is closed half the time.
@@ -126,8 +130,8 @@ private:
 
     void backToChat()
     {
-        for (int guard = 0; guard < 6 && find(QStringLiteral("\u2190 Back")); ++guard) {
-            click(find(QStringLiteral("\u2190 Back")));
+        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
+            click(find(QStringLiteral("Back")));
             QCoreApplication::processEvents();
         }
         J_WAIT_SHOWN("Message");

@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "state/app_state.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ private slots:
         J_FIND(button, name);
         const QWidget* before = client.openDialog();
         click(button);
-        J_WAIT(openMenu() || client.openDialog() != before || find(QStringLiteral("\u2190 Back")),
+        J_WAIT(openMenu() || client.openDialog() != before || find(QStringLiteral("Back")),
                QStringLiteral("\"%1\" opened nothing").arg(name));
         if (QMenu* menu = openMenu()) {
             QVERIFY2(!menuEntries().isEmpty(), qPrintable(QStringLiteral("the menu of \"%1\" is empty").arg(name)));
@@ -87,8 +88,8 @@ private:
 
     void backToChat()
     {
-        for (int guard = 0; guard < 6 && find(QStringLiteral("\u2190 Back")); ++guard) {
-            click(find(QStringLiteral("\u2190 Back")));
+        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
+            click(find(QStringLiteral("Back")));
             QCoreApplication::processEvents();
         }
         J_WAIT_SHOWN("Message");

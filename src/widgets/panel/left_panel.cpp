@@ -92,8 +92,13 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_filter = new QLineEdit;
     m_filter->setObjectName(QStringLiteral("panelFilter"));
     m_filter->setPlaceholderText(QStringLiteral("What can I do for you"));
+    m_filter->setAccessibleName(m_filter->placeholderText());
     m_filter->setClearButtonEnabled(true);
     m_searchAction = m_filter->addAction(Icons::icon(Icon::Search, t.subtleText, 16), QLineEdit::LeadingPosition);
+    // The buttons Qt adds for the two icons have no text of their own.
+    for (QToolButton* button : m_filter->findChildren<QToolButton*>())
+        button->setAccessibleName(button->defaultAction() == m_searchAction ? QStringLiteral("Search")
+                                                                            : QStringLiteral("Clear"));
     m_filter->setFixedHeight(38);
     connect(m_filter, &QLineEdit::textChanged, this, &LeftPanel::setQuery);
     list->addWidget(m_filter);
@@ -277,6 +282,7 @@ QWidget* LeftPanel::buildAccountTile()
 {
     auto* tile = new PanelRow;
     tile->setObjectName(QStringLiteral("accountTile"));
+    tile->setAccessibleName(QStringLiteral("Account"));
     tile->setHoverBackground(tokens().secondSurface);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 10, 12, 10);

@@ -322,6 +322,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     if (type == u"select") {
         auto* combo = new QComboBox(box);
         combo->setObjectName(QStringLiteral("select-") + name);
+        combo->setAccessibleName(labelOf(field));
         const auto options = formOptions(field);
         for (const auto& [l, value] : options)
             combo->addItem(l, value);
@@ -346,6 +347,8 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         const bool has = stored.typeId() == QMetaType::QDate && stored.toDate().isValid();
         auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, Icon::Calendar);
         pick->setObjectName(QStringLiteral("date-") + name);
+        // Read as the field it answers; the date it shows is its value.
+        pick->setAccessibleName(labelOf(field));
         pick->setLayoutDirection(Qt::RightToLeft);
         pick->setEnabled(enabled);
         connect(pick, &QPushButton::clicked, this, [this, name, stored, has] {
@@ -381,6 +384,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     if (type == u"textarea") {
         auto* edit = new QPlainTextEdit(box);
         edit->setObjectName(QStringLiteral("text-") + name);
+        edit->setAccessibleName(labelOf(field));
         edit->setPlainText(text);
         edit->setPlaceholderText(placeholder);
         // Three lines high at first, growing with the lines typed up to six.
@@ -394,6 +398,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     }
     auto* line = new QLineEdit(box);
     line->setObjectName(QStringLiteral("text-") + name);
+    line->setAccessibleName(labelOf(field));
     line->setPlaceholderText(placeholder);
     line->setEnabled(enabled);
     if (type == u"number")

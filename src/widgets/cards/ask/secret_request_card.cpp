@@ -100,6 +100,7 @@ void SecretRequestCard::rebuild()
         m_field = new QLineEdit(m_content);
         m_field->setObjectName(QStringLiteral("secretField"));
         m_field->setPlaceholderText(QStringLiteral("Statement password"));
+        m_field->setAccessibleName(m_field->placeholderText());
         m_field->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
         m_field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                      Qt::ImhHiddenText);

@@ -59,6 +59,7 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     text->setContentsMargins(10, 10, 10, 10);
     text->setSpacing(0);
     auto* title = new ElidedLabel(textOr(item, "title"), 2, &LumaqTokens::text, 13, QFont::Medium, tile);
+    tile->setAccessibleName(textOr(item, "title"));
     title->setObjectName(QStringLiteral("title"));
     text->addWidget(title);
     text->addSpacing(4);

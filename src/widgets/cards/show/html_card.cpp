@@ -103,11 +103,13 @@ QWidget* makeHtmlCard(const CardData& card, const CardEnv& env, QWidget* parent)
     auto* open = new TextButton(Icon::OpenInNew, 18, QString(), frame);
     open->setObjectName(QStringLiteral("open"));
     open->setToolTip(QStringLiteral("Open in new tab"));
+    open->setAccessibleName(open->toolTip());
     QObject::connect(open, &QPushButton::clicked, frame, [env, document] { openHtmlInNewTab(env, document); });
     heading->addWidget(open);
     auto* copy = new TextButton(Icon::Copy, 18, QString(), frame);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setToolTip(QStringLiteral("Copy HTML"));
+    copy->setAccessibleName(copy->toolTip());
     QObject::connect(copy, &QPushButton::clicked, frame, [frame, document] {
         copyText(document);
         plainMessage(frame, QStringLiteral("HTML copied"), 1000);

@@ -88,6 +88,7 @@ public:
             tile.image->setObjectName(QStringLiteral("tile"));
             tile.image->setPlaceholder(Icon::BrokenImage, 28, &LumaqTokens::subtleText);
             tile.image->setCursor(Qt::PointingHandCursor);
+            tile.image->setAccessibleName(pic.title.isEmpty() ? QStringLiteral("Picture %1").arg(i + 1) : pic.title);
             connect(tile.image, &ImageBox::clicked, this, [this, i, env] { openViewer(i, env); });
             if (!pic.title.isEmpty())
                 tile.title = new ElidedLabel(pic.title, 1, &LumaqTokens::mutedText, 12, QFont::Normal, this);
@@ -390,6 +391,7 @@ QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
     QString name = textOr(item, "name");
     if (name.isEmpty())
         name = QStringLiteral("File");
+    row->setAccessibleName(name);
     auto* nameText = new ElidedLabel(name, 1, missing ? &LumaqTokens::mutedText : &LumaqTokens::text, 14, QFont::Medium, row);
     nameText->setObjectName(QStringLiteral("name"));
     column->addWidget(nameText);

@@ -197,6 +197,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     auto* copy = new TextButton(Icon::Copy, 16, QString(), this);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setToolTip(QStringLiteral("Copy as Markdown"));
+    copy->setAccessibleName(copy->toolTip());
     connect(copy, &QPushButton::clicked, this, &ReportView::copyMarkdown);
     heading->addWidget(copy);
     v->addLayout(heading);

@@ -1,0 +1,114 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "widgets/common/in_window_dialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
+#include <QTableView>
+
+using namespace Journey;
+
+// The date field of a form card: one click on a day picks it and closes the picker, and a day
+// moved to in the picker is kept when the person closes it by clicking outside.
+class FormJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+        J_DO(client.send(QStringLiteral("card kinds")));
+        J_DO(client.waitForAnswer());
+    }
+
+    void init() { J_DO(client.closeEverything()); }
+
+    void oneClickPicksADay()
+    {
+        J_DO(openPicker());
+        J_DO(clickDay(15));
+        J_WAIT(!client.openDialog(), QStringLiteral("one click on a day left the picker open"));
+        J_WAIT(dateShown() == QLatin1String("2026-04-15"),
+               QStringLiteral("the field shows \"%1\" after a click on the 15th").arg(dateShown()));
+    }
+
+    void aDayMovedToIsKeptByAClickOutside()
+    {
+        J_DO(openPicker());
+        const QString before = dateShown();
+        // The arrow keys move the selected day, as a person browsing the month does.
+        J_KEY(Qt::Key_Right);
+        QCalendarWidget* calendar = picker();
+        QVERIFY(calendar);
+        const QDate moved = calendar->selectedDate();
+        QVERIFY2(moved.isValid() && moved.toString(Qt::ISODate) != before,
+                 qPrintable(QStringLiteral("the arrow key did not move the day (still %1)").arg(before)));
+        // A click on the dimmed window around the picker closes it.
+        click(client.openDialog(), QPoint(4, 4));
+        J_WAIT(!client.openDialog(), QStringLiteral("a click outside left the picker open"));
+        J_WAIT(dateShown() == moved.toString(Qt::ISODate),
+               QStringLiteral("the field shows \"%1\", not the day moved to (%2)").arg(dateShown(), moved.toString(Qt::ISODate)));
+    }
+
+private:
+    static QString fieldName() { return QStringLiteral("Start on"); }
+
+    QAbstractButton* dateButton() const { return qobject_cast<QAbstractButton*>(find(fieldName())); }
+    QString dateShown() const
+    {
+        QAbstractButton* b = dateButton();
+        return b ? b->text().trimmed() : QStringLiteral("<no date field>");
+    }
+    QCalendarWidget* picker() const
+    {
+        return client.openDialog() ? client.openDialog()->findChild<QCalendarWidget*>() : nullptr;
+    }
+
+    // Turns the wheel over the conversation until the date field can be pressed.
+    void openPicker()
+    {
+        J_WAIT_SHOWN(fieldName());
+        for (int turn = 0; turn < 80 && !whyNotReachable(find(fieldName())).isEmpty(); ++turn) {
+            QWidget* field = find(fieldName());
+            QWidget* list = field->parentWidget();
+            while (list && !list->inherits("QAbstractScrollArea"))
+                list = list->parentWidget();
+            QVERIFY2(list, "the date field lies in no scrolled view");
+            const bool above = field->mapTo(list, QPoint(0, 0)).y() < 0;
+            wheel(list, above ? 1 : -1);
+            QCoreApplication::processEvents();
+        }
+        J_CLICK(fieldName());
+        J_WAIT(picker() && picker()->isVisible(), QStringLiteral("the date field opened no picker"));
+    }
+
+    // Clicks the cell of the shown month that reads `day`.
+    void clickDay(int day)
+    {
+        auto* view = picker()->findChild<QTableView*>();
+        QVERIFY2(view, "the picker has no day grid");
+        QAbstractItemModel* model = view->model();
+        bool inMonth = false;
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const int shown = model->index(r, c).data().toInt();
+                // The grid opens with the last days of the month before: the month starts at its "1".
+                if (shown == 1)
+                    inMonth = true;
+                if (inMonth && shown == day) {
+                    click(view->viewport(), view->visualRect(model->index(r, c)).center());
+                    return;
+                }
+            }
+        QFAIL(qPrintable(QStringLiteral("the picker shows no day %1").arg(day)));
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(FormJourneys)
+#include "tst_form_journeys.moc"

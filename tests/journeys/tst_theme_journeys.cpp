@@ -1,0 +1,80 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "state/app_state.h"
+#include "widgets/theme/theme.h"
+
+#include <QImage>
+#include <QPlainTextEdit>
+
+using namespace Journey;
+
+// The appearance changed while the client runs (the person asks the assistant for it, which
+// answers with the appearance action): the window's own painting and the stock widgets follow at
+// once, to dark and back to light, without a restart.
+class ThemeJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+    }
+
+    void switchesToDarkAndBack()
+    {
+        J_DO(askFor(QStringLiteral("dark")));
+        J_DO(expectColours(Brightness::Dark));
+        J_DO(askFor(QStringLiteral("light")));
+        J_DO(expectColours(Brightness::Light));
+    }
+
+private:
+    // The reply to the next text carries the appearance action, as the agent sends it.
+    void askFor(const QString& appearance)
+    {
+        server.nextEvents(boost::json::array{
+            boost::json::object{{"event", "client_action"},
+                                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
+            boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
+        J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
+        J_DO(client.waitForAnswer());
+    }
+
+    // Samples the composer's box and the field itself in what the window draws, against the
+    // tokens of the brightness asked for.
+    void expectColours(Brightness brightness)
+    {
+        const LumaqTokens expected = buildTheme(brightness, QStringLiteral("default"), false).tokens;
+        const QString which = brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        J_FIND(field, "Message");
+        // The field's inside, right of any hint text, and the window's frame below the box.
+        const auto sample = [&] {
+            const QImage shot = client.window()->grab().toImage();
+            const QPoint inField = field->mapTo(client.window(), QPoint(field->width() - 6, field->height() / 2));
+            return shot.pixelColor(inField);
+        };
+        J_WAIT(close(sample(), expected.surface),
+               QStringLiteral("after switching to %1 the composer field is drawn %2, not %3")
+                   .arg(which, sample().name(), expected.surface.name()));
+        QCOMPARE(field->palette().color(QPalette::Text).name(), expected.text.name());
+        QCOMPARE(client.window()->palette().color(QPalette::Window).name(), expected.surface.name());
+        // The frame itself: a corner of the window no page draws over.
+        const QImage shot = client.window()->grab().toImage();
+        const QColor corner = shot.pixelColor(shot.width() - 3, shot.height() - 3);
+        QVERIFY2(brightness == Brightness::Dark ? corner.lightness() < 100 : corner.lightness() > 155,
+                 qPrintable(QStringLiteral("after switching to %1 the window's corner is %2").arg(which, corner.name())));
+    }
+
+    static bool close(const QColor& a, const QColor& b)
+    {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(ThemeJourneys)
+#include "tst_theme_journeys.moc"
