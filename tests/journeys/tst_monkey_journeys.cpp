@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -59,12 +60,25 @@ private slots:
         // Whatever was pressed, the window answers: the chat comes back and takes typing.
         J_DO(client.closeEverything());
         J_DO(backToChat());
-        J_FIND(field, "Message");
-        click(field);
-        J_WAIT(focused() == field, QString::fromUtf8(failure("the composer does not take the keyboard")));
+        // A chat opened by the last presses may still be loading and lay the page out anew: the
+        // person clicks the field again until it has the keyboard.
+        QWidget* field = nullptr;
+        const auto takesKeyboard = [&field] {
+            field = find(QStringLiteral("Message"));
+            if (!field || !whyNotReachable(field).isEmpty())
+                return false;
+            if (focused() != field)
+                click(field);
+            return focused() == field;
+        };
+        J_WAIT(takesKeyboard(), QString::fromUtf8(failure("the composer does not take the keyboard")));
         type(QStringLiteral("still here"));
         auto* edit = qobject_cast<QPlainTextEdit*>(field);
-        QVERIFY2(edit && edit->toPlainText().endsWith(QStringLiteral("still here")), failure("typing reached nothing"));
+        QVERIFY(edit);
+        QPointer<QPlainTextEdit> typedInto(edit);
+        J_WAIT(typedInto && typedInto->toPlainText().endsWith(QStringLiteral("still here")),
+               QString::fromUtf8(failure("typing reached nothing")) + QStringLiteral(" (the field holds \"%1\")")
+                   .arg(typedInto ? typedInto->toPlainText() : QStringLiteral("<gone>")));
         edit->selectAll();
         key(Qt::Key_Backspace);
     }

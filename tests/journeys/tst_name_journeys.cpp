@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,7 +37,20 @@ private slots:
         J_DO(client.waitForAnswer());
         J_DO(client.send(QStringLiteral("card kinds")));
         J_DO(client.waitForAnswer());
-        QVERIFY2(unnamed().isEmpty(), qPrintable(QStringLiteral("without a name: ") + unnamed().join(QStringLiteral(", "))));
+        // The conversation builds only the rows near the view: every part of both answers is
+        // looked at on the way up.
+        QStringList missing = unnamed();
+        J_FIND(list, "Conversation");
+        QScrollBar* bar = scrollBarOf(list);
+        QVERIFY(bar);
+        for (int turn = 0; turn < 200 && bar->value() > bar->minimum(); ++turn) {
+            wheel(list, 3);
+            QCoreApplication::processEvents();
+            missing << unnamed();
+        }
+        QCOMPARE(bar->value(), bar->minimum());
+        missing.removeDuplicates();
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
     }
 
 private:

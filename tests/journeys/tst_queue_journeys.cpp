@@ -30,6 +30,8 @@ private slots:
             boost::json::object{{"event", "token"}, {"data", {{"content", " Done."}}}}});
         J_DO(client.send(QStringLiteral("plan a trip")));
         J_WAIT_SHOWN("Stop");
+        // The chat is made first; the run starts right after.
+        J_WAIT(runsStarted() == 1, QStringLiteral("the first text never started a run"));
 
         // Enter while the reply is live: the text stays in the field, nothing is queued.
         J_TYPE("Message", QStringLiteral("and a hotel"));

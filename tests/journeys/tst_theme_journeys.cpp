@@ -58,13 +58,20 @@ private:
         J_WAIT(close(sample(), expected.surface),
                QStringLiteral("after switching to %1 the composer field is drawn %2, not %3")
                    .arg(which, sample().name(), expected.surface.name()));
-        QCOMPARE(field->palette().color(QPalette::Text).name(), expected.text.name());
-        QCOMPARE(client.window()->palette().color(QPalette::Window).name(), expected.surface.name());
+        // Stock widgets take the new palette as Qt delivers it, which may be a moment later.
+        J_WAIT(field->palette().color(QPalette::Text) == expected.text,
+               QStringLiteral("the composer field writes in %1, not %2")
+                   .arg(field->palette().color(QPalette::Text).name(), expected.text.name()));
+        J_WAIT(client.window()->palette().color(QPalette::Window) == expected.surface,
+               QStringLiteral("the window's palette is %1, not %2")
+                   .arg(client.window()->palette().color(QPalette::Window).name(), expected.surface.name()));
         // The frame itself: a corner of the window no page draws over.
-        const QImage shot = client.window()->grab().toImage();
-        const QColor corner = shot.pixelColor(shot.width() - 3, shot.height() - 3);
-        QVERIFY2(brightness == Brightness::Dark ? corner.lightness() < 100 : corner.lightness() > 155,
-                 qPrintable(QStringLiteral("after switching to %1 the window's corner is %2").arg(which, corner.name())));
+        const auto corner = [&] {
+            const QImage shot = client.window()->grab().toImage();
+            return shot.pixelColor(shot.width() - 3, shot.height() - 3);
+        };
+        J_WAIT(brightness == Brightness::Dark ? corner().lightness() < 100 : corner().lightness() > 155,
+               QStringLiteral("after switching to %1 the window's corner is %2").arg(which, corner().name()));
     }
 
     static bool close(const QColor& a, const QColor& b)

@@ -318,6 +318,7 @@ SentinelNotice::SentinelNotice(std::vector<boost::json::object> flags, QWidget* 
     h->addWidget(icon, 0, Qt::AlignTop);
     m_label = chatLabel(sentinelLine(m_flags), 12.5, &LumaqTokens::subtleText, this);
     h->addWidget(m_label, 1);
+    setAccessibleName(m_label->text());
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }

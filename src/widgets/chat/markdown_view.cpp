@@ -313,6 +313,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
     m_copy = new QToolButton(m_overlay);
     m_copy->setAutoRaise(true);
     m_copy->setToolTip(QStringLiteral("Copy code"));
+    m_copy->setAccessibleName(m_copy->toolTip());
     m_copy->setIconSize(QSize(15, 15));
     m_copy->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_langLabel);

@@ -101,6 +101,7 @@ public:
         v->setSpacing(4);
         m_header = new QWidget(this);
         m_header->setCursor(Qt::PointingHandCursor);
+        m_header->setAccessibleName(QStringLiteral("Reasoning"));
         m_header->installEventFilter(this);
         auto* h = new QHBoxLayout(m_header);
         h->setContentsMargins(0, 0, 0, 0);

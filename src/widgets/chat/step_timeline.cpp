@@ -358,6 +358,8 @@ ExecutionSteps::ExecutionSteps(bool* expanded, QWidget* parent)
     m_ticker.setInterval(Timings::current().stepTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &ExecutionSteps::refresh);
     setCursor(Qt::PointingHandCursor);
+    // A press opens or closes the list of steps.
+    setAccessibleName(QStringLiteral("Steps"));
     buildCollapsed();
     buildExpanded();
     refresh();
