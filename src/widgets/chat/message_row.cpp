@@ -462,7 +462,7 @@ void MessageRow::buildAssistant()
         const CardData& c = m.cards[i];
         // A card from the stream says by its revision whether it changed (comparing payloads of
         // megabytes on every token would hold the window); only others are compared whole.
-        const QString sig = c.kind + u'|' + (c.revision ? QStringLiteral("r%1").arg(c.revision) : serialized(c.payload));
+        const QString sig = c.kind + u'|' + (c.revision ? QStringLiteral("r%1").arg(c.revision) : serialized(c.payload.get()));
         const QString memoryKey = c.id ? QStringLiteral("card#") + *c.id : QStringLiteral("card:%1").arg(i);
         specs.push_back({QStringLiteral("card:%1").arg(i), sig, 0, 12,
                          [this, msg, state, ui, i, memoryKey] {
