@@ -71,7 +71,10 @@ private slots:
                 click(field);
             return focused() == field;
         };
-        J_WAIT(takesKeyboard(), QString::fromUtf8(failure("the composer does not take the keyboard")));
+        J_WAIT(takesKeyboard(), QString::fromUtf8(failure("the composer does not take the keyboard")) +
+                                    QStringLiteral(" (the field %1; the keyboard is on %2)")
+                                        .arg(field ? whyNotReachable(field) : QStringLiteral("is not shown"),
+                                             describe(focused())));
         type(QStringLiteral("still here"));
         auto* edit = qobject_cast<QPlainTextEdit*>(field);
         QVERIFY(edit);
@@ -144,6 +147,18 @@ private:
 
     void backToChat()
     {
+        // A dialog that only its own buttons close (a sign-in to an app, say) is closed with them.
+        for (int guard = 0; guard < 6 && client.openDialog(); ++guard) {
+            QWidget* close = nullptr;
+            for (const char* name : {"Cancel", "Close", "Done", "Not now"})
+                if (QWidget* w = find(QString::fromLatin1(name), client.openDialog()); w && whyNotReachable(w).isEmpty())
+                    close = w;
+            if (!close)
+                break;
+            log(QStringLiteral("closing a dialog with \"%1\"").arg(nameOf(close)));
+            click(close);
+            QCoreApplication::processEvents();
+        }
         for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
             click(find(QStringLiteral("Back")));
             QCoreApplication::processEvents();
