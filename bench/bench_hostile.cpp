@@ -144,7 +144,10 @@ struct Chat {
 
 SseEvent cardEvent(const QString& kind, object payload)
 {
-    return SseEvent{QStringLiteral("card"), object{{"kind", kind.toStdString()}, {"payload", std::move(payload)}}};
+    object data;
+    data["kind"] = kind.toStdString();
+    data["payload"] = std::move(payload);  // an initializer list would copy it
+    return SseEvent{QStringLiteral("card"), std::move(data)};
 }
 
 object itemsPayload(const char* key, int n, const std::function<boost::json::value(int)>& item)
@@ -170,8 +173,12 @@ void benchStalls()
                                          {"image", "https://img.invalid/" + std::to_string(i) + ".png"}});
     };
     std::vector<Case> cases;
+    // Each case runs once: its payload is moved into the event, as a parsed event's is, so the
+    // stall counts what the client does with it and not a copy the benchmark would make.
     const auto card = [](const char* kind, object payload) {
-        return [kind, payload = std::move(payload)](ChatMessage& m) { m.apply(cardEvent(QString::fromLatin1(kind), payload)); };
+        return [kind, payload = std::move(payload)](ChatMessage& m) mutable {
+            m.apply(cardEvent(QString::fromLatin1(kind), std::move(payload)));
+        };
     };
     cases.push_back({"list card, 100,000 items", card("list", listPayload(100'000))});
     cases.push_back({"news card, 100,000 items with pictures", card("news", itemsPayload("items", 100'000, named))});
@@ -180,36 +187,47 @@ void benchStalls()
     cases.push_back({"products, 100,000", card("products", itemsPayload("items", 100'000, named))});
     cases.push_back({"choices, 100,000 options", card("choices", itemsPayload("options", 100'000, text))});
     cases.push_back({"stats, 100,000 figures", card("stats", itemsPayload("stats", 100'000, named))});
-    cases.push_back({"report, 10,000 sections", [](ChatMessage& m) {
-                         array sections;
-                         for (int i = 0; i < 10'000; ++i)
-                             sections.push_back(object{{"heading", "Part " + std::to_string(i)}, {"body", "Some *text*."}});
-                         m.apply(cardEvent(QStringLiteral("report"), object{{"sections", std::move(sections)}}));
-                     }});
+    {
+        array sections;
+        for (int i = 0; i < 10'000; ++i)
+            sections.push_back(object{{"heading", "Part " + std::to_string(i)}, {"body", "Some *text*."}});
+        object report;
+        report["sections"] = std::move(sections);
+        cases.push_back({"report, 10,000 sections", card("report", std::move(report))});
+    }
     cases.push_back({"progress, 100,000 steps", card("progress", itemsPayload("items", 100'000, [](int i) {
                                                          return boost::json::value(object{{"text", "Step " + std::to_string(i)}});
                                                      }))});
-    cases.push_back({"unknown kind, 100,000 keys", [](ChatMessage& m) {
-                         object payload;
-                         for (int i = 0; i < 100'000; ++i)
-                             payload["key_" + std::to_string(i)] = "value";
-                         m.apply(cardEvent(QStringLiteral("mystery"), std::move(payload)));
-                     }});
-    cases.push_back({"chart, 100,000 values", [](ChatMessage& m) {
-                         array values, labels;
-                         for (int i = 0; i < 100'000; ++i) {
-                             values.push_back(i % 97);
-                             labels.emplace_back("L" + std::to_string(i));
-                         }
-                         m.apply(cardEvent(QStringLiteral("chart"),
-                                           object{{"labels", std::move(labels)},
-                                                  {"series", array{object{{"name", "s"}, {"values", std::move(values)}}}}}));
-                     }});
-    cases.push_back({"list title of 16 MB", [](ChatMessage& m) {
-                         m.apply(cardEvent(QStringLiteral("list"),
-                                           object{{"title", std::string(16 * 1024 * 1024 - 100, 'w')},
-                                                  {"items", array{object{{"title", std::string(1024 * 1024, 'w')}}}}}));
-                     }});
+    {
+        object payload;
+        for (int i = 0; i < 100'000; ++i)
+            payload["key_" + std::to_string(i)] = "value";
+        cases.push_back({"unknown kind, 100,000 keys", card("mystery", std::move(payload))});
+    }
+    {
+        array values, labels;
+        for (int i = 0; i < 100'000; ++i) {
+            values.push_back(i % 97);
+            labels.emplace_back("L" + std::to_string(i));
+        }
+        object series;
+        series["name"] = "s";
+        series["values"] = std::move(values);
+        array all;
+        all.push_back(std::move(series));
+        object chart;
+        chart["labels"] = std::move(labels);
+        chart["series"] = std::move(all);
+        cases.push_back({"chart, 100,000 values", card("chart", std::move(chart))});
+    }
+    {
+        object huge;
+        huge["title"] = std::string(16 * 1024 * 1024 - 100, 'w');
+        object item;
+        item["title"] = std::string(1024 * 1024, 'w');
+        huge["items"] = array{std::move(item)};
+        cases.push_back({"list title of 16 MB", card("list", std::move(huge))});
+    }
     cases.push_back({"event of 20 MB, left out", [](ChatMessage& m) {
                          SseEvent cut;
                          cut.cutBytes = 20 * 1024 * 1024;
@@ -227,7 +245,11 @@ void benchStalls()
                              m.apply(cardEvent(QStringLiteral("list"), object{{"items", array{"a", "b"}}}));
                      }});
     double worst = 0;
+    // BENCH_CASE=<part of a name> runs only the cases that match (for profiling one of them).
+    const QString only = qEnvironmentVariable("BENCH_CASE");
     for (const Case& c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.name).contains(only))
+            continue;
         const double ms = chat.stall(c.apply, c.streaming);
         worst = std::max(worst, ms);
         std::printf("  %-40s %8.1f ms\n", c.name, ms);

@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -451,7 +452,8 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
                 return std::move(const_cast<object&>(*payload));
             return *payload;
         };
-        CardData card{std::move(kind), body(), std::move(id), true};
+        static std::atomic<quint64> cardRevisions{0};
+        CardData card{std::move(kind), body(), std::move(id), true, ++cardRevisions};
         if (card.id)
             card.payload["id"] = JsonRead::toJsonString(*card.id);
         if (card.id) {

@@ -6,6 +6,7 @@
 
 #include "api/sse_parser.h"
 #include "models/client_action.h"
+#include "models/shared_object.h"
 
 #include <boost/json.hpp>
 #include <QDateTime>
@@ -71,9 +72,13 @@ struct ConnectCard {
 
 struct CardData {
     QString kind;
-    boost::json::object payload;  // carries "id" as text when the card has an id
+    SharedObject payload;  // carries "id" as text when the card has an id
     std::optional<QString> id;
     bool live = true;  // the message row sets it before each drawing
+    // A new number each time apply() makes or replaces the card, so that a view can tell
+    // whether it must rebuild without comparing payloads (which may be megabytes); 0 for a card
+    // made elsewhere.
+    quint64 revision = 0;
 };
 
 struct Followup {

@@ -420,6 +420,14 @@ void HostileContentTest::longListsAreDrawnLazily()
     if (!rowName.isEmpty())
         QVERIFY(view->findChildren<QWidget*>(rowName).size() < 60);
 
+    // The rows read the message's own payload, not a copy of it; the payload changing before the
+    // card is rebuilt (a newer revision of it arriving) leaves what they read alone.
+    if (listKey.isEmpty())
+        card.payload["field_99999"] = "changed";
+    else
+        card.payload[listKey.toStdString()] = array{};
+    card.payload = object{};
+
     // Scrolled to the last entry, that entry is there.
     const QString last = listKey.isEmpty() ? QStringLiteral("value 99999") : QStringLiteral("Entry 99999");
     if (auto* rows = view->findChild<LazyRows*>()) {

@@ -97,7 +97,7 @@ QString render(const ChatMessage& m, const QString& field)
         return joined(m.followups, [](const Followup& f) { return f.label + u'>' + f.prompt; });
     if (field == u"cards") {
         return joined(m.cards, [](const CardData& c) {
-            return opt(c.id) + u':' + c.kind + u':' + json(c.payload) + (c.live ? "" : " dead");
+            return opt(c.id) + u':' + c.kind + u':' + json(c.payload.get()) + (c.live ? "" : " dead");
         });
     }
     if (field == u"connectCards")

@@ -113,17 +113,22 @@ QString valueText(const boost::json::value& v)
 
 QWidget* CardView::keyValueView(const CardData& card, QWidget* parent)
 {
+    const boost::json::object& payload = card.payload;
     QString title;
-    if (auto it = card.payload.find("title"); it != card.payload.end() && !it->value().is_null())
+    if (auto it = payload.find("title"); it != payload.end() && !it->value().is_null())
         title = jsonText(it->value());
     auto* frame = new CardFrame(title, QString(), parent);
     frame->setObjectName(QStringLiteral("keyValueCard"));
     frame->body()->setSpacing(0);
     std::vector<std::size_t> shown;
-    for (std::size_t i = 0; i < card.payload.size(); ++i) {
-        const auto& entry = card.payload.begin()[i];
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        const auto& entry = payload.begin()[i];
         // A value whose text is empty shows no row at all.
-        if (entry.key() != "title" && !entry.value().is_null() && !valueText(entry.value()).isEmpty())
+        if (entry.key() == "title" || entry.value().is_null())
+            continue;
+        // A text is read for its length alone: converting a hundred thousand of them up front
+        // would hold the window for what only the rows in view need.
+        if (entry.value().is_string() ? !entry.value().get_string().empty() : !valueText(entry.value()).isEmpty())
             shown.push_back(i);
     }
     const auto source = rowSource(card.payload);

@@ -360,6 +360,16 @@ std::shared_ptr<const boost::json::object> rowSource(const boost::json::object& 
     return std::shared_ptr<const boost::json::object>(copy, &copy->payload);
 }
 
+std::shared_ptr<const boost::json::array> rowSource(const SharedObject& owner, const boost::json::array& items)
+{
+    return std::shared_ptr<const boost::json::array>(owner.owner(), &items);
+}
+
+std::shared_ptr<const boost::json::object> rowSource(const SharedObject& payload)
+{
+    return payload.owner();
+}
+
 // ---- addRows ------------------------------------------------------------------------------------
 
 LazyRows* addRows(QVBoxLayout* body, QWidget* parent, int count, const RowFactory& make)

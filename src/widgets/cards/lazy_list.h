@@ -5,6 +5,8 @@
 // own and builds only the rows in view (plus a margin), measuring each as it comes and
 // estimating the rest.
 
+#include "models/shared_object.h"
+
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <boost/json.hpp>
@@ -101,6 +103,9 @@ constexpr int kEagerRows = 50;
 // their own. Few rows are built at once and read the payload itself.
 std::shared_ptr<const boost::json::array> rowSource(const boost::json::array& items);
 std::shared_ptr<const boost::json::object> rowSource(const boost::json::object& payload);
+// The same without a copy: `items` lies inside `owner` (or is static), which is kept alive.
+std::shared_ptr<const boost::json::array> rowSource(const SharedObject& owner, const boost::json::array& items);
+std::shared_ptr<const boost::json::object> rowSource(const SharedObject& payload);
 
 // Adds one row per item to a card's body: every row at once when there are few, else a
 // LazyRows box. Gives the LazyRows when one was made.

@@ -460,7 +460,9 @@ void MessageRow::buildAssistant()
     for (size_t i = 0; i < m.cards.size(); ++i) {
         m_message->cards[i].live = L && !S;
         const CardData& c = m.cards[i];
-        const QString sig = c.kind + u'|' + serialized(c.payload);
+        // A card from the stream says by its revision whether it changed (comparing payloads of
+        // megabytes on every token would hold the window); only others are compared whole.
+        const QString sig = c.kind + u'|' + (c.revision ? QStringLiteral("r%1").arg(c.revision) : serialized(c.payload.get()));
         const QString memoryKey = c.id ? QStringLiteral("card#") + *c.id : QStringLiteral("card:%1").arg(i);
         specs.push_back({QStringLiteral("card:%1").arg(i), sig, 0, 12,
                          [this, msg, state, ui, i, memoryKey] {

@@ -147,7 +147,7 @@ QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* par
     const array* items = list(card.payload, "items");
     if (items && items->size() > std::size_t(kEagerRows)) {
         // A long strip builds only the tiles in view.
-        const auto source = rowSource(*items);
+        const auto source = rowSource(card.payload, *items);
         auto products = std::make_shared<std::vector<const object*>>();
         for (const value& v : *source)
             if (v.is_object())

@@ -70,7 +70,7 @@ QWidget* makeListCard(const CardData& card, const CardEnv& env, QWidget* parent)
     CardFrame* frame = frameFor(card, card.kind == u"news" ? Icon::News : Icon::List, parent);
     frame->body()->setSpacing(0);
     if (const array* items = list(card.payload, "items")) {
-        const auto source = rowSource(*items);
+        const auto source = rowSource(card.payload, *items);
         addRows(frame->body(), frame, int(std::min<std::size_t>(source->size(), INT_MAX)),
                 [source, env](int i, QWidget* parent) {
                     const value& v = (*source)[std::size_t(i)];

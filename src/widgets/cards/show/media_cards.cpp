@@ -194,7 +194,7 @@ QWidget* makeGalleryCard(const CardData& card, const CardEnv& env, QWidget* pare
     CardFrame* frame = frameFor(card, Icon::Picture, parent);
     const array* items = list(card.payload, "items");
     static const array none;
-    const auto source = rowSource(items ? *items : none);
+    const auto source = rowSource(card.payload, items ? *items : none);
     auto entries = std::make_shared<std::vector<const object*>>();
     for (const value& v : *source)
         if (v.is_object())
@@ -441,7 +441,7 @@ QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent)
     const array* items = list(card.payload, "items");
     if (!items)
         return frame;
-    const auto source = rowSource(*items);
+    const auto source = rowSource(card.payload, *items);
     auto files = std::make_shared<std::vector<const object*>>();
     for (const value& v : *source)
         if (v.is_object())

@@ -148,8 +148,9 @@ QWidget* stateIcon(const QString& state, QWidget* parent)
 
 }  // namespace
 
-ProgressView::ProgressView(const object& payload, const QString& key, QWidget* parent) : QWidget(parent)
+ProgressView::ProgressView(const SharedObject& shared, const QString& key, QWidget* parent) : QWidget(parent)
 {
+    const object& payload = shared;
     setObjectName(QStringLiteral("progress"));
     const bool done = JsonRead::flag(payload, "done");
     const auto percent = progressPercent(payload);
@@ -191,7 +192,7 @@ ProgressView::ProgressView(const object& payload, const QString& key, QWidget* p
     }
     static const array none;
     const array* items = list(payload, "items");
-    const auto source = rowSource(items ? *items : none);
+    const auto source = rowSource(shared, items ? *items : none);
     auto steps = std::make_shared<std::vector<const object*>>();
     for (const value& item : *source)
         if (item.is_object())

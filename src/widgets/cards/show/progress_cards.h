@@ -50,7 +50,7 @@ class ProgressView : public QWidget {
 public:
     // key: what identifies the card across rebuilds (its id, or message and position); the
     // fill moves from the percentage this key showed last.
-    ProgressView(const boost::json::object& payload, const QString& key, QWidget* parent = nullptr);
+    ProgressView(const SharedObject& payload, const QString& key, QWidget* parent = nullptr);
     ProgressBar* bar() const { return m_bar; }
 
 private:
