@@ -18,4 +18,12 @@ const char* __ubsan_default_options()
     return "print_stacktrace=1:halt_on_error=1:allow_addr2line=1";
 }
 
+// Leaks LeakSanitizer must not count against us: allocations system libraries keep for the life
+// of the process and never free.
+const char* __lsan_default_suppressions()
+{
+    // FFmpeg (under QtMultimedia's media backend) keeps option dictionaries it sets up once.
+    return "leak:libavutil.so\n";
+}
+
 }  // extern "C"

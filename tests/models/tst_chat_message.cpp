@@ -594,16 +594,17 @@ void ChatMessageTest::consumingApplyMatchesCopyingApply()
 void ChatMessageTest::tokenBytesDecodeLikeQt_data()
 {
     // Parsed JSON texts are always well-formed; an event built in code may not be, and then the
-    // answer must read exactly as Qt's own decoding would.
+    // answer must read exactly as Qt's own decoding would. A letter after a \x escape goes into a
+    // literal of its own: it would otherwise count as one more hex digit of the escape.
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ascii run") << QByteArray("plain ascii text, longer than a word");
     QTest::newRow("mixed") << QByteArray("caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80 end");
     QTest::newRow("edges of ranges") << QByteArray("\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf");
     QTest::newRow("truncated") << QByteArray("ab\xe6\x9d");
-    QTest::newRow("overlong") << QByteArray("a\xc0\xafb");
-    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80b");
-    QTest::newRow("above U+10FFFF") << QByteArray("a\xf4\x90\x80\x80b");
-    QTest::newRow("stray continuation") << QByteArray("a\x80\xbfb");
+    QTest::newRow("overlong") << QByteArray("a\xc0\xaf" "b");
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80" "b");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xf4\x90\x80\x80" "b");
+    QTest::newRow("stray continuation") << QByteArray("a\x80\xbf" "b");
 }
 
 void ChatMessageTest::tokenBytesDecodeLikeQt()

@@ -174,6 +174,9 @@ ChatView::ChatView(AppState* state, QWidget* parent) : QWidget(parent), m_state(
 ChatView::~ChatView()
 {
     disconnect(m_scrollConnection);
+    // The text blocks are deleted after this body, by ~QWidget, and each one leaving the selection
+    // makes the hub announce it: that must not reach a view that is already half gone.
+    disconnect(&SelectionHub::instance(), nullptr, this, nullptr);
 }
 
 void ChatView::setLifeOverviewFactory(std::function<QWidget*(QWidget*)> factory)
