@@ -3,9 +3,12 @@
 //           the growth of peak memory;
 //   scroll: a 10,000-message thread scrolled from top to bottom in screen-sized steps: row
 //           widgets alive at most, and the p50/p95 frame time (layout + paint);
-//   stream: 100 tokens a second into a long answer at the end of a 1,000-message thread: p95
-//           frame time and the delay from a token's arrival to the paint that shows it.
-// Usage: bench_chat_view [open|scroll|stream]... (all when none)
+//   shapes: an answer of about 2,000 tokens streamed at 120 tokens a second at the end of a
+//           200-message thread, through AppState's update signal and the real event loop, for
+//           each answer shape (paragraphs, bullets, numbered, indented, code, table): frame time
+//           (p50/p95), the delay from a token's arrival to the end of the paint that shows it,
+//           and the process's CPU use.
+// Usage: bench_chat_view [open|scroll|stream|<shape>]... [--tokens N] [--rate R] (all when none)
 
 #include "models/chat_message.h"
 #include "services/desktop_services.h"
@@ -17,13 +20,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QPaintEvent>
+#include <QWindow>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QThread>
 #include <algorithm>
+#include <map>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -138,82 +146,239 @@ void benchScroll()
     bar->setValue(0);
     list->flush();
     QApplication::processEvents();
-    std::vector<double> frames, layouts;
     int maxRows = 0;
     QElapsedTimer t;
-    int guard = 0;
-    while (bar->value() < bar->maximum() && guard++ < 200000) {
+    // One screen-sized step and its frame: the posted layout requests, the deferred deletes,
+    // then the window's repaint.
+    auto step = [&](int delta, std::vector<double>& frames) {
         t.start();
-        bar->setValue(bar->value() + list->viewport()->height());
-        // One frame: the posted layout requests, the deferred deletes, then the window's repaint.
+        bar->setValue(bar->value() + delta);
         QApplication::sendPostedEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        layouts.push_back(t.nsecsElapsed() / 1e6);
         view.repaint();
         frames.push_back(t.nsecsElapsed() / 1e6);
-        maxRows = std::max(maxRows, list->rowWidgetCount());
-    }
-    std::printf("scroll 10000 messages: %zu screen steps, row widgets at most %d (limit 100), frame p50 %.2f ms, "
-                "p95 %.2f ms (limit 16), max %.2f ms; of which layout p95 %.2f ms\n",
-                frames.size(), maxRows, percentile(frames, 0.5), percentile(frames, 0.95),
-                *std::max_element(frames.begin(), frames.end()), percentile(layouts, 0.95));
+        maxRows = std::max(maxRows, list->rowWidgetCount() + list->keptRowCount());
+    };
+    std::vector<double> down, back, again;
+    const int screen = list->viewport()->height();
+    int guard = 0;
+    while (bar->value() < bar->maximum() && guard++ < 200000)
+        step(screen, down);
+    const long rssEnd = statusKb("VmRSS:");
+    // Back up ten screens and down again: the rows are still laid out.
+    const int builtBefore = list->rowsBuilt();
+    for (int i = 0; i < 10; ++i)
+        step(-screen, back);
+    for (int i = 0; i < 10; ++i)
+        step(screen, again);
+    const int builtBack = list->rowsBuilt() - builtBefore;
+    auto line = [](const char* what, const std::vector<double>& f) {
+        std::printf("  %-34s %5zu steps, frame p50 %5.2f ms, p95 %5.2f ms, max %6.2f ms\n", what, f.size(),
+                    percentile(f, 0.5), percentile(f, 0.95), *std::max_element(f.begin(), f.end()));
+    };
+    std::printf("scroll 10000 messages, screen-sized steps (row widgets at most %d, kept at most %d, RSS %.0f MB):\n",
+                maxRows, MessageList::kKeptRows, rssEnd / 1024.0);
+    line("top to bottom, first visit", down);
+    line("back up ten screens", back);
+    line("down again", again);
+    std::printf("  rows built while going back and down again: %d\n", builtBack);
 }
 
-void benchStream()
+// ---- streaming every answer shape
+
+// Tokens of one answer shape, about 2,000 of them: a word with its space, a line break, a list
+// marker, a table cell.
+std::vector<QString> shapeTokens(const QString& shape, int count)
+{
+    std::vector<QString> out;
+    out.reserve(size_t(count) + 64);
+    int word = 0;
+    auto next = [&word] {
+        const int w = word++;
+        return QLatin1String(kWords[(w * 7 + w / 15) % 15]);
+    };
+    if (shape == u"paragraphs" || shape == u"indented") {
+        // Paragraphs of 60 words; "indented" ones start with a space.
+        const QString start = shape == u"indented" ? QStringLiteral(" ") : QString();
+        out.push_back(start);
+        for (int i = 0; int(out.size()) < count; ++i) {
+            out.push_back(next() + ((i % 12 == 11) ? QStringLiteral(". ") : QStringLiteral(" ")));
+            if (i % 60 == 59)
+                out.push_back(QStringLiteral("\n\n") + start);
+        }
+    } else if (shape == u"bullets" || shape == u"numbered") {
+        // Items of 12 words.
+        for (int item = 1; int(out.size()) < count; ++item) {
+            out.push_back(shape == u"bullets" ? QStringLiteral("- ") : QString::number(item) + QStringLiteral(". "));
+            for (int i = 0; i < 12; ++i)
+                out.push_back(next() + (i == 11 ? QStringLiteral("\n") : QStringLiteral(" ")));
+        }
+    } else if (shape == u"code") {
+        out.push_back(QStringLiteral("Here is the code:\n\n```python\n"));
+        for (int line = 0; int(out.size()) < count; ++line) {
+            out.push_back(QStringLiteral("    value_%1 = ").arg(line));
+            out.push_back(QStringLiteral("compute(") + next() + QStringLiteral(", "));
+            out.push_back(QString::number(line * 3) + QStringLiteral(")  # "));
+            out.push_back(next() + QStringLiteral("\n"));
+        }
+    } else if (shape == u"table") {
+        out.push_back(QStringLiteral("| Item | Amount | Change | Note |\n|---|---:|---:|---|\n"));
+        for (int row = 0; int(out.size()) < count; ++row) {
+            out.push_back(QStringLiteral("| ") + next() + u' ');
+            out.push_back(QStringLiteral("| %1 ").arg(row * 17 % 1000));
+            out.push_back(QStringLiteral("| +%1% ").arg(row % 9));
+            out.push_back(QStringLiteral("| ") + next() + u' ');
+            out.push_back(next() + QStringLiteral(" |\n"));
+        }
+    }
+    out.resize(size_t(count));
+    return out;
+}
+
+// Frames are measured where the event loop does them: every event the application delivers
+// (token arrivals, the list's frame timer, layout requests, the paint) is timed, and the work
+// since the end of one paint of the window up to the end of the next is one frame. A token is
+// on screen when the first paint after its arrival has ended.
+class BenchApp : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Recorder {
+        QWidget* window = nullptr;
+        QElapsedTimer* clock = nullptr;
+        qint64 work = 0;  // ns of work since the last paint ended
+        std::vector<qint64> waiting;
+        std::vector<double> frames;
+        std::vector<double> delays;
+        std::map<int, qint64> byType;  // ns of work per event type
+        std::map<QByteArray, std::pair<int, qint64>> paints;  // paint events and pixels, per class
+        void tokenArrived() { waiting.push_back(clock->nsecsElapsed()); }
+    };
+    Recorder* recorder = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (recorder && event->type() == QEvent::Paint) {
+            auto& p = recorder->paints[receiver->metaObject()->className()];
+            ++p.first;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                p.second += qint64(r.width()) * r.height();
+            static const bool trace = qEnvironmentVariableIsSet("BENCH_TRACE");
+            if (trace && recorder->frames.size() >= 100 && recorder->frames.size() < 104)
+                std::printf("frame %zu paint %s %s rect %d,%d %dx%d\n", recorder->frames.size(),
+                            receiver->metaObject()->className(), qPrintable(receiver->objectName()),
+                            static_cast<QPaintEvent*>(event)->rect().x(), static_cast<QPaintEvent*>(event)->rect().y(),
+                            static_cast<QPaintEvent*>(event)->rect().width(), static_cast<QPaintEvent*>(event)->rect().height());
+        }
+        if (!recorder || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const bool paint = event->type() == QEvent::UpdateRequest &&
+                           (receiver == recorder->window || receiver == recorder->window->windowHandle());
+        const qint64 start = recorder->clock->nsecsElapsed();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 end = recorder->clock->nsecsElapsed();
+        recorder->work += end - start;
+        recorder->byType[int(event->type())] += end - start;
+        if (paint) {
+            recorder->frames.push_back(recorder->work / 1e6);
+            recorder->work = 0;
+            for (qint64 arrived : recorder->waiting)
+                recorder->delays.push_back((end - arrived) / 1e6);
+            recorder->waiting.clear();
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void streamShape(const QString& shape, int count, double rate)
 {
     Bench b;
     ChatView view(b.state.get());
     view.resize(1100, 800);
     view.show();
-    auto msgs = makeThread(999);
+    auto msgs = makeThread(199);
     auto live = ChatMessage::assistant();
-    // A 4,000-word answer: the first 3,600 words are there, the last 400 stream in at 100 a second.
-    QString head;
-    for (int i = 0; i < 36; ++i)
-        head += QStringLiteral("Paragraph %1. ").arg(i) + words(100, i) + QStringLiteral("\n\n");
-    live->text = head;
+    live->streaming = true;
     live->touch();
+    msgs.push_back(ChatMessage::user(QStringLiteral("Tell me about it")));
     msgs.push_back(live);
     b.state->messages = msgs;
     emit b.state->messagesChanged();
     QApplication::processEvents();
     view.list()->flush();
-    std::vector<double> frames, delays;
+    QApplication::processEvents();
+
+    const std::vector<QString> tokens = shapeTokens(shape, count);
+    int rangeChanges = 0, valueChanges = 0;
+    QObject::connect(view.list()->verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++rangeChanges; });
+    QObject::connect(view.list()->verticalScrollBar(), &QScrollBar::valueChanged, [&] { ++valueChanges; });
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> pending;  // arrival times of tokens not painted yet
-    qint64 lastFrame = 0;
-    const int tokens = 400;
-    for (int i = 0; i < tokens; ++i) {
-        // Tokens arrive every 10 ms.
-        const qint64 due = qint64(i) * 10'000'000;
-        while (clock.nsecsElapsed() < due)
-            QThread::usleep(200);
-        live->text += QLatin1String(kWords[i % 15]) + (i % 40 == 39 ? QStringLiteral("\n\n") : QStringLiteral(" "));
-        live->streamedChars = live->text.size();
-        live->touch();
-        view.list()->messageChanged(live.get());
-        pending.push_back(clock.nsecsElapsed());
-        // A frame at most every 16 ms, as the list's own frame timer gives.
-        if (clock.nsecsElapsed() - lastFrame >= 16'000'000 || i == tokens - 1) {
-            QElapsedTimer f;
-            f.start();
-            view.list()->flush();
-            QApplication::sendPostedEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            view.repaint();
-            frames.push_back(f.nsecsElapsed() / 1e6);
-            const qint64 now = clock.nsecsElapsed();
-            for (qint64 arrived : pending)
-                delays.push_back((now - arrived) / 1e6);
-            pending.clear();
-            lastFrame = now;
+    BenchApp::Recorder frames;
+    frames.window = &view;
+    frames.clock = &clock;
+    static_cast<BenchApp*>(qApp)->recorder = &frames;
+    const double cpuStart = cpuSeconds();
+    const int layoutsBefore = view.list()->layouts();
+    size_t sent = 0;
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    feed.setInterval(2);
+    // Tokens arrive on their schedule; one that is late (the loop was busy) arrives with the
+    // next ones, as a socket would hand them over.
+    QObject::connect(&feed, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        bool any = false;
+        while (sent < tokens.size() && qint64(double(sent) * 1e9 / rate) <= now) {
+            live->text += tokens[sent++];
+            frames.tokenArrived();
+            any = true;
         }
+        if (any) {
+            live->streamedChars = int(live->text.size());
+            live->touch();
+            emit b.state->messageUpdated(live);
+        }
+        if (sent == tokens.size())
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    });
+    feed.start();
+    loop.exec();
+    feed.stop();
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
+    static_cast<BenchApp*>(qApp)->recorder = nullptr;
+    std::printf("%-10s %5zu tokens at %3.0f/s: %4zu frames, frame p50 %5.2f ms p95 %5.2f ms max %6.2f ms; "
+                "token on screen p50 %5.1f ms p95 %5.1f ms max %6.1f ms; CPU %3.0f%%; %d list layouts\n",
+                qPrintable(shape), tokens.size(), rate, frames.frames.size(), percentile(frames.frames, 0.5),
+                percentile(frames.frames, 0.95),
+                frames.frames.empty() ? 0.0 : *std::max_element(frames.frames.begin(), frames.frames.end()),
+                percentile(frames.delays, 0.5), percentile(frames.delays, 0.95),
+                frames.delays.empty() ? 0.0 : *std::max_element(frames.delays.begin(), frames.delays.end()),
+                100.0 * cpu / wall, view.list()->layouts() - layoutsBefore);
+    if (qEnvironmentVariableIsSet("BENCH_BREAKDOWN")) {
+        std::printf("    scroll bar: %d range changes, %d value changes\n", rangeChanges, valueChanges);
+        for (const auto& [type, ns] : frames.byType)
+            std::printf("    event type %4d: %8.1f ms in all, %6.3f ms a frame\n", type, ns / 1e6,
+                        ns / 1e6 / std::max<size_t>(1, frames.frames.size()));
+        for (const auto& [cls, p] : frames.paints)
+            std::printf("    paints of %-24s %6d, %8.0f pixels a frame\n", cls.constData(), p.first,
+                        double(p.second) / std::max<size_t>(1, frames.frames.size()));
     }
-    std::printf("stream 100 tokens/s into a 4000-word answer under 1000 messages: %zu frames, frame p95 %.2f ms "
-                "(limit 16), token on screen p95 %.1f ms, max %.1f ms (limit 50)\n",
-                frames.size(), percentile(frames, 0.95), percentile(delays, 0.95),
-                *std::max_element(delays.begin(), delays.end()));
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -221,17 +386,32 @@ void benchStream()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    BenchApp app(argc, argv);
     QStringList which = app.arguments().mid(1);
+    int tokens = 2000;
+    double rate = 120;
+    if (const auto i = which.indexOf(QStringLiteral("--tokens")); i >= 0 && i + 1 < which.size()) {
+        tokens = which.at(i + 1).toInt();
+        which.remove(i, 2);
+    }
+    if (const auto i = which.indexOf(QStringLiteral("--rate")); i >= 0 && i + 1 < which.size()) {
+        rate = which.at(i + 1).toDouble();
+        which.remove(i, 2);
+    }
+    const QStringList shapes{"paragraphs", "bullets", "numbered", "indented", "code", "table"};
     if (which.isEmpty())
-        which = {"open", "scroll", "stream"};
+        which = QStringList{"open", "scroll"} + shapes;
+    if (which.contains(QStringLiteral("stream"))) {
+        which.removeAll(QStringLiteral("stream"));
+        which += shapes;
+    }
     for (const QString& w : which) {
         if (w == u"open")
             benchOpen();
         else if (w == u"scroll")
             benchScroll();
-        else if (w == u"stream")
-            benchStream();
+        else if (shapes.contains(w))
+            streamShape(w, tokens, rate);
     }
     return 0;
 }

@@ -91,6 +91,8 @@ private slots:
     void scrollRequestsInEmptyChatAreIgnored();
     void onlyRowsInViewExist();
     void rowStateSurvivesLeavingTheView();
+    void keptRowComesBackWithItsMessagesChanges();
+    void keptRowsAreFewAndGoWithTheirMessage();
     void streamingRedrawsOnlyItsRow();
     void columnMarginsFollowWindowWidth();
     void reportsViewportAndSelection();
@@ -273,6 +275,96 @@ void ChatViewTest::rowStateSurvivesLeavingTheView()
     }();
     QVERIFY2(texts.contains(QStringLiteral("Three evenings fit the week best. A short code sample shows the arithmetic.")),
              qPrintable(texts.join(u'|')));
+}
+
+void ChatViewTest::keptRowComesBackWithItsMessagesChanges()
+{
+    ChatHarness h(m_server);
+    auto msgs = makeThread(200);
+    h.setMessages(msgs);
+    h.bar()->setValue(0);
+    h.view->list()->flush();
+    const auto& early = msgs[1];
+    QPointer<MessageRow> row = h.row(early);
+    QVERIFY(row);
+    const int built = h.view->list()->rowsBuilt();
+
+    // Back to the end (where the thread opened) and up again with nothing changed: the rows of
+    // both ends are the ones built before, nothing is built again.
+    h.bar()->setValue(h.bar()->maximum());
+    h.view->list()->flush();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!h.row(early));
+    QVERIFY(row);
+    QVERIFY(!row->isVisible());
+    h.bar()->setValue(0);
+    h.view->list()->flush();
+    QCOMPARE(h.row(early), row.data());
+    QVERIFY(row->isVisible());
+    QCOMPARE(h.view->list()->rowsBuilt(), built);
+
+    // Away again; while out of view the message grows and the window narrows. Back in view the
+    // kept row shows the new text at the new width, and the rows below it sit right under it.
+    h.bar()->setValue(h.bar()->maximum());
+    h.view->list()->flush();
+    QVERIFY(!h.row(early));
+    const QString added = QStringLiteral("A paragraph added while the row was out of view, long enough to wrap onto "
+                                         "more lines than before in a narrower column.");
+    early->text += QStringLiteral("\n\n") + added;
+    h.touched(early);
+    h.view->resize(620, 700);
+    QApplication::processEvents();
+    h.view->list()->flush();
+    h.bar()->setValue(0);
+    h.view->list()->flush();
+    QCOMPARE(h.row(early), row.data());
+    auto* md = qobject_cast<MarkdownView*>(row->part(QStringLiteral("md")));
+    QVERIFY(md);
+    QVERIFY2(md->plainText().endsWith(added), qPrintable(md->plainText()));
+    QCOMPARE(row->width(), h.view->list()->viewport()->width());
+    QCOMPARE(row->height(), row->heightForWidth(row->width()));
+    MessageRow* next = h.row(msgs[2]);
+    QVERIFY(next);
+    QCOMPARE(next->y(), row->geometry().bottom() + 1);
+}
+
+void ChatViewTest::keptRowsAreFewAndGoWithTheirMessage()
+{
+    ChatHarness h(m_server);
+    auto msgs = makeThread(2000);
+    h.setMessages(msgs);
+    h.bar()->setValue(0);
+    h.view->list()->flush();
+    QPointer<MessageRow> first = h.row(msgs[0]);
+    QVERIFY(first);
+    // Scrolling the whole thread keeps at most the limit of rows out of view.
+    const int step = h.view->list()->viewport()->height();
+    for (int v = 0; v <= h.bar()->maximum(); v += step) {
+        h.bar()->setValue(v);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(h.view->list()->keptRowCount() <= MessageList::kKeptRows);
+        QVERIFY(h.view->findChildren<MessageRow*>().size() <=
+                qsizetype(h.view->list()->rowWidgetCount() + h.view->list()->keptRowCount()));
+    }
+    // The least recently shown went first.
+    QVERIFY(!first);
+
+    // A kept row whose message leaves the list goes with it.
+    h.bar()->setValue(h.bar()->maximum() - 3 * step);
+    h.view->list()->flush();
+    h.bar()->setValue(h.bar()->maximum());
+    h.view->list()->flush();
+    QVERIFY(h.view->list()->keptRowCount() > 0);
+    std::vector<QPointer<MessageRow>> kept;
+    for (MessageRow* r : h.view->findChildren<MessageRow*>())
+        if (!h.view->list()->rowFor(r->message().get()))
+            kept.emplace_back(r);
+    QVERIFY(!kept.empty());
+    h.setMessages(std::vector<std::shared_ptr<ChatMessage>>(msgs.end() - 4, msgs.end()));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(h.view->list()->keptRowCount(), 0);
+    for (const auto& r : kept)
+        QVERIFY(!r);
 }
 
 void ChatViewTest::streamingRedrawsOnlyItsRow()

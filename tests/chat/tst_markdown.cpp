@@ -199,6 +199,8 @@ class MarkdownTest : public QObject {
 private slots:
     void streamedUnitsLookLikeTheWholeText_data();
     void streamedUnitsLookLikeTheWholeText();
+    void streamedUnitsKeepTheHeightsOfAFreshView_data();
+    void streamedUnitsKeepTheHeightsOfAFreshView();
     void orderedListsShowTheirOwnNumbers_data();
     void orderedListsShowTheirOwnNumbers();
     void onlyTheLastUnitIsBuiltAgain_data();
@@ -244,6 +246,37 @@ void MarkdownTest::streamedUnitsLookLikeTheWholeText()
                                  << "\nwhole:\n " << whole.join(u"\n ");
         QCOMPARE(split, whole);
     }
+}
+
+void MarkdownTest::streamedUnitsKeepTheHeightsOfAFreshView_data()
+{
+    QTest::addColumn<QString>("markdown");
+    for (const auto& shape : kShapes)
+        QTest::newRow(shape[0]) << (shape[1] ? QString::fromUtf8(shape[1]) : longTable(30));
+}
+
+void MarkdownTest::streamedUnitsKeepTheHeightsOfAFreshView()
+{
+    QFETCH(QString, markdown);
+    // A unit is laid out once, at the width it is built for, and grows from there; what it
+    // measures must be what a view that never streamed measures, at that width and at another.
+    MarkdownView view;
+    view.resize(520, 400);
+    QString shown;
+    for (const QString& p : pieces(markdown, 5)) {
+        shown += p;
+        view.setMarkdown(shown);
+        MarkdownView fresh;
+        fresh.setMarkdown(shown);
+        QCOMPARE(view.heightForWidth(520), fresh.heightForWidth(520));
+        for (int i = 0; i < view.unitCount(); ++i)
+            QCOMPARE(view.unitWidget(i)->height(), view.unitWidget(i)->heightForWidth(520));
+    }
+    MarkdownView fresh;
+    fresh.setMarkdown(shown);
+    QCOMPARE(view.heightForWidth(300), fresh.heightForWidth(300));
+    view.resize(300, 400);
+    QCOMPARE(view.heightForWidth(300), fresh.heightForWidth(300));
 }
 
 void MarkdownTest::orderedListsShowTheirOwnNumbers_data()
@@ -408,17 +441,19 @@ void MarkdownTest::longTableBuildsOnlyItsLastPart()
         view.setMarkdown(text);
         ++updates;
     }
-    // "Figures:", five parts of twelve rows, "After the table."
-    QCOMPARE(view.unitCount(), 7);
+    // "Figures:", the table's parts of kRowsPerPart rows, "After the table."
+    constexpr int rowsPerPart = MarkdownTable::kRowsPerPart;
+    const int parts = (60 + rowsPerPart - 1) / rowsPerPart;
+    QCOMPARE(view.unitCount(), parts + 2);
     // Each row builds the last part again; the first part once more when the table turns long.
-    QVERIFY2(view.documentsBuilt() <= updates + 8, qPrintable(QString::number(view.documentsBuilt())));
+    QVERIFY2(view.documentsBuilt() <= updates + parts + 3, qPrintable(QString::number(view.documentsBuilt())));
     // The parts line up: one set of column widths, and no gap between them.
     QList<QTextLength> widths;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= parts; ++i) {
         auto* table = qobject_cast<QTextTable*>(view.unitDocument(i)->rootFrame()->childFrames().value(0));
         QVERIFY(table);
         QCOMPARE(table->columns(), 3);
-        QCOMPARE(table->rows(), i == 1 ? 13 : 12);
+        QCOMPARE(table->rows(), i == 1 ? rowsPerPart + 1 : qMin(rowsPerPart, 60 - (i - 1) * rowsPerPart));
         if (i == 1)
             widths = table->format().columnWidthConstraints();
         QCOMPARE(table->format().columnWidthConstraints(), widths);

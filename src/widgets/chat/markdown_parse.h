@@ -45,7 +45,7 @@ struct MarkdownUnit {
 // rows, one unit each, so a streaming table builds only its last rows again. The parts share
 // column widths taken from the header and the first part, so that they line up.
 struct MarkdownTable {
-    static constexpr int kRowsPerPart = 12;
+    static constexpr int kRowsPerPart = 6;
     int columns = 0;
     int bodyRows = 0;
     std::vector<int> widths;  // per column, percent of the table's width; empty for one part

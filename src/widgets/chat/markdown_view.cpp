@@ -165,6 +165,10 @@ void MarkdownView::build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& f
     // once at its width.
     auto* doc = new ProseDocument(view);
     doc->setUndoRedoEnabled(false);
+    // Its layout is made when the view takes it: at the width it is shown at, so that this
+    // first layout is the only one.
+    if (width() > 0)
+        doc->setTextWidth(width());
     MarkdownDocument::buildUnit(doc, m_parse, unit, m_style, flow);
     view->setDocument(doc);
     ++m_built;

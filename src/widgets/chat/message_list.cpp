@@ -182,6 +182,8 @@ void MessageList::rebuildAll()
     std::vector<const ChatMessage*> ptrs;
     for (auto& [ptr, row] : m_rows)
         ptrs.push_back(ptr);
+    for (auto& [ptr, kept] : m_kept)
+        ptrs.push_back(ptr);
     for (const ChatMessage* p : ptrs)
         dropRow(p);
     for (Item& it : m_items)
@@ -252,6 +254,16 @@ MessageRow* MessageList::ensureRow(int index)
     if (MessageRow* row = rowFor(item.message.get()))
         return row;
     const bool last = index == int(m_items.size()) - 1;
+    if (auto kept = m_kept.find(item.message.get()); kept != m_kept.end()) {
+        // Back into view: the row keeps its widgets and layouts unless its message, its place
+        // or the live state changed since it left.
+        MessageRow* row = kept->second.row;
+        m_kept.erase(kept);
+        m_rows.emplace(item.message.get(), row);
+        row->refresh(last);
+        item.revision = item.message->revision;
+        return row;
+    }
     auto* row = new MessageRow(item.message, last, m_env, viewport());
     ++m_rowsBuilt;
     connect(row, &MessageRow::heightChanged, this, [this](MessageRow*) { scheduleLayout(); });
@@ -260,13 +272,42 @@ MessageRow* MessageList::ensureRow(int index)
     return row;
 }
 
-void MessageList::dropRow(const ChatMessage* message)
+void MessageList::keepRow(const ChatMessage* message)
 {
     auto it = m_rows.find(message);
     if (it == m_rows.end())
         return;
     MessageRow* row = it->second;
     m_rows.erase(it);
+    row->hide();
+    m_kept[message] = {row, ++m_keptClock};
+    if (m_kept.size() <= size_t(kKeptRows))
+        return;
+    // One over the limit: the row that left the view longest ago goes.
+    auto oldest = m_kept.begin();
+    for (auto k = m_kept.begin(); k != m_kept.end(); ++k)
+        if (k->second.left < oldest->second.left)
+            oldest = k;
+    destroyRow(oldest->second.row);
+    m_kept.erase(oldest);
+}
+
+void MessageList::dropRow(const ChatMessage* message)
+{
+    if (auto it = m_rows.find(message); it != m_rows.end()) {
+        MessageRow* row = it->second;
+        m_rows.erase(it);
+        destroyRow(row);
+    }
+    if (auto it = m_kept.find(message); it != m_kept.end()) {
+        MessageRow* row = it->second.row;
+        m_kept.erase(it);
+        destroyRow(row);
+    }
+}
+
+void MessageList::destroyRow(MessageRow* row)
+{
     row->hide();
     row->disconnect(this);
     row->deleteLater();
@@ -338,15 +379,19 @@ void MessageList::layoutRows(Follow mode)
         else
             bar->setValue(topOf(anchor) + anchorOffset);
     }
-    // Rows out of range go; those in range are placed.
+    // Rows out of range are kept for coming back; those in range are placed.
     std::vector<const ChatMessage*> gone;
     for (auto& [ptr, row] : m_rows) {
         auto idx = m_index.find(ptr);
         if (idx == m_index.end() || idx->second < first || idx->second > last)
             gone.push_back(ptr);
     }
-    for (const ChatMessage* p : gone)
-        dropRow(p);
+    for (const ChatMessage* p : gone) {
+        if (m_index.count(p))
+            keepRow(p);
+        else
+            dropRow(p);
+    }
     const int y = bar->value();
     for (int i = first; i >= 0 && i <= last; ++i) {
         MessageRow* row = rowFor(m_items[size_t(i)].message.get());

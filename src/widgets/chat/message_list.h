@@ -5,6 +5,11 @@
 // view keeps its anchor row in place; while the reader is within 200 pixels of the end the list
 // follows the end as its content grows, but never pulls back a scroll of the reader's own (wheel,
 // scroll bar, keys). Updates of single messages are coalesced to at most one layout per frame.
+//
+// A row that leaves the view is hidden and kept, laid out, instead of destroyed: the last
+// kKeptRows of them stay (the least recently shown go first), so scrolling back shows them
+// without building a widget or shaping a line again. A kept row catches up with its message
+// (a later revision, its place, a new width) when it comes back.
 
 #include "widgets/chat/message_row.h"
 
@@ -40,7 +45,10 @@ public:
 
     bool showJump() const { return m_showJump; }
     QToolButton* jumpButton() const { return m_jump; }
+    // Rows shown (in view and its margin), and rows kept out of view.
     int rowWidgetCount() const { return int(m_rows.size()); }
+    int keptRowCount() const { return int(m_kept.size()); }
+    static constexpr int kKeptRows = 64;
     MessageRow* rowFor(const ChatMessage* message) const;
     int messageCount() const { return int(m_items.size()); }
     // Distance from the view's bottom to the end of the list.
@@ -79,7 +87,10 @@ private:
     int indexAt(int y);
     int estimate(const ChatMessage& m, int width) const;
     MessageRow* ensureRow(int index);
+    // Out of the range shown: the row is kept. Gone from the list: it is destroyed.
+    void keepRow(const ChatMessage* message);
     void dropRow(const ChatMessage* message);
+    void destroyRow(MessageRow* row);
     void updateRange();
     void updateShowJump();
     void placeJump();
@@ -89,6 +100,13 @@ private:
     std::vector<Item> m_items;
     std::unordered_map<const ChatMessage*, int> m_index;
     std::unordered_map<const ChatMessage*, MessageRow*> m_rows;
+    // Kept rows by message, with the moment (a use count) they left the view.
+    struct Kept {
+        MessageRow* row;
+        quint64 left;
+    };
+    std::unordered_map<const ChatMessage*, Kept> m_kept;
+    quint64 m_keptClock = 0;
     std::unordered_set<const ChatMessage*> m_dirty;
     std::vector<int> m_tops;
     bool m_topsDirty = true;

@@ -141,7 +141,11 @@ int TextBlock::heightForWidth(int width) const
     if (!m_wrap)
         return qCeil(m_doc->size().height());
     if (width != m_measuredWidth) {
-        m_doc->setTextWidth(qMax(1, width));
+        // Setting a width lays the whole document out again, even the same width: a document
+        // that has this width already (built for it, or grown since) keeps the layout it has.
+        const qreal w = qMax(1, width);
+        if (m_doc->textWidth() != w)
+            m_doc->setTextWidth(w);
         m_measuredWidth = width;
         m_measuredHeight = qCeil(m_doc->size().height());
     }
