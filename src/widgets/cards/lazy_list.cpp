@@ -347,19 +347,6 @@ std::shared_ptr<const boost::json::array> rowSource(const boost::json::array& it
     return std::shared_ptr<const boost::json::array>(copy, &copy->items);
 }
 
-std::shared_ptr<const boost::json::object> rowSource(const boost::json::object& payload)
-{
-    if (payload.size() <= std::size_t(kEagerRows))
-        return std::shared_ptr<const boost::json::object>(std::shared_ptr<void>(), &payload);
-    struct Copy {
-        explicit Copy(const boost::json::object& from) : payload(from, boost::json::storage_ptr(&arena)) {}
-        boost::json::monotonic_resource arena;
-        boost::json::object payload;
-    };
-    auto copy = std::make_shared<Copy>(payload);
-    return std::shared_ptr<const boost::json::object>(copy, &copy->payload);
-}
-
 std::shared_ptr<const boost::json::array> rowSource(const SharedObject& owner, const boost::json::array& items)
 {
     return std::shared_ptr<const boost::json::array>(owner.owner(), &items);

@@ -99,13 +99,12 @@ private:
 constexpr int kEagerRows = 50;
 
 // The list a card's rows are built from. A LazyRows box builds rows long after the card was
-// made, when the payload it came from may be gone or replaced: then the rows read a copy of
-// their own. Few rows are built at once and read the payload itself.
-std::shared_ptr<const boost::json::array> rowSource(const boost::json::array& items);
-std::shared_ptr<const boost::json::object> rowSource(const boost::json::object& payload);
-// The same without a copy: `items` lies inside `owner` (or is static), which is kept alive.
+// made, when the payload it came from may be gone or replaced. A card's own payload is shared,
+// so the rows keep it alive (`items` lies inside `owner`, or is static); a list that is not part
+// of one is copied for them. Few rows are built at once and read the list itself.
 std::shared_ptr<const boost::json::array> rowSource(const SharedObject& owner, const boost::json::array& items);
 std::shared_ptr<const boost::json::object> rowSource(const SharedObject& payload);
+std::shared_ptr<const boost::json::array> rowSource(const boost::json::array& items);
 
 // Adds one row per item to a card's body: every row at once when there are few, else a
 // LazyRows box. Gives the LazyRows when one was made.
