@@ -1,9 +1,10 @@
 #pragma once
-// The Linux text-to-speech engine: QTextToSpeech with its flite plugin, playing through
-// QtMultimedia (PulseAudio). Without an audio output the engine reports errors, which end the
-// reading; without the plugin every say() fails at once.
+// The speech module: QTextToSpeech with its flite plugin, playing through QtMultimedia
+// (PulseAudio). Without an audio output the engine reports errors, which end the reading;
+// without the plugin every say() fails at once. Loaded on first use by DeviceModules, so the
+// client starts without QtTextToSpeech.
 
-#include "services/speech.h"
+#include "services/speech_engine.h"
 
 class QTextToSpeech;
 

@@ -1,4 +1,6 @@
-#include "services/speech_engine_qt.h"
+#include "modules/speech/qt_speech_engine.h"
+
+#include "services/device_module_abi.h"
 
 #include <QLocale>
 #include <QTextToSpeech>
@@ -125,4 +127,9 @@ void QtSpeechEngine::stop()
     // Also before the engine has reported Speaking: a reading queued a moment ago ends as cancelled.
     m_stopRequested = true;
     m_tts->stop();
+}
+
+ORIVEL_MODULE_EXPORT SpeechEngine* orivel_make_speech_engine(const QString& engineName)
+{
+    return new QtSpeechEngine(engineName);
 }
