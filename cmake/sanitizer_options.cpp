@@ -23,7 +23,11 @@ const char* __ubsan_default_options()
 const char* __lsan_default_suppressions()
 {
     // FFmpeg (under QtMultimedia's media backend) keeps option dictionaries it sets up once.
-    return "leak:libavutil.so\n";
+    // Fontconfig keeps the patterns and font sets of its cache, filled the first time text is
+    // laid out (the fuzz targets check for leaks after each input, so the first input that
+    // draws text would carry them).
+    return "leak:libavutil.so\n"
+           "leak:libfontconfig.so\n";
 }
 
 }  // extern "C"
