@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QSignalSpy>
@@ -64,6 +66,22 @@ QAction* actionNamed(QMenu* menu, const QString& text)
     return nullptr;
 }
 
+// Sums the area of the paint events a widget receives.
+class PaintMeter : public QObject {
+public:
+    explicit PaintMeter(QWidget* widget) { widget->installEventFilter(this); }
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
 // Ends the list's scroll animation at once, as if its 300 ms had passed.
 void finishScrollAnimation(MessageList* list)
 {
@@ -94,6 +112,7 @@ private slots:
     void keptRowComesBackWithItsMessagesChanges();
     void keptRowsAreFewAndGoWithTheirMessage();
     void streamingRedrawsOnlyItsRow();
+    void followingTheEndPaintsOnlyWhatIsNew();
     void columnMarginsFollowWindowWidth();
     void reportsViewportAndSelection();
     void oneSelectionRunsOverEveryRow_data();
@@ -388,6 +407,52 @@ void ChatViewTest::streamingRedrawsOnlyItsRow()
     auto* md = qobject_cast<MarkdownView*>(h.row(live)->part(QStringLiteral("md")));
     QVERIFY(md);
     QCOMPARE(md->plainText().trimmed(), live->text.trimmed());
+}
+
+void ChatViewTest::followingTheEndPaintsOnlyWhatIsNew()
+{
+    // A growing table adds a line with nearly every token and pulls the view along each time.
+    ChatHarness h(m_server, QSize(900, 800));
+    auto msgs = makeThread(30);
+    QString text = QStringLiteral("| Item | Amount | Note |\n|---|---:|---|\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("| item %1 | %2 | a note |\n").arg(i).arg(i * 17);
+    auto live = answer(text, true);
+    msgs.push_back(live);
+    h.setMessages(msgs);
+    QApplication::processEvents();
+    QWidget* viewport = h.view->list()->viewport();
+    const qint64 area = qint64(viewport->width()) * viewport->height();
+    PaintMeter meter(viewport);
+    for (int i = 30; i < 42; ++i) {
+        const int before = h.bar()->value();
+        live->text += QStringLiteral("| item %1 | %2 | a note |\n").arg(i).arg(i * 17);
+        h.touched(live);
+        QApplication::processEvents();
+        QVERIFY(h.bar()->value() > before);
+        QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+        // What was on screen moved up: only the new line and the table's last part (a few rows)
+        // are painted, not the whole conversation.
+        QVERIFY2(meter.pixels < area / 2, qPrintable(QStringLiteral("%1 of %2").arg(meter.pixels).arg(area)));
+        meter.pixels = 0;
+    }
+    // The units stand one below the other, all shown, and the window shows what a full paint
+    // of the conversation shows.
+    auto* md = qobject_cast<MarkdownView*>(h.row(live)->part(QStringLiteral("md")));
+    QVERIFY(md);
+    int y = 0;
+    for (int i = 0; i < md->unitCount(); ++i) {
+        QWidget* unit = md->unitWidget(i);
+        QVERIFY(unit->isVisible());
+        QCOMPARE(unit->y(), y + md->unitGapAbove(i));
+        QCOMPARE(unit->width(), md->width());
+        y = unit->geometry().bottom() + 1;
+    }
+    QCOMPARE(y, md->height());
+    QVERIFY(md->plainText().contains(QStringLiteral("item 41")));
+    const QImage onScreen = h.view->screen()->grabWindow(h.view->winId()).toImage();
+    const QImage painted = h.view->grab().toImage();
+    QCOMPARE(onScreen.convertToFormat(QImage::Format_RGB32), painted.convertToFormat(QImage::Format_RGB32));
 }
 
 void ChatViewTest::columnMarginsFollowWindowWidth()

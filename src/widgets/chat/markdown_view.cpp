@@ -7,6 +7,7 @@
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -113,7 +114,18 @@ void MarkdownView::update(size_t from)
         w->deleteLater();
         m_pieces.pop_back();
     }
-    place();
+    // On screen, the units are placed once the conversation has placed this view (its resize,
+    // or the layout request below, which Qt delivers before the paint): moving them now would
+    // mark the screen under them stale, and the list could no longer move what is on screen by
+    // a blit when a streaming answer pulls it along.
+    if (isVisible()) {
+        if (!m_placePending) {
+            m_placePending = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        }
+    } else {
+        place();
+    }
     updateGeometry();
 }
 
@@ -149,7 +161,6 @@ void MarkdownView::build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& f
             if (piece.widget)
                 piece.widget->deleteLater();
             piece.widget = m_builder(code, language, this);
-            piece.widget->show();
         }
         flow = {MarkdownFlow::Code, false};
         piece.flowAfter = flow;
@@ -159,7 +170,6 @@ void MarkdownView::build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& f
     if (!view) {
         view = makeProse();
         piece.widget = view;
-        view->show();
     }
     // A fresh document has no layout: building it lays out nothing, and the view lays it out
     // once at its width.
@@ -206,9 +216,15 @@ QSize MarkdownView::minimumSizeHint() const
 
 void MarkdownView::place()
 {
+    m_placePending = false;
     const int w = width();
-    if (w <= 0)
+    if (w <= 0) {
+        // Not sized yet: new units are shown now and placed at the first resize.
+        for (const Piece& p : m_pieces)
+            if (p.widget->isHidden())
+                p.widget->show();
         return;
+    }
     int y = 0;
     for (size_t i = 0; i < m_pieces.size(); ++i) {
         QWidget* piece = m_pieces[i].widget;
@@ -217,6 +233,9 @@ void MarkdownView::place()
         const QRect geo(0, y, w, h);
         if (piece->geometry() != geo)
             piece->setGeometry(geo);
+        // A new unit is shown where it belongs, never first at the view's top left.
+        if (piece->isHidden())
+            piece->show();
         y += h;
     }
 }

@@ -71,6 +71,7 @@ private:
     CodeBlockBuilder m_builder;
     std::function<void(const QString&)> m_onLink;
     int m_built = 0;
+    bool m_placePending = false;
 };
 
 // The default code-block view: monospace code that scrolls sideways, its language and a copy

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -54,7 +55,11 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     setAccessibleName(QStringLiteral("Conversation"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
+    // An opaque viewport lets Qt move what is on screen by a blit when the view scrolls (a
+    // streaming answer pulls it along a line at a time): only the strip that comes into view and
+    // what changed are painted, not the whole conversation. It paints the window's own colour.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(40);
     // A click on a message gives the list the keyboard, so that Page Up/Down, Home and End move it.
     setFocusPolicy(Qt::StrongFocus);
@@ -393,6 +398,11 @@ void MessageList::layoutRows(Follow mode)
             dropRow(p);
     }
     const int y = bar->value();
+    // The shown rows move with the view in one scroll of the viewport (a blit where Qt can), so
+    // the placing below finds them where they belong and repaints only rows that changed size.
+    if (m_placedAt && *m_placedAt != y && std::abs(*m_placedAt - y) < viewH)
+        viewport()->scroll(0, *m_placedAt - y);
+    m_placedAt = y;
     for (int i = first; i >= 0 && i <= last; ++i) {
         MessageRow* row = rowFor(m_items[size_t(i)].message.get());
         const QRect geo(0, topOf(i) - y, width, m_items[size_t(i)].height);

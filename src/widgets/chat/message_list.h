@@ -16,6 +16,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -114,6 +115,7 @@ private:
     bool m_contentChanged = false;
     bool m_showJump = false;
     int m_lastWidth = -1;
+    std::optional<int> m_placedAt;  // the scroll value the shown rows were placed for
     QTimer m_frame;
     QToolButton* m_jump;
     QPropertyAnimation* m_scrollAnim;

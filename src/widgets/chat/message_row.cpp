@@ -275,7 +275,21 @@ void MessageRow::refresh(bool isLast, bool force)
         buildAssistant();
     m_layout->invalidate();
     m_hfwWidth = -1;
-    place();
+    // On screen the list places the row after it measured it, and the row places its content
+    // then (its resize, or the call below, which runs before the paint). Resizing the content
+    // first would mark the screen under it stale, and the list could no longer move what is on
+    // screen by a blit when a streaming answer pulls the view along.
+    if (isVisible()) {
+        if (!m_placePending) {
+            m_placePending = true;
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_placePending)
+                    place();
+            }, Qt::QueuedConnection);
+        }
+    } else {
+        place();
+    }
     updateGeometry();
 }
 
@@ -735,6 +749,7 @@ QSize MessageRow::sizeHint() const
 
 void MessageRow::place()
 {
+    m_placePending = false;
     if (width() <= 0)
         return;
     int x = 0;

@@ -143,5 +143,6 @@ private:
     bool m_hover = false;
     mutable int m_hfwWidth = -1;
     mutable int m_hfwHeight = 0;
+    bool m_placePending = false;  // placed by the list's resize or a queued call, before the paint
     bool m_user;
 };
