@@ -11,7 +11,6 @@ SettingsSection::SettingsSection(AppState& state, const QString& title, const QS
     : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("settingsSection"));
-    setAccessibleName(title);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(28, 24, 28, 28);
     m_column->setSpacing(0);

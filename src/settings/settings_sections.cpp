@@ -1,7 +1,10 @@
 #include "settings/settings_sections.h"
 
 #include "settings/general_section.h"
+#include "settings/notifications_section.h"
+#include "settings/personalization_section.h"
 #include "settings/settings_section.h"
+#include "settings/voice_section.h"
 
 namespace {
 
@@ -20,14 +23,14 @@ std::vector<SettingsSectionDef> makeTable()
          [](AppState& state) -> QWidget* { return new GeneralSection(state); }},
         {s("notifications"), s("Notifications"), Icon::Bell,
          s("push email tasks goals reminders watches approvals health money family marketing tips"),
-         notYet(s("Notifications"))},
+         [](AppState& state) -> QWidget* { return new NotificationsSection(state); }},
         {s("personalization"), s("Personalization"), Icon::Tune,
          s("style tone warmth enthusiasm headers lists emoji fast answers custom instructions memory nickname occupation"),
-         notYet(s("Personalization"))},
+         [](AppState& state) -> QWidget* { return new PersonalizationSection(state); }},
         {s("plugins"), s("Plugins"), Icon::Puzzle,
          s("integrations connected apps permissions developer mode mcp zapier browse"), notYet(s("Plugins"))},
         {s("voice"), s("Voice"), Icon::SoundLevel, s("read aloud speech voices model language"),
-         notYet(s("Voice"))},
+         [](AppState& state) -> QWidget* { return new VoiceSection(state); }},
         {s("usage"), s("Usage"), Icon::DataUsage, s("limits turns tokens resets"), notYet(s("Usage"))},
         {s("analytics"), s("Analytics"), Icon::Insights, s("history activity tools categories charts"),
          notYet(s("Analytics"))},

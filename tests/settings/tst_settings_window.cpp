@@ -4,6 +4,7 @@
 #include "settings/settings_sections.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/settings_blocks.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -124,7 +125,9 @@ private slots:
         // Every section opens with its title.
         for (const auto& def : SettingsSections::all()) {
             window->openSection(def.id);
-            QVERIFY2(SettingsFixture::control(window->sectionView(), def.title), qPrintable(def.id));
+            auto* header = window->sectionView()->findChild<SettingsHeader*>();
+            QVERIFY2(header, qPrintable(def.id));
+            QCOMPARE(header->findChild<QLabel*>(QStringLiteral("settingsHeading"))->text(), def.title);
         }
     }
 

@@ -43,7 +43,6 @@ QVBoxLayout* titleColumn(QWidget* owner, const QString& title, qreal titleSize, 
 SettingsHeader::SettingsHeader(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsHeader"));
-    setAccessibleName(title);
     auto* column = titleColumn(this, title, 22, subtitle, 14);
     column->setContentsMargins(0, 0, 0, 14);
     repaintOnThemeChange(this);
@@ -60,7 +59,6 @@ void SettingsHeader::paintEvent(QPaintEvent*)
 SettingsSubHeader::SettingsSubHeader(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsSubHeader"));
-    setAccessibleName(title);
     auto* column = titleColumn(this, title, 17, subtitle, 13.5);
     column->setContentsMargins(0, 22, 0, 6);
 }
