@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     auto* stack = new PageStack;
     stack->setHome(new QWidget);
     layout->addWidget(stack);
-    new FloatingMessageHost(&window);
+    FloatingMessageHost::of(&window);
     window.show();
     settle(200);
 

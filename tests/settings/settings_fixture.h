@@ -55,7 +55,9 @@ struct SettingsFixture {
         boost::json::object doc = seeded;
         mergeInto(doc["settings"].as_object(), boost::json::parse(settingsJson).as_object());
         auto& catalogue = doc["catalogue"].as_object();
-        for (const auto& [k, v] : boost::json::parse(catalogueJson).as_object()) {
+        // Held in a named value: a range over a temporary's member would outlive the temporary.
+        const boost::json::value changes = boost::json::parse(catalogueJson);
+        for (const auto& [k, v] : changes.as_object()) {
             if (v.is_null())
                 catalogue.erase(k);
             else

@@ -59,7 +59,9 @@ private slots:
         QVERIFY(!section->saveButton()->isEnabled());
         QTest::keyClicks(section->nicknameField(), QStringLiteral("  Sam "));
         QVERIFY(section->saveButton()->isEnabled());
-        QTest::keyClicks(section->instructionsField(), QStringLiteral("Short answers.\nNo emoji."));
+        QTest::keyClicks(section->instructionsField(), QStringLiteral("Short answers."));
+        QTest::keyClick(section->instructionsField(), Qt::Key_Return);
+        QTest::keyClicks(section->instructionsField(), QStringLiteral("No emoji."));
         QTest::mouseClick(section->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!section->saveButton()->isEnabled());
         QCOMPARE(f.stored(QStringLiteral("personalization.nickname")), QStringLiteral(R"("  Sam ")"));
