@@ -5,6 +5,7 @@
 #include "widgets/common/controls.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 
 using namespace Journey;
 
@@ -64,6 +65,13 @@ private slots:
         J_WAIT_GONE("Parental controls");
         J_CLICK("Personalization");
         J_WAIT_SHOWN("Manage");
+        // "Manage" lies below the fold: the wheel brings it up, as a person scrolls to it.
+        QScrollArea* area = nullptr;
+        for (QWidget* w = find(QStringLiteral("Manage")); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        QVERIFY2(area, "the section does not scroll");
+        for (int i = 0; i < 40 && !whyNotReachable(find(QStringLiteral("Manage"))).isEmpty(); ++i)
+            wheel(area->viewport(), -3);
         J_CLICK("Manage");
         J_WAIT_SHOWN("Add a fact");
         J_CLICK("Cancel");
