@@ -4,6 +4,7 @@
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
 
@@ -94,15 +95,21 @@ private slots:
         // The settings come as the topmost in-window dialog; every other place as a page.
         const bool inDialog = kind == QLatin1String("settings");
         InWindowDialog* dialog = InWindowDialog::topmost(w.shell);
-        auto* page = inDialog ? (dialog ? dialog->findChild<PlaceholderPage*>() : nullptr)
-                              : qobject_cast<PlaceholderPage*>(w.stack()->topPage());
-        QVERIFY(page);
-        if (inDialog)
+        Page* page = nullptr;
+        if (inDialog) {
+            auto* settings = dialog ? dialog->findChild<SettingsWindow*>() : nullptr;
+            QVERIFY(settings);
             QVERIFY(w.stack()->pages().isEmpty());
-        else
-            QCOMPARE(w.stack()->currentWidget(), page);
-        QCOMPARE(page->kind(), kind);
-        QCOMPARE(page->arguments(), arguments);
+            QCOMPARE(settings->sectionId(), arguments.value(QStringLiteral("section")).toString());
+            page = settings;
+        } else {
+            auto* placeholder = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+            QVERIFY(placeholder);
+            QCOMPARE(w.stack()->currentWidget(), placeholder);
+            QCOMPARE(placeholder->kind(), kind);
+            QCOMPARE(placeholder->arguments(), arguments);
+            page = placeholder;
+        }
         QCOMPARE(s.screen, screen);
         QCOMPARE(s.screenDashboard, dashboard.isNull() ? std::nullopt : std::optional<QString>(dashboard));
         QCOMPARE(s.screenSettingsSection, section.isNull() ? std::nullopt : std::optional<QString>(section));
@@ -110,7 +117,7 @@ private slots:
         // Its own back action closes it and gives the screen (and the keyboard) back to the
         // conversation.
         page->setFocus();
-        page->findChild<QAbstractButton*>(QStringLiteral("pageBack"))->click();
+        page->findChild<QAbstractButton*>(inDialog ? QStringLiteral("settingsClose") : QStringLiteral("pageBack"))->click();
         if (inDialog) {
             QVERIFY(!InWindowDialog::topmost(w.shell));
             QVERIFY(w.app->focusWidget() && w.shell->isAncestorOf(w.app->focusWidget()));
@@ -181,12 +188,12 @@ private slots:
         w.shell->showChatSearch();
         w.shell->goTo(QStringLiteral("settings"), QStringLiteral("voice"));
         InWindowDialog* settings = InWindowDialog::topmost(w.shell);
-        QVERIFY(settings && settings->findChild<PlaceholderPage*>());
-        settings->findChild<PlaceholderPage*>()->back();
-        QVERIFY(InWindowDialog::topmost(w.shell) && !InWindowDialog::topmost(w.shell)->findChild<PlaceholderPage*>());
+        QVERIFY(settings && settings->findChild<SettingsWindow*>());
+        settings->findChild<SettingsWindow*>()->back();
+        QVERIFY(InWindowDialog::topmost(w.shell) && !InWindowDialog::topmost(w.shell)->findChild<SettingsWindow*>());
         InWindowDialog::topmost(w.shell)->reject();  // the search
         // Closing the settings shows the dashboard again, and that is the screen recorded.
-        InWindowDialog::topmost(w.shell)->findChild<PlaceholderPage*>()->back();
+        InWindowDialog::topmost(w.shell)->findChild<SettingsWindow*>()->back();
         QVERIFY(!InWindowDialog::topmost(w.shell));
         QCOMPARE(w.stack()->topPage(), dashboard.data());
         QTRY_COMPARE(s.screen, QStringLiteral("dashboard"));

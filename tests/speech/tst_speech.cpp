@@ -9,6 +9,7 @@
 #include "test_registry.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -169,10 +170,28 @@ private slots:
                                      "as when the window closes in the middle of an answer."),
                       QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(started.wait(20000));
+        // The stand-in hands every call to the module's engine; its platform object is what goes.
+        const QPointer<QObject> platform = platformObject(DeviceModules::loadedObject(speech->engine()), "QTextToSpeech");
+        QVERIFY(platform);
         speech.reset();
         // What the platform engine's thread still had queued is handled now (it crashed here).
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+
+        // The platform engine stops its reading, then goes; the process may end only then, and
+        // hears so without waiting for the bound.
+        bool silent = false;
+        QObject context;
+        DeviceModules::whenSpeechSilent(&context, [&] { silent = true; }, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(silent, 20'000);
+        QCOMPARE(DeviceModules::speechReadingsStopping(), 0);
+        QTRY_VERIFY(!platform);
+
+        // With nothing playing, the answer comes on the next turn of the event loop.
+        silent = false;
+        DeviceModules::whenSpeechSilent(&context, [&] { silent = true; }, 60'000);
+        QVERIFY(!silent);
+        QTRY_VERIFY(silent);
     }
 
     void reportsAMissingEngine()

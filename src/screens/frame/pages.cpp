@@ -1,5 +1,6 @@
 #include "screens/frame/pages.h"
 
+#include "settings/settings_window.h"
 #include "widgets/common/labels.h"
 
 // ---- work page
@@ -57,10 +58,9 @@ Page* Pages::learning(AppState&)
 }
 
 // ---- settings window
-Page* Pages::settings(AppState&, const QString& section)
+Page* Pages::settings(AppState& state, const QString& section, bool compact)
 {
-    return new PlaceholderPage(QStringLiteral("settings"), QStringLiteral("Settings"),
-                               {{QStringLiteral("section"), section}});
+    return new SettingsWindow(state, section, compact);
 }
 
 PlaceholderPage::PlaceholderPage(const QString& kind, const QString& title, QVariantMap arguments, QWidget* parent)
