@@ -4,6 +4,7 @@
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "screens/work/work_screen.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
 
@@ -94,15 +95,25 @@ private slots:
         // The settings come as the topmost in-window dialog; every other place as a page.
         const bool inDialog = kind == QLatin1String("settings");
         InWindowDialog* dialog = InWindowDialog::topmost(w.shell);
-        auto* page = inDialog ? (dialog ? dialog->findChild<PlaceholderPage*>() : nullptr)
-                              : qobject_cast<PlaceholderPage*>(w.stack()->topPage());
-        QVERIFY(page);
+        PageScaffold* page = nullptr;
+        if (kind == QLatin1String("work")) {
+            // The work page is built: it opens on the tab asked for.
+            auto* work = qobject_cast<WorkScreen*>(w.stack()->topPage());
+            QVERIFY(work);
+            QCOMPARE(work->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
+            page = work;
+        } else {
+            auto* placeholder = inDialog ? (dialog ? dialog->findChild<PlaceholderPage*>() : nullptr)
+                                         : qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+            QVERIFY(placeholder);
+            QCOMPARE(placeholder->kind(), kind);
+            QCOMPARE(placeholder->arguments(), arguments);
+            page = placeholder;
+        }
         if (inDialog)
             QVERIFY(w.stack()->pages().isEmpty());
         else
             QCOMPARE(w.stack()->currentWidget(), page);
-        QCOMPARE(page->kind(), kind);
-        QCOMPARE(page->arguments(), arguments);
         QCOMPARE(s.screen, screen);
         QCOMPARE(s.screenDashboard, dashboard.isNull() ? std::nullopt : std::optional<QString>(dashboard));
         QCOMPARE(s.screenSettingsSection, section.isNull() ? std::nullopt : std::optional<QString>(section));

@@ -1,11 +1,12 @@
 #include "screens/frame/pages.h"
 
+#include "screens/work/work_screen.h"
 #include "widgets/common/labels.h"
 
 // ---- work page
-Page* Pages::work(AppState&, int initialTab)
+Page* Pages::work(AppState& state, int initialTab)
 {
-    return new PlaceholderPage(QStringLiteral("work"), QStringLiteral("Work"), {{QStringLiteral("initialTab"), initialTab}});
+    return new WorkScreen(state, initialTab);
 }
 
 // ---- activity page
