@@ -16,7 +16,6 @@ void addNotification(DevServer& server, const char* json)
     server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(json));
 }
 
-// The seeded notifications are read already; these tests start from an empty list.
 void emptyTheList(DevServer& server)
 {
     server.failNext(QStringLiteral("GET"), QStringLiteral("/api/notifications"), 200, QStringLiteral("[]"));
@@ -32,11 +31,11 @@ private slots:
 
     void emptyListHasNoButton()
     {
-        WorkPageFixture f(server, WorkScreen::Notifications);
-        QVERIFY(f.settled());
-        // The sign-in's first load has come and gone: the page's own load got the empty list.
+        WorkPageFixture f(server);
+        // The seeded notifications are read already; this page's load finds none.
         emptyTheList(server);
-        awaitTask(f.page->model().load());
+        f.open(WorkScreen::Notifications);
+        QVERIFY(f.settled());
         NotificationsTab* tab = f.notifications();
         QCOMPARE(tab->list()->state(), ListStateView::State::Empty);
         QCOMPARE(tab->list()->message(), QStringLiteral("No notifications."));
@@ -46,7 +45,8 @@ private slots:
     void readAndUnreadRows()
     {
         addNotification(server, R"({"id":"n_new","kind":"failed","title":"Backup failed","body":"Disk full"})");
-        WorkPageFixture f(server, WorkScreen::Notifications);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Notifications);
         QVERIFY(f.settled());
         NotificationsTab* tab = f.notifications();
         QVERIFY(tab->markAllReadButton()->isVisible());
@@ -70,20 +70,25 @@ private slots:
     {
         addNotification(server, R"({"id":"n_in","kind":"input","title":"Needs your input: Book a table",
                                     "body":"fallback","data":{"task_id":"task_2","question":"Which evening suits you?"}})");
-        WorkPageFixture f(server, WorkScreen::Notifications);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Notifications);
         QVERIFY(f.settled());
         NotificationsTab* tab = f.notifications();
         qobject_cast<ClickableRow*>(tab->list()->row(0))->trigger();
         QPointer<InWindowDialog> dialog = tab->answerDialog();
         QVERIFY(dialog);
-        QVERIFY(dialog->width() <= f.window->width());
+        QWidget* content = dialog->findChild<QWidget*>(QStringLiteral("answerDialog"));
+        QVERIFY(content);
+        QTRY_VERIFY(content->width() > 0 && content->width() <= 480);
         auto* card = dialog->findChild<AskCards::InputRequestCard*>();
         QVERIFY(card);
+        // The prefix is taken off the title once, so the card does not say it twice.
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("inputHeadline"))->text(),
+                 QString::fromUtf8("Needs your input \u00B7 Book a table"));
         QStringList texts;
         for (auto* label : card->findChildren<QLabel*>())
             texts << label->text();
-        QVERIFY2(texts.contains(QString::fromUtf8("Needs your input \u00B7 Book a table")), qPrintable(texts.join(" | ")));
-        QVERIFY(texts.contains(QStringLiteral("Which evening suits you?")));
+        QVERIFY2(texts.contains(QStringLiteral("Which evening suits you?")), qPrintable(texts.join(" | ")));
         // The tap marks nothing read.
         QCOMPARE(countRequests(server, "POST", "/api/notifications/read"), 0);
 
@@ -105,7 +110,8 @@ private slots:
     {
         addNotification(server, R"({"id":"n_in","kind":"input","title":"Needs your input: Book a table",
                                     "body":"Which evening?","data":{"task_id":"task_2"}})");
-        WorkPageFixture f(server, WorkScreen::Notifications);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Notifications);
         QVERIFY(f.settled());
         NotificationsTab* tab = f.notifications();
         qobject_cast<ClickableRow*>(tab->list()->row(0))->trigger();
@@ -133,7 +139,8 @@ private slots:
     {
         QFETCH(bool, known);
         QFETCH(QString, kind);
-        WorkPageFixture f(server, WorkScreen::Notifications);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Notifications);
         QVERIFY(f.settled());
         QString threadId = QStringLiteral("th_missing");
         if (known) {

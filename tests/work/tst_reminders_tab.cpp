@@ -24,12 +24,13 @@ private slots:
 
     void controlsOfActiveAndOtherReminders()
     {
+        WorkPageFixture f(server);
         server.failNext(QStringLiteral("GET"), QStringLiteral("/api/reminders"), 200, QStringLiteral(R"([
           {"id":"r1","text":"Stretch","status":"pending","chase":"gentle","deadline_at":"2031-01-02T10:00:00Z"},
           {"id":"r2","text":"Call mum","status":"acked","chase":"urgent","deadline_at":"2031-01-02T10:00:00Z"},
           {"id":"r3","text":"Pay rent","status":"chasing","chase":"hard","attempts":2,"last_channel":"whatsapp"}
         ])"));
-        WorkPageFixture f(server, WorkScreen::Reminders);
+        f.open(WorkScreen::Reminders);
         QVERIFY(f.settled());
         auto* active = f.row(WorkScreen::Reminders, 0);
         QVERIFY(control<QPushButton>(active, QStringLiteral("Done Stretch")));
@@ -64,7 +65,8 @@ private slots:
           {"id":"bad","text":7,"status":"pending"},
           {"id":"ok","text":"Water the plants","status":"pending"}
         ])");
-        WorkPageFixture f(server, WorkScreen::Reminders);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Reminders);
         QVERIFY(f.settled());
         QCOMPARE(f.list(WorkScreen::Reminders)->rowCount(), 1);
         QCOMPARE(f.row(WorkScreen::Reminders, 0)->title(), QStringLiteral("Water the plants"));
@@ -90,7 +92,8 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, path);
         QFETCH(QString, body);
-        WorkPageFixture f(server, WorkScreen::Reminders);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Reminders);
         QVERIFY(f.settled());
         auto* row = f.row(WorkScreen::Reminders, 0);
         QCOMPARE(row->title(), QStringLiteral("Stretch your legs"));
@@ -125,7 +128,8 @@ private slots:
 
     void aFailedCancelDoesNotReload()
     {
-        WorkPageFixture f(server, WorkScreen::Reminders);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Reminders);
         QVERIFY(f.settled());
         server.clearLog();
         server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/reminders/rem_1"), 500);
@@ -138,7 +142,8 @@ private slots:
 
     void aFailedDoneIsReportedAndStillReloads()
     {
-        WorkPageFixture f(server, WorkScreen::Reminders);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Reminders);
         QVERIFY(f.settled());
         server.clearLog();
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/reminders/rem_1/ack"), 500,

@@ -35,7 +35,8 @@ private slots:
 
     void rowsShowEachKind()
     {
-        WorkPageFixture f(server, WorkScreen::Tasks);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Tasks);
         QVERIFY(f.settled());
         QCOMPARE(f.tabLabel(WorkScreen::Tasks), QStringLiteral("Tasks (3)"));
         QCOMPARE(f.tabLabel(WorkScreen::Goals), QStringLiteral("Goals (1)"));
@@ -71,7 +72,8 @@ private slots:
 
     void statusChangeSendsThenReloads()
     {
-        WorkPageFixture f(server, WorkScreen::Goals);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Goals);
         QVERIFY(f.settled());
         server.clearLog();
         auto* chip = control<Chip>(f.row(WorkScreen::Goals, 0), QStringLiteral("Change status of Run 5 km"));
@@ -97,7 +99,8 @@ private slots:
     void failedActionsLeaveThePageAsItWas()
     {
         QFETCH(QString, what);
-        WorkPageFixture f(server, WorkScreen::Tasks);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Tasks);
         QVERIFY(f.settled());
         server.clearLog();
         if (what == QLatin1String("status")) {
@@ -118,19 +121,20 @@ private slots:
 
     void retryRunsTheTaskAgain()
     {
-        WorkPageFixture f(server, WorkScreen::Tasks);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Tasks);
         QVERIFY(f.settled());
         control<QPushButton>(f.row(WorkScreen::Tasks, 0), QStringLiteral("Retry Book flights"))->click();
-        QTRY_VERIFY(f.page->model().loading());
-        QVERIFY(f.list(WorkScreen::Tasks)->state() == ListStateView::State::Loading);
+        QTRY_COMPARE(f.reloads, 1);
         QVERIFY(f.settled());
         QCOMPARE(f.row(WorkScreen::Tasks, 0)->subtitle(), QString::fromUtf8("running \u00B7 retry 3 \u00B7 site down"));
     }
 
     void aKindThatFailsIsEmptyAndTheOthersLoad()
     {
+        WorkPageFixture f(server);
         server.failNext(QStringLiteral("GET"), QStringLiteral("/api/goals"), 500);
-        WorkPageFixture f(server, WorkScreen::Goals);
+        f.open(WorkScreen::Goals);
         QVERIFY(f.settled());
         QCOMPARE(f.tabLabel(WorkScreen::Goals), QStringLiteral("Goals (0)"));
         QCOMPARE(f.list(WorkScreen::Goals)->state(), ListStateView::State::Empty);
@@ -142,10 +146,11 @@ private slots:
 
     void aReplyThatIsNotAListIsEmpty()
     {
-        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/watches"), 200, QStringLiteral(R"({"items":[]})"));
         // A record that is not an object is left out; its neighbours stay.
         setFeed(server, "goals", R"([7, {"id":"g2","title":"Read","status":"active","cadence":"daily"}])");
-        WorkPageFixture f(server, WorkScreen::Watches);
+        WorkPageFixture f(server);
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/watches"), 200, QStringLiteral(R"({"items":[]})"));
+        f.open(WorkScreen::Watches);
         QVERIFY(f.settled());
         QCOMPARE(f.tabLabel(WorkScreen::Watches), QStringLiteral("Watches (0)"));
         QCOMPARE(f.tabLabel(WorkScreen::Goals), QStringLiteral("Goals (1)"));
@@ -154,7 +159,8 @@ private slots:
 
     void theNewestLoadWinsWhenRepliesCross()
     {
-        WorkPageFixture f(server, WorkScreen::Tasks);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Tasks);
         QVERIFY(f.settled());
         // The first reload's task list comes late and holds an old list; the second one's is current.
         server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/tasks"), 800);
@@ -174,14 +180,15 @@ private slots:
 
     void answeringATaskReloads()
     {
-        WorkPageFixture f(server, WorkScreen::Tasks);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Tasks);
         QVERIFY(f.settled());
         auto* card = f.list(WorkScreen::Tasks)->row(1)->findChild<AskCards::InputRequestCard*>();
         auto* field = card->findChild<QPlainTextEdit*>();
         QVERIFY(field);
         field->setPlainText(QStringLiteral("Friday"));
         card->submit();
-        QTRY_VERIFY(f.page->model().loading());
+        QTRY_COMPARE(f.reloads, 1);
         QVERIFY(f.settled());
         QCOMPARE(bodiesOf(server, "POST", "/api/tasks/t_wait/answer").at(0), boost::json::parse(R"({"answer":"Friday"})"));
         // The task runs again: a row with its status chip now.
@@ -190,7 +197,8 @@ private slots:
 
     void aHalfTypedAnswerSurvivesTheNotificationPoll()
     {
-        WorkPageFixture f(server, WorkScreen::Tasks);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Tasks);
         QVERIFY(f.settled());
         QPointer<QPlainTextEdit> field = f.list(WorkScreen::Tasks)->row(1)->findChild<QPlainTextEdit*>();
         field->setPlainText(QStringLiteral("Fri"));
@@ -204,7 +212,8 @@ private slots:
 
     void unreadCountInTheLastTabLabel()
     {
-        WorkPageFixture f(server, WorkScreen::Notifications);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Notifications);
         QVERIFY(f.settled());
         QCOMPARE(f.page->currentTab(), int(WorkScreen::Notifications));
         QCOMPARE(f.tabLabel(WorkScreen::Notifications), QStringLiteral("Notifications"));
@@ -217,7 +226,8 @@ private slots:
 
     void opensOnTheTabAsked()
     {
-        WorkPageFixture f(server, WorkScreen::Reminders);
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Reminders);
         QCOMPARE(f.page->currentTab(), int(WorkScreen::Reminders));
         QCOMPARE(f.page->title(), QStringLiteral("Tasks & goals"));
         // While loading, the tab shows the spinner.

@@ -18,15 +18,28 @@
 #include <QVBoxLayout>
 
 struct WorkPageFixture {
-    WorkPageFixture(DevServer& server, int tab) : state(server)
+    // Signs in and waits until the state's own first loads have been served, so that a failure a
+    // test injects next meets the page's request and not one of those.
+    explicit WorkPageFixture(DevServer& server) : state(server)
     {
         state.signIn(server);
+        QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/tasks") >= 2; }, 10'000);  // the waiting tasks too
+    }
+
+    // The page in a window of its own, opened on `tab`; its load starts at once.
+    void open(int tab)
+    {
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         page = new WorkScreen(*state.state, tab);
         layout->addWidget(page);
+        // Every load after the first, as the page shows it: counted when its spinner comes.
+        QObject::connect(&page->model(), &WorkModel::changed, page, [this] {
+            if (page->model().loading())
+                ++reloads;
+        });
         window->show();
     }
 
@@ -49,6 +62,7 @@ struct WorkPageFixture {
     StateFixture state;
     std::unique_ptr<QWidget> window;
     QPointer<WorkScreen> page;
+    int reloads = 0;
 };
 
 // Replaces one of the account's lists on the back end (records stored as given).

@@ -45,6 +45,11 @@ ListStateView* WorkScreen::itemList(int tab) const
     return tab >= Tasks && tab <= Reminders ? m_lists[size_t(tab)].data() : nullptr;
 }
 
+NotificationsTab* WorkScreen::notificationsTab() const
+{
+    return m_notifications;
+}
+
 void WorkScreen::reload()
 {
     detach(m_model->load(), "work page load");

@@ -25,7 +25,7 @@ public:
     WorkModel& model() { return *m_model; }
     // The views of the tabs built so far (null until a tab was first shown).
     ListStateView* itemList(int tab) const;
-    NotificationsTab* notificationsTab() const { return m_notifications; }
+    NotificationsTab* notificationsTab() const;
 
     void reload();
 
