@@ -27,7 +27,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
@@ -112,7 +115,10 @@ struct Chat {
         view->resize(1100, 800);
         view->show();
     }
-    double stall(const std::function<void(ChatMessage&)>& apply, bool streaming = false)
+    // `before` is applied and drawn before the clock starts: a reply that already holds 10,000
+    // steps got them one event and one frame at a time, and only the next event is measured.
+    double stall(const std::function<void(ChatMessage&)>& apply, bool streaming = false,
+                 const std::function<void(ChatMessage&)>& before = {})
     {
         auto reply = ChatMessage::assistant();
         reply->apply(SseEvent{QStringLiteral("token"), object{{"content", "Here is what I found."}}});
@@ -122,6 +128,13 @@ struct Chat {
         view->list()->flush();
         QApplication::processEvents();
         view->repaint();
+        if (before) {
+            before(*reply);
+            view->list()->messageChanged(reply.get());
+            view->list()->flush();
+            QApplication::processEvents();
+            view->repaint();
+        }
         QElapsedTimer t;
         t.start();
         apply(*reply);
@@ -159,13 +172,29 @@ object itemsPayload(const char* key, int n, const std::function<boost::json::val
     return object{{"title", "Hostile"}, {key, std::move(items)}};
 }
 
+// The client has made its first requests (signing in, the conversation) long before a card
+// shows, and with them loaded the network stack's plugins once (the proxy lookup and the TLS
+// backend take tens of milliseconds): the first picture of a card must not be charged with that.
+void warmNetwork()
+{
+    QNetworkAccessManager net;
+    QNetworkReply* reply = net.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:9/"))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    delete reply;
+}
+
 void benchStalls()
 {
     Chat chat;
+    warmNetwork();
     struct Case {
         const char* name;
         std::function<void(ChatMessage&)> apply;
         bool streaming = false;
+        std::function<void(ChatMessage&)> before = {};
     };
     const auto text = [](int i) { return boost::json::value("Entry " + std::to_string(i)); };
     const auto named = [](int i) {
@@ -233,13 +262,13 @@ void benchStalls()
                          cut.cutBytes = 20 * 1024 * 1024;
                          m.apply(cut);
                      }});
-    cases.push_back({"10,001st step end, timeline open", [](ChatMessage& m) {
+    cases.push_back({"10,001st step end, timeline open",
+                     [](ChatMessage& m) { m.apply(SseEvent{QStringLiteral("step"), object{{"tool", "t"}}}); }, true,
+                     [](ChatMessage& m) {
                          m.text.clear();
                          for (int i = 0; i < 10'000; ++i)
                              m.apply(SseEvent{QStringLiteral("step"), object{{"tool", "t"}}});
-                         m.apply(SseEvent{QStringLiteral("step"), object{{"tool", "t"}}});
-                     },
-                     true});
+                     }});
     cases.push_back({"1,000 cards in one reply", [](ChatMessage& m) {
                          for (int i = 0; i < 1000; ++i)
                              m.apply(cardEvent(QStringLiteral("list"), object{{"items", array{"a", "b"}}}));
@@ -250,7 +279,7 @@ void benchStalls()
     for (const Case& c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.name).contains(only))
             continue;
-        const double ms = chat.stall(c.apply, c.streaming);
+        const double ms = chat.stall(c.apply, c.streaming, c.before);
         worst = std::max(worst, ms);
         std::printf("  %-40s %8.1f ms\n", c.name, ms);
     }

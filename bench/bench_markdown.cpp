@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     const QString text = paragraph(kb * 1024);
     answer(QStringLiteral("one paragraph"), text);
     report(QStringLiteral("one paragraph"), text);
-    for (const QString shape : {QStringLiteral("paragraphs"), QStringLiteral("list"), QStringLiteral("table")})
+    for (const QString& shape : {QStringLiteral("paragraphs"), QStringLiteral("list"), QStringLiteral("table")})
         answer(shape, reshaped(text, shape));
     if (args.contains(QStringLiteral("--qt"))) {
         const QString small = paragraph(100 * 1024);

@@ -122,6 +122,8 @@ private slots:
     void longListsAreDrawnLazily_data();
     void longListsAreDrawnLazily();
     void longTextsAreCutWithANote();
+    void bytesAreCutAsTheirTextWouldBe_data();
+    void bytesAreCutAsTheirTextWouldBe();
     void chartsDrawABoundedNumberOfValues_data();
     void chartsDrawABoundedNumberOfValues();
     void hostileStreamsEndInAVisibleNote_data();
@@ -454,12 +456,47 @@ void HostileContentTest::longTextsAreCutWithANote()
     const Built b = buildCard(card, env());
     auto* row = b.card->findChild<ElidedLabel*>(QStringLiteral("title"));
     QVERIFY(row);
-    QVERIFY(row->text().size() < 21'000);
-    QVERIFY(row->text().endsWith(QStringLiteral("… [8,368,608 more characters not shown]")));
+    QCOMPARE(row->text().size(), 20'000);
+    QVERIFY(row->text().endsWith(QStringLiteral("… [8,368,647 more characters not shown]")));
+    QVERIFY(row->text().startsWith(QStringLiteral("wwww")));
     // A tooltip keeps a few lines' worth.
     QLabel label;
     setPlainToolTip(&label, QString::fromStdString(title));
     QVERIFY(label.toolTip().size() < 700);
+}
+
+void HostileContentTest::bytesAreCutAsTheirTextWouldBe_data()
+{
+    // A card's huge texts are cut from their bytes without decoding them whole; what shows must be
+    // what cutting the decoded text shows, whatever the width of its characters.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << QStringLiteral("hello") << 50 << false;
+    QTest::newRow("exactly the limit in two-byte letters") << QString(50, QChar(0xE9)) << 50 << false;
+    QTest::newRow("three-byte letters, at the limit") << QString(50, QChar(0x4E2D)) << 50 << false;
+    QTest::newRow("ascii") << QString(500, u'a') << 60 << true;
+    QTest::newRow("two-byte letters") << QString(500, QChar(0xE9)) << 60 << true;
+    QTest::newRow("three-byte letters") << QString(500, QChar(0x4E2D)) << 60 << true;
+    // 60 - 33 (the note) leaves 27 units, which would end inside the 14th pair.
+    QTest::newRow("pairs over the cut") << QString::fromUtf8("\U0001F600").repeated(300) << 60 << true;
+    QTest::newRow("mixed") << QString::fromUtf8("Ä中😀x").repeated(200) << 80 << true;
+}
+
+void HostileContentTest::bytesAreCutAsTheirTextWouldBe()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(bool, cut);
+    const QByteArray utf8 = text.toUtf8();
+    const QString fromBytes = shownTextFromUtf8(std::string_view(utf8.constData(), size_t(utf8.size())), limit);
+    QCOMPARE(fromBytes, shownText(text, limit));
+    QCOMPARE(fromBytes != text, cut);
+    if (cut) {
+        QVERIFY(fromBytes.size() <= limit);
+        QVERIFY(!fromBytes.at(fromBytes.indexOf(u'…') - 1).isHighSurrogate());
+        QCOMPARE(shownText(fromBytes, limit), fromBytes);  // cutting again changes nothing
+    }
 }
 
 void HostileContentTest::chartsDrawABoundedNumberOfValues_data()

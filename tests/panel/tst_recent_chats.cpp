@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -221,7 +224,9 @@ private slots:
         awaitTask(h.state().loadThreads());
         h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
         QTRY_VERIFY(h.dialog());
-        const QString link = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"))->text();
+        auto* linkField = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"));
+        QTRY_VERIFY(!linkField->text().isEmpty());
+        const QString link = linkField->text();
         QVERIFY(link.startsWith(server.baseUrl() + QStringLiteral("/s/")));
         // The icon copies and keeps the dialog open; "Copy link" copies and closes it.
         QGuiApplication::clipboard()->clear();
@@ -253,6 +258,27 @@ private slots:
         delete h.panel;
         h.panel = nullptr;
         QTRY_COMPARE(countRequests(server, "POST", path.toUtf8().constData()), 2);
+        QTRY_VERIFY(!InWindowDialog::topmost(&h.window));
+    }
+
+    void shareOpensAtOnceAndStaysClosedOnceClosed()
+    {
+        // The dialog is there the moment "share" is pressed, waiting for its link; closed before
+        // the link comes, it does not come back with it (and take the keyboard from the composer).
+        const QStringList ids = seedThreads(server, 1, 0);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        const QString path = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
+        server.delayNext(QStringLiteral("POST"), path, 150);
+        QSignalSpy replies(&h.state().api().network(), &QNetworkAccessManager::finished);
+        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
+        QVERIFY(h.dialog());
+        auto* field = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"));
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(!h.dialog()->action(QStringLiteral("copy"))->isEnabled());
+        QTest::keyClick(h.dialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!h.dialog());
+        QTRY_COMPARE(replies.size(), 1);  // the link came
         QCoreApplication::processEvents();
         QVERIFY(!InWindowDialog::topmost(&h.window));
     }

@@ -590,7 +590,7 @@ private slots:
                 WAIT_STEP(s, SignInStep::Mfa);
                 shoot(s, QStringLiteral("mfa"));
             }
-            for (const QString who : {QStringLiteral("waitlist"), QStringLiteral("invite"), QStringLiteral("closed")}) {
+            for (const QString& who : {QStringLiteral("waitlist"), QStringLiteral("invite"), QStringLiteral("closed")}) {
                 SignIn s(server);
                 QTRY_VERIFY(s.flow());
                 s.enterIdentifier(who + QStringLiteral(".shot@example.com"));

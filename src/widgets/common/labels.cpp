@@ -185,8 +185,19 @@ QStringList ElidedLabel::computeLines(int width) const
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
         return lines;
+    // Text without a limit still stops somewhere: a few hundred lines of a title or note is
+    // already far past anything readable, and a narrow column must not lay out thousands.
+    const int limit = m_maxLines > 0 ? m_maxLines : 400;
+    // No line holds more characters than it is pixels wide (zero-width marks aside), so only the
+    // start of a long text can show: laying out a 20,000-character title whole held the window
+    // for a tenth of a second.
+    const qsizetype shownMax = qsizetype(limit) * (width + 1);
+    qsizetype taken = std::min(m_text.size(), shownMax);
+    if (taken < m_text.size() && taken > 0 && m_text.at(taken - 1).isHighSurrogate())
+        --taken;
+    const QString text = taken < m_text.size() ? m_text.left(taken) : m_text;
     const QFontMetricsF fm(font());
-    QTextLayout layout(m_text, font());
+    QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -196,20 +207,20 @@ QStringList ElidedLabel::computeLines(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        // Text without a limit still stops somewhere: a few hundred lines of a title or note is
-        // already far past anything readable, and a narrow column must not lay out thousands.
-        const int limit = m_maxLines > 0 ? m_maxLines : 400;
         if (lines.size() == limit - 1) {
-            // The last allowed line takes the rest of the text, cut with an ellipsis.
-            QString rest = m_text.mid(line.textStart());
+            // The last allowed line takes the rest of the text, cut with an ellipsis; more than
+            // a pixel's worth of characters per pixel is cut in any case.
+            QString rest = text.mid(line.textStart(), width + 2);
             rest.replace(u'\n', u' ');
-            const bool more = layout.createLine().isValid() || fm.horizontalAdvance(rest) > width;
+            const bool more = line.textStart() + rest.size() < m_text.size() || fm.horizontalAdvance(rest) > width;
             lines << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest);
             break;
         }
-        lines << m_text.mid(line.textStart(), line.textLength()).remove(u'\n');
+        lines << text.mid(line.textStart(), line.textLength()).remove(u'\n');
     }
     layout.endLayout();
+    if (taken < m_text.size() && lines.size() < limit && !lines.isEmpty())
+        lines.last() += QStringLiteral("…");
     return lines;
 }
 

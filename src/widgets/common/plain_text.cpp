@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // A tooltip is a glance, not a reader: a few lines are plenty, and a tooltip lays out all it has.
@@ -14,17 +16,60 @@ constexpr qsizetype kToolTipChars = 600;
 
 }  // namespace
 
+namespace {
+
+QString cutNote(qsizetype more)
+{
+    return QStringLiteral("… [%1 more characters not shown]").arg(QLocale(QLocale::English).toString(more));
+}
+
+qsizetype limitOrDefault(qsizetype limit)
+{
+    return limit < 0 ? ContentLimits::current().shownChars : limit;
+}
+
+// The start of a text of `total` units followed by the note. The whole stays within `limit` (the
+// note's count only shrinks as more is kept), so cutting the result again leaves it as it is.
+QString cutWithNote(QStringView head, qsizetype total, qsizetype limit)
+{
+    qsizetype keep = qBound<qsizetype>(0, limit - cutNote(total).size(), head.size());
+    if (keep > 0 && head.at(keep - 1).isHighSurrogate())
+        --keep;
+    return head.left(keep).toString() + cutNote(total - keep);
+}
+
+}  // namespace
+
 QString shownText(const QString& text, qsizetype limit)
 {
-    if (limit < 0)
-        limit = ContentLimits::current().shownChars;
+    limit = limitOrDefault(limit);
     if (text.size() <= limit)
         return text;
-    qsizetype keep = limit;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QStringLiteral("… [%1 more characters not shown]")
-                                 .arg(QLocale(QLocale::English).toString(text.size() - keep));
+    return cutWithNote(text, text.size(), limit);
+}
+
+QString shownTextFromUtf8(std::string_view utf8, qsizetype limit)
+{
+    limit = limitOrDefault(limit);
+    // Every UTF-16 unit takes at least one byte, so a text of at most `limit` bytes is shown whole.
+    if (qsizetype(utf8.size()) <= limit)
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // A unit takes at most three bytes (a pair of them four): this much holds all that is shown.
+    size_t headBytes = std::min(utf8.size(), size_t(limit) * 3 + 4);
+    while (headBytes < utf8.size() && (static_cast<unsigned char>(utf8[headBytes]) & 0xC0) == 0x80)
+        --headBytes;
+    // The rest is counted, not decoded: one unit per sequence, two for a four-byte one. (A broken
+    // sequence counts as Qt's replacement would, near enough for a note.)
+    qsizetype total = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        total += (b & 0xC0) != 0x80;
+        total += b >= 0xF0;
+    }
+    const QString head = QString::fromUtf8(utf8.data(), qsizetype(headBytes));
+    if (total <= limit && head.size() <= limit)
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return cutWithNote(head, std::max(total, head.size()), limit);
 }
 
 QString plainToolTip(const QString& text)

@@ -9,11 +9,16 @@
 #include <QString>
 #include <QUrl>
 
+#include <string_view>
+
 class QWidget;
 
-// The text cut to `limit` UTF-16 units (ContentLimits' shownChars when negative), ending with a
-// note of how much was left out; a shorter text unchanged. Never splits a surrogate pair.
+// The text cut to `limit` UTF-16 units (ContentLimits' shownChars when negative), note included:
+// its start and how much was left out. A shorter text unchanged; a cut text cut again unchanged.
+// Never splits a surrogate pair.
 QString shownText(const QString& text, qsizetype limit = -1);
+// The same for UTF-8 bytes, decoding only what is shown: a 16 MB title costs what a short one does.
+QString shownTextFromUtf8(std::string_view utf8, qsizetype limit = -1);
 
 // A tooltip that shows `text` literally, cut to a few lines' worth: the text itself when Qt would
 // take it for plain text anyway, else escaped markup (line breaks kept).

@@ -410,15 +410,11 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
 {
     QPointer<QWidget> alive(context);
     QPointer<AppState> statePtr(&state);
-    const auto link = co_await state.shareThread(thread);
-    if (!alive || !statePtr)
-        co_return;
-    if (!link) {
-        toast(context, QStringLiteral("Could not create the link"));
-        co_return;
-    }
     const auto& t = tokens();
-    auto* dialog = new ActionDialog(QStringLiteral("Share chat"), 460);
+    // The dialog opens at once and waits there for its link. Opened only once the link had come,
+    // it showed up wherever the person had gone meanwhile and took the keyboard from what they
+    // were typing; closed before the link comes, it stays closed.
+    QPointer<ActionDialog> dialog = new ActionDialog(QStringLiteral("Share chat"), 460);
     dialog->setObjectName(QStringLiteral("shareDialog"));
     dialog->addText(QStringLiteral("Anyone with the link can read a snapshot of this chat. Your files, connected "
                                    "accounts and later messages stay private."));
@@ -428,8 +424,10 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
                            .arg(t.secondSurface.name(), t.border.name()));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 4, 4, 4);
-    auto* field = new QLineEdit(*link);
+    auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("shareLink"));
+    field->setAccessibleName(QStringLiteral("Link"));
+    field->setPlaceholderText(QStringLiteral("Creating the link…"));
     field->setReadOnly(true);
     field->setFrame(false);
     field->setStyleSheet(QStringLiteral("background:transparent;"));
@@ -438,20 +436,39 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     copy->setObjectName(QStringLiteral("copyLinkIcon"));
     copy->setIcon(Icons::icon(Icon::Copy, t.mutedText, 16));
     copy->setToolTip(QStringLiteral("Copy link"));
+    copy->setAccessibleName(QStringLiteral("Copy link"));
     copy->setAutoRaise(true);
+    copy->setEnabled(false);
     boxRow->addWidget(copy);
     dialog->body()->addWidget(box);
+    dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
+    auto* copyAction = dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
+    copyAction->setIcon(Icons::icon(Icon::Copy, Qt::white, 16));
+    copyAction->setEnabled(false);
+    auto chosen = dialog->run(context);  // opens it; it owns itself from here on
+
+    const auto link = co_await state.shareThread(thread);
+    if (!link || !alive || !statePtr) {
+        // What it was opened from went away (the drawer closed), or there is no link to show.
+        if (dialog)
+            dialog->choose(QString());
+        if (!link && alive && statePtr)
+            toast(context, QStringLiteral("Could not create the link"));
+        co_return;
+    }
+    if (!dialog)
+        co_return;
     const QString url = *link;
+    field->setText(url);
+    copy->setEnabled(true);
+    copyAction->setEnabled(true);
     QObject::connect(copy, &QToolButton::clicked, copy, [statePtr, copy, url] {
         if (!statePtr)
             return;
         detach(statePtr->copyText(url), "copying a link");
         toast(copy, QStringLiteral("Link copied"));
     });
-    dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
-    auto* copyAction = dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
-    copyAction->setIcon(Icons::icon(Icon::Copy, Qt::white, 16));
-    const auto choice = co_await dialog->run(context);
+    const auto choice = co_await std::move(chosen);
     if (choice == QLatin1String("copy") && statePtr) {
         co_await statePtr->copyText(url);
         if (alive)

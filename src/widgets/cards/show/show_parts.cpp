@@ -37,6 +37,15 @@ QString text(const value& v)
             s += QStringLiteral(".0");
         return s;
     }
+    // A text far longer than anything a card shows is decoded only as far as it is shown (with
+    // the note saying how much was left out): decoding a hostile 16 MB title whole held the
+    // window for half a second, a 1 MB one for 35 ms. Up to 64 KB a text is taken whole, as it
+    // came (what is shown of it is cut later, where it is shown).
+    constexpr size_t kWholeTextBytes = 64 * 1024;
+    if (v.is_string() && v.get_string().size() > kWholeTextBytes) {
+        const auto& s = v.get_string();
+        return shownTextFromUtf8(std::string_view(s.data(), s.size()));
+    }
     return JsonRead::asText(v);
 }
 

@@ -33,6 +33,7 @@ using boost::json::value;
 
 // The text form of a value: a text as it is, an integer in digits, a real in its shortest form
 // with ".0" after a whole one (4.0 stays "4.0"), true/false, lists and objects as compact JSON.
+// A text of more than 64 KB comes cut to what a card shows, with its note.
 QString text(const value& v);
 // The text of a key; none when absent or null.
 std::optional<QString> optText(const object& o, std::string_view key);
