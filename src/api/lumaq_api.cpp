@@ -161,7 +161,27 @@ LumaqApi::LumaqApi(QString baseUrl, QObject* parent) : QObject(parent), baseUrl(
     m_network.setCookieJar(new NoCookies(&m_network));
 }
 
-LumaqApi::~LumaqApi() = default;
+LumaqApi::~LumaqApi()
+{
+    shutDown();
+}
+
+void LumaqApi::shutDown()
+{
+    m_shutDown = true;
+    // abort() finishes a reply at once, and its caller resumes inside the call and forgets it:
+    // work on a copy. A caller that catches the failure and asks again is refused by exchange().
+    const QList<QNetworkReply*> waiting = m_awaited.values();
+    for (QNetworkReply* reply : waiting) {
+        if (m_awaited.contains(reply))
+            reply->abort();
+    }
+}
+
+NetworkError LumaqApi::cancelled()
+{
+    return NetworkError(QStringLiteral("Request cancelled"), QNetworkReply::OperationCanceledError);
+}
 
 // --- requests ---------------------------------------------------------------------------------
 
@@ -301,11 +321,19 @@ std::optional<LumaqApi::RedirectStep> LumaqApi::redirectStep(const QNetworkReply
 QCoro::Task<LumaqApi::Received> LumaqApi::exchange(Outgoing out)
 {
     for (int hops = 0;; ++hops) {
+        if (m_shutDown)
+            throw cancelled();
         Received r;
         QPointer<QNetworkReply> reply = send(out, &r.tokenUsed);
-        co_await reply.data();
-        if (!reply)
-            throw NetworkError(QStringLiteral("Request cancelled"), QNetworkReply::OperationCanceledError);
+        QNetworkReply* const awaited = reply.data();
+        m_awaited.insert(awaited);
+        co_await awaited;
+        m_awaited.remove(awaited);
+        if (!reply || m_shutDown) {
+            if (reply)
+                reply->deleteLater();
+            throw cancelled();
+        }
         // The reply is released however this ends (a throw included).
         const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
             reply.data(), [](QNetworkReply* p) { p->deleteLater(); });

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -99,6 +100,15 @@ public:
 
     QNetworkAccessManager& network() { return m_network; }
 
+    // Ends every call still waiting for its reply: each caller resumes at once, with a
+    // NetworkError of kind OperationCanceledError, and every call made afterwards fails the same
+    // way without being sent. The destructor does it as well, because the manager deletes its
+    // replies without finishing them, which would leave their callers suspended for good. An owner
+    // whose callers come back to it when they resume calls this while it is still whole.
+    // Run streams are left to their owners, who cancel them.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
+
 private:
     friend class RunStream;
 
@@ -165,6 +175,8 @@ private:
     // True when the reply failed below HTTP (or carries no status at all).
     static bool failedBelowHttp(const QNetworkReply& reply);
     static NetworkError networkError(const QNetworkReply& reply);
+    // What a call ended by shutDown() (or made after it) fails with.
+    static NetworkError cancelled();
 
     // Where a same-origin redirect leads, and whether it turns the request into a GET; none when
     // the reply is not a redirect to follow. Throws NetworkError for a redirect that leaves the
@@ -179,4 +191,7 @@ private:
 
     QNetworkAccessManager m_network;
     SingleFlight<bool> m_refreshing;
+    // The replies callers are waiting for right now (exchange()), so shutDown() can end them.
+    QSet<QNetworkReply*> m_awaited;
+    bool m_shutDown = false;
 };

@@ -41,7 +41,7 @@ void RunStream::cancel()
 
 void RunStream::send()
 {
-    if (!m_api) {
+    if (!m_api || m_api->isShutDown()) {
         fail(std::make_exception_ptr(
             NetworkError(QStringLiteral("The back-end client is gone"), QNetworkReply::OperationCanceledError)));
         return;

@@ -207,8 +207,13 @@ bool parse(std::string_view s, boost::json::object& out)
                     ++p;
                 const char* digits = p;
                 std::int64_t v = 0;
-                while (p < e && *p >= '0' && *p <= '9')
-                    v = v * 10 + (*p++ - '0');
+                // Past 18 digits the value is no longer needed (the full parser takes over) and
+                // would overflow: only the digits are counted.
+                while (p < e && *p >= '0' && *p <= '9') {
+                    if (p - digits < 18)
+                        v = v * 10 + (*p - '0');
+                    ++p;
+                }
                 const size_t count = size_t(p - digits);
                 // No leading zeros, at most 18 digits (always an int64), no "-0", no fraction or
                 // exponent: the full parser decides those.

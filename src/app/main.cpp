@@ -2,6 +2,7 @@
 #include "app/lumaq_app.h"
 #include "app/widget_file_dialogs.h"
 #include "screens/signin/launch_address.h"
+#include "services/speech_engine_qt.h"
 #include "state/app_state.h"
 
 #include <QApplication>
@@ -34,5 +35,11 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &app, [&] { detach(start(app, root), "starting Orivel AI"); });
     const int code = app.exec();
     root.reset();
+    // A reading that was still playing is stopping now; the process ends once it has (ending
+    // under it aborts the process, see QtSpeechEngine), or after a short bound.
+    if (QtSpeechEngine::readingsStopping() > 0) {
+        QtSpeechEngine::whenSilent(&app, [] { QCoreApplication::quit(); });
+        app.exec();
+    }
     return code;
 }

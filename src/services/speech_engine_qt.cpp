@@ -1,6 +1,8 @@
 #include "services/speech_engine_qt.h"
 
 #include <QLocale>
+#include <QPointer>
+#include <QTimer>
 #include <QTextToSpeech>
 #include <algorithm>
 #include <utility>
@@ -19,17 +21,65 @@ QtSpeechEngine::~QtSpeechEngine()
     const QTextToSpeech::State state = m_tts->state();
     if (!m_reading && state != QTextToSpeech::Speaking && state != QTextToSpeech::Paused)
         return;  // idle: it goes with this engine
-    // Qt 6.4's flite plugin crashes its worker thread when the engine is destroyed in the middle
-    // of a reading (its sound output is deleted twice). The platform engine therefore outlives
-    // this one until the reading has stopped; when the process ends first, it is simply left.
+    // Deleted in the middle of a reading the platform engine crashes (see the header): it
+    // outlives this one until the reading has stopped.
     QTextToSpeech* tts = m_tts;
     m_tts = nullptr;
     tts->setParent(nullptr);
+    stopping().insert(tts);
     connect(tts, &QTextToSpeech::stateChanged, tts, [tts](QTextToSpeech::State now) {
-        if (now != QTextToSpeech::Speaking && now != QTextToSpeech::Paused)
+        if (now == QTextToSpeech::Speaking || now == QTextToSpeech::Paused)
+            return;
+        if (stopping().remove(tts))
             tts->deleteLater();
+        if (stopping().isEmpty())
+            callSilentWaiters();
     });
     tts->stop();
+}
+
+QSet<QTextToSpeech*>& QtSpeechEngine::stopping()
+{
+    static QSet<QTextToSpeech*> engines;
+    return engines;
+}
+
+std::vector<std::function<void()>>& QtSpeechEngine::silentWaiters()
+{
+    static std::vector<std::function<void()>> waiters;
+    return waiters;
+}
+
+void QtSpeechEngine::callSilentWaiters()
+{
+    const auto waiters = std::exchange(silentWaiters(), {});
+    for (const auto& waiter : waiters)
+        waiter();
+}
+
+int QtSpeechEngine::readingsStopping()
+{
+    return int(stopping().size());
+}
+
+void QtSpeechEngine::whenSilent(QObject* context, std::function<void()> done, int boundMs)
+{
+    // Called once, by whichever comes first: the last reading stopped or the bound.
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    auto call = [context = QPointer<QObject>(context), once] {
+        if (!*once || !context)
+            return;
+        const auto f = std::exchange(*once, nullptr);
+        f();
+    };
+    QTimer::singleShot(std::max(0, boundMs), context, call);
+    if (stopping().isEmpty())
+        QTimer::singleShot(0, context, call);
+    else
+        silentWaiters().push_back([guard = QPointer<QObject>(context), call] {
+            if (guard)
+                QTimer::singleShot(0, guard.data(), call);
+        });
 }
 
 QTextToSpeech* QtSpeechEngine::ensure()

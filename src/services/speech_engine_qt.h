@@ -2,8 +2,18 @@
 // The Linux text-to-speech engine: QTextToSpeech with its flite plugin, playing through
 // QtMultimedia (PulseAudio). Without an audio output the engine reports errors, which end the
 // reading; without the plugin every say() fails at once.
+//
+// Qt 6.4's flite plugin crashes when its platform object is deleted, or the process ends, while
+// a reading plays (its worker thread deletes its sound output a second time, or plays on into a
+// sound system already torn down). Deleted or quitting after the reading stopped, it is safe. So
+// an engine that goes mid-reading leaves its platform object stopping, and main() waits for
+// whenSilent() before the process ends.
 
 #include "services/speech.h"
+
+#include <QSet>
+#include <functional>
+#include <vector>
 
 class QTextToSpeech;
 
@@ -26,8 +36,19 @@ public:
     static double platformPitch(double pitch);
     static double platformRate(double rate);
 
+    // Platform engines still stopping a reading after the QtSpeechEngine that owned them went.
+    static int readingsStopping();
+    // Calls `done` (on a later turn of the event loop, while `context` lives) once no platform
+    // engine is stopping a reading any more, or after `boundMs` at the latest. The process must
+    // not end before: flite's worker thread would play on while the sound system is torn down
+    // under it, which aborts the process.
+    static void whenSilent(QObject* context, std::function<void()> done, int boundMs = 3000);
+
 private:
     QTextToSpeech* ensure();
+    static QSet<QTextToSpeech*>& stopping();
+    static std::vector<std::function<void()>>& silentWaiters();
+    static void callSilentWaiters();
 
     QString m_engineName;
     QTextToSpeech* m_tts = nullptr;

@@ -247,6 +247,10 @@ void AppState::dispose()
     ++m_sessionGeneration;
     stopTimers();
     m_updateTimer.stop();
+    // Calls still waiting for the back end end now, while this state is whole: their callers
+    // resume, find the session generation moved on and leave. Left to the API's destructor they
+    // would come back into a state whose members are partly gone.
+    m_api->shutDown();
 }
 
 QCoro::Task<> AppState::newThread()

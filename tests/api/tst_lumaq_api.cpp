@@ -21,6 +21,40 @@ QString str(const boost::json::object& o, const char* key)
     return JsonRead::text(o, key);
 }
 
+// Lives in a caller's coroutine frame: the count says how many such frames exist, so a frame left
+// suspended for good (never resumed, never freed) shows as one that stays.
+struct FrameProbe {
+    static inline int live = 0;
+    FrameProbe() { ++live; }
+    ~FrameProbe() { --live; }
+    FrameProbe(const FrameProbe&) = delete;
+    FrameProbe& operator=(const FrameProbe&) = delete;
+};
+
+// A caller nobody awaits, as the views and the state start them: it notes how its call ended.
+QCoro::Task<> callAndNote(LumaqApi* api, std::shared_ptr<std::exception_ptr> outcome)
+{
+    FrameProbe probe;
+    try {
+        co_await api->get(QStringLiteral("/api/threads"));
+        *outcome = std::make_exception_ptr(std::runtime_error("the call went through"));
+    } catch (...) {
+        *outcome = std::current_exception();
+    }
+}
+
+bool cancelledCall(const std::exception_ptr& e)
+{
+    try {
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const NetworkError& n) {
+        return n.code() == QNetworkReply::OperationCanceledError;
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace
 
 class LumaqApiTest : public QObject {
@@ -669,6 +703,62 @@ private slots:
         // The next call on the same client is not disturbed.
         Timings::current().requestTimeoutMs = defaultTimeoutMs;
         QVERIFY(!await(api->get(QStringLiteral("/api/threads"))).error);
+    }
+
+    // ---- shutting down ------------------------------------------------------------------------
+
+    // A client that goes away while callers wait for its replies ends their calls: each caller
+    // resumes with a cancellation and its frame is freed (Qt deletes the replies of a manager
+    // without finishing them, which would leave the callers suspended and their frames leaked).
+    void shutDownEndsWaitingCalls_data()
+    {
+        QTest::addColumn<bool>("destroy");   // the client is destroyed instead of shut down
+        QTest::addColumn<bool>("renewing");  // the calls wait behind the shared token refresh
+        QTest::newRow("shut down") << false << false;
+        QTest::newRow("destroyed") << true << false;
+        QTest::newRow("shut down during the refresh") << false << true;
+        QTest::newRow("destroyed during the refresh") << true << true;
+    }
+    void shutDownEndsWaitingCalls()
+    {
+        QFETCH(bool, destroy);
+        QFETCH(bool, renewing);
+        QCOMPARE(FrameProbe::live, 0);
+        if (renewing) {
+            server.expireTokens();
+            server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), 10'000);
+        } else {
+            server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/threads"), 10'000);
+        }
+        auto first = std::make_shared<std::exception_ptr>();
+        auto second = std::make_shared<std::exception_ptr>();
+        detach(callAndNote(api.get(), first));
+        if (renewing)
+            QTRY_COMPARE(countRequests(log(), "POST", "/api/auth/refresh"), 1);
+        detach(callAndNote(api.get(), second));
+        QCOMPARE(FrameProbe::live, 2);
+
+        if (destroy)
+            api.reset();
+        else
+            api->shutDown();
+        // A caller waiting for a reply resumes inside the shutdown; one waiting for the shared
+        // refresh hears of its end on the next turn of the event loop.
+        QTRY_COMPARE(FrameProbe::live, 0);
+        QVERIFY2(cancelledCall(*first), qPrintable(textOf(*first)));
+        QVERIFY2(cancelledCall(*second), qPrintable(textOf(*second)));
+        QCOMPARE(tokensCalls, 0);
+        QCOMPARE(authLostCalls, 0);
+        if (destroy)
+            return;
+
+        // Nothing more is sent once it is shut down: a call fails at once, a stream ends failed.
+        server.clearLog();
+        const auto late = await(api->get(QStringLiteral("/api/threads")));
+        QVERIFY(cancelledCall(late.error));
+        auto run = api->replayRun(QStringLiteral("t1"), QStringLiteral("r1"), 0);
+        QVERIFY(holds<NetworkError>(follow(run.get()).error));
+        QCOMPARE(int(log().size()), 0);
     }
 
     void redirects_data()

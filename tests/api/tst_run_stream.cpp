@@ -7,6 +7,7 @@
 #include "api_test_support.h"
 #include "cutting_proxy.h"
 #include "dev_server.h"
+#include "slow_build.h"
 #include "test_registry.h"
 
 #include <QTest>
@@ -320,16 +321,20 @@ private slots:
     {
         QFETCH(int, keepAliveMs);
         QFETCH(bool, breaks);
-        Timings::current().runStreamIdleMs = 250;
+        // Comments every 30 ms keep a stream with an idle limit of 250 ms (four times that in the
+        // checking build, where a loaded machine may hold the back end up for longer) alive.
+        const int idleMs = 250 * kSlowBuildFactor;
+        Timings::current().runStreamIdleMs = idleMs;
         server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", keepAliveMs}});
         server.nextEvents(boost::json::parse(R"([{"event":"token","data":{"content":"a"}},{"hold":"quiet"},
                                                 {"event":"token","data":{"content":"b"}}])")
                               .as_array());
-        // The run goes on once twenty keep-alive comments went out: the idle time, twice over.
+        // The run goes on once the keep-alive comments went on for the idle time, twice over.
+        const int enough = std::max(20, 2 * idleMs / std::max(1, keepAliveMs) + 1);
         QTimer opener;
         opener.setInterval(20);
         QObject::connect(&opener, &QTimer::timeout, [&] {
-            if (server.request("GET", QStringLiteral("/__dev/runs")).body.at("keepalives").to_number<int>() >= 20) {
+            if (server.request("GET", QStringLiteral("/__dev/runs")).body.at("keepalives").to_number<int>() >= enough) {
                 opener.stop();
                 server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", "quiet"}});
             }

@@ -69,6 +69,12 @@ void SseParserTest::blocks_data()
     QTest::newRow("later event line replaces") << "event: a\nevent: b\n\n" << QStringList{"b"} << QStringList{"{}"};
     QTest::newRow("null type") << "data: {\"type\":null}\n\n" << QStringList{"message"}
                                << QStringList{R"({"type":null})"};
+    // Integers too long for the quick reading of flat objects go to the full parser.
+    QTest::newRow("long integers") << "data: {\"a\":-922337203685477580,\"b\":9223372036854775807,"
+                                      "\"c\":18446744073709551615,\"d\":6666666666666666666666666}\n\n"
+                                   << QStringList{"message"}
+                                   << QStringList{R"({"a":-922337203685477580,"b":9223372036854775807,)"
+                                                  R"("c":18446744073709551615,"d":6.666666666666667E24})"};
 }
 
 void SseParserTest::blocks()

@@ -5,6 +5,7 @@
 
 #include "cutting_proxy.h"
 #include "engine_support.h"
+#include "slow_build.h"
 #include "test_registry.h"
 
 #include <QEventLoop>
@@ -120,8 +121,9 @@ struct Sweep {
 };
 
 // A shorter idle time for run streams for one test; the default comes back afterwards.
+// A healthy stream must never reach the limit: in the checking build it is scaled for its speed.
 struct StreamIdle {
-    explicit StreamIdle(int ms) { Timings::current().runStreamIdleMs = ms; }
+    explicit StreamIdle(int ms) { Timings::current().runStreamIdleMs = ms * kSlowBuildFactor; }
     ~StreamIdle() { Timings::current().runStreamIdleMs = Timings().runStreamIdleMs; }
 };
 

@@ -174,15 +174,17 @@ private slots:
     void timedMessagesCloseByThemselvesInTurn()
     {
         TimingsScope restore;
+        // The second shows long enough to be seen between two looks, however slow the build:
+        // with both short, a slow turn of the event loop could pass over it.
         Timings::current().noticeMs = 30;
-        Timings::current().toastMs = 30;
+        Timings::current().toastMs = 1'000;
         auto* host = w.host();
         QStringList seen;
         emit w.state().notice(QStringLiteral("one"));
         emit w.state().toastRequested(QStringLiteral("two"));
         seen << host->shownText();
         QTRY_COMPARE(host->shownText(), QStringLiteral("two"));
-        QTRY_VERIFY(!host->shown());
+        QTRY_VERIFY_WITH_TIMEOUT(!host->shown(), 20'000);
         QCOMPARE(seen, QStringList{"one"});
     }
 

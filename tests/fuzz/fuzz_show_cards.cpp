@@ -25,7 +25,11 @@ const char* const kinds[] = {"chart",  "list",     "news",       "products",  "c
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(*argc, *argv);
+    // Never destroyed: libFuzzer leaves through exit(), where a static application would be
+    // torn down after Qt's own global caches, leaving the font engines' glyph caches behind
+    // unreachable. Kept alive, all it holds stays reachable to the leak check at exit.
+    static QApplication* app = new QApplication(*argc, *argv);
+    Q_UNUSED(app);
     return 0;
 }
 

@@ -95,6 +95,10 @@ Outcome readChunked(std::string_view stream, std::uint8_t seed, bool& utf8Ok)
         const QByteArrayView chunk(stream.data() + pos, qsizetype(take));
         pos += take;
         utf8Ok = utf8.feed(chunk) && utf8Ok;
+        // After a malformed block the parser is done, but the validator still reads to the end:
+        // its verdict is compared with one over the whole stream.
+        if (out.failed)
+            continue;
         try {
             // Alternate the two ways of taking events, as the run stream and the tests do.
             if (state & 0x100) {
@@ -106,7 +110,6 @@ Outcome readChunked(std::string_view stream, std::uint8_t seed, bool& utf8Ok)
             }
         } catch (const MalformedJson&) {
             out.failed = true;
-            break;
         }
     }
     return out;

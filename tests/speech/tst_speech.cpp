@@ -5,6 +5,7 @@
 #include "speech_test_support.h"
 #include "test_registry.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -138,10 +139,27 @@ private slots:
                                      "as when the window closes in the middle of an answer."),
                       QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(started.wait(20000));
+        const QPointer<QTextToSpeech> platform = qobject_cast<QtSpeechEngine*>(speech->engine())->textToSpeech();
+        QVERIFY(platform);
         speech.reset();
         // What the platform engine's thread still had queued is handled now (it crashed here).
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+
+        // The platform engine stops its reading, then goes; the process may end only then, and
+        // hears so without waiting for the bound.
+        bool silent = false;
+        QObject context;
+        QtSpeechEngine::whenSilent(&context, [&] { silent = true; }, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(silent, 20'000);
+        QCOMPARE(QtSpeechEngine::readingsStopping(), 0);
+        QTRY_VERIFY(!platform);
+
+        // With nothing playing, the answer comes on the next turn of the event loop.
+        silent = false;
+        QtSpeechEngine::whenSilent(&context, [&] { silent = true; }, 60'000);
+        QVERIFY(!silent);
+        QTRY_VERIFY(silent);
     }
 
     void reportsAMissingEngine()

@@ -46,19 +46,21 @@ struct LocationRig {
     // Opens the dialog the way the frame does; `closed` turns true when it has closed.
     LocationGateDialog* openGate()
     {
-        detach(run(), "location gate in a test");
+        detach(run(w.frame, f.state.get(), closed), "location gate in a test");
         auto* dialog = InWindowDialog::topmost(&w.window);
         return dialog ? qobject_cast<LocationGateDialog*>(dialog->content()) : nullptr;
     }
-    QCoro::Task<> run()
+    // Not a member coroutine: a dialog still open when the test ends closes with the window and
+    // resumes this on a later turn of the event loop, after the rig has gone.
+    static QCoro::Task<> run(QWidget* frame, AppState* state, std::shared_ptr<bool> closed)
     {
-        co_await showLocationGate(w.frame, *f.state);
-        closed = true;
+        co_await showLocationGate(frame, *state);
+        *closed = true;
     }
     StateFixture f;
     FrameWindow w;
     LocationPill* pill = nullptr;
-    bool closed = false;
+    std::shared_ptr<bool> closed = std::make_shared<bool>(false);
 };
 }  // namespace
 
@@ -91,7 +93,7 @@ private slots:
         QTest::keyClick(InWindowDialog::topmost(&r.w.window), Qt::Key_Escape);
         QTest::mouseClick(InWindowDialog::topmost(&r.w.window), Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(InWindowDialog::topmost(&r.w.window));
-        QVERIFY(!r.closed);
+        QVERIFY(!*r.closed);
 
         // A failed save keeps the text and says so.
         gate->cityField()->setText(QStringLiteral("  Pune, Maharashtra, India  "));
@@ -102,7 +104,7 @@ private slots:
         QCOMPARE(gate->cityField()->text(), QStringLiteral("  Pune, Maharashtra, India  "));
 
         gate->saveButton()->click();
-        QTRY_VERIFY(r.closed);
+        QTRY_VERIFY(*r.closed);
         const auto stored = storedLocation(*r.f.state);
         QCOMPARE(boost::json::serialize(stored),
                  std::string(R"({"enabled":true,"lat":null,"lon":null,"city":"Pune, Maharashtra, India"})"));
@@ -125,7 +127,7 @@ private slots:
         QVERIFY(gate->noSourceNote()->isHidden());
         server.clearLog();
         gate->deviceButton()->click();
-        QTRY_VERIFY(r.closed);
+        QTRY_VERIFY(*r.closed);
         QLocale::setDefault(before);
         QString target;
         for (const auto& e : server.requestLog())
@@ -150,13 +152,13 @@ private slots:
                                                "are on and allowed for Orivel AI, then try again, or type your city "
                                                "below."));
         QVERIFY(gate->deviceButton()->isEnabled());
-        QVERIFY(!r.closed);
+        QVERIFY(!*r.closed);
 
         // A position the back end cannot name (its lookup failing) is saved without a city.
         r.f.position->reading = GeoPoint{48.137, 11.575};
         server.failNext("GET", "/api/map/reverse", 500);
         gate->deviceButton()->click();
-        QTRY_VERIFY(r.closed);
+        QTRY_VERIFY(*r.closed);
         QVERIFY(storedLocation(*r.f.state).at("city").is_null());
         QCOMPARE(r.pill->label(), QStringLiteral("Located"));
         QCOMPARE(r.pill->toolTip(), QStringLiteral("Location: set"));
@@ -172,7 +174,7 @@ private slots:
         QVERIFY(!gate->deviceButton()->isEnabled());
         gate->cityField()->setText(QStringLiteral("Nashik"));
         QTest::keyClick(gate->cityField(), Qt::Key_Return);
-        QTRY_VERIFY(r.closed);
+        QTRY_VERIFY(*r.closed);
         QCOMPARE(r.pill->label(), QStringLiteral("Nashik"));
     }
 
