@@ -28,7 +28,7 @@ private slots:
         setFeed(server, "tasks", R"([
           {"id":"t1","title":"Compare flight prices to Goa","status":"running","attempts":2,"note":"two sites were slow"},
           {"id":"t2","title":"Book a table for Friday","status":"waiting_input","question":"Which evening suits you, and for how many people?"},
-          {"id":"t3","title":"Renew the car insurance","status":"failed","attempts":3,"note":"the insurer's site refused the card"},
+          {"id":"t3","title":"Renew the car insurance","status":"failed","attempts":3,"note":"the insurer refused the card"},
           {"id":"t4","title":"Weekly spending summary","status":"scheduled"}])");
         setFeed(server, "goals", R"([
           {"id":"g1","title":"Run 5 km without stopping","status":"active","cadence":"weekly","next_check_at":"2030-06-03T07:30:00Z"},
@@ -40,7 +40,7 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
             R"({"kind":"input","title":"Needs your input: Book a table for Friday","body":"Which evening suits you?","data":{"task_id":"t2"}})"));
         server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
-            R"({"kind":"failed","title":"Renew the car insurance failed","body":"The insurer's site refused the card."})"));
+            R"({"kind":"failed","title":"Renew the car insurance failed","body":"The insurer refused the card."})"));
         server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
             R"({"kind":"watch","title":"ThinkPad X1 price dropped","body":"Now 94,990 (was 99,990)"})"));
         awaitTask(f.state.state->loadNotifications());
