@@ -753,12 +753,14 @@ private slots:
             return;
 
         // Nothing more is sent once it is shut down: a call fails at once, a stream ends failed.
-        server.clearLog();
-        const auto late = await(api->get(QStringLiteral("/api/threads")));
+        // (Paths of their own: a cancelled call may still reach the server's log late.)
+        const auto late = await(api->get(QStringLiteral("/api/commands")));
         QVERIFY(cancelledCall(late.error));
         auto run = api->replayRun(QStringLiteral("t1"), QStringLiteral("r1"), 0);
         QVERIFY(holds<NetworkError>(follow(run.get()).error));
-        QCOMPARE(int(log().size()), 0);
+        const auto entries = log();
+        QCOMPARE(countRequests(entries, "GET", "/api/commands"), 0);
+        QCOMPARE(countRequests(entries, "GET", "/api/threads/t1/runs/r1/events"), 0);
     }
 
     void redirects_data()
