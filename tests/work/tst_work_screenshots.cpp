@@ -42,7 +42,7 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
             R"({"kind":"failed","title":"Renew the car insurance failed","body":"The insurer refused the card."})"));
         server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
-            R"({"kind":"watch","title":"ThinkPad X1 price dropped","body":"Now 94,990 (was 99,990)"})"));
+            R"({"kind":"watch","title":"ThinkPad X1 price dropped","body":"Now 94,990, down from 99,990"})"));
         awaitTask(f.state.state->loadNotifications());
         f.open(WorkScreen::Tasks);
         f.window->resize(1000, 640);

@@ -23,7 +23,8 @@ struct WorkPageFixture {
     explicit WorkPageFixture(DevServer& server) : state(server)
     {
         state.signIn(server);
-        QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/tasks") >= 2; }, 10'000);  // the waiting tasks too
+        // The waiting tasks are the second task list asked for.
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/tasks") >= 2; }, 10'000));
     }
 
     // The page in a window of its own, opened on `tab`; its load starts at once.
