@@ -371,7 +371,7 @@ private slots:
         awaitTask(f.state->removePhone());
         QVERIFY(!f.state->phone->phone);
         QCOMPARE(countRequests(server, "GET", "/api/me/phone"), 2);
-        QVERIFY_EXCEPTION_THROWN(awaitTask(f.state->sendPhoneCode(QString())), ApiException);
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(f.state->sendPhoneCode(QString())));
     }
 
     void phoneLoadsShareOneRequest()

@@ -187,7 +187,7 @@ QStringList ElidedLabel::computeLines(int width) const
         return lines;
     // Text without a limit still stops somewhere: a few hundred lines of a title or note is
     // already far past anything readable, and a narrow column must not lay out thousands.
-    const int limit = m_maxLines > 0 ? m_maxLines : 400;
+    const int limit = m_maxLines > 0 ? m_maxLines : 150;
     // No line holds more characters than it is pixels wide (zero-width marks aside), so only the
     // start of a long text can show: laying out a 20,000-character title whole held the window
     // for a tenth of a second.

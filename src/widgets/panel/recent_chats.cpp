@@ -460,6 +460,7 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
         co_return;
     const QString url = *link;
     field->setText(url);
+    field->setCursorPosition(0);  // the address's start (its host) shows, not its tail
     copy->setEnabled(true);
     copyAction->setEnabled(true);
     QObject::connect(copy, &QToolButton::clicked, copy, [statePtr, copy, url] {
