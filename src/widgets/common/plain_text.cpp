@@ -54,11 +54,7 @@ QString shownTextFromUtf8(std::string_view utf8, qsizetype limit)
     // Every UTF-16 unit takes at least one byte, so a text of at most `limit` bytes is shown whole.
     if (qsizetype(utf8.size()) <= limit)
         return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    // A unit takes at most three bytes (a pair of them four): this much holds all that is shown.
-    size_t headBytes = std::min(utf8.size(), size_t(limit) * 3 + 4);
-    while (headBytes < utf8.size() && (static_cast<unsigned char>(utf8[headBytes]) & 0xC0) == 0x80)
-        --headBytes;
-    // The rest is counted, not decoded: one unit per sequence, two for a four-byte one. (A broken
+    // The text is counted, not decoded: one unit per sequence, two for a four-byte one. (A broken
     // sequence counts as Qt's replacement would, near enough for a note.)
     qsizetype total = 0;
     for (const char c : utf8) {
@@ -66,9 +62,18 @@ QString shownTextFromUtf8(std::string_view utf8, qsizetype limit)
         total += (b & 0xC0) != 0x80;
         total += b >= 0xF0;
     }
+    // A text of at most `limit` units is at most three bytes a unit; only broken sequences can
+    // make it decode longer than counted, and then it is cut below.
+    if (total <= limit && utf8.size() <= size_t(limit) * 3) {
+        QString whole = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        if (whole.size() <= limit)
+            return whole;
+    }
+    // A unit takes at most three bytes (a pair of them four): this much holds all that is shown.
+    size_t headBytes = std::min(utf8.size(), size_t(limit) * 3 + 4);
+    while (headBytes < utf8.size() && (static_cast<unsigned char>(utf8[headBytes]) & 0xC0) == 0x80)
+        --headBytes;
     const QString head = QString::fromUtf8(utf8.data(), qsizetype(headBytes));
-    if (total <= limit && head.size() <= limit)
-        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     return cutWithNote(head, std::max(total, head.size()), limit);
 }
 

@@ -58,8 +58,9 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     auto* text = new QVBoxLayout;
     text->setContentsMargins(10, 10, 10, 10);
     text->setSpacing(0);
-    auto* title = new ElidedLabel(textOr(item, "title"), 2, &LumaqTokens::text, 13, QFont::Medium, tile);
-    tile->setAccessibleName(textOr(item, "title"));
+    const QString titleText = textOr(item, "title");
+    auto* title = new ElidedLabel(titleText, 2, &LumaqTokens::text, 13, QFont::Medium, tile);
+    tile->setAccessibleName(titleText);
     title->setObjectName(QStringLiteral("title"));
     text->addWidget(title);
     text->addSpacing(4);

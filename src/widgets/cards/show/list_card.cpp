@@ -30,8 +30,9 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
     }
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* title = new ElidedLabel(textOr(item, "title"), 0, &LumaqTokens::text, 14.5, QFont::Medium, row);
-    row->setAccessibleName(textOr(item, "title"));
+    const QString titleText = textOr(item, "title");
+    auto* title = new ElidedLabel(titleText, 0, &LumaqTokens::text, 14.5, QFont::Medium, row);
+    row->setAccessibleName(titleText);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
     auto second = optText(item, "subtitle");
