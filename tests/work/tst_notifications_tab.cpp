@@ -95,7 +95,7 @@ private slots:
         // Once the answer is taken the dialog closes and the page shows its spinner while it reloads.
         bool spinner = false;
         QObject::connect(&f.page->model(), &WorkModel::changed, tab, [&] {
-            if (f.page->model().loading() && tab->list()->state() == ListStateView::State::Loading && !dialog)
+            if (f.page->model().loading() && tab->list()->state() == ListStateView::State::Loading)
                 spinner = true;
         });
         card->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Friday"));
