@@ -35,6 +35,18 @@ inline const PrefKey<bool> avatars{"general.avatars", true};
 inline const PrefKey<bool> autoRead{"voice.auto_read", false};
 inline const PrefKey<QString> voiceLanguage{"voice.language", QStringLiteral("auto")};
 inline const PrefKey<QString> voiceId{"voice.voice", QStringLiteral("soleth")};
+inline const PrefKey<QString> voiceModel{"voice.model", QStringLiteral("standard")};
+inline const PrefKey<bool> avatars3d{"general.avatars_3d", true};
+inline const PrefKey<QString> proactivity{"notifications.proactivity", QStringLiteral("normal")};
+inline const PrefKey<bool> whatsappChat{"notifications.whatsapp_chat", true};
+inline const PrefKey<QString> style{"personalization.style", QStringLiteral("default")};
+inline const PrefKey<QString> warmth{"personalization.warmth", QStringLiteral("default")};
+inline const PrefKey<QString> enthusiasm{"personalization.enthusiasm", QStringLiteral("default")};
+inline const PrefKey<QString> headersLists{"personalization.headers_lists", QStringLiteral("default")};
+inline const PrefKey<QString> emoji{"personalization.emoji", QStringLiteral("default")};
+inline const PrefKey<bool> fastAnswers{"personalization.fast_answers", true};
+inline const PrefKey<bool> useMemory{"personalization.memory", true};
+inline const PrefKey<bool> chatHistory{"personalization.chat_history", true};
 }  // namespace Prefs
 
 // Converting between a setting's JSON and its C++ type. A value of another type reads as none,

@@ -5,6 +5,7 @@
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
 #include "screens/work/work_screen.h"
+#include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
 
@@ -95,25 +96,28 @@ private slots:
         // The settings come as the topmost in-window dialog; every other place as a page.
         const bool inDialog = kind == QLatin1String("settings");
         InWindowDialog* dialog = InWindowDialog::topmost(w.shell);
-        PageScaffold* page = nullptr;
-        if (kind == QLatin1String("work")) {
+        Page* page = nullptr;
+        if (inDialog) {
+            auto* settings = dialog ? dialog->findChild<SettingsWindow*>() : nullptr;
+            QVERIFY(settings);
+            QVERIFY(w.stack()->pages().isEmpty());
+            QCOMPARE(settings->sectionId(), arguments.value(QStringLiteral("section")).toString());
+            page = settings;
+        } else if (kind == QLatin1String("work")) {
             // The work page is built: it opens on the tab asked for.
             auto* work = qobject_cast<WorkScreen*>(w.stack()->topPage());
             QVERIFY(work);
+            QCOMPARE(w.stack()->currentWidget(), work);
             QCOMPARE(work->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = work;
         } else {
-            auto* placeholder = inDialog ? (dialog ? dialog->findChild<PlaceholderPage*>() : nullptr)
-                                         : qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+            auto* placeholder = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
             QVERIFY(placeholder);
+            QCOMPARE(w.stack()->currentWidget(), placeholder);
             QCOMPARE(placeholder->kind(), kind);
             QCOMPARE(placeholder->arguments(), arguments);
             page = placeholder;
         }
-        if (inDialog)
-            QVERIFY(w.stack()->pages().isEmpty());
-        else
-            QCOMPARE(w.stack()->currentWidget(), page);
         QCOMPARE(s.screen, screen);
         QCOMPARE(s.screenDashboard, dashboard.isNull() ? std::nullopt : std::optional<QString>(dashboard));
         QCOMPARE(s.screenSettingsSection, section.isNull() ? std::nullopt : std::optional<QString>(section));
@@ -121,7 +125,7 @@ private slots:
         // Its own back action closes it and gives the screen (and the keyboard) back to the
         // conversation.
         page->setFocus();
-        page->findChild<QAbstractButton*>(QStringLiteral("pageBack"))->click();
+        page->findChild<QAbstractButton*>(inDialog ? QStringLiteral("settingsClose") : QStringLiteral("pageBack"))->click();
         if (inDialog) {
             QVERIFY(!InWindowDialog::topmost(w.shell));
             QVERIFY(w.app->focusWidget() && w.shell->isAncestorOf(w.app->focusWidget()));
@@ -192,12 +196,12 @@ private slots:
         w.shell->showChatSearch();
         w.shell->goTo(QStringLiteral("settings"), QStringLiteral("voice"));
         InWindowDialog* settings = InWindowDialog::topmost(w.shell);
-        QVERIFY(settings && settings->findChild<PlaceholderPage*>());
-        settings->findChild<PlaceholderPage*>()->back();
-        QVERIFY(InWindowDialog::topmost(w.shell) && !InWindowDialog::topmost(w.shell)->findChild<PlaceholderPage*>());
+        QVERIFY(settings && settings->findChild<SettingsWindow*>());
+        settings->findChild<SettingsWindow*>()->back();
+        QVERIFY(InWindowDialog::topmost(w.shell) && !InWindowDialog::topmost(w.shell)->findChild<SettingsWindow*>());
         InWindowDialog::topmost(w.shell)->reject();  // the search
         // Closing the settings shows the dashboard again, and that is the screen recorded.
-        InWindowDialog::topmost(w.shell)->findChild<PlaceholderPage*>()->back();
+        InWindowDialog::topmost(w.shell)->findChild<SettingsWindow*>()->back();
         QVERIFY(!InWindowDialog::topmost(w.shell));
         QCOMPARE(w.stack()->topPage(), dashboard.data());
         QTRY_COMPARE(s.screen, QStringLiteral("dashboard"));

@@ -27,7 +27,7 @@ private slots:
         QTest::newRow("shortcuts, Close") << int(Qt::Key_Slash) << QStringLiteral("Close") << QStringLiteral("Close");
         QTest::newRow("shortcuts, Escape") << int(Qt::Key_Slash) << QStringLiteral("Close") << QString();
         QTest::newRow("settings, Escape") << int(Qt::Key_Comma) << QStringLiteral("Settings") << QString();
-        QTest::newRow("settings, Back") << int(Qt::Key_Comma) << QStringLiteral("Settings") << QStringLiteral("Back");
+        QTest::newRow("settings, Close") << int(Qt::Key_Comma) << QStringLiteral("Settings") << QStringLiteral("Close");
     }
 
     void keysWorkRightAfterADialogCloses()

@@ -144,7 +144,8 @@ void setPhone(Ctx& c)
     if (!a)
         return;
     a->phone = Phone{phone, false, false};
-    replyJson(c.res, 200, json::object{{"phone", phone}, {"verified", false}, {"sent", true}});
+    replyJson(c.res, 200,
+              json::object{{"phone", phone}, {"verified", false}, {"sent", true}, {"expires_in_minutes", 10}});
 }
 
 void verifyPhone(Ctx& c)

@@ -122,6 +122,11 @@ struct Account {
     json::array goals, watches, tasks, ideas, dashboards;
     json::array categories;  // the connectors reply's categories, with each connector's accounts
     std::map<std::string, std::string> pendingSignIns;  // connector id -> "connector" | "integration"
+
+    // The agent's memory (memory_api.cpp): the facts it recalls and its notes file (none: absent).
+    json::array memories;
+    std::optional<std::string> notesFile;
+    int nextMemoryId = 1;
 };
 
 // The code that verifies any phone number; printed at start.

@@ -52,6 +52,7 @@ void addAuthRoutes(Router& r);
 void addThreadRoutes(Router& r);
 void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
+void addMemoryRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addBrowserSessionRoutes(Router& r);  // the take-over console and the static screenshot
 void addRunDevRoutes(Router& r);

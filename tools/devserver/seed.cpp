@@ -225,6 +225,14 @@ void App::seedAccount(Account& a)
                                json::object{{"category", "health"}, {"has_data", true}}};
     a.categories = seededCategories();
     a.pendingSignIns.clear();
+
+    auto fact = [](const char* id, const char* text, const char* source, int recalls) {
+        return json::object{{"id", id}, {"text", text}, {"source", source}, {"recalls", recalls}};
+    };
+    a.memories = json::array{fact("mem_1", "User prefers morning appointments", "chat", 3),
+                             fact("mem_2", "User drives a Swift", "chat", 0)};
+    a.nextMemoryId = 3;
+    a.notesFile = "# Notes\n2026-01-04 User likes short answers\n2026-01-09 Daughter is in class 4\n";
 }
 
 }  // namespace devserver

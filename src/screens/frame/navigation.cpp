@@ -121,11 +121,23 @@ QCoro::Task<> showSettings(QWidget* context, AppState& state, QString section)
     if (!context || !context->window())
         co_return;
     const quint64 serial = ScreenLog::of(state).open(QStringLiteral("settings"), std::nullopt, section);
-    // Over whatever is shown, an open dialog included: nothing is closed, and the settings are
-    // the topmost dialog, never hidden beneath another one.
-    QPointer<Page> page = Pages::settings(state, section);
-    if (InWindowDialog* dialog = InWindowDialog::open(context, page, true))
+    const bool compact = context->window()->width() < 720;
+    QPointer<Page> page = Pages::settings(state, section, compact);
+    if (compact) {
+        // A narrow window: the settings are a page of their own over everything in the stack.
+        PageStack* stack = PageStack::of(context);
+        if (!stack) {
+            delete page.data();
+            ScreenLog::of(state).close(serial);
+            co_return;
+        }
+        stack->push(page);
+    } else if (InWindowDialog* dialog = InWindowDialog::open(context, page, true)) {
+        // Over whatever is shown, an open dialog included: nothing is closed, and the settings
+        // are the topmost dialog, never hidden beneath another one.
         dialog->setContentSizer(settingsBox);
+        dialog->setScrim(QColor(0, 0, 0, 140));
+    }
     co_await awaitPage(page, QPointer<AppState>(&state), serial);
 }
 

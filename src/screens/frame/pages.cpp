@@ -1,6 +1,7 @@
 #include "screens/frame/pages.h"
 
 #include "screens/work/work_screen.h"
+#include "settings/settings_window.h"
 #include "widgets/common/labels.h"
 
 // ---- work page
@@ -58,10 +59,9 @@ Page* Pages::learning(AppState&)
 }
 
 // ---- settings window
-Page* Pages::settings(AppState&, const QString& section)
+Page* Pages::settings(AppState& state, const QString& section, bool compact)
 {
-    return new PlaceholderPage(QStringLiteral("settings"), QStringLiteral("Settings"),
-                               {{QStringLiteral("section"), section}});
+    return new SettingsWindow(state, section, compact);
 }
 
 PlaceholderPage::PlaceholderPage(const QString& kind, const QString& title, QVariantMap arguments, QWidget* parent)

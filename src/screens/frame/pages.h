@@ -24,8 +24,9 @@ Page* integrations(AppState& state, const QString& query, const QString& tab, co
 Page* dashboard(AppState& state, const QString& category);
 Page* ideas(AppState& state);
 Page* learning(AppState& state);
-// The settings window, opened on one section.
-Page* settings(AppState& state, const QString& section);
+// The settings window, opened on one section: beside its list (the dialog) or, compact, as a
+// full page that opens on the list.
+Page* settings(AppState& state, const QString& section, bool compact = false);
 }  // namespace Pages
 
 // A page that is not built yet: the page scaffold with its name and the arguments it was opened with.

@@ -1,5 +1,8 @@
 #include "widgets/common/controls.h"
 
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
 #include "widgets/common/plain_text.h"
 
 #include "api/async.h"
@@ -77,6 +80,60 @@ void ChoiceButton::setValue(const QString& value)
     refresh();
 }
 
+void ChoiceButton::setLeading(std::function<QIcon(const QString&)> leading)
+{
+    m_leading = std::move(leading);
+    refresh();
+}
+
+void ChoiceButton::setSelection(const QStringList& checked, const QString& label)
+{
+    m_selection = checked;
+    m_selectionLabel = label;
+    refresh();
+}
+
+bool ChoiceButton::isChecked(const QString& value) const
+{
+    return m_selection ? m_selection->contains(value) : value == m_value;
+}
+
+QSize ChoiceButton::sizeHint() const
+{
+    QSize size = QPushButton::sizeHint();
+    if (m_leading)
+        size.rwidth() += 12 + 8;
+    return size;
+}
+
+void ChoiceButton::paintEvent(QPaintEvent* event)
+{
+    if (!m_leading) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The style draws the button and its label; the picture goes in front of the label, which
+    // moves right by the picture's width.
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, option);
+    const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int chevron = iconSize().width();
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int total = 12 + 8 + textWidth + 6 + chevron;
+    int x = inner.left() + std::max(0, (inner.width() - total) / 2);
+    const int mid = inner.center().y();
+    m_leading(m_value).paint(&p, QRect(x, mid - 6, 12, 12));
+    x += 12 + 8;
+    p.setPen(palette().color(QPalette::ButtonText));
+    p.drawText(QRect(x, inner.top(), textWidth + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
+    x += textWidth + 6;
+    icon().paint(&p, QRect(x, mid - chevron / 2, chevron, chevron));
+}
+
 void ChoiceButton::refresh()
 {
     QString label = m_value;
@@ -85,7 +142,10 @@ void ChoiceButton::refresh()
             label = text;
             break;
         }
+    if (m_selection)
+        label = m_selectionLabel;
     setText(label);
+    updateGeometry();
     setIcon(Icons::icon(Icon::ChevronDown, tokens().subtleText, 14));
     setIconSize(QSize(14, 14));
 }
@@ -99,8 +159,10 @@ void ChoiceButton::openChoices()
     m_menu->setObjectName(QStringLiteral("choiceMenu"));
     for (const auto& [value, text] : m_options) {
         QAction* action = m_menu->addAction(text);
+        if (m_leading)
+            action->setIcon(m_leading(value));
         action->setCheckable(true);
-        action->setChecked(value == m_value);
+        action->setChecked(isChecked(value));
         const QString chosen = value;
         connect(action, &QAction::triggered, this, [this, chosen] { emit requested(chosen); });
     }

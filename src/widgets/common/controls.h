@@ -18,6 +18,8 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
@@ -51,7 +53,10 @@ private:
 // A compact button showing the label of its value and a chevron. A click opens a menu of the
 // options (in their order) with a check mark on the current one; choosing one asks for it
 // (requested, also for the current value). The button shows what its owner set with setValue;
-// a value without an option shows itself.
+// a value without an option shows itself. setLeading puts a small picture (a colour dot) in front
+// of the label and of every option. For a choice of several values (channels of a topic),
+// setSelection gives the checked values and the label to show; each pick then asks to add or
+// remove that one value, and the owner sets the new selection.
 class ChoiceButton : public QPushButton {
     Q_OBJECT
 public:
@@ -61,19 +66,29 @@ public:
     const Options& options() const { return m_options; }
     void setValue(const QString& value);
     QString value() const { return m_value; }
+    void setLeading(std::function<QIcon(const QString& value)> leading);
+    void setSelection(const QStringList& checked, const QString& label);
+    QSize sizeHint() const override;
     // The menu while it is open (tests choose from it), else null.
     QMenu* openMenu() const { return m_menu; }
 
 signals:
     void requested(const QString& value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void openChoices();
     void refresh();
+    bool isChecked(const QString& value) const;
 
     Options m_options;
     QString m_value;
     QMenu* m_menu = nullptr;
+    std::function<QIcon(const QString&)> m_leading;
+    std::optional<QStringList> m_selection;
+    QString m_selectionLabel;
 };
 
 // A push button that shows a spinner in place of its label while busy and takes no clicks then.

@@ -1,4 +1,5 @@
 #include "widgets/common/form_dialog.h"
+#include "widgets/common/grow_with_lines.h"
 
 #include "api/async.h"
 #include "widgets/common/await_emission.h"
@@ -59,16 +60,8 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
             box->setPlainText(f.text);
             box->setPlaceholderText(f.placeholder);
             box->setTabChangesFocus(true);
-            if (f.maxLength > 0) {
-                const int limit = f.maxLength;
-                connect(box, &QPlainTextEdit::textChanged, box, [box, limit] {
-                    const QString t = box->toPlainText();
-                    if (t.size() > limit) {
-                        box->setPlainText(t.left(limit));
-                        box->moveCursor(QTextCursor::End);
-                    }
-                });
-            }
+            if (f.maxLength > 0)
+                limitLength(box, f.maxLength);
             edit = box;
         } else {
             auto* line = new QLineEdit(f.text);

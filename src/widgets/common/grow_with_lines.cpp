@@ -1,5 +1,9 @@
 #include "widgets/common/grow_with_lines.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -63,4 +67,20 @@ int shownLineCount(const QPlainTextEdit* edit)
 void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines)
 {
     new LineFitter(edit, minLines, maxLines);
+}
+
+void limitLength(QPlainTextEdit* edit, int maxChars)
+{
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxChars] {
+        const int over = edit->document()->characterCount() - 1 - maxChars;
+        if (over <= 0)
+            return;
+        // The characters just put in stand before the cursor: those past the limit go.
+        QTextCursor cursor = edit->textCursor();
+        const int end = cursor.position();
+        cursor.setPosition(std::max(0, end - over));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        edit->setTextCursor(cursor);
+    });
 }

@@ -7,3 +7,6 @@ class QPlainTextEdit;
 void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines);
 // The number of lines the field's text takes at its current width.
 int shownLineCount(const QPlainTextEdit* edit);
+// Typing and pasting stop at `maxChars` characters (no counter is shown): what goes past the
+// limit is dropped where it was put in, the rest of the text and the cursor stay.
+void limitLength(QPlainTextEdit* edit, int maxChars);

@@ -35,11 +35,13 @@ SettingsRow::SettingsRow(const QString& title, const QString& description, QWidg
     m_title->setWordWrap(true);
     m_description = new ElidedLabel(description, 0, &LumaqTokens::mutedText, 13);
     m_description->setObjectName(QStringLiteral("settingsRowDescription"));
-    m_description->setVisible(!description.isEmpty());
     m_texts->addWidget(m_title);
     m_texts->addWidget(m_description);
     m_row->addLayout(m_texts, 1);
     outer->addLayout(m_row);
+    // Only now that the label has its parent: shown before, it would open as a window of its own
+    // for a moment and take the keyboard away from the main window.
+    m_description->setVisible(!description.isEmpty());
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
@@ -204,17 +206,39 @@ SettingsRow* toggle(AppState& state, const PrefKey<bool>& key, const QString& ti
 SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title,
                     ChoiceButton::Options options, const QString& description, const QString& keywords)
 {
+    return choice(state, key, title, ChoiceBinding{.options = [options = std::move(options)] { return options; }},
+                  description, keywords);
+}
+
+SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title, ChoiceBinding binding,
+                    const QString& description, const QString& keywords)
+{
     auto* row = new SettingsRow(title, description);
     row->setKeywords(keywords);
-    auto* pick = new ChoiceButton(std::move(options));
+    auto* pick = new ChoiceButton;
     pick->setAccessibleName(title);
     row->setTrailing(pick);
-    auto show = [pick, state = &state, key] { pick->setValue(state->prefValue(key)); };
+    auto show = [pick, state = &state, key, binding] {
+        ChoiceButton::Options options = binding.options ? binding.options() : ChoiceButton::Options{};
+        if (binding.shown) {
+            std::optional<QString> stored;
+            if (const auto v = state->pref(QString::fromUtf8(key.key)); v && v->is_string())
+                stored = PrefValue::read(*v, static_cast<const QString*>(nullptr));
+            pick->setValue(binding.shown(stored, options));
+        } else {
+            pick->setValue(state->prefValue(key));
+        }
+        if (options != pick->options())
+            pick->setOptions(std::move(options));
+    };
     show();
     QObject::connect(&state, &AppState::settingsChanged, pick, show);
-    QObject::connect(pick, &ChoiceButton::requested, pick, [pick, state = &state, key](const QString& value) {
-        detach(send<QString>(pick, state, key, value), "saving a setting");
-    });
+    QObject::connect(pick, &ChoiceButton::requested, pick,
+                     [pick, state = &state, key, accept = binding.accept](const QString& value) {
+                         if (accept && !accept(value))
+                             return;
+                         detach(send<QString>(pick, state, key, value), "saving a setting");
+                     });
     return row;
 }
 

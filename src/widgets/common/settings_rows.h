@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -86,12 +87,25 @@ struct TextOptions {
     bool obscured = false;
 };
 
+// How a drop-down follows the settings when its options or its shown value are not fixed.
+struct ChoiceBinding {
+    // The options, read again at every settings change (a list that comes with the catalogue).
+    std::function<ChoiceButton::Options()> options;
+    // The value shown for what is stored (none while the key is absent or not a text); without
+    // it the stored text, else the key's fallback.
+    std::function<QString(const std::optional<QString>& stored, const ChoiceButton::Options& options)> shown;
+    // Asked before a pick is saved; false keeps it from being saved (an option not offered yet).
+    std::function<bool(const QString& picked)> accept;
+};
+
 // A switch bound to a setting.
 SettingsRow* toggle(AppState& state, const PrefKey<bool>& key, const QString& title, const QString& description = {},
                     const QString& keywords = {});
 // A drop-down of (value, label) options bound to a text setting.
 SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title,
                     ChoiceButton::Options options, const QString& description = {}, const QString& keywords = {});
+SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title, ChoiceBinding binding,
+                    const QString& description = {}, const QString& keywords = {});
 // A one-line field bound to a text setting, saved on Enter or when the focus leaves it. While it
 // saves the field waits; a refused save keeps what was typed and shows the reason under it.
 SettingsRow* text(AppState& state, const PrefKey<QString>& key, const QString& title, TextOptions options = {},

@@ -1,0 +1,85 @@
+#include "settings/settings_section.h"
+
+#include "api/json_read.h"
+#include "state/app_state.h"
+#include "widgets/common/settings_blocks.h"
+#include "widgets/common/settings_rows.h"
+
+#include <QVBoxLayout>
+
+SettingsSection::SettingsSection(AppState& state, const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("settingsSection"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(28, 24, 28, 28);
+    m_column->setSpacing(0);
+    m_column->setAlignment(Qt::AlignTop);
+    auto* header = new SettingsHeader(title, subtitle);
+    m_column->addWidget(header);
+    m_column->addSpacing(4);
+}
+
+SettingsSection* SettingsSection::comingSoon(AppState& state, const QString& title)
+{
+    auto* section = new SettingsSection(state, title);
+    auto* row = new SettingsRow(title, QStringLiteral("This part of the settings is not in this version of the app yet."));
+    row->setTrailing(new ComingSoonTag);
+    row->setDivider(false);
+    section->add(row);
+    return section;
+}
+
+void SettingsSection::add(QWidget* widget)
+{
+    m_column->addWidget(widget);
+}
+
+void SettingsSection::addSpacing(int space)
+{
+    m_column->addSpacing(space);
+}
+
+namespace SettingsValues {
+
+ChoiceButton::Options languages(const AppState& state, ChoiceButton::Options fallback)
+{
+    const auto it = state.catalogue.find("languages");
+    if (it == state.catalogue.end() || !it->value().is_object())
+        return fallback;
+    ChoiceButton::Options options;
+    for (const auto& [code, label] : it->value().get_object()) {
+        const QString id = JsonRead::toQString(std::string_view(code));
+        options.emplace_back(id, label.is_string() ? JsonRead::toQString(label.get_string()) : id);
+    }
+    return options;
+}
+
+QString shownLanguage(const std::optional<QString>& stored, const ChoiceButton::Options& options)
+{
+    if (stored)
+        for (const auto& option : options)
+            if (option.first == *stored)
+                return *stored;
+    return QStringLiteral("auto");
+}
+
+std::vector<boost::json::object> catalogueList(const AppState& state, const char* key)
+{
+    std::vector<boost::json::object> out;
+    const auto it = state.catalogue.find(key);
+    if (it == state.catalogue.end() || !it->value().is_array())
+        return out;
+    for (const auto& item : it->value().get_array())
+        if (item.is_object())
+            out.push_back(item.get_object());
+    return out;
+}
+
+QString text(const boost::json::object& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
+}
+
+}  // namespace SettingsValues

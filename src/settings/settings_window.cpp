@@ -1,0 +1,247 @@
+#include "settings/settings_window.h"
+
+#include "api/async.h"
+#include "settings/settings_sections.h"
+#include "state/app_state.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/labels.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The navigation pane's background: the side-panel colour, with a line along its right edge
+// when it stands beside the sections.
+class NavigationPane : public QWidget {
+public:
+    explicit NavigationPane(bool edge) : m_edge(edge)
+    {
+        setObjectName(QStringLiteral("settingsNavigation"));
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), tokens().sidePanel);
+        if (m_edge)
+            p.fillRect(QRect(width() - 1, 0, 1, height()), tokens().border);
+    }
+
+private:
+    bool m_edge;
+};
+
+// The section pane's background.
+class SurfacePane : public QWidget {
+public:
+    SurfacePane()
+    {
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens().surface); }
+};
+
+QScrollArea* scrollArea()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QString());
+    scroll->setAutoFillBackground(false);
+    return scroll;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(AppState& state, const QString& section, bool compact, QWidget* parent)
+    : Page(parent), m_state(state), m_compact(compact), m_sectionId(section), m_showList(compact)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setAccessibleName(QStringLiteral("Settings"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_navigation = buildNavigation();
+    m_sectionPane = buildSectionPane();
+    if (m_compact) {
+        m_compactStack = new QStackedWidget;
+        m_compactStack->addWidget(m_navigation);
+        m_compactStack->addWidget(m_sectionPane);
+        layout->addWidget(m_compactStack);
+    } else {
+        m_navigation->setFixedWidth(260);
+        layout->addWidget(m_navigation);
+        layout->addWidget(m_sectionPane, 1);
+    }
+    // The window never waits for these: the sections show what the state holds meanwhile and
+    // follow it when the replies arrive.
+    if (m_state.settings.empty())
+        detach(m_state.loadPrefs(), "loading the settings");
+    detach(m_state.loadMe(), "loading the account");
+    showSection();
+    showList(m_showList);
+    refreshSelection();
+}
+
+QWidget* SettingsWindow::buildNavigation()
+{
+    auto* pane = new NavigationPane(!m_compact);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    auto* close = new IconButton(Icon::Close, QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("settingsClose"));
+    connect(close, &QToolButton::clicked, this, &Page::back);
+    top->addWidget(close);
+    top->addStretch(1);
+    column->addLayout(top);
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("settingsSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search settings"));
+    m_search->setAccessibleName(QStringLiteral("Search settings"));
+    m_search->setClearButtonEnabled(true);
+    auto* glass = m_search->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, glass,
+                [glass] { glass->setIcon(Icons::icon(Icon::Search, tokens().subtleText, 16)); });
+    connect(m_search, &QLineEdit::textChanged, this, &SettingsWindow::applySearch);
+    column->addWidget(m_search);
+
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    rows->setAlignment(Qt::AlignTop);
+    for (const SettingsSectionDef& def : SettingsSections::all()) {
+        auto* row = new ClickableRow(def.title);
+        row->setObjectName(QStringLiteral("settingsNav_") + def.id);
+        row->setAccessibleName(def.title);
+        row->setGlyph(def.icon, &LumaqTokens::text, 20);
+        row->setPadding(12, 9, 12, 9);
+        row->titleLabel()->setFont(Tone::font(15));
+        const QString id = def.id;
+        row->setAction([this, id] { openSection(id); });
+        m_rows.insert(def.id, row);
+        rows->addWidget(row);
+    }
+    m_nothing = new ToneLabel({}, &LumaqTokens::subtleText, 14);
+    m_nothing->setObjectName(QStringLiteral("settingsNothing"));
+    m_nothing->setWordWrap(true);
+    m_nothing->setContentsMargins(12, 8, 12, 8);
+    m_nothing->hide();
+    rows->addWidget(m_nothing);
+    auto* scroll = scrollArea();
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return pane;
+}
+
+QWidget* SettingsWindow::buildSectionPane()
+{
+    auto* pane = new SurfacePane;
+    pane->setObjectName(QStringLiteral("settingsSectionPane"));
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (m_compact) {
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(8, 8, 12, 4);
+        bar->setSpacing(6);
+        auto* backButton = new IconButton(Icon::ArrowBack, QStringLiteral("Back to the list"));
+        backButton->setObjectName(QStringLiteral("settingsListBack"));
+        connect(backButton, &QToolButton::clicked, this, [this] { showList(true); });
+        m_compactTitle = new ToneLabel({}, &LumaqTokens::text, 17, QFont::DemiBold);
+        bar->addWidget(backButton);
+        bar->addWidget(m_compactTitle, 1);
+        column->addLayout(bar);
+    }
+    m_scroll = scrollArea();
+    m_scroll->setObjectName(QStringLiteral("settingsSectionScroll"));
+    column->addWidget(m_scroll, 1);
+    return pane;
+}
+
+const SettingsSectionDef& SettingsWindow::shownSection() const
+{
+    return SettingsSections::byId(m_sectionId);
+}
+
+void SettingsWindow::openSection(const QString& id)
+{
+    const bool same = id == m_sectionId && m_view;
+    m_sectionId = id;
+    if (!same)
+        showSection();
+    showList(false);
+    refreshSelection();
+}
+
+void SettingsWindow::showSection()
+{
+    const SettingsSectionDef& def = shownSection();
+    // A new section starts at its top with fresh state: the old view goes, a new one is built.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_view = def.build(m_state);
+    m_view->setAutoFillBackground(false);
+    m_scroll->setWidget(m_view);
+    if (m_compactTitle)
+        m_compactTitle->setText(def.title);
+}
+
+void SettingsWindow::showList(bool list)
+{
+    m_showList = m_compact && list;
+    if (m_compactStack)
+        m_compactStack->setCurrentWidget(m_showList ? m_navigation : m_sectionPane);
+}
+
+void SettingsWindow::refreshSelection()
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const bool selected = !m_compact && it.key() == m_sectionId;
+        it.value()->setSelected(selected);
+        it.value()->titleLabel()->setFont(Tone::font(15, selected ? QFont::DemiBold : QFont::Normal));
+    }
+}
+
+void SettingsWindow::applySearch()
+{
+    const QString query = m_search->text();
+    const auto shown = SettingsSections::visible(query);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        bool visible = false;
+        for (const SettingsSectionDef* def : shown)
+            visible = visible || def->id == it.key();
+        it.value()->setVisible(visible);
+    }
+    m_nothing->setText(QStringLiteral("Nothing matches \"") + query + QStringLiteral("\""));
+    m_nothing->setVisible(shown.empty());
+}
+
+QStringList SettingsWindow::visibleRows() const
+{
+    QStringList ids;
+    for (const SettingsSectionDef& def : SettingsSections::all())
+        if (!m_rows.value(def.id)->isHidden())
+            ids << def.id;
+    return ids;
+}

@@ -1,0 +1,91 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "state/app_state.h"
+#include "widgets/common/controls.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+
+using namespace Journey;
+
+// The settings as a person uses them: opened from the frame's top bar, a section found by the
+// search, sections switched by their rows, a switch saved and a refused save seen, a dialog
+// opened and cancelled, the window closed; every step through real input on the real window.
+class SettingsJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+    }
+
+    void init() { J_DO(client.closeEverything()); }
+
+    void switchesSectionsAndSavesASwitch()
+    {
+        J_CLICK("Settings");
+        J_WAIT_SHOWN("Search settings");
+        J_WAIT_SHOWN("Enable Dictation");
+        J_CLICK("Notifications");
+        J_WAIT_SHOWN("Chat on WhatsApp");
+        J_WAIT_GONE("Enable Dictation");
+        J_CLICK("General");
+        J_WAIT_SHOWN("Enable Dictation");
+
+        // Saved: the switch turns off once the server took it.
+        J_CLICK("Enable Dictation");
+        J_WAIT(!client.state().dictationEnabled(), QStringLiteral("the dictation switch did not save"));
+        J_WAIT(!qobject_cast<QAbstractButton*>(find(QStringLiteral("Enable Dictation")))->isChecked(),
+               QStringLiteral("the switch does not show the saved value"));
+
+        // Refused: the switch stays off and the reason is told.
+        server.failNext(QStringLiteral("PATCH"), QStringLiteral("/api/settings"), 500,
+                        QStringLiteral(R"({"detail":"settings are read-only today"})"));
+        J_CLICK("Enable Dictation");
+        J_WAIT(client.message().contains(QStringLiteral("settings are read-only today")),
+               QStringLiteral("the refusal was not told; the message is \"%1\"").arg(client.message()));
+        QVERIFY(!client.state().dictationEnabled());
+        QVERIFY(!qobject_cast<QAbstractButton*>(find(QStringLiteral("Enable Dictation")))->isChecked());
+
+        // Put back for the other journeys.
+        J_CLICK("Enable Dictation");
+        J_WAIT(client.state().dictationEnabled(), QStringLiteral("the dictation switch did not save again"));
+        J_CLICK("Close");
+        J_WAIT(!client.openDialog(), QStringLiteral("the settings did not close"));
+    }
+
+    void findsASectionAndCancelsADialog()
+    {
+        J_KEY(Qt::Key_Comma, Qt::ControlModifier);
+        J_WAIT_SHOWN("Search settings");
+        J_TYPE("Search settings", "memory");
+        J_WAIT_GONE("Parental controls");
+        J_CLICK("Personalization");
+        J_WAIT_SHOWN("Manage");
+        // "Manage" lies below the fold: the wheel brings it up, as a person scrolls to it.
+        QScrollArea* area = nullptr;
+        for (QWidget* w = find(QStringLiteral("Manage")); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        QVERIFY2(area, "the section does not scroll");
+        for (int i = 0; i < 40 && !whyNotReachable(find(QStringLiteral("Manage"))).isEmpty(); ++i)
+            wheel(area->viewport(), -3);
+        J_CLICK("Manage");
+        J_WAIT_SHOWN("Add a fact");
+        J_CLICK("Cancel");
+        J_WAIT_GONE("Add a fact");
+        // The settings are still open under it; Escape closes them.
+        J_WAIT_SHOWN("Search settings");
+        J_KEY(Qt::Key_Escape);
+        J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
+    }
+
+private:
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(SettingsJourneys)
+#include "tst_settings_journeys.moc"
