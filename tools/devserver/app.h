@@ -98,6 +98,9 @@ struct Account {
     std::string email;
     std::string firstName;
     std::string lastName;
+    std::string displayName;  // empty: none chosen
+    std::string username;     // empty: none chosen
+    std::optional<std::string> avatar;  // the photo as a "data:" address
     std::string password;  // empty: no password sign-in
     std::string code;
     bool twoStep = false;
@@ -127,6 +130,9 @@ struct Account {
     json::array memories;
     std::optional<std::string> notesFile;
     int nextMemoryId = 1;
+
+    // Bug reports and ideas sent with POST /api/feedback, oldest first.
+    json::array feedback;
 };
 
 // The code that verifies any phone number; printed at start.
