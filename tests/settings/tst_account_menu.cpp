@@ -5,6 +5,7 @@
 #include "settings/help_pages.h"
 #include "settings/keyboard_section.h"
 #include "settings/profile_dialog.h"
+#include "settings/settings_sections.h"
 
 #include <QMenu>
 

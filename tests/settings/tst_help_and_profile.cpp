@@ -274,13 +274,21 @@ private slots:
         QVERIFY(dialog->avatar()->showsPicture());
         QTRY_VERIFY(button(dialog, "Remove photo"));
 
-        // A refused upload is told and leaves the photo.
-        f.server.failNext(QStringLiteral("POST"), QStringLiteral("/api/me/avatar"), 413,
-                          QStringLiteral(R"({"detail":"The photo is larger than 5 MB"})"));
+        // A file that cannot be read and an upload the back end refuses are told; the photo stays.
+        f.w.fileDialogs->openAnswer = QStringList{dir.filePath(QStringLiteral("gone.png"))};
+        QTest::mouseClick(camera, Qt::LeftButton);
+        QTRY_VERIFY(dialog->error().contains(QStringLiteral("gone.png")));
+        QTRY_VERIFY(!dialog->isBusy());
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(5 * 1024 * 1024 + 1, 'x'));
+        big.close();
+        f.w.fileDialogs->openAnswer = QStringList{big.fileName()};
         QTest::mouseClick(camera, Qt::LeftButton);
         QTRY_COMPARE(dialog->error(), QStringLiteral("The photo is larger than 5 MB"));
         QTRY_VERIFY(!dialog->isBusy());
         QVERIFY(camera->isEnabled());
+        QVERIFY(meText("avatar").startsWith(QStringLiteral("data:image/jpeg;base64,")));
 
         QTest::mouseClick(button(dialog, "Remove photo"), Qt::LeftButton);
         QTRY_COMPARE(meText("avatar"), QStringLiteral("<none>"));
