@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "screens/work/work_model.h"
 #include "screens/work/work_screen.h"
 #include "state/app_state.h"
 
@@ -44,10 +45,15 @@ private slots:
         J_WAIT_SHOWN("Done Stretch your legs");
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/reminders/rem_1/ack"), 500,
                         QStringLiteral(R"({"detail":"The reminder service is down"})"));
+        const int loadsBefore = countRequests("GET", "/api/reminders");
         J_CLICK("Done Stretch your legs");
         J_WAIT(client.state().banner.value_or(QString()).contains(QStringLiteral("The reminder service is down")),
                QStringLiteral("the refused Done was not reported"));
-        // The page loaded again and still shows the reminder, as the back end has it.
+        // The page loads again and still shows the reminder, as the back end has it. (Until that
+        // load has ended the page shows its spinner, and the next tab's controls come and go.)
+        // Two loads of the reminders: the state's own, then the page's.
+        J_WAIT(countRequests("GET", "/api/reminders") >= loadsBefore + 2 && !page()->model().loading(),
+               QStringLiteral("the page did not load again after the refused Done"));
         J_WAIT_SHOWN("Done Stretch your legs");
 
         J_DO(openTab(WorkScreen::Notifications));
