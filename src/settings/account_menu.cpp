@@ -91,7 +91,7 @@ QMenu* showAccountMenu(QWidget* context, AppState& state, const QMargins& fromEd
     addEntry(menu, Icon::Gear, QStringLiteral("Settings"), QStringLiteral("settings"));
     menu->addSeparator();
     addEntry(menu, Icon::Help, QStringLiteral("Help"), QStringLiteral("help"));
-    addEntry(menu, Icon::Logout, QStringLiteral("Log out"), QStringLiteral("logout"));
+    addEntry(menu, Icon::ArrowBack, QStringLiteral("Log out"), QStringLiteral("logout"));
 
     AppState* st = &state;
     actAfterClose(menu, context, [st, fromEdges](QWidget* from, const QString& value) {
@@ -125,7 +125,7 @@ QMenu* showHelpMenu(QWidget* context, AppState& state, const QMargins& fromEdges
     menu->addSeparator();
     addEntry(menu, Icon::Doc, QStringLiteral("Terms of Service"), QStringLiteral("terms"));
     addEntry(menu, Icon::Info, QStringLiteral("Privacy Policy"), QStringLiteral("privacy"));
-    addEntry(menu, Icon::Bug, QStringLiteral("Report a bug"), QStringLiteral("bug"));
+    addEntry(menu, Icon::Flag, QStringLiteral("Report a bug"), QStringLiteral("bug"));
 
     AppState* st = &state;
     actAfterClose(menu, context, [st](QWidget* from, const QString& value) {

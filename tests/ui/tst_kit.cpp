@@ -494,7 +494,7 @@ private slots:
 
     void everyGlyphDrawsAndHasAName()
     {
-        for (int i = 0; i <= int(Icon::Bug); ++i) {
+        for (int i = 0; i <= int(Icon::Wrench); ++i) {
             const auto icon = Icon(i);
             QImage img(24, 24, QImage::Format_ARGB32_Premultiplied);
             img.fill(Qt::transparent);

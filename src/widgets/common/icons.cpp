@@ -932,22 +932,6 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawPath(w);
         break;
     }
-    case Icon::Logout:
-        polyline(p, {{10, 4}, {5, 4}, {5, 20}, {10, 20}});
-        p.drawLine(QPointF(9.5, 12), QPointF(20, 12));
-        polyline(p, {{16, 8}, {20, 12}, {16, 16}});
-        break;
-    case Icon::Bug:
-        p.drawRoundedRect(QRectF(7, 7.5, 10, 13), 5, 5);
-        p.drawArc(QRectF(9, 3.5, 6, 6), 0, 180 * 16);
-        p.drawLine(QPointF(12, 11), QPointF(12, 20));
-        p.drawLine(QPointF(3.5, 10), QPointF(7, 11.5));
-        p.drawLine(QPointF(20.5, 10), QPointF(17, 11.5));
-        p.drawLine(QPointF(3, 14.5), QPointF(7, 14.5));
-        p.drawLine(QPointF(21, 14.5), QPointF(17, 14.5));
-        p.drawLine(QPointF(3.5, 19), QPointF(7.5, 17.5));
-        p.drawLine(QPointF(20.5, 19), QPointF(16.5, 17.5));
-        break;
     }
 }
 
@@ -999,7 +983,6 @@ constexpr Named kNames[] = {
     {"thumb_up", Icon::ThumbUp}, {"thumb_up_filled", Icon::ThumbUpFilled}, {"translate", Icon::Translate},
     {"trending_flat", Icon::TrendingFlat}, {"tune", Icon::Tune}, {"unread", Icon::Unread}, {"web", Icon::Web},
     {"wrench", Icon::Wrench}, {"build", Icon::Wrench}, {"tool", Icon::Wrench},
-    {"logout", Icon::Logout}, {"bug_report", Icon::Bug},
 };
 
 }  // namespace

@@ -44,8 +44,6 @@ enum class Icon {
     Puzzle, RaisedHand, Rocket, School, Shield, ShieldCheck, SoundLevel, Sparkle, Sparkles, Speaker, Star, Storage,
     Storefront, Summary, Table, Target, Terminal, ThinkingHead, ThumbDown, ThumbDownFilled, ThumbUp,
     ThumbUpFilled, Translate, TrendingFlat, Tune, Unread, Web, Wrench,
-    // added later; keep the last one last (the kit's test walks up to it)
-    Logout, Bug,
 };
 
 namespace Icons {
