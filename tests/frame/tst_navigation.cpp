@@ -4,6 +4,7 @@
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "screens/integrations/integrations_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
@@ -102,6 +103,12 @@ private slots:
             QVERIFY(w.stack()->pages().isEmpty());
             QCOMPARE(settings->sectionId(), arguments.value(QStringLiteral("section")).toString());
             page = settings;
+        } else if (auto* catalogue = qobject_cast<IntegrationsScreen*>(w.stack()->topPage())) {
+            QCOMPARE(kind, QStringLiteral("integrations"));
+            QCOMPARE(w.stack()->currentWidget(), catalogue);
+            QCOMPARE(catalogue->tab(), arguments.value(QStringLiteral("tab")).toString());
+            QCOMPARE(catalogue->category(), arguments.value(QStringLiteral("category")).toString());
+            page = catalogue;
         } else {
             auto* placeholder = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
             QVERIFY(placeholder);
