@@ -47,9 +47,12 @@ int segmentOf(const QString& tab)
 // The watch belongs to the state and may outlive the page: the page reloads only while it exists.
 QCoro::Task<> watchThenReload(QPointer<IntegrationsScreen> page, AppState* state, QString slug, QString name)
 {
-    co_await state->watchConnection(slug, name);
-    if (page && !page->isClosed())
-        co_await page->load();
+    auto watch = state->watchConnection(slug, name);
+    co_await std::move(watch);
+    if (page && !page->isClosed()) {
+        auto reload = page->load();
+        co_await std::move(reload);
+    }
 }
 
 }  // namespace
@@ -81,6 +84,9 @@ IntegrationsScreen::IntegrationsScreen(AppState& state, const QString& query, co
     m_body->addWidget(m_notConfigured);
 
     m_main = new QWidget;
+    // The rows narrow with the window (the search field and "Request app" follow its width);
+    // their widest state must never hold the window wide.
+    m_main->setMinimumWidth(320);
     auto* column = new QVBoxLayout(m_main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -228,7 +234,8 @@ QCoro::Task<> IntegrationsScreen::load()
     std::exception_ptr failure;
     try {
         auto call = m_state.api().get(QStringLiteral("/api/integrations"), query);
-        const auto reply = co_await m_load.run(this, std::move(call));
+        auto latest = m_load.run(this, std::move(call));
+        const auto reply = co_await std::move(latest);
         if (!reply)
             co_return;  // the page is gone, or a newer load will say what to show
         m_catalog = IntegrationsCatalog::fromReply(*reply ? **reply : boost::json::value());
@@ -317,10 +324,12 @@ QCoro::Task<> IntegrationsScreen::disconnectApp(QString slug, std::optional<QStr
         co_await std::move(call);
         if (!alive)
             co_return;
-        co_await m_state.loadConnectors();
+        auto connectors = m_state.loadConnectors();
+        co_await std::move(connectors);
         if (!alive)
             co_return;
-        co_await load();
+        auto reload = load();
+        co_await std::move(reload);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -341,7 +350,8 @@ QCoro::Task<> IntegrationsScreen::toggleActions(QString slug)
         entries.push_back(JsonRead::toJsonString(entry));
     boost::json::object change{{"plugins", boost::json::object{{"actions_off", std::move(entries)}}}};
     // A failed save is the state's to report; the tile then keeps showing the stored setting.
-    co_await m_state.savePrefs(std::move(change));
+    auto save = m_state.savePrefs(std::move(change));
+    co_await std::move(save);
     if (alive)
         redraw();
 }

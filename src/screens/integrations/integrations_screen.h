@@ -22,7 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class SegmentedControl;
-class IconButton;
+class QAction;
 class ToneLabel;
 
 class IntegrationsScreen : public PageScaffold {
@@ -78,7 +78,7 @@ private:
     QWidget* m_main;
     ToneLabel* m_total;
     QLineEdit* m_search;
-    IconButton* m_clear;
+    QAction* m_clear;
     SegmentedControl* m_tabs;
     Chip* m_categoryMenu;
     QPushButton* m_requestApp;
