@@ -117,7 +117,13 @@ int main(int argc, char** argv)
 
     detach(showSettings(stack, state, QStringLiteral("general")));
     settle(50);
-    auto* settings = window.findChild<SettingsWindow*>();
+    // The window of the dialog just opened: those of the rounds above may still be closing.
+    InWindowDialog* shown = InWindowDialog::topmost(stack);
+    auto* settings = shown ? shown->findChild<SettingsWindow*>() : nullptr;
+    if (!settings) {
+        std::fprintf(stderr, "the settings did not open\n");
+        return 1;
+    }
     bench::Figures switching;
     const auto& sections = SettingsSections::all();
     for (int r = 0; r < rounds; ++r)
@@ -133,6 +139,9 @@ int main(int argc, char** argv)
     switching.print("switch to another section to painted frame");
 
     server.terminate();
-    server.waitForFinished(5000);
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
     return 0;
 }

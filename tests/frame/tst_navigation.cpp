@@ -5,6 +5,7 @@
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
 #include "screens/integrations/integrations_screen.h"
+#include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
@@ -103,6 +104,13 @@ private slots:
             QVERIFY(w.stack()->pages().isEmpty());
             QCOMPARE(settings->sectionId(), arguments.value(QStringLiteral("section")).toString());
             page = settings;
+        } else if (kind == QLatin1String("work")) {
+            // The work page is built: it opens on the tab asked for.
+            auto* work = qobject_cast<WorkScreen*>(w.stack()->topPage());
+            QVERIFY(work);
+            QCOMPARE(w.stack()->currentWidget(), work);
+            QCOMPARE(work->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
+            page = work;
         } else if (auto* catalogue = qobject_cast<IntegrationsScreen*>(w.stack()->topPage())) {
             QCOMPARE(kind, QStringLiteral("integrations"));
             QCOMPARE(w.stack()->currentWidget(), catalogue);

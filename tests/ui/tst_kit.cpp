@@ -7,6 +7,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
@@ -438,6 +439,37 @@ private slots:
         label.setMaxLines(0);
         QVERIFY(label.shownLines().size() > 2);
         QVERIFY(!label.isElided());
+    }
+
+    void aGrowingFieldScrollsOnlyPastItsLastLine()
+    {
+        QPlainTextEdit edit;
+        growWithLines(&edit, 1, 3);
+        edit.resize(300, edit.height());
+        edit.show();
+        const int oneLine = edit.height();
+        QCOMPARE(edit.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        edit.setPlainText(QStringLiteral("a\nb\nc"));
+        QVERIFY(edit.height() > oneLine);
+        QCOMPARE(edit.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        edit.setPlainText(QStringLiteral("a\nb\nc\nd\ne"));
+        QCOMPARE(edit.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        edit.clear();
+        QCOMPARE(edit.height(), oneLine);
+        QCOMPARE(edit.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void elidedLabelStartsANewLineAtALineBreak()
+    {
+        // A notification's body and its time are two lines, however wide the row.
+        ElidedLabel label(QStringLiteral("Still waiting.\nDec 15 10:03 AM"), 3);
+        label.resize(600, label.heightForWidth(600));
+        QCOMPARE(label.shownLines(), QStringList({QStringLiteral("Still waiting."), QStringLiteral("Dec 15 10:03 AM")}));
+        QVERIFY(!label.isElided());
+        // On the last allowed line a break reads as a space.
+        label.setMaxLines(1);
+        QCOMPARE(label.shownLines().size(), 1);
+        QVERIFY(label.shownLines().first().startsWith(QStringLiteral("Still waiting. Dec")));
     }
 
     // ---- following the theme

@@ -140,6 +140,22 @@ void answerTask(Ctx& c)
     }
 }
 
+// A failed task is tried again: it runs, one attempt more.
+void retryTask(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    if (json::object* task = itemFor(c, a->tasks)) {
+        const auto* attempts = task->if_contains("attempts");
+        const std::int64_t done = attempts && attempts->is_int64() ? attempts->get_int64() : 0;
+        (*task)["status"] = "running";
+        (*task)["attempts"] = done + 1;
+        replyJson(c.res, 200, json::object{});
+    }
+}
+
 // POST /__dev/feed {kind, items, identifier?}: replaces one list, elements stored as given.
 void setFeed(Ctx& c)
 {
@@ -180,6 +196,7 @@ void addFeedRoutes(Router& r)
             replyJson(c.res, 200, a->dashboards);
     });
     r.add("POST", "/api/tasks/{}/answer", answerTask);
+    r.add("POST", "/api/tasks/{}/retry", retryTask);
 }
 
 void addFeedDevRoutes(Router& dev)

@@ -142,6 +142,21 @@ void patchReminder(Ctx& c)
     replyJson(c.res, 200, *r);
 }
 
+// DELETE /api/reminders/{id}: the reminder goes at once.
+void deleteReminder(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    for (auto it = a->reminders.begin(); it != a->reminders.end(); ++it)
+        if (it->is_object() && textField(it->get_object(), "id") == c.params.at(0)) {
+            a->reminders.erase(it);
+            return replyJson(c.res, 200, json::object{});
+        }
+    replyDetail(c.res, 404, "Not found");
+}
+
 // A finite decimal number making up the whole text.
 std::optional<double> number(const std::string& text)
 {
@@ -191,6 +206,7 @@ void addInboxRoutes(Router& r)
     r.add("POST", "/api/reminders/{}/ack", ackReminder);
     r.add("POST", "/api/reminders/{}/snooze", snoozeReminder);
     r.add("PATCH", "/api/reminders/{}", patchReminder);
+    r.add("DELETE", "/api/reminders/{}", deleteReminder);
     r.add("GET", "/api/mail/status", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);
         if (Account* a = signedInAccount(c))

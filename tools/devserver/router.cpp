@@ -113,11 +113,14 @@ std::optional<Injection> takeInjection(std::deque<Injection>& list, const std::s
 bool injected(App& app, const httplib::Request& req, httplib::Response& res, const RawTarget& raw)
 {
     std::unique_lock lock(app.mu);
+    // A request claims the failure aimed at it when it arrives, not after its delay: a delayed
+    // request with a canned reply keeps that reply even when a later one overtakes it.
+    auto fail = takeInjection(app.controls.fail, req.method, raw.path);
     if (auto delay = takeInjection(app.controls.delay, req.method, raw.path)) {
         const auto until = Clock::now() + std::chrono::milliseconds(delay->ms);
         app.changed.wait_until(lock, until, [&] { return app.stopping; });
     }
-    if (auto fail = takeInjection(app.controls.fail, req.method, raw.path)) {
+    if (fail) {
         res.status = fail->status;
         res.set_content(fail->body, fail->contentType);
         return true;

@@ -253,9 +253,11 @@ void App::seedAccount(Account& a)
     a.lastSyncedAt = nullptr;
 
     a.goals = json::array{
-        json::object{{"id", "goal_1"}, {"title", "Run 5 km"}, {"status", "active"}, {"cadence", "weekly"}}};
+        json::object{{"id", "goal_1"}, {"title", "Run 5 km"}, {"status", "active"}, {"cadence", "weekly"},
+                     {"next_check_at", "2030-01-06T08:00:00Z"}}};
     a.watches = json::array{json::object{
-        {"id", "watch_1"}, {"title", "Laptop price"}, {"status", "active"}, {"condition", "below 900 EUR"}}};
+        {"id", "watch_1"}, {"target", "Laptop price"}, {"status", "active"}, {"condition", "below 900 EUR"},
+        {"cadence_minutes", 360}, {"last_value", "949 EUR"}}};
     a.tasks = json::array{
         json::object{{"id", "task_1"}, {"title", "Compare flight prices"}, {"status", "running"}},
         json::object{{"id", "task_2"},

@@ -1,13 +1,14 @@
 #include "screens/frame/pages.h"
 
 #include "screens/integrations/integrations_screen.h"
+#include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/labels.h"
 
 // ---- work page
-Page* Pages::work(AppState&, int initialTab)
+Page* Pages::work(AppState& state, int initialTab)
 {
-    return new PlaceholderPage(QStringLiteral("work"), QStringLiteral("Work"), {{QStringLiteral("initialTab"), initialTab}});
+    return new WorkScreen(state, initialTab);
 }
 
 // ---- activity page

@@ -25,7 +25,13 @@ public:
 
     void fit()
     {
-        const int lines = std::clamp(shownLineCount(m_edit), m_min, m_max);
+        const int wanted = shownLineCount(m_edit);
+        const int lines = std::clamp(wanted, m_min, m_max);
+        // While every line shows there is nothing to scroll: the style's padding otherwise leaves
+        // QPlainTextEdit a pixel short and it draws a scroll bar beside a single line.
+        const auto policy = wanted > m_max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (m_edit->verticalScrollBarPolicy() != policy)
+            m_edit->setVerticalScrollBarPolicy(policy);
         const QFontMetrics fm(m_edit->font());
         const QMargins frame = m_edit->contentsMargins();
         const int margins = int(m_edit->document()->documentMargin() * 2) + frame.top() + frame.bottom();

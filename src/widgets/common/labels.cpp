@@ -195,7 +195,10 @@ QStringList ElidedLabel::computeLines(int width) const
     qsizetype taken = std::min(m_text.size(), shownMax);
     if (taken < m_text.size() && taken > 0 && m_text.at(taken - 1).isHighSurrogate())
         --taken;
-    const QString text = taken < m_text.size() ? m_text.left(taken) : m_text;
+    // A line break in the text starts a new line: the layout breaks only at the Unicode line
+    // separator, and would otherwise run "body\ntime" together on one line.
+    QString text = taken < m_text.size() ? m_text.left(taken) : m_text;
+    text.replace(u'\n', QChar::LineSeparator);
     const QFontMetricsF fm(font());
     QTextLayout layout(text, font());
     QTextOption option;
@@ -211,12 +214,12 @@ QStringList ElidedLabel::computeLines(int width) const
             // The last allowed line takes the rest of the text, cut with an ellipsis; more than
             // a pixel's worth of characters per pixel is cut in any case.
             QString rest = text.mid(line.textStart(), width + 2);
-            rest.replace(u'\n', u' ');
+            rest.replace(QChar::LineSeparator, u' ');
             const bool more = line.textStart() + rest.size() < m_text.size() || fm.horizontalAdvance(rest) > width;
             lines << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).remove(u'\n');
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
     }
     layout.endLayout();
     if (taken < m_text.size() && lines.size() < limit && !lines.isEmpty())
