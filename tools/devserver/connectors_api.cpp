@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 namespace devserver {
@@ -394,9 +395,11 @@ void logo(Ctx& c)
     for (char ch : slug)
         hue = hue * 31 + static_cast<unsigned char>(ch);
     const char initial = char(std::toupper(static_cast<unsigned char>(slug.front())));
+    // A colour from a small palette: Qt's SVG renderer (SVG Tiny) draws hsl() colours black.
+    static constexpr const char* palette[] = {"#3b6fd1", "#2f9e6b", "#c0542c", "#8a4fc7", "#b8870f", "#1f8fa3", "#c23d6e"};
     const std::string svg =
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 40 40'><rect width='40' height='40' rx='8' "
-        "fill='hsl(" + std::to_string(hue % 360) + ",55%,45%)'/><text x='20' y='27' font-size='20' "
+        "fill='" + std::string(palette[hue % std::size(palette)]) + "'/><text x='20' y='27' font-size='20' "
         "font-family='sans-serif' text-anchor='middle' fill='white'>" + std::string(1, std::isalnum(
             static_cast<unsigned char>(initial)) ? initial : '?') + "</text></svg>";
     c.res.set_content(svg, "image/svg+xml");
