@@ -149,7 +149,6 @@ IntegrationsScreen::IntegrationsScreen(AppState& state, const QString& query, co
     filters->addWidget(m_tabs);
     m_categoryMenu = new Chip(QStringLiteral("All categories"));
     m_categoryMenu->setObjectName(QStringLiteral("categoryMenu"));
-    m_categoryMenu->setGlyph(Icon::ChevronDown);
     m_categoryMenu->setAccessibleName(QStringLiteral("Category"));
     connect(m_categoryMenu, &Chip::chosen, this, [this](const QString& value) {
         m_category = value;
