@@ -72,6 +72,8 @@ private slots:
         J_CLICK("Clear search");
         J_TYPE("Search apps", QStringLiteral("stripe"));
         J_WAIT_GONE("Notion accounts");
+        // The old tiles go as the search starts; the new ones come with its reply.
+        J_WAIT_SHOWN("Connect Stripe");
         J_CLICK("Connect Stripe");
         J_WAIT(!client.links()->opened.isEmpty(), QStringLiteral("no sign-in page was opened"));
         const QUrl signIn = client.links()->opened.last();
