@@ -50,7 +50,7 @@ struct SignedInWindow {
     FloatingMessageHost* host() { return FloatingMessageHost::of(shell); }
 
     FakeAlarmPlayer* alarm = nullptr;
-    FakeLinkOpener* links = nullptr;
+    FakeLinkOpener* links = nullptr;  // every address the client handed to the browser
     FakeFileDialogs* fileDialogs = nullptr;
     std::unique_ptr<LumaqApp> app;
     Shell* shell = nullptr;

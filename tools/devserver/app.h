@@ -125,6 +125,9 @@ struct Account {
     json::array goals, watches, tasks, ideas, dashboards;
     json::array categories;  // the connectors reply's categories, with each connector's accounts
     std::map<std::string, std::string> pendingSignIns;  // connector id -> "connector" | "integration"
+    // The integrations catalogue: one object per app with its connected "accounts". An app that also
+    // has a connector of the left panel (same slug) keeps its accounts on that connector instead.
+    json::array apps;
 
     // The agent's memory (memory_api.cpp): the facts it recalls and its notes file (none: absent).
     json::array memories;
