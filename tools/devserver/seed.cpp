@@ -129,7 +129,7 @@ json::array seededApps()
         std::move(linear),
         app("trello", "Trello", "Boards, lists and cards", {"oauth1"}, 20, {"Productivity"}),
         app("todoist", "Todoist", "Tasks and projects", {"oauth2", "bearer_token"}, 15, {"Productivity"}),
-        app("stripe", "Stripe", "Payments, invoices and customers", {"api_key"}, 50, {"Finance"}),
+        app("stripe", "Stripe", "Payments, invoices and business finance", {"api_key"}, 50, {"Finance", "Wealth"}),
         app("hubspot", "HubSpot", "Contacts, deals and tickets", {"oauth2"}, 60, {"CRM"}),
         app("dropbox", "Dropbox", "Files and shared folders", {"oauth2"}, 12, {"Storage"}),
         app("googledrive", "Google Drive", "Documents, sheets and files", {"oauth2"}, 28, {"Storage", "Productivity"}),
