@@ -99,9 +99,7 @@ private slots:
         J_KEY(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         J_CLICK("Save");
         J_WAIT_GONE("New key combination");
-        J_WAIT(find(QStringLiteral("Change the shortcut for New chat")) &&
-                   qobject_cast<QAbstractButton*>(find(QStringLiteral("Change the shortcut for New chat")))->text() ==
-                       QStringLiteral("Ctrl+Alt+J"),
+        J_WAIT(buttonText(QStringLiteral("Change the shortcut for New chat")) == QStringLiteral("Ctrl+Alt+J"),
                QStringLiteral("the new keys are not shown"));
 
         // A refused save leaves the switch on and says why.
@@ -110,12 +108,12 @@ private slots:
         J_CLICK("Use the shortcut for Search chats");
         J_WAIT(client.message().contains(QStringLiteral("shortcuts are locked")),
                QStringLiteral("the refusal was not told; the message is \"%1\"").arg(client.message()));
-        QVERIFY(qobject_cast<QAbstractButton*>(find(QStringLiteral("Use the shortcut for Search chats")))->isChecked());
+        J_WAIT(buttonChecked(QStringLiteral("Use the shortcut for Search chats")),
+               QStringLiteral("the refused switch does not stay on"));
 
         // Back to the catalogue's keys for the other journeys.
         J_CLICK("Restore defaults");
-        J_WAIT(qobject_cast<QAbstractButton*>(find(QStringLiteral("Change the shortcut for New chat")))->text() ==
-                   QStringLiteral("Ctrl+Shift+O"),
+        J_WAIT(buttonText(QStringLiteral("Change the shortcut for New chat")) == QStringLiteral("Ctrl+Shift+O"),
                QStringLiteral("the defaults did not come back"));
         J_KEY(Qt::Key_Escape);
         J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
@@ -150,6 +148,18 @@ private slots:
     }
 
 private:
+    // A button's state, read only while it is there: the section redraws its rows after a save.
+    static bool buttonChecked(const QString& name)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(find(name));
+        return button && button->isChecked();
+    }
+    static QString buttonText(const QString& name)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(find(name));
+        return button ? button->text() : QString();
+    }
+
     DevServer server;
     Client client;
 };
