@@ -1,6 +1,7 @@
 // The integrations catalogue on the real root window over the development back end: loading,
 // searching, filtering, connecting through the back end's sign-in page, disconnecting, the
 // read-only switch, and a failure of each.
+#include "menu_choice.h"
 #include "../frame/frame_fixture.h"
 #include "test_registry.h"
 
@@ -69,18 +70,7 @@ QString statusOf(IntegrationsScreen* page, const QString& slug)
 // Chooses the entry with this value from a menu chip, as a click on it does.
 bool choose(Chip* chip, const QString& label)
 {
-    QTest::mouseClick(chip, Qt::LeftButton);
-    QMenu* menu = chip->openMenu();
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions())
-        if (action->text() == label) {
-            action->trigger();
-            menu->close();
-            return true;
-        }
-    menu->close();
-    return false;
+    return chooseFromMenu(chip, label);
 }
 
 }  // namespace
