@@ -45,6 +45,10 @@ struct Timings {
     int connectionWatchMs = 3'000;
     // ...at most this many times (about ten minutes).
     int connectionWatchLimit = 200;
+    // The integrations catalogue searches this long after the last change of its search field...
+    int catalogueSearchDelayMs = 350;
+    // ...and shows a tile's details after the pointer has rested on it this long.
+    int tileTooltipMs = 600;
     // The update check runs at start and then this often.
     int updateCheckMs = 6 * 60 * 60 * 1000;
 

@@ -7,9 +7,10 @@
 #include "screens/frame/frame_drawer.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "settings/keyboard_section.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
-#include "widgets/panel/account_menu.h"
+#include "settings/account_menu.h"
 #include "widgets/panel/recent_chats.h"
 #include "widgets/theme/theme.h"
 
@@ -209,6 +210,7 @@ void Shell::fillHooks()
     m_hooks.openDrawer = [this] { openDrawer(); };
     m_hooks.expandPanel = [this] { setCollapsed(false); };
     m_hooks.showChatSearch = [this] { showChatSearch(); };
+    m_hooks.showShortcuts = [this] { detach(showShortcutsDialog(this, m_state), "showing the shortcuts"); };
     m_hooks.openIdeas = [this] { pushPage(Pages::ideas(m_state)); };
     m_hooks.openComputer = [this] { pushPage(Pages::computer(m_state, 0)); };
     m_hooks.openDashboard = [this](const QString& category) { pushPage(Pages::dashboard(m_state, category)); };

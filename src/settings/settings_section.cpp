@@ -15,9 +15,12 @@ SettingsSection::SettingsSection(AppState& state, const QString& title, const QS
     m_column->setContentsMargins(28, 24, 28, 28);
     m_column->setSpacing(0);
     m_column->setAlignment(Qt::AlignTop);
-    auto* header = new SettingsHeader(title, subtitle);
-    m_column->addWidget(header);
-    m_column->addSpacing(4);
+    // A section shown as the body of another dialog has that dialog's title and none of its own.
+    if (!title.isEmpty()) {
+        auto* header = new SettingsHeader(title, subtitle);
+        m_column->addWidget(header);
+        m_column->addSpacing(4);
+    }
 }
 
 SettingsSection* SettingsSection::comingSoon(AppState& state, const QString& title)

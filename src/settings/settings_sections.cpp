@@ -1,6 +1,7 @@
 #include "settings/settings_sections.h"
 
 #include "settings/general_section.h"
+#include "settings/keyboard_section.h"
 #include "settings/notifications_section.h"
 #include "settings/personalization_section.h"
 #include "settings/settings_section.h"
@@ -49,7 +50,8 @@ std::vector<SettingsSectionDef> makeTable()
         {s("account"), s("Account"), Icon::Person, s("name username email delete account keys model byok"),
          notYet(s("Account"))},
         {s("keyboard"), s("Keyboard"), Icon::Keyboard,
-         s("shortcuts hotkeys send background thinking dictation attach new chat"), notYet(s("Keyboard"))},
+         s("shortcuts hotkeys send background thinking dictation attach new chat"),
+         [](AppState& state) -> QWidget* { return new KeyboardSection(state); }},
     };
 }
 

@@ -27,6 +27,8 @@ struct SignedInWindow {
         StateFixture f(server);
         f.storeSession(tokens);
         alarm = f.alarm;
+        links = f.links;
+        fileDialogs = f.fileDialogs;
         app = std::make_unique<LumaqApp>(std::move(f.state));
         app->resize(size);
         app->show();
@@ -48,6 +50,8 @@ struct SignedInWindow {
     FloatingMessageHost* host() { return FloatingMessageHost::of(shell); }
 
     FakeAlarmPlayer* alarm = nullptr;
+    FakeLinkOpener* links = nullptr;  // every address the client handed to the browser
+    FakeFileDialogs* fileDialogs = nullptr;
     std::unique_ptr<LumaqApp> app;
     Shell* shell = nullptr;
 };

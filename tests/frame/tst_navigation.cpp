@@ -4,6 +4,7 @@
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "screens/integrations/integrations_screen.h"
 #include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
@@ -110,6 +111,12 @@ private slots:
             QCOMPARE(w.stack()->currentWidget(), work);
             QCOMPARE(work->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = work;
+        } else if (auto* catalogue = qobject_cast<IntegrationsScreen*>(w.stack()->topPage())) {
+            QCOMPARE(kind, QStringLiteral("integrations"));
+            QCOMPARE(w.stack()->currentWidget(), catalogue);
+            QCOMPARE(catalogue->tab(), arguments.value(QStringLiteral("tab")).toString());
+            QCOMPARE(catalogue->category(), arguments.value(QStringLiteral("category")).toString());
+            page = catalogue;
         } else {
             auto* placeholder = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
             QVERIFY(placeholder);

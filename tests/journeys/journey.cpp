@@ -178,6 +178,18 @@ void wheel(QWidget* widget, int notches, QPoint local)
 void key(int key, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = QGuiApplication::focusWindow();
+    if (!window) {
+        // Offscreen, a closing dialog can leave no window with focus for a while (a window manager
+        // would hand it back at once): the key goes where a person's would, to the topmost window.
+        if (const QList<QWidget*> shown = shownWindows(); !shown.isEmpty()) {
+            QWidget* top = shown.last();
+            if (top->windowType() != Qt::Popup) {
+                top->activateWindow();
+                static_cast<void>(QTest::qWaitForWindowActive(top));  // sent to it either way
+            }
+            window = top->windowHandle();
+        }
+    }
     QTEST_ASSERT(window);
     QString text;
     if (key == Qt::Key_Return || key == Qt::Key_Enter)

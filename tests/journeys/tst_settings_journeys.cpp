@@ -82,7 +82,84 @@ private slots:
         J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
     }
 
+    void recordsAShortcutAndTurnsOneOff()
+    {
+        J_KEY(Qt::Key_Comma, Qt::ControlModifier);
+        J_WAIT_SHOWN("Search settings");
+        J_CLICK("Keyboard");
+        J_WAIT_SHOWN("Restore defaults");
+
+        // A combination another action holds is refused; a free one is saved and works at once.
+        J_CLICK("Change the shortcut for New chat");
+        J_WAIT_SHOWN("New key combination");
+        J_KEY(Qt::Key_K, Qt::ControlModifier);
+        J_WAIT(find(QStringLiteral("Save")) && !find(QStringLiteral("Save"))->isEnabled(),
+               QStringLiteral("a combination \"Search chats\" holds could be saved"));
+        J_KEY(Qt::Key_Escape);  // recorded like any other key, the dialog stays
+        J_KEY(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        J_CLICK("Save");
+        J_WAIT_GONE("New key combination");
+        J_WAIT(buttonText(QStringLiteral("Change the shortcut for New chat")) == QStringLiteral("Ctrl+Alt+J"),
+               QStringLiteral("the new keys are not shown"));
+
+        // A refused save leaves the switch on and says why.
+        server.failNext(QStringLiteral("PATCH"), QStringLiteral("/api/settings"), 500,
+                        QStringLiteral(R"({"detail":"shortcuts are locked"})"));
+        J_CLICK("Use the shortcut for Search chats");
+        J_WAIT(client.message().contains(QStringLiteral("shortcuts are locked")),
+               QStringLiteral("the refusal was not told; the message is \"%1\"").arg(client.message()));
+        J_WAIT(buttonChecked(QStringLiteral("Use the shortcut for Search chats")),
+               QStringLiteral("the refused switch does not stay on"));
+
+        // Back to the catalogue's keys for the other journeys.
+        J_CLICK("Restore defaults");
+        J_WAIT(buttonText(QStringLiteral("Change the shortcut for New chat")) == QStringLiteral("Ctrl+Shift+O"),
+               QStringLiteral("the defaults did not come back"));
+        J_KEY(Qt::Key_Escape);
+        J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
+    }
+
+    void theAccountMenuLeadsToTheShortcutsAndTheSettings()
+    {
+        // The help menu through the keyboard, as a person moves in a menu.
+        J_CLICK("Account");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Help")), QStringLiteral("the account menu did not open"));
+        J_MENU("Help");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Keyboard shortcuts")), QStringLiteral("the help menu did not open"));
+        J_MENU("Keyboard shortcuts");
+        J_WAIT_SHOWN("Restore defaults");
+        QVERIFY(find(QStringLiteral("Change the shortcut for Search chats")));
+        J_CLICK("Close");
+        J_WAIT_GONE("Restore defaults");
+
+        J_CLICK("Account");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Personalization")), QStringLiteral("the account menu did not open"));
+        J_MENU("Personalization");
+        J_WAIT_SHOWN("Manage");
+        J_KEY(Qt::Key_Escape);
+        J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
+
+        // Dismissed, it does nothing.
+        J_CLICK("Account");
+        J_WAIT(openMenu(), QStringLiteral("the account menu did not open"));
+        J_KEY(Qt::Key_Escape);
+        J_WAIT(!openMenu(), QStringLiteral("Escape did not close the menu"));
+        QVERIFY(!client.openDialog());
+    }
+
 private:
+    // A button's state, read only while it is there: the section redraws its rows after a save.
+    static bool buttonChecked(const QString& name)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(find(name));
+        return button && button->isChecked();
+    }
+    static QString buttonText(const QString& name)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(find(name));
+        return button ? button->text() : QString();
+    }
+
     DevServer server;
     Client client;
 };

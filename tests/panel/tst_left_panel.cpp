@@ -231,11 +231,12 @@ private slots:
         QCOMPARE(h.panel->accountName(), server.demoIdentifier);
         QCOMPARE(h.panel->avatar()->initial(), server.demoIdentifier.left(1).toUpper());
         QVERIFY(!h.panel->avatar()->showsPicture());
-        // The tile opens the account menu with signing out.
+        // The tile opens the account menu, headed by the same name, with signing out at its end.
         h.panel->accountTile()->click();
         auto* menu = h.panel->findChild<QMenu*>(QStringLiteral("accountMenu"));
         QVERIFY(menu);
-        QCOMPARE(menuTexts(menu), QStringList{QStringLiteral("Log out")});
+        QCOMPARE(menuTexts(menu), QStringList({server.demoIdentifier, "", "Personalization", "Profile", "Settings", "",
+                                               "Help", "Log out"}));
         QVERIFY(triggerMenu(menu, QStringLiteral("Log out")));
         QTRY_VERIFY(!h.state().signedIn());
         QTRY_COMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);

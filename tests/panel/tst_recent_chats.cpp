@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -270,7 +271,11 @@ private slots:
         awaitTask(h.state().loadThreads());
         const QString path = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
         server.delayNext(QStringLiteral("POST"), path, 150);
-        QSignalSpy replies(&h.state().api().network(), &QNetworkAccessManager::finished);
+        // Only the share request's reply counts: the session's own loads finish meanwhile too.
+        int shareReplies = 0;
+        QObject context;
+        QObject::connect(&h.state().api().network(), &QNetworkAccessManager::finished, &context,
+                         [&](QNetworkReply* reply) { shareReplies += reply->url().path() == path ? 1 : 0; });
         h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
         QVERIFY(h.dialog());
         auto* field = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"));
@@ -278,7 +283,7 @@ private slots:
         QVERIFY(!h.dialog()->action(QStringLiteral("copy"))->isEnabled());
         QTest::keyClick(h.dialog(), Qt::Key_Escape);
         QTRY_VERIFY(!h.dialog());
-        QTRY_COMPARE(replies.size(), 1);  // the link came
+        QTRY_COMPARE(shareReplies, 1);  // the link came
         QCoreApplication::processEvents();
         QVERIFY(!InWindowDialog::topmost(&h.window));
     }

@@ -3,6 +3,7 @@
 // it, and the small moves the settings tests make: find a control by its accessible name, pick
 // from a drop-down, set the stored settings on the back end, restore them after each test.
 
+#include "menu_choice.h"
 #include "../frame/frame_fixture.h"
 
 #include "api/async.h"
@@ -94,23 +95,7 @@ struct SettingsFixture {
     }
 
     // Picks the option labelled `label` from the drop-down.
-    static bool pick(ChoiceButton* button, const QString& label)
-    {
-        if (!button)
-            return false;
-        button->click();
-        QMenu* menu = button->openMenu();
-        if (!menu)
-            return false;
-        for (QAction* action : menu->actions())
-            if (action->text() == label) {
-                action->trigger();
-                menu->close();
-                return true;
-            }
-        menu->close();
-        return false;
-    }
+    static bool pick(ChoiceButton* button, const QString& label) { return chooseFromMenu(button, label); }
     static QStringList menuLabels(ChoiceButton* button)
     {
         QStringList labels;

@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(searches, 1);
     }
 
-    void withoutAHookTheShortcutListOpens()
+    void withoutAHookTheShortcutsDialogOpens()
     {
         StateFixture f(server);
         f.signIn(server);
@@ -217,6 +217,8 @@ private slots:
         QStringList texts;
         for (auto* label : dialog->findChildren<QLabel*>())
             texts << label->text();
+        for (auto* button : dialog->findChildren<QAbstractButton*>())
+            texts << button->text();
         QVERIFY(texts.contains(QStringLiteral("Search chats")));
         QVERIFY(texts.contains(QStringLiteral("Ctrl+K")));
         dialog->reject();

@@ -2,6 +2,7 @@
 // The work page on a signed-in application state over the development back end, in a window of
 // its own, and the steps its tests repeat.
 
+#include "menu_choice.h"
 #include "state_fixture.h"
 
 #include "screens/work/notifications_tab.h"
@@ -76,20 +77,7 @@ inline void setFeed(DevServer& server, const char* kind, const char* items)
 // Opens a menu chip and picks the entry shown as `label`; false when there is none.
 inline bool choose(Chip* chip, const QString& label)
 {
-    if (!chip)
-        return false;
-    chip->click();
-    QMenu* menu = chip->openMenu();
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions())
-        if (action->text() == label) {
-            action->trigger();
-            menu->close();
-            return true;
-        }
-    menu->close();
-    return false;
+    return chooseFromMenu(chip, label);
 }
 
 inline QStringList menuLabels(Chip* chip)

@@ -3,6 +3,8 @@
 #include "http_util.h"
 #include "router.h"
 
+#include <cctype>
+
 namespace devserver {
 
 namespace {
@@ -23,11 +25,16 @@ json::object meJson(const Account& a)
                         {"features_hidden", a.featuresHidden},
                         {"languages", a.languages},
                         {"tz", a.tz ? json::value(*a.tz) : json::value(nullptr)},
+                        {"display_name", a.displayName.empty() ? json::value(nullptr) : json::value(a.displayName)},
+                        {"username", a.username.empty() ? json::value(nullptr) : json::value(a.username)},
+                        {"avatar", a.avatar ? json::value(*a.avatar) : json::value(nullptr)},
                         {"avatar_url", nullptr},
                         {"plan", "free"}};
 }
 
-// PATCH /api/me/profile: "tz" (text, or null to forget it), "first_name" (not empty), "last_name".
+// PATCH /api/me/profile: "tz" (text, or null to forget it), "first_name" (not empty), "last_name",
+// "display_name" (any text, at most 60 characters; empty forgets it) and "username" (letters,
+// digits, "." and "_", at most 30; empty forgets it; another account's is refused with 409).
 // Everything is checked before anything changes; other keys are ignored.
 void patchProfile(Ctx& c)
 {
@@ -54,16 +61,89 @@ void patchProfile(Ctx& c)
             return replyDetail(c.res, 422, "\"last_name\" must be a text");
         last = trim(std::string(v->get_string()));
     }
+    std::optional<std::string> displayName, username;
+    if (const auto* v = body->if_contains("display_name")) {
+        if (!v->is_string() || v->get_string().size() > 240)
+            return replyDetail(c.res, 422, "\"display_name\" must be a text of at most 60 characters");
+        displayName = trim(std::string(v->get_string()));
+    }
+    if (const auto* v = body->if_contains("username")) {
+        if (!v->is_string())
+            return replyDetail(c.res, 422, "\"username\" must be a text");
+        username = trim(std::string(v->get_string()));
+        if (username->size() > 30)
+            return replyDetail(c.res, 422, "A username has at most 30 characters");
+        for (const char ch : *username)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_')
+                return replyDetail(c.res, 422, "A username holds only letters, numbers, . and _");
+    }
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)
         return;
+    if (username && !username->empty())
+        for (const auto& [key, other] : c.app.accounts)
+            if (&other != a && other.username == *username)
+                return replyDetail(c.res, 409, "That username is taken");
+    if (displayName)
+        a->displayName = *displayName;
+    if (username)
+        a->username = *username;
     if (tz)
         a->tz = *tz;
     if (first)
         a->firstName = *first;
     if (last)
         a->lastName = *last;
+    replyJson(c.res, 200, meJson(*a));
+}
+
+std::string base64(const std::string& bytes)
+{
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], digits[n & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned n = (unsigned char)bytes[i] << 16;
+        out += {digits[n >> 18], digits[(n >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+        out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
+// POST /api/me/avatar: one image as the multipart field "file" (an "image/..." content type, at
+// most 5 MB); the account record then carries it as a "data:" address.
+void uploadAvatar(Ctx& c)
+{
+    if (!c.req.has_file("file"))
+        return replyDetail(c.res, 400, "Send the picture as the multipart field \"file\"");
+    const auto part = c.req.get_file_value("file");
+    if (part.content_type.rfind("image/", 0) != 0)
+        return replyDetail(c.res, 415, "The photo must be an image");
+    if (part.content.size() > 5 * 1024 * 1024)
+        return replyDetail(c.res, 413, "The photo is larger than 5 MB");
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    a->avatar = "data:" + part.content_type + ";base64," + base64(part.content);
+    replyJson(c.res, 200, meJson(*a));
+}
+
+void removeAvatar(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    a->avatar.reset();
     replyJson(c.res, 200, meJson(*a));
 }
 
@@ -191,6 +271,8 @@ void addAccountRoutes(Router& r)
             replyJson(c.res, 200, meJson(*a));
     });
     r.add("PATCH", "/api/me/profile", patchProfile);
+    r.add("POST", "/api/me/avatar", uploadAvatar);
+    r.add("DELETE", "/api/me/avatar", removeAvatar);
     r.add("GET", "/api/settings", getSettings);
     r.add("PATCH", "/api/settings", patchSettings);
     r.add("GET", "/api/me/phone", getPhone);

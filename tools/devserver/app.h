@@ -98,6 +98,9 @@ struct Account {
     std::string email;
     std::string firstName;
     std::string lastName;
+    std::string displayName;  // empty: none chosen
+    std::string username;     // empty: none chosen
+    std::optional<std::string> avatar;  // the photo as a "data:" address
     std::string password;  // empty: no password sign-in
     std::string code;
     bool twoStep = false;
@@ -122,11 +125,17 @@ struct Account {
     json::array goals, watches, tasks, ideas, dashboards;
     json::array categories;  // the connectors reply's categories, with each connector's accounts
     std::map<std::string, std::string> pendingSignIns;  // connector id -> "connector" | "integration"
+    // The integrations catalogue: one object per app with its connected "accounts". An app that also
+    // has a connector of the left panel (same slug) keeps its accounts on that connector instead.
+    json::array apps;
 
     // The agent's memory (memory_api.cpp): the facts it recalls and its notes file (none: absent).
     json::array memories;
     std::optional<std::string> notesFile;
     int nextMemoryId = 1;
+
+    // Bug reports and ideas sent with POST /api/feedback, oldest first.
+    json::array feedback;
 };
 
 // The code that verifies any phone number; printed at start.

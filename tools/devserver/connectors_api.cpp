@@ -5,7 +5,11 @@
 #include "http_util.h"
 #include "router.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
+#include <set>
 
 namespace devserver {
 
@@ -84,6 +88,11 @@ std::string addAccount(App& app, Account& a, json::object& connector, const std:
     return id;
 }
 
+void page(Ctx& c, const std::string& what)
+{
+    c.res.set_content("<!doctype html><title>Orivel dev</title><p>" + what + "</p>", "text/html; charset=utf-8");
+}
+
 std::string signInAddress(App& app, const std::string& id)
 {
     return app.baseUrl() + "/dev/sign-in/" + httplib::detail::encode_query_param(id);
@@ -159,16 +168,141 @@ void disconnectConnector(Ctx& c)
     replyJson(c.res, 200, json::object{});
 }
 
-// The connector with the route's slug; any kind can be watched and removed as an integration.
-json::object* integration(Ctx& c, Account& a)
+// Where an integration's accounts live: the left panel's connector with that slug (any kind can
+// be watched and removed as an integration), else the catalogue app.
+struct Integration {
+    json::object* connector = nullptr;
+    json::object* app = nullptr;
+
+    explicit operator bool() const { return connector || app; }
+    json::object& record() const { return connector ? *connector : *app; }
+    // The key of its pending sign-in: the connector's id, or "app:" and the slug.
+    std::string pendingKey() const
+    {
+        return connector ? textField(*connector, "id") : "app:" + textField(*app, "slug");
+    }
+    std::string name() const
+    {
+        const std::string name = textField(record(), "name");
+        return name.empty() ? textField(record(), "slug") : name;
+    }
+};
+
+json::object* appBySlug(Account& a, const std::string& slug)
+{
+    for (auto& app : a.apps)
+        if (app.is_object() && textField(app.get_object(), "slug") == slug)
+            return &app.get_object();
+    return nullptr;
+}
+
+Integration findIntegration(Account& a, const std::string& slug)
 {
     syncGmail(a);
-    json::object* connector = connectorBySlug(a, c.params.at(0));
-    if (!connector) {
+    if (json::object* connector = connectorBySlug(a, slug))
+        return {connector, nullptr};
+    return {nullptr, appBySlug(a, slug)};
+}
+
+void setIntegrationAccounts(Account& a, const Integration& it, json::array accounts)
+{
+    if (it.connector)
+        return setAccounts(a, *it.connector, std::move(accounts));
+    (*it.app)["accounts"] = std::move(accounts);
+}
+
+std::string addIntegrationAccount(App& app, Account& a, const Integration& it)
+{
+    if (it.connector)
+        return addAccount(app, a, *it.connector, "");
+    json::array accounts = accountsOf(*it.app);
+    const std::string id = app.newId("acc_", 8);
+    accounts.push_back(json::object{{"id", id},
+                                    {"label", it.name() + " account " + std::to_string(accounts.size() + 1)},
+                                    {"status", "active"}});
+    setIntegrationAccounts(a, it, std::move(accounts));
+    return id;
+}
+
+// The integration with the route's slug, or none with a 404 reply set.
+Integration integration(Ctx& c, Account& a)
+{
+    Integration it = findIntegration(a, c.params.at(0));
+    if (!it)
         replyDetail(c.res, 404, "Not found");
-        return nullptr;
+    return it;
+}
+
+std::string lower(std::string text)
+{
+    for (auto& ch : text)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// Categories match in any case: the left panel asks with its own ids ("inbox").
+bool inCategory(const json::value& list, const std::string& category)
+{
+    if (!list.is_array())
+        return false;
+    for (const auto& entry : list.get_array())
+        if (entry.is_string() && lower(std::string(entry.get_string())) == lower(category))
+            return true;
+    return false;
+}
+
+// GET integrations?q=&category=&limit=: the catalogue apps whose name, slug or description holds
+// q (any case) and, with a category, that are in it (any case); at most `limit` of them (120 when not given),
+// the number that matched, every category of the catalogue and the slugs of connected apps.
+void listIntegrations(Ctx& c)
+{
+    std::lock_guard lock(c.app.mu);
+    Account* a = signedInAccount(c);
+    if (!a)
+        return;
+    const std::string q = lower(c.req.get_param_value("q"));
+    const std::string category = c.req.get_param_value("category");
+    const std::string limitText = c.req.get_param_value("limit");
+    const long long asked = limitText.empty() ? 120 : std::strtoll(limitText.c_str(), nullptr, 10);
+    const size_t limit = size_t(std::clamp<long long>(asked, 0, 1000));
+    json::array items, connected;
+    std::set<std::string> categories;
+    size_t total = 0;
+    for (auto& entry : a->apps) {
+        if (!entry.is_object())
+            continue;
+        json::object item = entry.get_object();
+        const std::string slug = textField(item, "slug");
+        const Integration it = findIntegration(*a, slug);
+        const json::array accounts = it ? accountsOf(it.record()) : json::array{};
+        item["accounts"] = accounts;
+        item["connected"] = !accounts.empty();
+        if (!accounts.empty())
+            connected.push_back(json::value(slug));
+        if (const auto* own = item.if_contains("categories"); own && own->is_array())
+            for (const auto& name : own->get_array())
+                if (name.is_string())
+                    categories.insert(std::string(name.get_string()));
+        const std::string haystack =
+            lower(textField(item, "name") + "\n" + slug + "\n" + textField(item, "description"));
+        if (!q.empty() && haystack.find(q) == std::string::npos)
+            continue;
+        if (!category.empty() && !inCategory(item["categories"], category))
+            continue;
+        ++total;
+        item.erase("categories");
+        if (items.size() < limit)
+            items.push_back(std::move(item));
     }
-    return connector;
+    json::array categoryList;
+    for (const auto& name : categories)
+        categoryList.push_back(json::value(name));
+    replyJson(c.res, 200,
+              json::object{{"enabled", true},
+                           {"items", std::move(items)},
+                           {"total", total},
+                           {"categories", std::move(categoryList)},
+                           {"connected", std::move(connected)}});
 }
 
 void connectIntegration(Ctx& c)
@@ -177,10 +311,10 @@ void connectIntegration(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    json::object* connector = integration(c, *a);
-    if (!connector)
+    const Integration it = integration(c, *a);
+    if (!it)
         return;
-    a->pendingSignIns[textField(*connector, "id")] = "integration";
+    a->pendingSignIns[it.pendingKey()] = "integration";
     replyJson(c.res, 200, json::object{{"redirect_url", signInAddress(c.app, c.params.at(0))}});
 }
 
@@ -190,8 +324,8 @@ void integrationStatus(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    if (json::object* connector = integration(c, *a)) {
-        const size_t count = accountsOf(*connector).size();
+    if (const Integration it = integration(c, *a)) {
+        const size_t count = accountsOf(it.record()).size();
         replyJson(c.res, 200, json::object{{"connected", count > 0}, {"active_count", count}});
     }
 }
@@ -203,14 +337,14 @@ void disconnectIntegration(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    json::object* connector = integration(c, *a);
-    if (!connector)
+    const Integration it = integration(c, *a);
+    if (!it)
         return;
     json::array kept;
     if (c.req.has_param("account_id")) {
         const std::string accountId = c.req.get_param_value("account_id");
         bool found = false;
-        for (const auto& account : accountsOf(*connector)) {
+        for (const auto& account : accountsOf(it.record())) {
             if (account.is_object() && textField(account.get_object(), "id") == accountId)
                 found = true;
             else
@@ -219,8 +353,56 @@ void disconnectIntegration(Ctx& c)
         if (!found)
             return replyDetail(c.res, 404, "Not found");
     }
-    setAccounts(*a, *connector, std::move(kept));
+    setIntegrationAccounts(*a, it, std::move(kept));
     replyJson(c.res, 200, json::object{});
+}
+
+// GET /dev/sign-in/{id or slug}: the sign-in page the browser opens. Visiting it finishes a
+// pending sign-in of that connector or integration with a new account, as the provider's page
+// does once the user has agreed; without one pending it only says how a test finishes it.
+void signInPage(Ctx& c)
+{
+    std::unique_lock lock(c.app.mu);
+    Account* a = nullptr;
+    for (auto& [email, account] : c.app.accounts) {
+        (void)email;
+        Integration it = findIntegration(account, c.params.at(0));
+        json::object* byId = connectorById(account, c.params.at(0));
+        const std::string key = byId ? textField(*byId, "id") : it ? it.pendingKey() : std::string();
+        if (key.empty() || !account.pendingSignIns.erase(key))
+            continue;
+        a = &account;
+        if (byId)
+            addAccount(c.app, account, *byId, "");
+        else
+            addIntegrationAccount(c.app, account, it);
+        break;
+    }
+    lock.unlock();
+    page(c, a ? "Signed in. You can close this tab and go back to Orivel."
+              : "This sign-in finishes when a test posts to /__dev/complete-signin.");
+}
+
+// A square logo with the app's initial, so that the catalogue has pictures to load.
+void logo(Ctx& c)
+{
+    const std::string file = c.params.at(0);
+    const auto dot = file.rfind(".svg");
+    if (dot == std::string::npos || dot + 4 != file.size() || dot == 0)
+        return replyDetail(c.res, 404, "Not found");
+    const std::string slug = file.substr(0, dot);
+    unsigned hue = 0;
+    for (char ch : slug)
+        hue = hue * 31 + static_cast<unsigned char>(ch);
+    const char initial = char(std::toupper(static_cast<unsigned char>(slug.front())));
+    // A colour from a small palette: Qt's SVG renderer (SVG Tiny) draws hsl() colours black.
+    static constexpr const char* palette[] = {"#3b6fd1", "#2f9e6b", "#c0542c", "#8a4fc7", "#b8870f", "#1f8fa3", "#c23d6e"};
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 40 40'><rect width='40' height='40' rx='8' "
+        "fill='" + std::string(palette[hue % std::size(palette)]) + "'/><text x='20' y='27' font-size='20' "
+        "font-family='sans-serif' text-anchor='middle' fill='white'>" + std::string(1, std::isalnum(
+            static_cast<unsigned char>(initial)) ? initial : '?') + "</text></svg>";
+    c.res.set_content(svg, "image/svg+xml");
 }
 
 // POST /__dev/complete-signin {id | slug, label?, force?, identifier?}: finishes the pending
@@ -322,11 +504,6 @@ void downloadInstaller(Ctx& c)
     });
 }
 
-void page(Ctx& c, const std::string& what)
-{
-    c.res.set_content("<!doctype html><title>Orivel dev</title><p>" + what + "</p>", "text/html; charset=utf-8");
-}
-
 }  // namespace
 
 void addConnectorRoutes(Router& r)
@@ -339,9 +516,9 @@ void addConnectorRoutes(Router& r)
     r.add("DELETE", "/api/integrations/{}", disconnectIntegration);
     r.add("GET", "/api/public/app-update", appUpdate);
     r.add("GET", "/downloads/Orivel-Setup.exe", downloadInstaller);
-    r.add("GET", "/dev/sign-in/{}", [](Ctx& c) {
-        page(c, "This sign-in finishes when a test posts to /__dev/complete-signin.");
-    });
+    r.add("GET", "/api/integrations", listIntegrations);
+    r.add("GET", "/dev/sign-in/{}", signInPage);
+    r.add("GET", "/static/logos/{}", logo);
     r.add("GET", "/dev/request-access/{}", [](Ctx& c) { page(c, "Access was requested."); });
 }
 

@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     addThreadRoutes(main);
     addRunRoutes(main);
     addAccountRoutes(main);
+    addHelpRoutes(main);
     addMemoryRoutes(main);
     addInboxRoutes(main);
     addBrowserSessionRoutes(main);

@@ -52,6 +52,7 @@ void addAuthRoutes(Router& r);
 void addThreadRoutes(Router& r);
 void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
+void addHelpRoutes(Router& r);  // help pages and feedback
 void addMemoryRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addBrowserSessionRoutes(Router& r);  // the take-over console and the static screenshot

@@ -88,6 +88,59 @@ json::object connector(const char* id, const char* name, const char* auth, const
                         {"accounts", json::array{}}};
 }
 
+json::object app(const char* slug, const char* name, const char* description, json::array auth, int tools,
+                 json::array categories)
+{
+    return json::object{{"slug", slug},
+                        {"name", name},
+                        {"description", description},
+                        {"logo", std::string("/static/logos/") + slug + ".svg"},
+                        {"auth", std::move(auth)},
+                        {"tools_count", tools},
+                        {"categories", std::move(categories)},
+                        {"accounts", json::array{}}};
+}
+
+// The integrations catalogue. Gmail, Google Calendar and Slack are also connectors of the left
+// panel, so their accounts are the connectors'. GitHub has two accounts (one without a label),
+// Notion one; Hacker News has no logo and no tool count, Linear a logo that is not a picture.
+json::array seededApps()
+{
+    json::object github = app("github", "GitHub", "Repositories, issues and pull requests", {"oauth2", "api_key"}, 42,
+                              {"Developer tools"});
+    github["accounts"] = json::array{json::object{{"id", "acc_gh_work"}, {"label", "Work"}, {"status", "active"}},
+                                     json::object{{"id", "acc_gh_home"}, {"label", ""}, {"status", "active"}}};
+    json::object notion = app("notion", "Notion", "Pages, databases and notes", {"oauth2"}, 18, {"Productivity"});
+    notion["accounts"] =
+        json::array{json::object{{"id", "acc_notion"}, {"label", "Team space"}, {"status", "active"}}};
+    json::object hackernews = app("hackernews", "Hacker News", "Top stories and comments", {"no_auth"}, 4, {"News"});
+    hackernews.erase("logo");
+    hackernews.erase("tools_count");
+    json::object linear =
+        app("linear", "Linear", "Issues, cycles and projects", {"oauth2", "api_key"}, 23, {"Developer tools"});
+    linear["logo"] = "/static/logos/missing.png";
+    return json::array{
+        app("gmail", "Gmail", "Read, sort and answer your mail", {"oauth2"}, 31, {"Email", "Inbox", "Productivity"}),
+        app("googlecalendar", "Google Calendar", "Events, invitations and free time", {"oauth2"}, 24,
+            {"Productivity"}),
+        app("slack", "Slack", "Channels, messages and huddles", {"oauth2"}, 36, {"Communication"}),
+        std::move(github),
+        std::move(notion),
+        std::move(linear),
+        app("trello", "Trello", "Boards, lists and cards", {"oauth1"}, 20, {"Productivity"}),
+        app("todoist", "Todoist", "Tasks and projects", {"oauth2", "bearer_token"}, 15, {"Productivity"}),
+        app("stripe", "Stripe", "Payments, invoices and business finance", {"api_key"}, 50, {"Finance", "Wealth"}),
+        app("hubspot", "HubSpot", "Contacts, deals and tickets", {"oauth2"}, 60, {"CRM"}),
+        app("dropbox", "Dropbox", "Files and shared folders", {"oauth2"}, 12, {"Storage"}),
+        app("googledrive", "Google Drive", "Documents, sheets and files", {"oauth2"}, 28, {"Storage", "Productivity"}),
+        app("outlook", "Outlook", "Mail and calendar at work", {"oauth2"}, 33, {"Email", "Inbox"}),
+        app("zoom", "Zoom", "Meetings and recordings", {"oauth2"}, 14, {"Communication"}),
+        app("jira", "Jira", "Issues and sprints", {"basic", "api_key"}, 38, {"Developer tools"}),
+        app("openweathermap", "OpenWeatherMap", "Forecasts and current weather", {"api_key"}, 3, {"Data"}),
+        std::move(hackernews),
+    };
+}
+
 json::object topic(const char* icon, const char* label, const char* prompt)
 {
     return json::object{{"icon", icon}, {"label", label}, {"prompt", prompt}};
@@ -224,6 +277,7 @@ void App::seedAccount(Account& a)
                                json::object{{"category", "wealth"}, {"has_data", false}},
                                json::object{{"category", "health"}, {"has_data", true}}};
     a.categories = seededCategories();
+    a.apps = seededApps();
     a.pendingSignIns.clear();
 
     auto fact = [](const char* id, const char* text, const char* source, int recalls) {

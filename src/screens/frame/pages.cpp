@@ -1,5 +1,6 @@
 #include "screens/frame/pages.h"
 
+#include "screens/integrations/integrations_screen.h"
 #include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/labels.h"
@@ -32,11 +33,9 @@ Page* Pages::network(AppState&, int initialTab)
 }
 
 // ---- integrations catalogue
-Page* Pages::integrations(AppState&, const QString& query, const QString& tab, const QString& category)
+Page* Pages::integrations(AppState& state, const QString& query, const QString& tab, const QString& category)
 {
-    return new PlaceholderPage(
-        QStringLiteral("integrations"), QStringLiteral("Integrations"),
-        {{QStringLiteral("query"), query}, {QStringLiteral("tab"), tab}, {QStringLiteral("category"), category}});
+    return new IntegrationsScreen(state, query, tab, category);
 }
 
 // ---- dashboard of one category

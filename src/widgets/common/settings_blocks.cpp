@@ -88,6 +88,15 @@ void SegmentedControl::setValue(int value)
     update();
 }
 
+void SegmentedControl::setLabel(int index, const QString& label)
+{
+    if (index < 0 || index >= int(m_options.size()) || m_options.at(size_t(index)).second == label)
+        return;
+    m_options[size_t(index)].second = label;
+    updateGeometry();
+    update();
+}
+
 int SegmentedControl::segmentWidth(int index) const
 {
     return fontMetrics().horizontalAdvance(m_options.at(size_t(index)).second) + 2 * kSegmentPad;

@@ -47,8 +47,11 @@ class SegmentedControl : public QWidget {
 public:
     using Options = std::vector<std::pair<int, QString>>;
     explicit SegmentedControl(Options options, QWidget* parent = nullptr);
+    // A value that no option has marks no segment.
     void setValue(int value);
     int value() const { return m_value; }
+    // A segment's label (a count that changes, "Connected (3)").
+    void setLabel(int index, const QString& label);
     // The segment's box, for tests and for the accessible description.
     QRect segmentRect(int index) const;
     QSize sizeHint() const override;

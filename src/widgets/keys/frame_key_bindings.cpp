@@ -2,17 +2,12 @@
 
 #include "api/async.h"
 #include "api/json_read.h"
+#include "settings/keyboard_section.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
-#include "widgets/common/in_window_dialog.h"
-#include "widgets/theme/theme.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 FrameKeyBindings::FrameKeyBindings(AppState& state, QWidget* frame, FrameHooks hooks)
     : QObject(frame), m_state(state), m_frame(frame), m_hooks(std::move(hooks))
@@ -94,8 +89,8 @@ void FrameKeyBindings::run(const QString& id)
     } else if (id == u"shortcuts") {
         if (m_hooks.showShortcuts)
             m_hooks.showShortcuts();
-        else
-            showShortcutList();
+        else if (m_frame)
+            detach(showShortcutsDialog(m_frame, m_state), "showing the shortcuts");
     } else if (id == u"settings") {
         if (m_hooks.goTo)
             m_hooks.goTo(QStringLiteral("settings"), std::nullopt);
@@ -122,58 +117,4 @@ void FrameKeyBindings::snack(const QString& text)
 {
     if (auto* host = FloatingMessageHost::of(m_frame))
         host->post(FloatingMessage{text, 260, 1000, std::nullopt, {}, {}});
-}
-
-void FrameKeyBindings::showShortcutList()
-{
-    // A plain list of the enabled shortcuts until the keyboard section's dialog takes over.
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("shortcutList"));
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(14);
-    auto* title = new QLabel(QStringLiteral("Keyboard shortcuts"));
-    QFont f = title->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    layout->addWidget(title);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(24);
-    grid->setVerticalSpacing(8);
-    int row = 0;
-    for (const auto& [key, value] : m_state.shortcuts()) {
-        if (!value.is_object())
-            continue;
-        const auto& entry = value.get_object();
-        if (!JsonRead::flag(entry, "enabled"))
-            continue;
-        const QString keys = entry.contains("keys") && entry.at("keys").is_string()
-                                 ? JsonRead::toQString(entry.at("keys").get_string())
-                                 : QString();
-        const QString name = entry.contains("title") && entry.at("title").is_string()
-                                 ? JsonRead::toQString(entry.at("title").get_string())
-                                 : JsonRead::toQString(std::string_view(key));
-        auto* nameLabel = new QLabel(name);
-        nameLabel->setTextFormat(Qt::PlainText);
-        auto* keysLabel = new QLabel(shortcutLabel(keys));
-        keysLabel->setTextFormat(Qt::PlainText);
-        QPalette p = keysLabel->palette();
-        p.setColor(QPalette::WindowText, tokens().mutedText);
-        keysLabel->setPalette(p);
-        grid->addWidget(nameLabel, row, 0);
-        grid->addWidget(keysLabel, row, 1, Qt::AlignRight);
-        ++row;
-    }
-    if (row == 0) {
-        auto* none = new QLabel(QStringLiteral("No shortcuts are on."));
-        grid->addWidget(none, 0, 0);
-    }
-    layout->addLayout(grid);
-    auto* close = new QPushButton(QStringLiteral("Close"));
-    layout->addWidget(close, 0, Qt::AlignRight);
-    content->setMinimumWidth(360);
-    auto* dialog = InWindowDialog::open(m_frame, content, true);
-    if (dialog)
-        connect(close, &QPushButton::clicked, dialog, &InWindowDialog::reject);
 }

@@ -52,7 +52,6 @@ protected:
 private:
     void rebuild();
     void snack(const QString& text);
-    void showShortcutList();
 
     AppState& m_state;
     QPointer<QWidget> m_frame;

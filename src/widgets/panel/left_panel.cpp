@@ -6,7 +6,7 @@
 #include "widgets/brand/orivel_lockup.h"
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/plain_text.h"
-#include "widgets/panel/account_menu.h"
+#include "settings/account_menu.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"

@@ -1,0 +1,268 @@
+#include "settings/help_pages.h"
+
+#include "api/async.h"
+#include "api/api_path.h"
+#include "api/json_read.h"
+#include "api/lumaq_api.h"
+#include "screens/frame/navigation.h"
+#include "state/app_state.h"
+#include "widgets/common/await_emission.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/latest_load.h"
+#include "widgets/common/settings_blocks.h"
+#include "widgets/common/spinner.h"
+#include "widgets/common/text_helpers.h"
+#include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// A Markdown view that never loads what a document names: no pictures from disk or elsewhere.
+class HelpDocumentView : public QTextBrowser {
+public:
+    HelpDocumentView()
+    {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+QWidget* centred(QWidget* child)
+{
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 16, 16, 0);
+    row->addStretch(1);
+    row->addWidget(child, 100);
+    row->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+HelpPageScreen::HelpPageScreen(AppState& state, const QString& slug, QWidget* parent)
+    : PageScaffold(QString(), parent), m_state(state), m_slug(slug)
+{
+    setObjectName(QStringLiteral("helpPage"));
+    auto* loading = new QWidget;
+    auto* column = new QVBoxLayout(loading);
+    column->addStretch(1);
+    column->addWidget(new Spinner(28, [] { return tokens().accent; }), 0, Qt::AlignCenter);
+    column->addStretch(1);
+    setBody(loading);
+    detach(load(), "loading a help page");
+}
+
+QCoro::Task<> HelpPageScreen::load()
+{
+    const Alive alive(this);
+    AppState* state = &m_state;
+    std::optional<QString> markdown, title, failure;
+    try {
+        auto request = state->api().get(QStringLiteral("/api/help/") + pathSegment(m_slug));
+        const auto reply = co_await std::move(request);
+        const auto* o = reply && reply->is_object() ? &reply->get_object() : nullptr;
+        const auto* md = o ? o->if_contains("markdown") : nullptr;
+        const auto* t = o ? o->if_contains("title") : nullptr;
+        if (!md || !md->is_string() || (t && !t->is_string() && !t->is_null()))
+            failure = QStringLiteral("The help page could not be read.");
+        else {
+            markdown = JsonRead::toQString(md->get_string());
+            if (t && t->is_string())
+                title = JsonRead::toQString(t->get_string());
+        }
+    } catch (...) {
+        failure = errText(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (failure) {
+        showError(*failure);
+    } else {
+        setTitle(title.value_or(QString()));
+        showDocument(*markdown);
+    }
+    emit loaded();
+}
+
+void HelpPageScreen::showDocument(const QString& markdown)
+{
+    m_document = markdown;
+    m_view = new HelpDocumentView;
+    m_view->setObjectName(QStringLiteral("helpDocument"));
+    m_view->setAccessibleName(QStringLiteral("Help page"));
+    m_view->setMaximumWidth(760);
+    QFont f = m_view->font();
+    f.setPixelSize(15);
+    m_view->document()->setDefaultFont(f);
+    m_view->document()->setDefaultStyleSheet(QStringLiteral("h1 { font-size: 28px; font-weight: bold; } "
+                                                            "h2 { font-size: 20px; font-weight: 600; }"));
+    // Raw HTML in the document stays text: only Markdown shapes the page.
+    m_view->document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                              QTextDocument::MarkdownNoHTML));
+    AppState* state = &m_state;
+    connect(m_view, &QTextBrowser::anchorClicked, this, [state](const QUrl& url) {
+        if (!url.isEmpty())
+            state->openUrl(url.toString());
+    });
+    setBody(centred(m_view));
+}
+
+void HelpPageScreen::showError(const QString& text)
+{
+    m_error = text;
+    auto* label = new ToneLabel(text, &LumaqTokens::danger, 15);
+    label->setObjectName(QStringLiteral("helpError"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    setBody(label);
+}
+
+// ---- the bug report ----------------------------------------------------------------------------
+
+BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("bugReport"));
+    setFixedWidth(480);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(0);
+    column->addWidget(new ToneLabel(QStringLiteral("Report a bug"), &LumaqTokens::text, 18, QFont::DemiBold));
+    column->addSpacing(16);
+    m_categories = new SegmentedControl({{0, QStringLiteral("Bug")}, {1, QStringLiteral("Idea")}, {2, QStringLiteral("Other")}});
+    m_categories->setAccessibleName(QStringLiteral("Category"));
+    m_categories->setValue(0);
+    connect(m_categories, &SegmentedControl::requested, this, [this](int value) {
+        static const char* names[] = {"bug", "idea", "other"};
+        m_category = QString::fromLatin1(names[std::clamp(value, 0, 2)]);
+        m_categories->setValue(value);
+    });
+    column->addWidget(m_categories);
+    column->addSpacing(12);
+    m_text = new QPlainTextEdit;
+    m_text->setAccessibleName(QStringLiteral("What happened"));
+    m_text->setPlaceholderText(QStringLiteral("What happened, what you expected, and the steps to see it again"));
+    const int line = m_text->fontMetrics().lineSpacing();
+    m_text->setMinimumHeight(4 * line + 24);
+    m_text->setMaximumHeight(8 * line + 24);
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        // At most 5000 characters: what goes past is cut where it was typed or pasted.
+        const QString text = m_text->toPlainText();
+        if (text.size() > 5000) {
+            QTextCursor cursor = m_text->textCursor();
+            const int at = cursor.position();
+            m_text->setPlainText(text.left(5000));
+            cursor.setPosition(std::min(at, 5000));
+            m_text->setTextCursor(cursor);
+        }
+    });
+    column->addWidget(m_text);
+    column->addSpacing(12);
+    m_diagnostics = new QCheckBox(QStringLiteral("Include diagnostics"));
+    m_diagnostics->setAccessibleName(QStringLiteral("Include diagnostics"));
+    m_diagnostics->setChecked(true);
+    column->addWidget(m_diagnostics);
+    auto* note = new ToneLabel(QStringLiteral("Current chat id, API URL, screen size and browser."),
+                               &LumaqTokens::subtleText, 12.5);
+    note->setContentsMargins(26, 0, 0, 0);
+    column->addWidget(note);
+    m_error = new ElidedLabel(QString(), 4, &LumaqTokens::danger, 13);
+    m_error->setObjectName(QStringLiteral("bugReportError"));
+    m_error->setContentsMargins(0, 8, 0, 0);
+    m_error->hide();
+    column->addWidget(m_error);
+    column->addSpacing(16);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    auto* sendButton = new QPushButton(QStringLiteral("Send"));
+    sendButton->setAccessibleName(QStringLiteral("Send"));
+    setButtonTone(sendButton, ButtonTone::Primary);
+    buttons->addWidget(cancel);
+    buttons->addWidget(sendButton);
+    column->addLayout(buttons);
+    connect(sendButton, &QPushButton::clicked, this, [this] { detach(send(), "sending a bug report"); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (auto* layer = qobject_cast<ModalLayer*>(parentWidget()))
+            layer->reject();
+    });
+}
+
+QString BugReportDialog::error() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+boost::json::object BugReportDialog::body() const
+{
+    auto text = [](const QString& s) { return JsonRead::toJsonString(s); };
+    const QString page = m_state.currentThread ? QStringLiteral("thread ") + m_state.currentThread->id
+                                               : QStringLiteral("new chat");
+    boost::json::object diagnostics;
+    if (m_diagnostics->isChecked()) {
+        const QWidget* w = window();
+        // Logical pixels, each rounded to the nearest whole number (halves away from zero).
+        const QSizeF size = w ? QSizeF(w->size()) : QSizeF();
+        const QString screen = QStringLiteral("%1x%2").arg(qint64(std::llround(size.width()))).arg(qint64(std::llround(size.height())));
+        diagnostics = boost::json::object{{"api", text(m_state.api().baseUrl)},
+                                          {"screen", text(screen)},
+                                          {"mind", text(m_state.mind)},
+                                          {"appearance", text(m_state.appearance())}};
+    }
+    return boost::json::object{{"category", text(m_category)},
+                               {"text", text(m_text->toPlainText().trimmed())},
+                               {"page", text(page)},
+                               {"diagnostics", std::move(diagnostics)}};
+}
+
+QCoro::Task<> BugReportDialog::send()
+{
+    const Alive alive(this);
+    AppState* state = &m_state;
+    try {
+        auto post = state->api().post(QStringLiteral("/api/feedback"), boost::json::value(body()));
+        co_await std::move(post);
+    } catch (...) {
+        if (alive) {
+            m_error->setText(errText(std::current_exception()));
+            m_error->show();
+        }
+        co_return;
+    }
+    if (alive)
+        emit sent();
+}
+
+void openHelpPage(QWidget* context, AppState& state, const QString& slug)
+{
+    pushPage(context, new HelpPageScreen(state, slug));
+}
+
+QCoro::Task<> showReportBug(QWidget* context, AppState& state)
+{
+    const QPointer<QWidget> caller(context);
+    auto* content = new BugReportDialog(state);
+    InWindowDialog* dialog = InWindowDialog::open(context, content, true);
+    if (!dialog)
+        co_return;
+    content->textField()->setFocus(Qt::OtherFocusReason);
+    QObject::connect(content, &BugReportDialog::sent, dialog, &ModalLayer::accept);
+    auto closed = awaitEmission(dialog, &ModalLayer::finished);
+    const int result = co_await std::move(closed);
+    if (result == ModalLayer::Accepted && caller)
+        toast(caller, QStringLiteral("Thanks. We read every report."));
+}

@@ -1,0 +1,224 @@
+#include "settings/profile_dialog.h"
+
+#include "api/async.h"
+#include "api/json_read.h"
+#include "api/lumaq_api.h"
+#include "services/browser_services.h"
+#include "state/app_state.h"
+#include "widgets/avatar/user_avatar.h"
+#include "widgets/common/await_emission.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/latest_load.h"
+#include "widgets/common/text_helpers.h"
+#include "widgets/theme/lumaq_style.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString recordText(const std::optional<boost::json::object>& me, const char* key)
+{
+    if (!me)
+        return {};
+    const auto it = me->find(key);
+    return it != me->end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
+}
+
+}  // namespace
+
+ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("profileDialog"));
+    setFixedWidth(420);
+    m_email = recordText(state.me, "email");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(0);
+    column->addWidget(new ToneLabel(QStringLiteral("Edit profile"), &LumaqTokens::text, 18, QFont::DemiBold));
+    column->addSpacing(16);
+
+    auto* picture = new QWidget;
+    picture->setFixedSize(112, 112);
+    m_avatar = new UserAvatar(56, picture);
+    m_camera = new IconButton(Icon::Picture, QStringLiteral("Change photo"), &LumaqTokens::text, 18, picture);
+    m_camera->move(112 - m_camera->sizeHint().width(), 112 - m_camera->sizeHint().height());
+    connect(m_camera, &QAbstractButton::clicked, this, [this] { detach(choosePhoto(), "choosing a photo"); });
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    m_removePhoto = new QPushButton(QStringLiteral("Remove photo"));
+    m_removePhoto->setAccessibleName(QStringLiteral("Remove photo"));
+    setButtonTone(m_removePhoto, ButtonTone::Text);
+    connect(m_removePhoto, &QPushButton::clicked, this, [this] { detach(removePhoto(), "removing the photo"); });
+    column->addWidget(m_removePhoto, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+
+    column->addWidget(new ToneLabel(QStringLiteral("Display name"), &LumaqTokens::mutedText, 13));
+    column->addSpacing(4);
+    m_displayName = new QLineEdit(recordText(state.me, "display_name"));
+    m_displayName->setAccessibleName(QStringLiteral("Display name"));
+    m_displayName->setMaxLength(60);
+    connect(m_displayName, &QLineEdit::textChanged, this, &ProfileDialog::refresh);
+    column->addWidget(m_displayName);
+    column->addSpacing(10);
+
+    column->addWidget(new ToneLabel(QStringLiteral("Username"), &LumaqTokens::mutedText, 13));
+    column->addSpacing(4);
+    auto* usernameRow = new QHBoxLayout;
+    usernameRow->setSpacing(6);
+    usernameRow->addWidget(new ToneLabel(QStringLiteral("@"), &LumaqTokens::mutedText, 15));
+    m_username = new QLineEdit(recordText(state.me, "username"));
+    m_username->setAccessibleName(QStringLiteral("Username"));
+    m_username->setMaxLength(30);
+    usernameRow->addWidget(m_username, 1);
+    column->addLayout(usernameRow);
+    column->addSpacing(4);
+    column->addWidget(new ToneLabel(QStringLiteral("Letters, numbers, . and _"), &LumaqTokens::subtleText, 12.5));
+
+    m_error = new ElidedLabel(QString(), 4, &LumaqTokens::danger, 13);
+    m_error->setObjectName(QStringLiteral("profileError"));
+    m_error->setContentsMargins(0, 8, 0, 0);
+    m_error->hide();
+    column->addWidget(m_error);
+    column->addSpacing(16);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("profileCancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    m_save = new QPushButton(QStringLiteral("Save"));
+    m_save->setAccessibleName(QStringLiteral("Save"));
+    setButtonTone(m_save, ButtonTone::Primary);
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), "saving the profile"); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (auto* layer = qobject_cast<ModalLayer*>(parentWidget()))
+            layer->reject();
+    });
+
+    // The photo follows the reloaded record while the dialog is open.
+    connect(&state, &AppState::meChanged, this, &ProfileDialog::refresh);
+    refresh();
+}
+
+QString ProfileDialog::error() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+QString ProfileDialog::imageType(const QString& fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    QString ext = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+    if (ext == u"jpg")
+        ext = QStringLiteral("jpeg");
+    return QStringLiteral("image/") + ext;
+}
+
+void ProfileDialog::refresh()
+{
+    const QString typed = m_displayName->text().trimmed();
+    QString initial = QStringLiteral("U");
+    if (!typed.isEmpty())
+        initial = typed.left(1).toUpper();
+    else if (!m_email.isEmpty())
+        initial = m_email.left(1).toUpper();
+    const QString photo = recordText(m_state.me, "avatar");
+    m_avatar->set(photo.isEmpty() ? std::nullopt : std::optional(photo), initial);
+    m_removePhoto->setVisible(!photo.isEmpty());
+}
+
+void ProfileDialog::fail(const QString& text)
+{
+    m_error->setText(text);
+    m_error->show();
+}
+
+void ProfileDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_camera->setEnabled(!busy);
+    m_save->setEnabled(!busy);
+}
+
+QCoro::Task<> ProfileDialog::save()
+{
+    const Alive alive(this);
+    boost::json::object body{{"display_name", JsonRead::toJsonString(m_displayName->text().trimmed())},
+                             {"username", JsonRead::toJsonString(m_username->text().trimmed())}};
+    AppState* state = &m_state;
+    try {
+        auto patch = state->api().patch(QStringLiteral("/api/me/profile"), boost::json::value(std::move(body)));
+        co_await std::move(patch);
+    } catch (...) {
+        if (alive)
+            fail(errText(std::current_exception()));
+        co_return;
+    }
+    auto reload = state->loadMe();
+    co_await std::move(reload);
+    if (alive)
+        emit saved();
+}
+
+QCoro::Task<> ProfileDialog::choosePhoto()
+{
+    const Alive alive(this);
+    AppState* state = &m_state;
+    auto pick = state->services().desktop->pickFiles(QStringLiteral("Choose a photo"));
+    const QStringList paths = co_await std::move(pick);
+    if (!alive || paths.isEmpty())
+        co_return;
+    setBusy(true);
+    try {
+        const QString path = paths.constFirst();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("Could not read %1").arg(QFileInfo(path).fileName()).toStdString());
+        const QByteArray bytes = file.readAll();
+        const QString name = QFileInfo(path).fileName();
+        auto upload = state->api().uploadTo(QStringLiteral("/api/me/avatar"), name, bytes, imageType(name));
+        co_await std::move(upload);
+        auto reload = state->loadMe();
+        co_await std::move(reload);
+    } catch (...) {
+        if (alive)
+            fail(errText(std::current_exception()));
+    }
+    if (alive)
+        setBusy(false);
+}
+
+QCoro::Task<> ProfileDialog::removePhoto()
+{
+    const Alive alive(this);
+    AppState* state = &m_state;
+    try {
+        auto removal = state->api().del(QStringLiteral("/api/me/avatar"));
+        co_await std::move(removal);
+        auto reload = state->loadMe();
+        co_await std::move(reload);
+    } catch (...) {
+        if (alive)
+            fail(errText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> showEditProfile(QWidget* context, AppState& state)
+{
+    auto* content = new ProfileDialog(state);
+    InWindowDialog* dialog = InWindowDialog::open(context, content, true);
+    if (!dialog)
+        co_return;
+    QObject::connect(content, &ProfileDialog::saved, dialog, &ModalLayer::accept);
+    auto closed = awaitEmission(dialog, &ModalLayer::finished);
+    co_await std::move(closed);
+}

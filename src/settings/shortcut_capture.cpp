@@ -1,0 +1,133 @@
+#include "settings/shortcut_capture.h"
+
+#include "widgets/common/await_emission.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/shortcut.h"
+#include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ShortcutCaptureArea::ShortcutCaptureArea(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("shortcutCapture"));
+    setAccessibleName(QStringLiteral("New key combination"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(360, 80);
+}
+
+bool ShortcutCaptureArea::event(QEvent* event)
+{
+    // Taken here, before QWidget::event: Tab and Backtab would otherwise move the focus, and an
+    // accepted shortcut override keeps application shortcuts from acting on the press.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat())
+            return QWidget::event(event);
+        if (const auto text = shortcutFromEvent(*key); text && text != m_captured) {
+            m_captured = *text;
+            update();
+            emit capturedChanged(*text);
+        }
+        key->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ShortcutCaptureArea::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& t = tokens();
+    QFont f = font();
+    if (m_captured) {
+        f.setPixelSize(28);
+        p.setPen(t.text);
+    } else {
+        f.setPixelSize(14);
+        p.setPen(t.mutedText);
+    }
+    p.setFont(f);
+    const QString shown = m_captured ? shortcutLabel(*m_captured)
+                                     : QStringLiteral("Hold a modifier (⌘ ^ ⇧ ⌥) and press a key");
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
+    if (hasFocus()) {
+        QColor ring = t.accent;
+        ring.setAlphaF(0.5);
+        p.setPen(QPen(ring, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+}
+
+QString shortcutClashText(const QString& keys, const QString& otherTitle)
+{
+    return QStringLiteral("%1 is already used by \u201c%2\u201d. Press another combination.")
+        .arg(shortcutLabel(keys), otherTitle);
+}
+
+QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutClash clash)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shortcutCaptureDialog"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(new ToneLabel(QStringLiteral("Press the new key combination"), &LumaqTokens::text, 18,
+                                    QFont::DemiBold));
+    auto* area = new ShortcutCaptureArea;
+    column->addWidget(area, 0, Qt::AlignHCenter);
+    auto* refusal = new ElidedLabel(QString(), 3, &LumaqTokens::danger, 13);
+    refusal->setObjectName(QStringLiteral("shortcutClash"));
+    refusal->hide();
+    column->addWidget(refusal);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setAccessibleName(QStringLiteral("Save"));
+    setButtonTone(save, ButtonTone::Primary);
+    save->setEnabled(false);
+    // The buttons take no keyboard focus: every press belongs to the capture area.
+    cancel->setFocusPolicy(Qt::NoFocus);
+    save->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+
+    QObject::connect(area, &ShortcutCaptureArea::capturedChanged, content, [=](const QString& keys) {
+        const QString other = clash ? clash(keys) : QString();
+        refusal->setText(other.isEmpty() ? QString() : shortcutClashText(keys, other));
+        refusal->setVisible(!other.isEmpty());
+        save->setEnabled(other.isEmpty());
+    });
+
+    InWindowDialog* dialog = InWindowDialog::open(anchor, content, true);
+    if (!dialog)
+        co_return std::nullopt;
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &ModalLayer::reject);
+    QObject::connect(save, &QPushButton::clicked, dialog, &ModalLayer::accept);
+    area->setFocus(Qt::OtherFocusReason);
+    // Read before the dialog goes: it deletes itself (and the area) once finished.
+    QPointer<ShortcutCaptureArea> watched(area);
+    std::optional<QString> chosen;
+    QObject::connect(dialog, &ModalLayer::finished, dialog, [watched, &chosen](int result) {
+        if (result == ModalLayer::Accepted && watched)
+            chosen = watched->captured();
+    });
+    auto closed = awaitEmission(dialog, &ModalLayer::finished);
+    co_await std::move(closed);
+    co_return chosen;
+}

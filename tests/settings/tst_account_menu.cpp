@@ -1,0 +1,202 @@
+#include "settings_fixture.h"
+#include "test_registry.h"
+
+#include "settings/account_menu.h"
+#include "settings/help_pages.h"
+#include "settings/keyboard_section.h"
+#include "settings/profile_dialog.h"
+#include "settings/settings_sections.h"
+
+#include <QMenu>
+
+// The account menu and its help menu on the real window: the name that heads it for each shape
+// of the account record, and what each entry opens once the menu has closed. Signing out is
+// covered by the left panel's tests, which own the tile that opens the menu.
+class AccountMenuTest : public QObject {
+    Q_OBJECT
+
+    static QStringList texts(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << a->text();
+        return out;
+    }
+    static bool choose(QMenu* menu, const QString& label)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == label) {
+                a->trigger();
+                menu->close();
+                return true;
+            }
+        return false;
+    }
+    QMenu* openAccountMenu() { return showAccountMenu(f.w.shell, f.w.state(), QMargins(8, 400, 800, 60)); }
+    HelpPageScreen* helpPage()
+    {
+        const auto pages = f.w.app->findChildren<HelpPageScreen*>();
+        for (HelpPageScreen* page : pages)
+            if (!page->isClosed() && page->isVisible())
+                return page;
+        return nullptr;
+    }
+    template <typename T>
+    T* dialogContent()
+    {
+        InWindowDialog* top = InWindowDialog::topmost(f.w.shell);
+        return top ? qobject_cast<T*>(top->content()) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.start());
+        savedMe = f.w.state().me;
+        savedEmail = f.w.state().email;
+        savedUserId = f.w.state().userId;
+    }
+    void init() { f.restore(); }
+    void cleanup()
+    {
+        f.w.state().me = savedMe;
+        f.w.state().email = savedEmail;
+        f.w.state().userId = savedUserId;
+        while (HelpPageScreen* page = helpPage()) {
+            page->back();
+            QCoreApplication::processEvents();
+        }
+    }
+    void cleanupTestCase() { f.restore(); }
+
+    void theHeaderNamesTheUser_data()
+    {
+        QTest::addColumn<QString>("me");  // the account record, "" for none loaded yet
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("display name") << R"({"display_name":"Ada Lovelace"})" << "ada@example.org" << "u1" << "Ada Lovelace";
+        QTest::newRow("empty display name") << R"({"display_name":""})" << "ada@example.org" << "u1" << "ada@example.org";
+        QTest::newRow("not loaded yet") << "" << "ada@example.org" << "u1" << "ada@example.org";
+        QTest::newRow("only the user id") << "{}" << "" << "u1" << "u1";
+        QTest::newRow("nothing known") << "{}" << "" << "" << "User";
+    }
+    void theHeaderNamesTheUser()
+    {
+        QFETCH(QString, me);
+        QFETCH(QString, email);
+        QFETCH(QString, userId);
+        QFETCH(QString, name);
+        auto& s = f.w.state();
+        s.me = me.isEmpty() ? std::nullopt : std::optional(boost::json::parse(me.toStdString()).as_object());
+        s.email = email.isEmpty() ? std::nullopt : std::optional(email);
+        s.userId = userId.isEmpty() ? std::nullopt : std::optional(userId);
+        QMenu* menu = openAccountMenu();
+        QVERIFY(menu);
+        QCOMPARE(texts(menu), QStringList({name, "", "Personalization", "Profile", "Settings", "", "Help", "Log out"}));
+        QVERIFY(menu->width() >= 280 && menu->width() <= 320);
+        menu->close();
+    }
+
+    void eachEntryOpensItsPlace_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("opens");  // a settings section, or "profile"
+        QTest::newRow("header") << "<header>" << "profile";
+        QTest::newRow("Profile") << "Profile" << "profile";
+        QTest::newRow("Personalization") << "Personalization" << "personalization";
+        QTest::newRow("Settings") << "Settings" << "general";
+    }
+    void eachEntryOpensItsPlace()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, opens);
+        QMenu* menu = openAccountMenu();
+        QVERIFY(menu);
+        QVERIFY(choose(menu, entry == u"<header>" ? menu->actions().front()->text() : entry));
+        if (opens == u"profile") {
+            QTRY_VERIFY(dialogContent<ProfileDialog>());
+            return;
+        }
+        QTRY_VERIFY(f.w.app->findChild<SettingsWindow*>());
+        QCOMPARE(f.w.app->findChild<SettingsWindow*>()->shownSection().id, opens);
+    }
+
+    void helpOpensTheHelpMenuFurtherRight()
+    {
+        QCOMPARE(AccountMenu::helpMenuEdges(QMargins(8, 400, 800, 60)), QMargins(308, 400, 500, 60));
+        QMenu* menu = openAccountMenu();
+        QVERIFY(choose(menu, QStringLiteral("Help")));
+        QTRY_VERIFY(f.w.shell->findChild<QMenu*>(QStringLiteral("helpMenu")));
+        QMenu* help = f.w.shell->findChild<QMenu*>(QStringLiteral("helpMenu"));
+        QCOMPARE(texts(help), QStringList({"Help center", "Release notes", "Download apps", "Keyboard shortcuts", "",
+                                           "Terms of Service", "Privacy Policy", "Report a bug"}));
+        QVERIFY(help->width() >= 260);
+        help->close();
+    }
+
+    void helpEntriesOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("slug");
+        QTest::newRow("Help center") << "Help center" << "help-center";
+        QTest::newRow("Release notes") << "Release notes" << "release-notes";
+        QTest::newRow("Download apps") << "Download apps" << "download";
+        QTest::newRow("Terms of Service") << "Terms of Service" << "terms";
+        QTest::newRow("Privacy Policy") << "Privacy Policy" << "privacy";
+    }
+    void helpEntriesOpenTheirPages()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, slug);
+        QMenu* help = showHelpMenu(f.w.shell, f.w.state(), QMargins(300, 400, 500, 60));
+        QVERIFY(choose(help, entry));
+        QTRY_VERIFY(helpPage());
+        QCOMPARE(helpPage()->slug(), slug);
+        QVERIFY(!InWindowDialog::topmost(f.w.shell));
+    }
+
+    void shortcutsAndTheBugReportAreNotHelpPages()
+    {
+        QMenu* help = showHelpMenu(f.w.shell, f.w.state(), QMargins(300, 400, 500, 60));
+        QVERIFY(choose(help, QStringLiteral("Keyboard shortcuts")));
+        QTRY_VERIFY(InWindowDialog::topmost(f.w.shell));
+        QVERIFY(InWindowDialog::topmost(f.w.shell)->findChild<KeyboardSection*>());
+        QVERIFY(!helpPage());
+        InWindowDialog::topmost(f.w.shell)->reject();
+        QTRY_VERIFY(!InWindowDialog::topmost(f.w.shell));
+
+        help = showHelpMenu(f.w.shell, f.w.state(), QMargins(300, 400, 500, 60));
+        QVERIFY(choose(help, QStringLiteral("Report a bug")));
+        QTRY_VERIFY(dialogContent<BugReportDialog>());
+        QVERIFY(!helpPage());
+    }
+
+    void aDismissedMenuOrAGoneCallerDoesNothing()
+    {
+        QMenu* menu = openAccountMenu();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!f.w.app->findChild<SettingsWindow*>());
+        QVERIFY(!InWindowDialog::topmost(f.w.shell));
+        QVERIFY(f.w.state().signedIn());
+
+        // The widget that opened the menu goes before the choice is acted on.
+        auto* caller = new QWidget(f.w.shell);
+        menu = showAccountMenu(caller, f.w.state(), QMargins(8, 400, 800, 60));
+        QVERIFY(choose(menu, QStringLiteral("Settings")));
+        delete caller;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!f.w.app->findChild<SettingsWindow*>());
+    }
+
+private:
+    SettingsFixture f;
+    std::optional<boost::json::object> savedMe;
+    std::optional<QString> savedEmail;
+    std::optional<QString> savedUserId;
+};
+
+LUMAQ_TEST(AccountMenuTest)
+#include "tst_account_menu.moc"

@@ -1,0 +1,320 @@
+#include "settings_fixture.h"
+#include "test_registry.h"
+
+#include "settings/help_pages.h"
+#include "settings/profile_dialog.h"
+#include "widgets/avatar/user_avatar.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+// The help pages, the bug report and the profile dialog over the real back end: what each sends,
+// what it shows of the reply, and how a refusal is told while what was typed stays.
+class HelpAndProfileTest : public QObject {
+    Q_OBJECT
+
+    QList<boost::json::object> bodies(const char* method, const char* path)
+    {
+        QList<boost::json::object> out;
+        for (const auto& e : f.server.requestLog()) {
+            const auto& o = e.as_object();
+            if (o.at("method").as_string() == method && o.at("path").as_string() == path) {
+                const auto body = o.at("body").as_string();
+                out << (body.starts_with("{") ? boost::json::parse(body).as_object() : boost::json::object{});
+            }
+        }
+        return out;
+    }
+    static QString json(const boost::json::value& v) { return QString::fromStdString(boost::json::serialize(v)); }
+    template <typename T>
+    T* dialogContent()
+    {
+        InWindowDialog* top = InWindowDialog::topmost(f.w.shell);
+        return top ? qobject_cast<T*>(top->content()) : nullptr;
+    }
+    HelpPageScreen* openHelp(const QString& slug)
+    {
+        openHelpPage(f.w.shell, f.w.state(), slug);
+        auto* page = f.w.app->findChild<HelpPageScreen*>();
+        if (page && !page->document() && !page->error())
+            QSignalSpy(page, &HelpPageScreen::loaded).wait(5000);
+        return page;
+    }
+    ProfileDialog* openProfile()
+    {
+        detach(showEditProfile(f.w.shell, f.w.state()));
+        QCoreApplication::processEvents();
+        return dialogContent<ProfileDialog>();
+    }
+    static QPushButton* button(QWidget* within, const char* name)
+    {
+        return SettingsFixture::control<QPushButton>(within, QString::fromUtf8(name));
+    }
+    QString meText(const char* key)
+    {
+        const auto& me = f.w.state().me;
+        if (!me || !me->contains(key) || !me->at(key).is_string())
+            return QStringLiteral("<none>");
+        return QString::fromStdString(std::string(me->at(key).as_string()));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.start()); }
+    void init()
+    {
+        f.restore();
+        f.server.clearLog();
+    }
+    void cleanup()
+    {
+        for (auto* page : f.w.app->findChildren<HelpPageScreen*>())
+            if (!page->isClosed())
+                page->back();
+        f.w.state().currentThread.reset();
+        // The profile back to none chosen, so each test starts from the seeded record.
+        f.server.request("PATCH", QStringLiteral("/api/me/profile"),
+                         boost::json::parse(R"({"display_name":"","username":""})"), f.bearer());
+        f.server.request("DELETE", QStringLiteral("/api/me/avatar"), nullptr, f.bearer());
+        awaitTask(f.w.state().loadMe());
+        f.w.fileDialogs->openAnswer.clear();
+    }
+    void cleanupTestCase() { f.restore(); }
+
+    // ---- help pages
+
+    void aHelpPageShowsTheDocumentInsideTheClient()
+    {
+        HelpPageScreen* page = openHelp(QStringLiteral("terms"));
+        QVERIFY(page && page->view());
+        QCOMPARE(page->title(), QStringLiteral("Terms of Service"));
+        QVERIFY(page->view()->toPlainText().contains(QStringLiteral("What you write stays yours.")));
+        // A link goes to the browser through the one link opener; nothing opened by itself.
+        QVERIFY(f.w.links->opened.isEmpty());
+        emit page->view()->anchorClicked(QUrl(QStringLiteral("https://orivel.ai/terms")));
+        QCOMPARE(f.w.links->opened, QList<QUrl>{QUrl(QStringLiteral("https://orivel.ai/terms"))});
+        f.w.links->opened.clear();
+    }
+
+    void aHelpPageWithoutATitleOrThatFails_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("error");  // empty: the document shows
+        QTest::newRow("no title") << "privacy" << "";
+        QTest::newRow("unknown slug") << "nope" << R"(There is no help page called "nope")";
+    }
+    void aHelpPageWithoutATitleOrThatFails()
+    {
+        QFETCH(QString, slug);
+        QFETCH(QString, error);
+        HelpPageScreen* page = openHelp(slug);
+        QVERIFY(page);
+        QCOMPARE(page->title(), QString());
+        if (error.isEmpty()) {
+            QVERIFY(page->view() && page->view()->toPlainText().contains(QStringLiteral("Privacy Policy")));
+            return;
+        }
+        QCOMPARE(page->error(), std::optional<QString>(error));
+        auto* label = page->findChild<QLabel*>(QStringLiteral("helpError"));
+        QVERIFY(label && label->text() == error);
+    }
+
+    void aHelpDocumentNeverRunsItsMarkup()
+    {
+        // Raw HTML stays text and a picture is never loaded from disk.
+        HelpPageScreen page(f.w.state(), QStringLiteral("terms"));
+        QSignalSpy(&page, &HelpPageScreen::loaded).wait(5000);
+        QVERIFY(page.view());
+        QCOMPARE(page.view()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))),
+                 QVariant());
+    }
+
+    // ---- bug report
+
+    void aBugReportSendsWhatItShows_data()
+    {
+        QTest::addColumn<bool>("diagnostics");
+        QTest::addColumn<QString>("thread");  // the open chat, empty for a new chat
+        QTest::addColumn<QString>("page");
+        QTest::newRow("new chat with diagnostics") << true << "" << "new chat";
+        QTest::newRow("open chat without diagnostics") << false << "t_42" << "thread t_42";
+    }
+    void aBugReportSendsWhatItShows()
+    {
+        QFETCH(bool, diagnostics);
+        QFETCH(QString, thread);
+        QFETCH(QString, page);
+        if (!thread.isEmpty())
+            f.w.state().currentThread = Thread{thread, std::nullopt, {}};
+        detach(showReportBug(f.w.shell, f.w.state()));
+        QCoreApplication::processEvents();
+        auto* report = dialogContent<BugReportDialog>();
+        QVERIFY(report);
+        QVERIFY(report->textField()->hasFocus());
+        QTest::keyClicks(report->textField(), QStringLiteral("  The list jumps  "));
+        auto* box = SettingsFixture::control<QCheckBox>(report, QStringLiteral("Include diagnostics"));
+        QVERIFY(box && box->isChecked());
+        if (!diagnostics)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QCOMPARE(box->isChecked(), diagnostics);
+        const QSize window = f.w.app->size();
+        QTest::mouseClick(button(report, "Send"), Qt::LeftButton);
+        QTRY_COMPARE(bodies("POST", "/api/feedback").size(), 1);
+        const QString expected =
+            diagnostics ? QStringLiteral(R"({"category":"bug","text":"The list jumps","page":"%1","diagnostics":)"
+                                         R"({"api":"%2","screen":"%3x%4","mind":"auto","appearance":"system"}})")
+                              .arg(page, f.server.baseUrl())
+                              .arg(window.width())
+                              .arg(window.height())
+                        : QStringLiteral(R"({"category":"bug","text":"The list jumps","page":"%1","diagnostics":{}})").arg(page);
+        QCOMPARE(json(bodies("POST", "/api/feedback").front()), expected);
+        QTRY_VERIFY(!dialogContent<BugReportDialog>());
+        QTRY_COMPARE(f.w.host()->shownText(), QStringLiteral("Thanks. We read every report."));
+    }
+
+    void aRefusedReportKeepsTheDialogAndTheText()
+    {
+        detach(showReportBug(f.w.shell, f.w.state()));
+        QCoreApplication::processEvents();
+        auto* report = dialogContent<BugReportDialog>();
+        QVERIFY(report);
+        QTest::keyClicks(report->textField(), QStringLiteral("It crashed"));
+        f.server.failNext(QStringLiteral("POST"), QStringLiteral("/api/feedback"), 503,
+                          QStringLiteral(R"({"detail":"feedback is closed for maintenance"})"));
+        QTest::mouseClick(button(report, "Send"), Qt::LeftButton);
+        QTRY_VERIFY(report->error().contains(QStringLiteral("feedback is closed for maintenance")));
+        QCOMPARE(report->textField()->toPlainText(), QStringLiteral("It crashed"));
+        QCOMPARE(dialogContent<BugReportDialog>(), report);
+        // Sent again, it goes through; an empty text is left to the back end.
+        QTest::mouseClick(button(report, "Send"), Qt::LeftButton);
+        QTRY_VERIFY(!dialogContent<BugReportDialog>());
+        QCOMPARE(bodies("POST", "/api/feedback").size(), 2);
+    }
+
+    // ---- profile
+
+    void theProfileSavesBothFieldsTrimmed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("both") << "  Ada L  " << " ada_l " << R"({"display_name":"Ada L","username":"ada_l"})";
+        QTest::newRow("both empty") << "" << "" << R"({"display_name":"","username":""})";
+    }
+    void theProfileSavesBothFieldsTrimmed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, username);
+        QFETCH(QString, sent);
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        dialog->displayNameField()->setText(name);
+        SettingsFixture::control<QLineEdit>(dialog, QStringLiteral("Username"))->setText(username);
+        QTest::mouseClick(button(dialog, "Save"), Qt::LeftButton);
+        QTRY_VERIFY(!dialogContent<ProfileDialog>());
+        QCOMPARE(bodies("PATCH", "/api/me/profile").size(), 1);
+        QCOMPARE(json(bodies("PATCH", "/api/me/profile").front()), sent);
+        // The record was reloaded before the dialog closed.
+        QCOMPARE(meText("display_name"), name.trimmed().isEmpty() ? QStringLiteral("<none>") : name.trimmed());
+    }
+
+    void aRefusedUsernameStaysUnderTheFields()
+    {
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        dialog->displayNameField()->setText(QStringLiteral("Ada"));
+        SettingsFixture::control<QLineEdit>(dialog, QStringLiteral("Username"))->setText(QStringLiteral("ada lovelace!"));
+        QTest::mouseClick(button(dialog, "Save"), Qt::LeftButton);
+        QTRY_COMPARE(dialog->error(), QStringLiteral("A username holds only letters, numbers, . and _"));
+        QCOMPARE(dialogContent<ProfileDialog>(), dialog);
+        QCOMPARE(SettingsFixture::control<QLineEdit>(dialog, QStringLiteral("Username"))->text(),
+                 QStringLiteral("ada lovelace!"));
+        QCOMPARE(meText("display_name"), QStringLiteral("<none>"));
+    }
+
+    void theInitialFollowsTheTypedName()
+    {
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        const QString email = f.server.demoIdentifier;
+        QCOMPARE(dialog->avatar()->initial(), email.left(1).toUpper());
+        QTest::keyClicks(dialog->displayNameField(), QStringLiteral("zed"));
+        QCOMPARE(dialog->avatar()->initial(), QStringLiteral("Z"));
+        dialog->displayNameField()->clear();
+        QCOMPARE(dialog->avatar()->initial(), email.left(1).toUpper());
+    }
+
+    void aPhotoIsUploadedWithItsTypeAndRemoved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Me.JPG"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xff\xd8\xff\xe0 not really a jpeg", 22));
+        file.close();
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        QVERIFY(!button(dialog, "Remove photo"));
+        auto* camera = SettingsFixture::control<QAbstractButton>(dialog, QStringLiteral("Change photo"));
+        QVERIFY(camera);
+
+        // Cancelled: nothing is sent and nothing stays busy.
+        QTest::mouseClick(camera, Qt::LeftButton);
+        QTRY_COMPARE(f.w.fileDialogs->openAsked, 1);
+        QVERIFY(!dialog->isBusy());
+        QVERIFY(bodies("POST", "/api/me/avatar").isEmpty());
+
+        f.w.fileDialogs->openAnswer = QStringList{path};
+        QTest::mouseClick(camera, Qt::LeftButton);
+        QTRY_VERIFY(meText("avatar").startsWith(QStringLiteral("data:image/jpeg;base64,")));
+        QTRY_VERIFY(!dialog->isBusy());
+        QVERIFY(dialog->avatar()->showsPicture());
+        QTRY_VERIFY(button(dialog, "Remove photo"));
+
+        // A file that cannot be read and an upload the back end refuses are told; the photo stays.
+        f.w.fileDialogs->openAnswer = QStringList{dir.filePath(QStringLiteral("gone.png"))};
+        QTest::mouseClick(camera, Qt::LeftButton);
+        QTRY_VERIFY(dialog->error().contains(QStringLiteral("gone.png")));
+        QTRY_VERIFY(!dialog->isBusy());
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(5 * 1024 * 1024 + 1, 'x'));
+        big.close();
+        f.w.fileDialogs->openAnswer = QStringList{big.fileName()};
+        QTest::mouseClick(camera, Qt::LeftButton);
+        QTRY_COMPARE(dialog->error(), QStringLiteral("The photo is larger than 5 MB"));
+        QTRY_VERIFY(!dialog->isBusy());
+        QVERIFY(camera->isEnabled());
+        QVERIFY(meText("avatar").startsWith(QStringLiteral("data:image/jpeg;base64,")));
+
+        QTest::mouseClick(button(dialog, "Remove photo"), Qt::LeftButton);
+        QTRY_COMPARE(meText("avatar"), QStringLiteral("<none>"));
+        QTRY_VERIFY(!button(dialog, "Remove photo"));
+        QVERIFY(!dialog->avatar()->showsPicture());
+    }
+
+    void theContentTypeComesFromTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("upper-case jpg") << "Me.JPG" << "image/jpeg";
+        QTest::newRow("png") << "me.png" << "image/png";
+        QTest::newRow("last dot") << "me.tar.GIF" << "image/gif";
+        QTest::newRow("no dot") << "Photo" << "image/photo";
+    }
+    void theContentTypeComesFromTheName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QCOMPARE(ProfileDialog::imageType(name), type);
+    }
+
+private:
+    SettingsFixture f;
+};
+
+LUMAQ_TEST(HelpAndProfileTest)
+#include "tst_help_and_profile.moc"
