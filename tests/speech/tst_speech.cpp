@@ -236,8 +236,9 @@ private slots:
             QVERIFY2(!DeviceModules::loaded(module), module);
         QCOMPARE(mappedLibraries(heavy), QStringList());
 
-        speech.speak(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("soleth"));
-        speech.stop();
+        QSignalSpy completed(speech.engine(), &SpeechEngine::completed);
+        QSignalSpy failed(speech.engine(), &SpeechEngine::failed);  // without a sound server
+        speech.speak(QStringLiteral("Hi"), QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(DeviceModules::loaded("speech"));
         QCOMPARE(mappedLibraries(heavy), QStringList{QStringLiteral("libQt6TextToSpeech")});
 
@@ -250,6 +251,9 @@ private slots:
         QVERIFY(DeviceModules::loaded("dictation"));
         QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libpocketsphinx")));
         dictation.stop();
+
+        // The engine goes only after its reading: its own thread is still playing it.
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() + failed.count() > 0, 20000);
     }
 
     // With no sound server at all: reading aloud fails without crashing and dictation says it is
