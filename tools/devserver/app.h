@@ -123,6 +123,13 @@ struct Account {
     // Work feeds and connectors (seed.cpp, feeds_api.cpp, connectors_api.cpp). Lists hold what a
     // test control stored, so readers check types.
     json::array goals, watches, tasks, ideas, dashboards;
+    // The audit of the agent's tool calls (newest first) and its standing permissions
+    // (activity_api.cpp).
+    json::array activity, grants;
+    // Learning (learning_api.cpp): proposals waiting for review, published skills ({name,
+    // content}), the passes' insights and their state; a pass proposes each of `learnable` once.
+    json::array proposals, skills, insights, learnable;
+    json::object learningState;
     json::array categories;  // the connectors reply's categories, with each connector's accounts
     std::map<std::string, std::string> pendingSignIns;  // connector id -> "connector" | "integration"
     // The integrations catalogue: one object per app with its connected "accounts". An app that also

@@ -37,6 +37,18 @@ json::array* listOf(Account& a, const std::string& kind)
         return &a.dashboards;
     if (kind == "reminders")
         return &a.reminders;
+    if (kind == "activity")
+        return &a.activity;
+    if (kind == "grants")
+        return &a.grants;
+    if (kind == "proposals")
+        return &a.proposals;
+    if (kind == "skills")
+        return &a.skills;
+    if (kind == "insights")
+        return &a.insights;
+    if (kind == "learnable")
+        return &a.learnable;
     return nullptr;
 }
 
@@ -172,7 +184,7 @@ void setFeed(Ctx& c)
         return;
     json::array* list = listOf(*a, kind);
     if (!list)
-        return replyDetail(c.res, 400, "\"kind\" must be goals, watches, tasks, ideas, dashboards or reminders");
+        return replyDetail(c.res, 400, "\"kind\" must be goals, watches, tasks, ideas, dashboards, reminders, activity, grants, proposals, skills, insights or learnable");
     *list = items->get_array();
     replyJson(c.res, 200, json::object{{"ok", true}});
 }

@@ -102,6 +102,8 @@ int main(int argc, char** argv)
     addInboxRoutes(main);
     addBrowserSessionRoutes(main);
     addFeedRoutes(main);
+    addActivityRoutes(main);
+    addLearningRoutes(main);
     addConnectorRoutes(main);
     addMediaRoutes(main);
     addDevRoutes(dev);

@@ -58,6 +58,8 @@ void addInboxRoutes(Router& r);
 void addBrowserSessionRoutes(Router& r);  // the take-over console and the static screenshot
 void addRunDevRoutes(Router& r);
 void addFeedRoutes(Router& r);
+void addActivityRoutes(Router& r);
+void addLearningRoutes(Router& r);  // the tool-call audit, standing permissions, ideas refresh
 void addConnectorRoutes(Router& r);
 void addDevRoutes(Router& r);
 // Statement passwords (banking_api.cpp); their request bodies never reach the request log.

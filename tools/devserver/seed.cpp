@@ -273,6 +273,45 @@ void App::seedAccount(Account& a)
                      {"send", "Plan a weekend trip for me"}},
         json::object{{"id", "idea_2"}, {"status", "new"}, {"title", "Track the laptop price daily"}},
     };
+    a.activity = json::array{
+        json::object{{"ts", isoFromNow(minutes(-3))},
+                     {"decision", "granted"},
+                     {"tool", "calendar.create_event"},
+                     {"result_summary", "Created \"Dentist\" on Friday 10:00"}},
+        json::object{{"ts", isoFromNow(minutes(-40))},
+                     {"decision", "approved"},
+                     {"tool", "mail.send"},
+                     {"result_summary", "Sent the reply to Priya"}},
+        json::object{{"ts", isoFromNow(minutes(-90))}, {"tool", "web.search"}, {"result_summary", "8 results"}},
+    };
+    a.grants = json::array{
+        json::object{{"id", "grant_1"},
+                     {"tool", "calendar.create_event"},
+                     {"description", "Add events to your calendar"},
+                     {"scope", "always"},
+                     {"uses", 4}},
+        json::object{{"id", "grant_2"},
+                     {"tool", "mail.send"},
+                     {"scope", "24h"},
+                     {"expires_at", isoFromNow(minutes(60 * 20))},
+                     {"uses", 1}},
+    };
+    a.proposals = json::array{json::object{
+        {"id", "prop_1"},
+        {"title", "Weekly expense summary"},
+        {"name", "weekly-expenses"},
+        {"when", "The user asks where the money went this week"},
+        {"instructions", "1. Read the week's bank alerts.\n2. Group them by category.\n3. Answer with a short table."},
+        {"evidence", json::array{"thread_a", "thread_b", "thread_c"}}}};
+    a.skills = json::array{json::object{{"name", "trip-planner"},
+                                        {"content", "When planning a trip, ask for dates first, then the budget."}}};
+    a.insights = json::array{json::object{{"insights", json::array{"You plan trips on Sunday evenings."}}}};
+    a.learnable = json::array{json::object{{"id", "prop_2"},
+                                           {"title", "Morning briefing"},
+                                           {"name", "morning-briefing"},
+                                           {"instructions", "Start with the weather, then the calendar."},
+                                           {"evidence", json::array{"thread_d", "thread_e"}}}};
+    a.learningState = json::object{{"last_run_at", isoFromNow(minutes(-600))}, {"last_result", "1 proposal"}};
     a.dashboards = json::array{json::object{{"category", "inbox"}, {"has_data", true}},
                                json::object{{"category", "wealth"}, {"has_data", false}},
                                json::object{{"category", "health"}, {"has_data", true}}};

@@ -1,5 +1,7 @@
 #include "screens/frame/pages.h"
 
+#include "screens/activity/activity_screen.h"
+#include "screens/ideas/ideas_screen.h"
 #include "screens/integrations/integrations_screen.h"
 #include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
@@ -12,10 +14,9 @@ Page* Pages::work(AppState& state, int initialTab)
 }
 
 // ---- activity page
-Page* Pages::activity(AppState&, int initialTab)
+Page* Pages::activity(AppState& state, int initialTab)
 {
-    return new PlaceholderPage(QStringLiteral("activity"), QStringLiteral("Activity"),
-                               {{QStringLiteral("initialTab"), initialTab}});
+    return new ActivityScreen(state, initialTab);
 }
 
 // ---- workspace computer page
@@ -46,9 +47,9 @@ Page* Pages::dashboard(AppState&, const QString& category)
 }
 
 // ---- ideas page
-Page* Pages::ideas(AppState&)
+Page* Pages::ideas(AppState& state)
 {
-    return new PlaceholderPage(QStringLiteral("ideas"), QStringLiteral("Ideas"), {});
+    return new IdeasScreen(state);
 }
 
 // ---- learning page

@@ -281,6 +281,10 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         for (qreal y : {6.5, 12.0, 17.5})
             p.drawLine(QPointF(4, y), QPointF(20, y));
         break;
+    case Icon::Play:
+        fill();
+        p.drawPath(linePath({{7, 4.5}, {19.5, 12}, {7, 19.5}}, true));
+        break;
     case Icon::Send:
         p.drawPath(linePath({{3.5, 4}, {21, 12}, {3.5, 20}, {6.5, 12}}, true));
         p.drawLine(QPointF(6.5, 12), QPointF(13, 12));
@@ -408,6 +412,14 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
     }
     case Icon::Circle:
         p.drawEllipse(QPointF(12, 12), 9, 9);
+        break;
+    case Icon::Dot:
+        fill();
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        break;
+    case Icon::NoEntry:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
         break;
     case Icon::DotRing:
         p.drawEllipse(QPointF(12, 12), 9, 9);
@@ -955,6 +967,7 @@ constexpr Named kNames[] = {
     {"check_circle", Icon::CheckCircle}, {"check_circle_filled", Icon::CheckCircleFilled},
     {"cancel", Icon::CrossCircleFilled}, {"error", Icon::Error}, {"info", Icon::Info}, {"help", Icon::Help},
     {"warning", Icon::Warning}, {"verified", Icon::Verified}, {"circle", Icon::Circle}, {"dot_ring", Icon::DotRing},
+    {"dot", Icon::Dot}, {"no_entry", Icon::NoEntry}, {"block", Icon::NoEntry}, {"play", Icon::Play}, {"play_arrow", Icon::Play},
     {"spinner", Icon::Spinner}, {"alarm", Icon::Alarm}, {"bag", Icon::Bag}, {"bar_chart", Icon::BarChart},
     {"bell", Icon::Bell}, {"notifications", Icon::Bell}, {"bolt", Icon::Bolt}, {"broken_image", Icon::BrokenImage},
     {"bulb", Icon::Bulb}, {"lightbulb", Icon::Bulb}, {"calendar", Icon::Calendar},

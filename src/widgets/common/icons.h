@@ -31,10 +31,10 @@ class QPainter;
 enum class Icon {
     // actions
     Add, AddCircle, Close, Check, Compose, Copy, Edit, EditNote, Trash, Share, Download, Upload, Refresh, Sync,
-    Search, More, Menu, Send, Stop, Pause, Reply, Link, OpenInNew, NorthEast, ArrowBack, ArrowDown, ArrowUpDisc,
+    Search, More, Menu, Send, Stop, Pause, Play, Reply, Link, OpenInNew, NorthEast, ArrowBack, ArrowDown, ArrowUpDisc,
     StopDisc, ChevronUp, ChevronDown, ChevronLeft, ChevronRight, Sidebar,
     // states
-    CheckCircle, CheckCircleFilled, CrossCircleFilled, Error, Info, Help, Warning, Verified, Circle, DotRing,
+    CheckCircle, CheckCircleFilled, CrossCircleFilled, Error, Info, Help, Warning, Verified, Circle, DotRing, Dot, NoEntry,
     Spinner,
     // things
     Alarm, Bag, BarChart, Bell, Bolt, BrokenImage, Bulb, Calendar, CalendarEvent, CalendarNote, Cart, Chart, ChatBubble,

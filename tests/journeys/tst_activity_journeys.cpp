@@ -1,0 +1,123 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "screens/activity/activity_screen.h"
+#include "screens/ideas/ideas_screen.h"
+#include "state/app_state.h"
+
+#include <QTabBar>
+
+using namespace Journey;
+
+// The activity and ideas pages reached from the top bar: tabs switched by clicks, a standing
+// permission revoked, a revoke the back end refuses (the permission stays), "Revoke all"; an idea
+// dismissed and one whose taking up fails.
+class ActivityJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+    }
+
+    void init()
+    {
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+    }
+
+    void revokeStandingPermissions()
+    {
+        J_CLICK("Activity");
+        J_WAIT(activity(), QStringLiteral("the activity page did not open"));
+        QCOMPARE(activity()->currentTab(), int(ActivityScreen::WhatItDid));
+        J_WAIT(activity()->records().has_value(), QStringLiteral("the audit did not load"));
+
+        J_DO(openTab(ActivityScreen::Permissions));
+        J_WAIT_SHOWN("Revoke Add events to your calendar");
+        // The back end refuses: nothing is said and the permission is still there after the reload.
+        server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/grants/grant_1"), 500);
+        const int loads = countRequests("GET", "/api/grants");
+        J_CLICK("Revoke Add events to your calendar");
+        J_WAIT(countRequests("GET", "/api/grants") > loads, QStringLiteral("the failed revoke did not reload"));
+        J_WAIT_SHOWN("Revoke Add events to your calendar");
+        QVERIFY(!client.state().banner.has_value());
+
+        J_CLICK("Revoke Add events to your calendar");
+        J_WAIT(countRequests("DELETE", "/api/grants/grant_1") == 2, QStringLiteral("no revoke was sent"));
+        J_WAIT_GONE("Revoke Add events to your calendar");
+        J_CLICK("Revoke all standing permissions");
+        J_WAIT(countRequests("POST", "/api/grants/revoke-all") == 1, QStringLiteral("Revoke all sent nothing"));
+        J_WAIT_GONE("Revoke all standing permissions");
+
+        J_DO(openTab(ActivityScreen::Planned));
+        J_WAIT_SHOWN("Run 5 km");
+        J_CLICK("Run 5 km");
+        J_WAIT(client.window()->findChild<Page*>(QStringLiteral("workPage")),
+               QStringLiteral("a planned goal did not open the work page"));
+    }
+
+    void dismissAnIdeaAndAFailedTakeUp()
+    {
+        J_CLICK("Ideas");
+        J_WAIT(ideas(), QStringLiteral("the ideas page did not open"));
+        J_WAIT_SHOWN("Dismiss: Plan a weekend trip");
+        J_CLICK("Dismiss: Plan a weekend trip");
+        J_WAIT_GONE("Dismiss: Plan a weekend trip");
+        QCOMPARE(countRequests("POST", "/api/ideas/idea_1/dismiss"), 1);
+
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/ideas/idea_2/accept"), 500);
+        J_CLICK("Do it: Track the laptop price daily");
+        J_WAIT_GONE("Do it: Track the laptop price daily");
+        J_WAIT(client.state().banner.has_value(), QStringLiteral("the failed take-up was not reported"));
+        J_WAIT_SHOWN("Nothing to suggest right now.");
+
+        J_CLICK("Look again");
+        J_WAIT(countRequests("POST", "/api/ideas/refresh") == 1, QStringLiteral("Look again asked for nothing"));
+        // The dismissed idea comes back with the fresh look.
+        J_WAIT_SHOWN("Dismiss: Plan a weekend trip");
+        J_CLICK("Back");
+        J_WAIT(!ideas(), QStringLiteral("Back did not close the ideas page"));
+    }
+
+private:
+    ActivityScreen* activity() const { return client.window()->findChild<ActivityScreen*>(); }
+    IdeasScreen* ideas() const { return client.window()->findChild<IdeasScreen*>(); }
+
+    void openTab(int tab)
+    {
+        auto* bar = activity() ? activity()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
+        QVERIFY2(bar && bar->isVisible(), "the activity page shows no tab strip");
+        bar->ensurePolished();
+        click(bar, bar->tabRect(tab).center());
+        J_WAIT(activity()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
+    }
+
+    int countRequests(const char* method, const char* path)
+    {
+        int n = 0;
+        for (const auto& entry : server.requestLog()) {
+            const auto& o = entry.as_object();
+            if (o.at("method").as_string() == method && o.at("path").as_string() == path)
+                ++n;
+        }
+        return n;
+    }
+
+    void backToChat()
+    {
+        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
+            click(find(QStringLiteral("Back")));
+            QCoreApplication::processEvents();
+        }
+        J_WAIT_SHOWN("Message");
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(ActivityJourneys)
+#include "tst_activity_journeys.moc"
