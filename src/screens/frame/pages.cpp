@@ -3,6 +3,7 @@
 #include "screens/activity/activity_screen.h"
 #include "screens/ideas/ideas_screen.h"
 #include "screens/integrations/integrations_screen.h"
+#include "screens/learning/learning_screen.h"
 #include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/labels.h"
@@ -53,9 +54,9 @@ Page* Pages::ideas(AppState& state)
 }
 
 // ---- learning page
-Page* Pages::learning(AppState&)
+Page* Pages::learning(AppState& state)
 {
-    return new PlaceholderPage(QStringLiteral("learning"), QStringLiteral("Learning"), {});
+    return new LearningScreen(state);
 }
 
 // ---- settings window

@@ -1,0 +1,245 @@
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "screens/frame/page_stack.h"
+#include "screens/learning/learning_screen.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/form_dialog.h"
+#include "widgets/common/labels.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+void setList(DevServer& server, const char* kind, const char* items)
+{
+    server.request("POST", QStringLiteral("/__dev/feed"),
+                   boost::json::object{{"kind", kind}, {"items", boost::json::parse(items)}});
+}
+
+struct LearningFixture {
+    explicit LearningFixture(DevServer& server) : state(server) { state.signIn(server); }
+
+    bool open()
+    {
+        stack = std::make_unique<PageStack>();
+        stack->resize(900, 800);
+        stack->setHome(new QWidget);
+        page = new LearningScreen(*state.state);
+        loads = std::make_unique<QSignalSpy>(page.data(), &LearningScreen::loaded);
+        stack->push(page);
+        stack->show();
+        return loaded(1);
+    }
+    bool loaded(int n) { return QTest::qWaitFor([&] { return loads->count() >= n; }, 10'000); }
+
+    template <typename T = QPushButton>
+    T* named(const QString& name)
+    {
+        for (T* w : page->findChildren<T*>())
+            if (w->accessibleName() == name)
+                return w;
+        return nullptr;
+    }
+    QString message()
+    {
+        auto* host = FloatingMessageHost::of(stack.get());
+        return host ? host->shownText() : QString();
+    }
+    QPlainTextEdit* field(const char* key)
+    {
+        return page->dialog() ? qobject_cast<QPlainTextEdit*>(page->dialog()->field(QString::fromLatin1(key))) : nullptr;
+    }
+
+    StateFixture state;
+    std::unique_ptr<PageStack> stack;
+    QPointer<LearningScreen> page;
+    std::unique_ptr<QSignalSpy> loads;
+};
+
+const char* kProposals = R"([
+  {"id":"p 1","name":"weekly-expenses","instructions":"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n","evidence":["a","b","c"]},
+  {"id":"p2","title":"Briefing","name":"briefing","when":"Mornings","instructions":"Weather first."}
+])";
+
+}  // namespace
+
+// The learning page against the development back end: what it shows, a pass and its failure,
+// publishing (its save failing keeps the dialog and the text), dismissing, reading, editing and
+// removing a skill.
+class LearningPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init()
+    {
+        server.reset();
+        setList(server, "proposals", kProposals);
+    }
+
+    void showsProposalsSkillsAndInsights()
+    {
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        QCOMPARE(f.page->title(), QStringLiteral("Learned skills"));
+        QWidget* content = f.page->content();
+        const auto cards = content->findChildren<QWidget*>(QStringLiteral("proposalCard"));
+        QCOMPARE(cards.size(), 2);
+        // No title: the name is the heading; no "when": no line; no evidence count given: 3 here.
+        QVERIFY(f.named(QStringLiteral("Review & publish weekly-expenses")));
+        QVERIFY(!cards[0]->findChild<ToneLabel*>(QStringLiteral("proposalWhen")));
+        QCOMPARE(cards[0]->findChild<ToneLabel*>(QStringLiteral("proposalEvidence"))->text(),
+                 QStringLiteral("from 3 conversation(s)"));
+        QCOMPARE(cards[1]->findChild<ToneLabel*>(QStringLiteral("proposalWhen"))->text(), QStringLiteral("When: Mornings"));
+        QCOMPARE(cards[1]->findChild<ToneLabel*>(QStringLiteral("proposalEvidence"))->text(),
+                 QStringLiteral("from 0 conversation(s)"));
+        QVERIFY(f.named(QStringLiteral("View / edit trip-planner")));
+        QVERIFY(content->findChild<ToneLabel*>(QStringLiteral("lastPass")));
+        bool insight = false;
+        for (auto* label : content->findChildren<ToneLabel*>())
+            insight = insight || label->text() == QString::fromUtf8("\u2022 You plan trips on Sunday evenings.");
+        QVERIFY(insight);
+    }
+
+    void failedLoadShowsTheEmptyTexts()
+    {
+        server.failNext("GET", QStringLiteral("/api/learning"), 500);
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        QStringList texts;
+        for (auto* label : f.page->content()->findChildren<ToneLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("None waiting. Proposals appear after a few conversations of the same kind.")));
+        QVERIFY(texts.contains(QStringLiteral("No learned skills yet.")));
+        QVERIFY(!texts.contains(QStringLiteral("What it noticed")));
+        QVERIFY(f.message().isEmpty());
+    }
+
+    void aPassReportsAndReloads()
+    {
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        server.delayNext("POST", QStringLiteral("/api/learning/run"), 200);
+        f.page->learnButton()->click();
+        QCOMPARE(f.page->learnButton()->text(), QString::fromUtf8("Learning\u2026"));
+        QVERIFY(!f.page->learnButton()->isEnabled());
+        QVERIFY(f.loaded(2));
+        QCOMPARE(f.message(), QStringLiteral("1 proposal from 2 conversations."));
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->passRunning(); }, 5'000));
+        QCOMPARE(f.page->learnButton()->text(), QStringLiteral("Learn now"));
+        QCOMPARE(f.page->content()->findChildren<QWidget*>(QStringLiteral("proposalCard")).size(), 3);
+
+        // The pass fails: its text in the message bar, no reload, and the button comes back.
+        server.failNext("POST", QStringLiteral("/api/learning/run"), 500, QStringLiteral(R"({"detail":"Pass broke"})"));
+        const int loads = f.loads->count();
+        f.page->learnButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->passRunning(); }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return f.message().contains(QStringLiteral("Pass broke")); }, 10'000));
+        QVERIFY(f.message().startsWith(QStringLiteral("HTTP 500")));
+        QCOMPARE(f.loads->count(), loads);
+        QVERIFY(f.page->learnButton()->isEnabled());
+    }
+
+    void publishKeepsTheTextWhenItsSaveFails()
+    {
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        f.named(QStringLiteral("Review & publish weekly-expenses"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.field("instructions"); }, 5'000));
+        QCOMPARE(f.field("instructions")->toPlainText(), QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"));
+        const QString edited = QStringLiteral("  Group by category.\n");
+        f.field("instructions")->setPlainText(edited);
+
+        server.failNext("POST", QStringLiteral("/api/learning/proposals/p%201/publish"), 500,
+                        QStringLiteral(R"({"detail":"Store is down"})"));
+        FormDialog* dialog = f.page->dialog();
+        dialog->actionButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return dialog->error().contains(QStringLiteral("Store is down")); }, 10'000));
+        QCOMPARE(f.field("instructions")->toPlainText(), edited);
+        QCOMPARE(f.loads->count(), 1);
+
+        dialog->actionButton()->click();
+        QVERIFY(f.loaded(2));
+        QVERIFY(!f.page->dialog());
+        // Sent untrimmed, and the proposal is now a skill.
+        bool sent = false;
+        for (const auto& entry : server.requestLog())
+            if (entry.at("path").as_string() == "/api/learning/proposals/p%201/publish" && !entry.at("body").as_string().empty())
+                sent = boost::json::parse(entry.at("body").as_string()).at("instructions").as_string() ==
+                       edited.toStdString();
+        QVERIFY(sent);
+        QVERIFY(f.named(QStringLiteral("View / edit weekly-expenses")));
+    }
+
+    void cancelAndCloseSendNothing()
+    {
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        server.clearLog();
+        f.named(QStringLiteral("Review & publish Briefing"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.page->dialog(); }, 5'000));
+        f.page->dialog()->cancelButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->dialog(); }, 5'000));
+
+        f.named(QStringLiteral("View / edit trip-planner"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.field("content"); }, 5'000));
+        QCOMPARE(f.page->dialog()->cancelButton()->text(), QStringLiteral("Close"));
+        f.page->dialog()->cancelButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->dialog(); }, 5'000));
+        for (const auto& entry : server.requestLog())
+            QVERIFY2(entry.at("method").as_string() == "GET", entry.at("path").as_string().c_str());
+    }
+
+    void skillSaveDoesNotReloadAndKeepsTheTextOnFailure()
+    {
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        f.named(QStringLiteral("View / edit trip-planner"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.field("content"); }, 5'000));
+        QCOMPARE(f.field("content")->toPlainText(),
+                 QStringLiteral("When planning a trip, ask for dates first, then the budget."));
+        f.field("content")->setPlainText(QStringLiteral("Ask for the budget first."));
+        server.failNext("PUT", QStringLiteral("/api/learning/skills/trip-planner"), 503);
+        FormDialog* dialog = f.page->dialog();
+        dialog->actionButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->error().isEmpty(); }, 10'000));
+        QCOMPARE(f.field("content")->toPlainText(), QStringLiteral("Ask for the budget first."));
+
+        dialog->actionButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->dialog(); }, 10'000));
+        QCOMPARE(f.loads->count(), 1);
+        QCOMPARE(countRequests(server, "PUT", "/api/learning/skills/trip-planner"), 2);
+    }
+
+    void dismissAndRemoveReloadOnlyWhenTheyWorked()
+    {
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        const int loadsBefore = countRequests(server, "GET", "/api/learning");
+        server.failNext("POST", QStringLiteral("/api/learning/proposals/p2/dismiss"), 500);
+        f.named(QStringLiteral("Dismiss Briefing"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/learning/proposals/p2/dismiss") == 1; },
+                                5'000));
+        // The second press works and reloads once: the failed one added no load of its own.
+        f.named(QStringLiteral("Dismiss Briefing"))->click();
+        QVERIFY(f.loaded(2));
+        QVERIFY(!f.named(QStringLiteral("Dismiss Briefing")));
+        QCOMPARE(countRequests(server, "GET", "/api/learning"), loadsBefore + 1);
+        QVERIFY(f.message().isEmpty());
+
+        f.named(QStringLiteral("Remove trip-planner"))->click();
+        QVERIFY(f.loaded(3));
+        QVERIFY(!f.named(QStringLiteral("Remove trip-planner")));
+        QCOMPARE(countRequests(server, "DELETE", "/api/learning/skills/trip-planner"), 1);
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(LearningPageTest)
+#include "tst_learning_page.moc"
