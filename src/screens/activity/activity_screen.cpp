@@ -45,6 +45,21 @@ ActivityScreen::ActivityScreen(AppState& state, int initialTab, QWidget* parent)
     reload();
 }
 
+ListStateView* ActivityScreen::auditList() const
+{
+    return m_audit;
+}
+
+GrantsList* ActivityScreen::grantsList() const
+{
+    return m_grants;
+}
+
+ListStateView* ActivityScreen::plannedList() const
+{
+    return m_planned;
+}
+
 void ActivityScreen::reload()
 {
     detach(load(), "activity load");

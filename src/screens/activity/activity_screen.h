@@ -36,9 +36,9 @@ public:
     const std::optional<std::vector<boost::json::object>>& records() const { return m_records; }
     int reloadCount() const { return m_reloads; }
     // The views of the tabs built so far (null until a tab was first shown).
-    ListStateView* auditList() const { return m_audit; }
-    GrantsList* grantsList() const { return m_grants; }
-    ListStateView* plannedList() const { return m_planned; }
+    ListStateView* auditList() const;
+    GrantsList* grantsList() const;
+    ListStateView* plannedList() const;
 
 signals:
     // A load of the audit has ended (its rows are on screen).

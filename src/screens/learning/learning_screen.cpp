@@ -93,6 +93,11 @@ QCoro::Task<> LearningScreen::load()
     emit loaded();
 }
 
+FormDialog* LearningScreen::dialog() const
+{
+    return m_dialog;
+}
+
 void LearningScreen::setPassRunning(bool busy)
 {
     m_busy = busy;

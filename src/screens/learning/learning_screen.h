@@ -38,7 +38,7 @@ public:
     bool passRunning() const { return m_busy; }
     QPushButton* learnButton() const { return m_learn; }
     // The dialog open now (publish or skill), or null.
-    FormDialog* dialog() const { return m_dialog; }
+    FormDialog* dialog() const;
     QWidget* content() const { return m_content; }
 
 signals:
