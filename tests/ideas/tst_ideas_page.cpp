@@ -90,7 +90,9 @@ private slots:
         QFETCH(QString, dot);
         QFETCH(QStringList, chips);
         QFETCH(QString, why);
-        setIdeas(server, ("[" + idea.toStdString() + "]").c_str());
+        auto record = boost::json::parse(idea.toStdString()).as_object();
+        record["status"] = "new";  // the page shows the new ideas only
+        setIdeas(server, boost::json::serialize(boost::json::array{record}).c_str());
         IdeasFixture f(server);
         QVERIFY(f.open(server, 1));
         IdeaCard* card = f.page->cards().at(0);

@@ -71,7 +71,8 @@ QCoro::Task<> ActivityScreen::load()
     auto call = m_state.api().get(QStringLiteral("/api/activity"), LumaqApi::Query{{QStringLiteral("limit"), QStringLiteral("200")}});
     std::vector<boost::json::object> records;
     try {
-        const auto reply = co_await m_load.run(this, std::move(call));
+        auto guarded = m_load.run(this, std::move(call));
+        const auto reply = co_await std::move(guarded);
         if (!reply)
             co_return;  // the page closed, or a newer load took over
         if (*reply && (*reply)->is_array())

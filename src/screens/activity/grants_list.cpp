@@ -53,7 +53,8 @@ QCoro::Task<> GrantsList::load()
     auto call = m_state.api().get(QStringLiteral("/api/grants"));
     std::vector<boost::json::object> grants;
     try {
-        const auto reply = co_await m_load.run(this, std::move(call));
+        auto guarded = m_load.run(this, std::move(call));
+        const auto reply = co_await std::move(guarded);
         if (!reply)
             co_return;  // the list is gone, or a newer load took over
         if (*reply && (*reply)->is_array())

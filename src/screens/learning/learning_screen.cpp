@@ -78,7 +78,8 @@ QCoro::Task<> LearningScreen::load()
     auto call = m_state.api().get(QStringLiteral("/api/learning"));
     boost::json::object record;
     try {
-        const auto reply = co_await m_load.run(this, std::move(call));
+        auto guarded = m_load.run(this, std::move(call));
+        const auto reply = co_await std::move(guarded);
         if (!reply)
             co_return;  // the page is gone, or a newer load took over
         if (*reply && (*reply)->is_object())
