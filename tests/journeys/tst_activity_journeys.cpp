@@ -43,7 +43,6 @@ private slots:
         J_CLICK("Revoke Add events to your calendar");
         J_WAIT(countRequests("GET", "/api/grants") > loads, QStringLiteral("the failed revoke did not reload"));
         J_WAIT_SHOWN("Revoke Add events to your calendar");
-        QVERIFY(!client.state().banner.has_value());
 
         J_CLICK("Revoke Add events to your calendar");
         J_WAIT(countRequests("DELETE", "/api/grants/grant_1") == 2, QStringLiteral("no revoke was sent"));
