@@ -3,8 +3,11 @@
 
 #include "screens/activity/activity_screen.h"
 #include "screens/ideas/ideas_screen.h"
+#include "screens/learning/learning_screen.h"
 #include "state/app_state.h"
 
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTabBar>
 
 using namespace Journey;
@@ -81,7 +84,42 @@ private slots:
         J_WAIT(!ideas(), QStringLiteral("Back did not close the ideas page"));
     }
 
+    void publishAProposalAfterItsSaveFailed()
+    {
+        J_KEY(Qt::Key_Comma, Qt::ControlModifier);
+        J_WAIT_SHOWN("Search settings");
+        J_CLICK("Personalization");
+        J_WAIT_SHOWN("Learned skills");
+        QScrollArea* area = nullptr;
+        for (QWidget* w = find(QStringLiteral("Learned skills")); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        QVERIFY2(area, "the section does not scroll");
+        for (int i = 0; i < 40 && !whyNotReachable(find(QStringLiteral("Learned skills"))).isEmpty(); ++i)
+            wheel(area->viewport(), -3);
+        J_CLICK("Learned skills");
+        J_WAIT(learning() && learning()->record().has_value(), QStringLiteral("the learning page did not load"));
+
+        J_CLICK("Review & publish Weekly expense summary");
+        J_WAIT_SHOWN("Publish");
+        J_WAIT(learning()->dialog(), QStringLiteral("no publish dialog"));
+        auto* field = learning()->dialog()->findChild<QPlainTextEdit*>();
+        QVERIFY(field);
+        click(field, QPoint(20, 10));
+        key(Qt::Key_End, Qt::ControlModifier);
+        type(QStringLiteral("\n4. Keep it short."));
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/learning/proposals/prop_1/publish"), 500,
+                        QStringLiteral(R"({"detail":"The skill store is down"})"));
+        J_CLICK("Publish");
+        J_WAIT(learning()->dialog() && learning()->dialog()->error().contains(QStringLiteral("The skill store is down")),
+               QStringLiteral("the refused publish did not say why"));
+        QVERIFY(field->toPlainText().endsWith(QStringLiteral("4. Keep it short.")));
+        J_CLICK("Publish");
+        J_WAIT_SHOWN("View / edit weekly-expenses");
+        J_WAIT_GONE("Review & publish Weekly expense summary");
+    }
+
 private:
+    LearningScreen* learning() const { return client.window()->findChild<LearningScreen*>(); }
     ActivityScreen* activity() const { return client.window()->findChild<ActivityScreen*>(); }
     IdeasScreen* ideas() const { return client.window()->findChild<IdeasScreen*>(); }
 
