@@ -4,6 +4,7 @@
 #include "screens/activity/activity_screen.h"
 #include "screens/ideas/ideas_screen.h"
 #include "screens/learning/learning_screen.h"
+#include "widgets/common/form_dialog.h"
 #include "state/app_state.h"
 
 #include <QPlainTextEdit>
