@@ -134,7 +134,7 @@ private slots:
         QVERIFY(reloaded.wait(10'000));
         QCOMPARE(grants->list()->state(), ListStateView::State::Empty);
         QVERIFY(grants->list()->message().startsWith(QStringLiteral("No standing permissions.")));
-        QVERIFY(grants->header()->isHidden());
+        QVERIFY(!grants->header()->isVisibleTo(grants));
 
         // With the back end up, all go.
         grants->revokeAllButton()->click();
