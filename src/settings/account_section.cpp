@@ -290,8 +290,10 @@ void AccountSection::syncKeys(const QStringList& stored)
     m_keysBuilt = true;
     m_keysShown = stored;
     while (QLayoutItem* item = m_keyColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from view now, deleted once the event loop is back
             w->deleteLater();
+        }
         delete item;
     }
     for (const QString& id : stored) {
@@ -304,8 +306,10 @@ void AccountSection::syncKeys(const QStringList& stored)
         m_keyColumn->addWidget(row);
     }
     // The flow's buttons are made again: the set of providers without a key changed.
-    for (QWidget* old : m_addFlow->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* old : m_addFlow->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
         old->deleteLater();
+    }
     bool any = false;
     for (const char* raw : kProviders) {
         const QString id = QString::fromLatin1(raw);

@@ -259,8 +259,10 @@ ParentalSection::ParentalSection(AppState& state, QWidget* parent)
 void ParentalSection::redraw()
 {
     while (QLayoutItem* item = m_listColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from view now, deleted once the event loop is back
             w->deleteLater();
+        }
         delete item;
     }
     const auto invitations = objects(m_family, "invitations");

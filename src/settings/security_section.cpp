@@ -471,8 +471,10 @@ private:
     void redraw()
     {
         while (QLayoutItem* item = m_list->takeAt(0)) {
-            if (QWidget* w = item->widget())
+            if (QWidget* w = item->widget()) {
+                w->hide();  // gone from view now, deleted once the event loop is back
                 w->deleteLater();
+            }
             delete item;
         }
         if (!m_page || m_page->sessions().empty()) {

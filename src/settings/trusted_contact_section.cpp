@@ -92,8 +92,10 @@ TrustedContactSection::TrustedContactSection(AppState& state, QWidget* parent)
 void TrustedContactSection::redraw()
 {
     while (QLayoutItem* item = m_bodyColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from view now, deleted once the event loop is back
             w->deleteLater();
+        }
         delete item;
     }
     if (!m_loaded) {

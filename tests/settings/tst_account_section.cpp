@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "settings/account_section.h"
+#include "widgets/common/form_dialog.h"
 #include "widgets/common/settings_rows.h"
 
 #include <QLineEdit>
@@ -197,7 +198,7 @@ private slots:
         QTest::mouseClick(f.inDialog<QPushButton>(QStringLiteral("Delete")), Qt::LeftButton);
         QTRY_VERIFY(!f.w.app->showsFrame());
         QVERIFY(!f.w.state().api().accessToken.has_value());
-        QVERIFY(!f.w.app->findChild<SettingsWindow*>());
+        QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
         QCOMPARE(f.server.request("GET", QStringLiteral("/api/me"), nullptr, token).status, 401);
     }
 

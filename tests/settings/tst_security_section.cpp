@@ -89,13 +89,13 @@ private slots:
         press("Save");
         QTRY_VERIFY(!f.top());
         QTRY_COMPARE(link(section, "Change password")->text(), QStringLiteral("Change"));
-        QVERIFY(signsIn(QStringLiteral(" open sesame 7 ")));
-        QVERIFY(!signsIn(QStringLiteral("open sesame 7")));
         QVERIFY(section->findChild<QWidget*>(QStringLiteral("passwordMethodSet"))->isVisibleTo(section));
         // The password never reaches the request log.
         QCOMPARE(f.bodies("POST", "/api/me/password").size(), 1);
         for (const auto& e : f.server.requestLog())
             QVERIFY(!QString::fromStdString(boost::json::serialize(e)).contains(QStringLiteral("sesame")));
+        QVERIFY(signsIn(QStringLiteral(" open sesame 7 ")));
+        QVERIFY(!signsIn(QStringLiteral("open sesame 7")));
     }
 
     void aRefusedChangeStaysOpenAndARemovalNeedsTheCurrentPassword()
