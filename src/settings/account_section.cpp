@@ -271,15 +271,15 @@ AccountSection::AccountSection(AppState& state, QWidget* parent) : SettingsSecti
 void AccountSection::sync()
 {
     const boost::json::object me = meOf(state());
-    const QString name = JsonRead::optText(me, "display_name").value_or(QString());
+    const QString name = JsonRead::optAsText(me, "display_name").value_or(QString());
     m_name->setText(name.isEmpty() ? QStringLiteral("Add") : name);
-    const auto username = JsonRead::optText(me, "username");
+    const auto username = JsonRead::optAsText(me, "username");
     m_username->setText(username ? QStringLiteral("@") + *username : QStringLiteral("Add"));
-    const auto email = JsonRead::optText(me, "email");
+    const auto email = JsonRead::optAsText(me, "email");
     m_email->setText(email && !email->isEmpty() ? *email : QStringLiteral("\u2014"));
     const auto* id = JsonRead::present(me, "id");
     m_id->setText(id ? JsonRead::asText(*id) : QString());
-    m_since->setText(agoText(JsonRead::optText(me, "created_at")));
+    m_since->setText(agoText(JsonRead::optAsText(me, "created_at")));
     syncKeys(storedProviders(me));
 }
 

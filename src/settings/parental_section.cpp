@@ -61,7 +61,7 @@ QCoro::Task<> sendInvite(QPointer<AppState> st, QPointer<QWidget> page, FormDial
                                                    {"name", JsonRead::toJsonString(v.value(QStringLiteral("name")).trimmed())},
                                                    {"role", JsonRead::toJsonString(role)}});
     const auto reply = co_await std::move(send);
-    const bool emailed = reply && reply->is_object() && JsonRead::optBool(reply->get_object(), "emailed").value_or(false);
+    const bool emailed = reply && reply->is_object() && JsonRead::flag(reply->get_object(), "emailed");
     if (page)
         toast(page, emailed ? QStringLiteral("Invitation emailed")
                             : QStringLiteral("Invitation saved. They will see it under Parental controls after signing "
@@ -159,7 +159,7 @@ private:
     QCoro::Task<> setQuietHours()
     {
         const Alive alive(this);
-        auto ask = askQuietHours(this, JsonRead::optText(m_copy, "quiet_hours"));
+        auto ask = askQuietHours(this, JsonRead::optAsText(m_copy, "quiet_hours"));
         const auto span = co_await std::move(ask);
         if (alive && span)
             co_await save("quiet_hours", boost::json::value(JsonRead::toJsonString(*span)));
@@ -206,7 +206,7 @@ FamilyControls FamilyControls::from(const boost::json::object& controls)
     FamilyControls c;
     if (const auto* quiet = JsonRead::present(controls, "quiet_hours"); quiet && !quiet->is_null())
         c.quietHours = JsonRead::asText(*quiet);
-    c.reduceSensitive = JsonRead::optBool(controls, "reduce_sensitive").value_or(false);
+    c.reduceSensitive = JsonRead::flag(controls, "reduce_sensitive");
     c.voice = !JsonRead::isFalse(controls, "voice");
     c.imageSearch = !JsonRead::isFalse(controls, "image_search");
     c.memory = !JsonRead::isFalse(controls, "memory");
@@ -215,9 +215,9 @@ FamilyControls FamilyControls::from(const boost::json::object& controls)
 
 QString ParentalSection::invitationTitle(const boost::json::object& invitation)
 {
-    QString from = JsonRead::optText(invitation, "from_name").value_or(QString());
+    QString from = JsonRead::optAsText(invitation, "from_name").value_or(QString());
     if (from.isEmpty())
-        from = JsonRead::optText(invitation, "from_email").value_or(QString());
+        from = JsonRead::optAsText(invitation, "from_email").value_or(QString());
     if (from.isEmpty())
         from = QStringLiteral("Someone");
     const bool asTeen = JsonRead::textEquals(invitation, "role", "teen");
@@ -226,8 +226,8 @@ QString ParentalSection::invitationTitle(const boost::json::object& invitation)
 
 QString ParentalSection::memberName(const boost::json::object& member)
 {
-    const QString name = JsonRead::optText(member, "name").value_or(QString());
-    return name.isEmpty() ? JsonRead::optText(member, "email").value_or(QString()) : name;
+    const QString name = JsonRead::optAsText(member, "name").value_or(QString());
+    return name.isEmpty() ? JsonRead::optAsText(member, "email").value_or(QString()) : name;
 }
 
 ParentalSection::ParentalSection(AppState& state, QWidget* parent)
@@ -269,7 +269,7 @@ void ParentalSection::redraw()
     if (!invitations.empty()) {
         m_listColumn->addWidget(new SettingsSubHeader(QStringLiteral("Invitations for you")));
         for (const auto& inv : invitations) {
-            auto* row = new SettingsRow(invitationTitle(inv), JsonRead::optText(inv, "from_email").value_or(QString()));
+            auto* row = new SettingsRow(invitationTitle(inv), JsonRead::optAsText(inv, "from_email").value_or(QString()));
             auto* acceptButton = button(QStringLiteral("Accept"), ButtonTone::Primary);
             const QString id = JsonRead::optAsText(inv, "id").value_or(QString());
             connect(acceptButton, &QPushButton::clicked, this, [this, id] { detach(accept(id), "accepting an invitation"); });
@@ -303,9 +303,9 @@ void ParentalSection::redraw()
     m_listColumn->addWidget(new SettingsSubHeader(QStringLiteral("Your family")));
     for (const auto& member : members) {
         const QString name = memberName(member);
-        const QString role = JsonRead::optText(member, "role").value_or(QString());
+        const QString role = JsonRead::optAsText(member, "role").value_or(QString());
         const bool linked = JsonRead::textEquals(member, "status", "linked");
-        auto* row = new SettingsRow(name, JsonRead::optText(member, "email").value_or(QString()) + QStringLiteral(" \u00b7 ") +
+        auto* row = new SettingsRow(name, JsonRead::optAsText(member, "email").value_or(QString()) + QStringLiteral(" \u00b7 ") +
                                               role + QStringLiteral(" \u00b7 ") +
                                               (linked ? QStringLiteral("linked") : QStringLiteral("invited, waiting")));
         auto* avatar = new UserAvatar(18);

@@ -30,7 +30,7 @@ namespace {
 
 bool flagTrue(const AppState& state, const char* key)
 {
-    return state.me && JsonRead::optBool(*state.me, key).value_or(false);
+    return state.me && JsonRead::flag(*state.me, key);
 }
 
 QPushButton* textButton(const QString& label, ButtonTone tone = ButtonTone::Text)
@@ -324,7 +324,7 @@ void SecuritySection::sync()
     m_totp->setChecked(totp);
     m_totpRow->setDescription(totp ? QStringLiteral("On. Every sign-in asks for a 6-digit code from your app.")
                                    : QStringLiteral("Use one-time codes from an authenticator app."));
-    const QString email = state().me ? JsonRead::optText(*state().me, "email").value_or(QString()) : QString();
+    const QString email = state().me ? JsonRead::optAsText(*state().me, "email").value_or(QString()) : QString();
     m_emailRow->setDescription(email.isEmpty() ? QStringLiteral("Your email") : email);
     m_passwordSet->setVisible(hasPassword);
     m_passwordNotSet->setVisible(!hasPassword);
@@ -407,7 +407,7 @@ QCoro::Task<> SecuritySection::enableTotp()
     if (!alive)
         co_return;
     // The key lives only in the dialog; nothing here keeps it once the dialog is gone.
-    auto* form = new TotpSetupForm(state(), JsonRead::text(reply, "secret"), JsonRead::text(reply, "otpauth_uri"));
+    auto* form = new TotpSetupForm(state(), JsonRead::optAsText(reply, "secret").value_or(QString()), JsonRead::optAsText(reply, "otpauth_uri").value_or(QString()));
     InWindowDialog* dialog = InWindowDialog::open(this, form);
     if (!dialog)
         co_return;
@@ -482,8 +482,8 @@ private:
             return;
         }
         for (const auto& session : m_page->sessions()) {
-            const QString device = JsonRead::text(session, "device");
-            QString subtitle = QStringLiteral("Last active ") + agoText(JsonRead::optText(session, "last_used_at"));
+            const QString device = JsonRead::optAsText(session, "device").value_or(QString());
+            QString subtitle = QStringLiteral("Last active ") + agoText(JsonRead::optAsText(session, "last_used_at"));
             if (const auto ip = JsonRead::optAsText(session, "ip"))
                 subtitle += QStringLiteral(" \u00b7 ") + *ip;
             const QString label = SecuritySection::deviceLabel(device);

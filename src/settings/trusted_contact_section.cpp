@@ -64,7 +64,7 @@ QString TrustedContactSection::detailLine(const boost::json::object& contact)
 {
     QStringList parts;
     for (const char* key : {"relationship", "email", "phone"}) {
-        const QString text = JsonRead::optText(contact, key).value_or(QString());
+        const QString text = JsonRead::optAsText(contact, key).value_or(QString());
         if (!text.isEmpty())
             parts << text;
     }
@@ -109,7 +109,7 @@ void TrustedContactSection::redraw()
         m_bodyColumn->addWidget(add, 0, Qt::AlignLeft);
         return;
     }
-    const QString name = JsonRead::optText(*m_contact, "name").value_or(QString());
+    const QString name = JsonRead::optAsText(*m_contact, "name").value_or(QString());
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +165,7 @@ QCoro::Task<> TrustedContactSection::edit()
 {
     const Alive alive(this);
     const boost::json::object current = m_contact.value_or(boost::json::object{});
-    auto text = [&](const char* key) { return JsonRead::optText(current, key).value_or(QString()); };
+    auto text = [&](const char* key) { return JsonRead::optAsText(current, key).value_or(QString()); };
     std::vector<FormField> fields{
         {.key = QStringLiteral("name"), .label = QStringLiteral("Name"), .text = text("name")},
         {.key = QStringLiteral("relationship"), .label = QStringLiteral("Relationship"), .text = text("relationship"),

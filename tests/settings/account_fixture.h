@@ -34,6 +34,8 @@ struct AccountFixture : SettingsFixture {
     }
 
     InWindowDialog* top() { return InWindowDialog::topmost(w.shell); }
+    // No dialog over the settings window (which is itself one on a wide window).
+    bool onlySettings() { return !top() || qobject_cast<SettingsWindow*>(top()->content()); }
     QWidget* dialog() { return top() ? top()->content() : nullptr; }
     template <typename T = QWidget>
     T* inDialog(const QString& name) { return dialog() ? control<T>(dialog(), name) : nullptr; }

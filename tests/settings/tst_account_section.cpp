@@ -80,7 +80,7 @@ private slots:
         QVERIFY(key->inputMethodHints() & Qt::ImhSensitiveData);
         QTest::keyClicks(key, QStringLiteral("  sk-test-1234567890  "));
         QTest::mouseClick(f.inDialog<QPushButton>(QStringLiteral("Save")), Qt::LeftButton);
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(keyRows(section), QStringList{QStringLiteral("OpenAI key added")});
         QVERIFY(!button(section, QStringLiteral("Add OpenAI key")));
         QVERIFY(button(section, QStringLiteral("Add Anthropic key")));
@@ -100,7 +100,7 @@ private slots:
         QTest::mouseClick(button(section, QStringLiteral("Add Google key")), Qt::LeftButton);
         QTest::keyClicks(f.field(QStringLiteral("API key")), QStringLiteral("   "));
         QTest::mouseClick(f.inDialog<QPushButton>(QStringLiteral("Save")), Qt::LeftButton);
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QCOMPARE(f.count("POST", "/api/me/keys"), 0);
 
         QTest::mouseClick(button(section, QStringLiteral("Add Google key")), Qt::LeftButton);
@@ -163,7 +163,7 @@ private slots:
         code->clear();
         QTest::keyClicks(code, QStringLiteral("135790"));
         QTest::mouseClick(f.inDialog<QPushButton>(QStringLiteral("Verify")), Qt::LeftButton);
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(link(section, "Change email")->text(), QStringLiteral("new.me@orivel.dev"));
         // The verify request repeated the address the code was sent to, trimmed.
         const auto verified = f.bodies("POST", "/api/me/email/verify");

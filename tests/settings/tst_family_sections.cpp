@@ -5,6 +5,7 @@
 #include "settings/safety_section.h"
 #include "settings/trusted_contact_section.h"
 #include "widgets/common/form_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
 
@@ -44,6 +45,8 @@ private slots:
     {
         auto* section = f.openSection<TrustedContactSection>(QStringLiteral("trusted"));
         QTRY_VERIFY(section->isLoaded());
+        // Rows drawn anew show once the event loop has run.
+        QTRY_VERIFY(button(section, QStringLiteral("Add contact")));
         QTest::mouseClick(button(section, QStringLiteral("Add contact")), Qt::LeftButton);
         QTRY_VERIFY(f.field(QStringLiteral("Name")));
         QCOMPARE(f.field(QStringLiteral("Relationship"))->placeholderText(), QStringLiteral("Sister, friend, partner"));
@@ -60,7 +63,7 @@ private slots:
         QCOMPARE(f.field(QStringLiteral("Email"))->text(), QStringLiteral("ana@example.org"));
         adult->setChecked(true);
         press("Save");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_VERIFY(section->contact().has_value());
         auto* name = section->findChild<QLabel*>(QStringLiteral("contactName"));
         QCOMPARE(name->text(), QStringLiteral("<i>Ana</i>"));
@@ -69,13 +72,14 @@ private slots:
                  QStringLiteral("Sister \u00b7 ana@example.org \u00b7 +351 912 345 678"));
 
         // Editing: the box is asked afresh; a cleared address goes as null.
+        QTRY_VERIFY(button(section, QStringLiteral("Edit")));
         QTest::mouseClick(button(section, QStringLiteral("Edit")), Qt::LeftButton);
         QTRY_VERIFY(f.field(QStringLiteral("Email")));
         QVERIFY(f.inDialog<QCheckBox>(QStringLiteral("They are 18 or older"))->isChecked());
         QCOMPARE(f.field(QStringLiteral("Name"))->text(), QStringLiteral("<i>Ana</i>"));
         f.field(QStringLiteral("Email"))->clear();
         press("Save");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(section->findChild<QLabel*>(QStringLiteral("contactDetails"))->text(),
                      QStringLiteral("Sister \u00b7 +351 912 345 678"));
         QVERIFY(f.bodies("PUT", "/api/me/trusted-contact").last().at("email").is_null());
@@ -83,6 +87,7 @@ private slots:
         // A refused removal keeps the contact; then it goes.
         f.server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/me/trusted-contact"), 500,
                           QStringLiteral(R"({"detail":"Could not remove it"})"));
+        QTRY_VERIFY(button(section, QStringLiteral("Remove")));
         QTest::mouseClick(button(section, QStringLiteral("Remove")), Qt::LeftButton);
         QTRY_COMPARE(f.toastText(), QStringLiteral("Could not remove it"));
         QVERIFY(section->contact().has_value());
@@ -200,7 +205,7 @@ private slots:
         QCOMPARE(f.field(QStringLiteral("Name"))->text(), QStringLiteral("Pat"));
         f.field(QStringLiteral("Their email"))->setText(QStringLiteral(" password@orivel.dev "));
         press("Send invitation");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(f.toastText(), QStringLiteral("Invitation emailed"));
         const auto sent = f.bodies("POST", "/api/me/family").last();
         QCOMPARE(QString::fromUtf8(sent.at("role").as_string().c_str()), QStringLiteral("teen"));
@@ -218,9 +223,10 @@ private slots:
         QCOMPARE(f.asAccount(teen, "POST", QStringLiteral("/api/me/family/") + invitationId + QStringLiteral("/accept")).status,
                  200);
         awaitTask(section->load());
-        QCOMPARE(rowDescription(section, QStringLiteral("Pat")), QStringLiteral("password@orivel.dev \u00b7 teen \u00b7 linked"));
+        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pat")), QStringLiteral("password@orivel.dev \u00b7 teen \u00b7 linked"));
 
         // The controls dialog works on its own copy: defaults first, each change as stored.
+        QTRY_VERIFY(button(section, QStringLiteral("Controls for Pat")));
         QTest::mouseClick(button(section, QStringLiteral("Controls for Pat")), Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<Switch>(QStringLiteral("Voice")));
         QCOMPARE(rowDescription(f.dialog(), QStringLiteral("Quiet hours")), QStringLiteral("Off"));
@@ -259,13 +265,14 @@ private slots:
                  QStringLiteral(R"({"quiet_hours":""})"));
         QTRY_COMPARE(rowDescription(controls, QStringLiteral("Quiet hours")), QStringLiteral("Off"));
         press("Done");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
 
         // Removing asks first; cancelled, nothing goes.
+        QTRY_VERIFY(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")));
         QTest::mouseClick(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")), Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Remove")));
         press("Cancel");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QCOMPARE(f.count("DELETE", ("/api/me/family/" + invitationId.toStdString()).c_str()), 0);
         QTest::mouseClick(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")), Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Remove")));
@@ -284,8 +291,8 @@ private slots:
                  200);
         auto* section = f.openSection<ParentalSection>(QStringLiteral("parental"));
         QTRY_VERIFY(button(section, QStringLiteral("Accept")));
-        QVERIFY(rowDescription(section, QStringLiteral("Pass Word wants to link as your parent")) ==
-                QStringLiteral("password@orivel.dev"));
+        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word wants to link as your parent")),
+                     QStringLiteral("password@orivel.dev"));
         QVERIFY(!SettingsFixture::control<QLabel>(section, QStringLiteral("Voice: On")));
 
         f.server.failNext(QStringLiteral("POST"), QStringLiteral("/api/me/family/") +
@@ -302,8 +309,8 @@ private slots:
         QTRY_VERIFY(f.w.state().locked);
         QTRY_VERIFY(!button(section, QStringLiteral("Accept")));
         for (const char* value : {"Quiet hours: Off", "Reduce sensitive content: Off", "Voice: On", "Image search: On", "Memory: On"})
-            QVERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
-        QCOMPARE(rowDescription(section, QStringLiteral("Pass Word")), QStringLiteral("password@orivel.dev \u00b7 parent \u00b7 linked"));
+            QTRY_VERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
+        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word")), QStringLiteral("password@orivel.dev \u00b7 parent \u00b7 linked"));
         // A parent member has no controls.
         QVERIFY(!button(section, QStringLiteral("Controls for Pass Word")));
     }
@@ -316,8 +323,8 @@ private slots:
         f.setDocument(doc);
         auto* section = f.openSection<ParentalSection>(QStringLiteral("parental"));
         for (const char* value : {"Quiet hours: Off", "Reduce sensitive content: Off", "Voice: Off", "Image search: On", "Memory: On"})
-            QVERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
-        QCOMPARE(rowDescription(section, QStringLiteral("Voice")), QString());
+            QTRY_VERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
+        QTRY_COMPARE(rowDescription(section, QStringLiteral("Voice")), QString());
     }
 
 private:

@@ -87,7 +87,7 @@ private slots:
         // Sent exactly as typed: the blanks around it are part of the password.
         QTest::keyClicks(f.field(QStringLiteral("Repeat new password")), QStringLiteral(" "));
         press("Save");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(link(section, "Change password")->text(), QStringLiteral("Change"));
         QVERIFY(section->findChild<QWidget*>(QStringLiteral("passwordMethodSet"))->isVisibleTo(section));
         // The password never reaches the request log.
@@ -112,7 +112,7 @@ private slots:
         f.field(QStringLiteral("Current password"))->clear();
         QTest::keyClicks(f.field(QStringLiteral("Current password")), f.server.demoPassword);
         press("Save");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QVERIFY(signsIn(QStringLiteral("brandnew99")));
 
         QTest::mouseClick(SettingsFixture::control<QPushButton>(section, QStringLiteral("Remove password")), Qt::LeftButton);
@@ -122,7 +122,7 @@ private slots:
         QTRY_COMPARE(formError(), QStringLiteral("Current password is wrong"));
         QTest::keyClicks(f.field(QStringLiteral("Current password")), QStringLiteral("9"));
         press("Remove");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(link(section, "Add password")->text(), QStringLiteral("Add"));
         QVERIFY(!SettingsFixture::control<QPushButton>(section, QStringLiteral("Remove password")));
         QVERIFY(!signsIn(QStringLiteral("brandnew99")));
@@ -158,7 +158,7 @@ private slots:
         code->clear();
         QTest::keyClicks(code, AccountFixture::totp(secret));
         press("Turn on");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_VERIFY(sw->isChecked());
         QCOMPARE(f.meText("totp_enabled"), QStringLiteral("true"));
         // The key lives only in its dialog.
@@ -174,7 +174,7 @@ private slots:
         f.field(QStringLiteral("Current 6-digit code"))->clear();
         QTest::keyClicks(f.field(QStringLiteral("Current 6-digit code")), AccountFixture::totp(secret));
         press("Turn off");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
         QTRY_VERIFY(!sw->isChecked());
     }
 
@@ -185,7 +185,7 @@ private slots:
                           QStringLiteral(R"({"detail":"Too many attempts"})"));
         QTest::mouseClick(SettingsFixture::control<Switch>(section, QStringLiteral("Authenticator app")), Qt::LeftButton);
         QTRY_COMPARE(f.toastText(), QStringLiteral("Too many attempts"));
-        QVERIFY(!f.top());
+        QVERIFY(f.onlySettings());
     }
 
     void sessionsAreListedAndEndedOneByOne()
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(link(section, "Show active sessions")->text(), QStringLiteral("1"));
         QVERIFY(f.w.state().api().accessToken.has_value());
         press("Done");
-        QTRY_VERIFY(!f.top());
+        QTRY_VERIFY(f.onlySettings());
     }
 
     void anEmptyListSaysSo()
@@ -241,7 +241,7 @@ private slots:
                           QStringLiteral(R"({"detail":"Sessions are busy"})"));
         press("Log out all");
         QTRY_COMPARE(f.toastText(), QStringLiteral("Sessions are busy"));
-        QVERIFY(f.top());
+        QVERIFY(f.inDialog<QPushButton>(QStringLiteral("Log out all")));
         QVERIFY(f.w.app->showsFrame());
 
         const QByteArray token = f.bearer();
