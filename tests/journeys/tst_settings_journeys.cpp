@@ -3,6 +3,7 @@
 
 #include "state/app_state.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractButton>
 #include <QLabel>
