@@ -261,7 +261,10 @@ private slots:
         f.field(QStringLiteral("Quiet hours"))->clear();
         press("Save");
         QTRY_COMPARE(f.dialog(), controls);
-        QCOMPARE(QString::fromStdString(boost::json::serialize(f.bodies("PATCH", ("/api/me/family/" + invitationId.toStdString()).c_str()).last())),
+        // The change is sent once the quiet-hours dialog has gone.
+        const std::string patchPath = "/api/me/family/" + invitationId.toStdString();
+        QTRY_COMPARE(f.bodies("PATCH", patchPath.c_str()).size(), 3);
+        QCOMPARE(QString::fromStdString(boost::json::serialize(f.bodies("PATCH", patchPath.c_str()).last())),
                  QStringLiteral(R"({"quiet_hours":""})"));
         QTRY_COMPARE(rowDescription(controls, QStringLiteral("Quiet hours")), QStringLiteral("Off"));
         press("Done");
