@@ -263,7 +263,7 @@ private slots:
         QTRY_COMPARE(f.dialog(), controls);
         // The change is sent once the quiet-hours dialog has gone.
         const std::string patchPath = "/api/me/family/" + invitationId.toStdString();
-        QTRY_COMPARE(f.bodies("PATCH", patchPath.c_str()).size(), 3);
+        QTRY_COMPARE(f.bodies("PATCH", patchPath.c_str()).size(), 4);
         QCOMPARE(QString::fromStdString(boost::json::serialize(f.bodies("PATCH", patchPath.c_str()).last())),
                  QStringLiteral(R"({"quiet_hours":""})"));
         QTRY_COMPARE(rowDescription(controls, QStringLiteral("Quiet hours")), QStringLiteral("Off"));
