@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
+#include <QSet>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +46,21 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     g_defaultHandler(type, context, message);
 }
 
+// The shared objects mapped, reported to the driver as the client reports its own.
+int mappedLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> paths;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at >= 0 && line.indexOf(".so", at) >= 0)
+            paths.insert(line.mid(at));
+    }
+    return int(paths.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,5 +75,7 @@ int main(int argc, char** argv)
     // A window that never paints is stuck: quit with a code the driver reports.
     QTimer::singleShot(20'000, &app, [] { QCoreApplication::exit(3); });
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    std::printf("libraries %d\n", mappedLibraries());
+    return code;
 }
