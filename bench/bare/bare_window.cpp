@@ -2,10 +2,10 @@
 // right after its first paint. It links Qt Widgets only, so its start-up is what any Qt Widgets
 // program pays before its own work.
 
+#include "child_process.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
-#include <QSet>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,37 +35,11 @@ private:
     bool m_seen = false;
 };
 
-QtMessageHandler g_defaultHandler = nullptr;
-
-// The same notes of a headless environment that bench_startup drops are dropped here.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
-                                 message == QLatin1String("This plugin does not support propagateSizeHints()")))
-        return;
-    g_defaultHandler(type, context, message);
-}
-
-// The shared objects mapped, reported to the driver as the client reports its own.
-int mappedLibraries()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    QSet<QByteArray> paths;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const qsizetype at = line.indexOf('/');
-        if (at >= 0 && line.indexOf(".so", at) >= 0)
-            paths.insert(line.mid(at));
-    }
-    return int(paths.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
+    StartupChild::quietEnvironmentNotes();
     QApplication app(argc, argv);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -76,6 +50,6 @@ int main(int argc, char** argv)
     QTimer::singleShot(20'000, &app, [] { QCoreApplication::exit(3); });
     window.show();
     const int code = app.exec();
-    std::printf("libraries %d\n", mappedLibraries());
+    std::printf("libraries %d\n", StartupChild::mappedLibraries());
     return code;
 }
