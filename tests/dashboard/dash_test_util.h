@@ -17,7 +17,9 @@ inline QImage render(QWidget& view, QSize size)
     view.ensurePolished();
     QImage image(size, QImage::Format_ARGB32);
     image.fill(tokens().surface);
-    view.render(&image);
+    // Without the window background: a top-level view would paint its palette's window colour,
+    // which is not the surface the colours below are compared with.
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 

@@ -179,11 +179,12 @@ private slots:
         QVERIFY(sentence->shownLines().size() <= 3);
 
         // An empty sentence takes no room in its section.
-        const int before = column->sizeHint().height();
+        layout->activate();
+        const int before = layout->totalHeightForWidth(column->width());
         layout->addWidget(empty);
         layout->activate();
         QVERIFY(empty->isHidden());
-        QCOMPARE(column->sizeHint().height(), before);
+        QCOMPARE(layout->totalHeightForWidth(column->width()), before);
     }
 
     void headerAndChip()

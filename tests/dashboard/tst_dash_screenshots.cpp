@@ -4,6 +4,7 @@
 #include "api/timings.h"
 #include "widgets/charts/dash_charts.h"
 #include "widgets/dashboard/dash_blocks.h"
+#include "widgets/dashboard/dash_dates.h"
 #include "widgets/dashboard/dash_format.h"
 #include "widgets/dashboard/dashboard_layout.h"
 
