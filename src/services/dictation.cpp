@@ -1,7 +1,6 @@
 #include "services/dictation.h"
 
-#include "services/dictation_microphone.h"
-#include "services/dictation_pocketsphinx.h"
+#include "services/device_modules.h"
 
 #include <QCoreApplication>
 
@@ -18,8 +17,7 @@ SpeechRecognizer* Dictation::sharedRecognizer()
 {
     static QPointer<SpeechRecognizer> shared;
     if (!shared)
-        shared = new PocketSphinxRecognizer(std::make_unique<MicrophoneCapture>(), SphinxModel::installed(),
-                                            QCoreApplication::instance());
+        shared = DeviceModules::recognizer(nullptr, QCoreApplication::instance());
     return shared;
 }
 

@@ -1,6 +1,6 @@
 #include "services/speech.h"
 
-#include "services/speech_engine_qt.h"
+#include "services/device_modules.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -9,7 +9,7 @@ Speech::Speech(std::unique_ptr<SpeechEngine> engine, QObject* parent)
     : QObject(parent)
 {
     if (!engine)
-        engine = std::make_unique<QtSpeechEngine>();
+        engine = DeviceModules::speechEngine();
     m_engine = engine.release();
     m_engine->setParent(this);
 }

@@ -4,7 +4,8 @@
 
 #include "api/json_read.h"
 #include "models/chat_message.h"
-#include "services/dictation_pocketsphinx.h"
+#include "modules/dictation/sphinx_model.h"
+#include "services/device_modules.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/composer/composer.h"
@@ -370,7 +371,8 @@ private slots:
         QVERIFY(!clip.isEmpty());
         auto capture = std::make_unique<FileCapture>();
         capture->setPath(clip);
-        PocketSphinxRecognizer recognizer(std::move(capture));
+        std::unique_ptr<SpeechRecognizer> owned(DeviceModules::recognizer(std::move(capture)));
+        SpeechRecognizer& recognizer = *owned;
         window.reset();
         window = std::make_unique<QMainWindow>();
         composer = new Composer(*f->state, window.get(), &recognizer);

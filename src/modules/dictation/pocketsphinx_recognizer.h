@@ -1,5 +1,7 @@
 #pragma once
-// Speech recognition on the device with pocketsphinx (Debian's US English model).
+// The dictation module: speech recognition on the device with pocketsphinx (Debian's US English
+// model) over the microphone. Loaded on first use by DeviceModules, so the client starts
+// without pocketsphinx, its numeric libraries and QtMultimedia.
 //
 // Loading the model takes about a second and decoding costs up to about real time on one core,
 // so both run on one decoder thread that does nothing but crunch audio; the audio capture, the
@@ -11,6 +13,7 @@
 // it ends with "error_speech_timeout". `listenFor` is a wall-clock limit (a stalled source
 // must not keep the microphone open).
 
+#include "modules/dictation/sphinx_model.h"
 #include "services/dictation_recognizer.h"
 
 #include <QPointer>
@@ -19,17 +22,6 @@
 
 class QThread;
 class SphinxDecoder;
-
-struct SphinxModel {
-    QString locale;         // BCP 47, e.g. "en-US"
-    QString acousticModel;  // folder
-    QString languageModel;  // .lm.bin
-    QString dictionary;     // .dict
-
-    // The model of the Debian package pocketsphinx-en-us.
-    static SphinxModel installed();
-    bool present() const;
-};
 
 class PocketSphinxRecognizer : public SpeechRecognizer {
     Q_OBJECT

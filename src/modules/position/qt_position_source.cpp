@@ -1,6 +1,7 @@
-#include "services/position_source.h"
+#include "modules/position/qt_position_source.h"
 
 #include "api/timings.h"
+#include "services/device_module_abi.h"
 
 #include <QGeoPositionInfoSource>
 #include <QLoggingCategory>
@@ -83,4 +84,9 @@ QCoro::Task<std::optional<GeoPoint>> QtPositionSource::currentPosition()
         co_return std::nullopt;
     }
     co_return *result;
+}
+
+ORIVEL_MODULE_EXPORT PositionSource* orivel_make_position_source()
+{
+    return new QtPositionSource;
 }

@@ -1,4 +1,4 @@
-#include "services/dictation_microphone.h"
+#include "modules/dictation/microphone_capture.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,0 +1,61 @@
+// The yardstick of bench_startup: a plain Qt Widgets window (a label in a layout) that quits
+// right after its first paint. It links Qt Widgets only, so its start-up is what any Qt Widgets
+// program pays before its own work.
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// Quits after the first paint of the window (or of a widget that covers it).
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            m_seen = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_seen = false;
+};
+
+QtMessageHandler g_defaultHandler = nullptr;
+
+// The same notes of a headless environment that bench_startup drops are dropped here.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+                                 message == QLatin1String("This plugin does not support propagateSizeHints()")))
+        return;
+    g_defaultHandler(type, context, message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("Hello")));
+    FirstPaint firstPaint(&window);
+    app.installEventFilter(&firstPaint);
+    // A window that never paints is stuck: quit with a code the driver reports.
+    QTimer::singleShot(20'000, &app, [] { QCoreApplication::exit(3); });
+    window.show();
+    return app.exec();
+}
