@@ -2,6 +2,7 @@
 // the rotation and revocation of refresh tokens.
 #include "http_util.h"
 #include "router.h"
+#include "totp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +41,7 @@ std::string masked(const std::string& identifier)
 // The token reply of a signed-in account, or the second-factor request of a two-step one.
 json::object signIn(App& app, const Account& account)
 {
-    if (account.twoStep) {
+    if (account.twoStep || account.totpEnabled) {
         const std::string token = app.newId("mfa_", 32);
         app.mfaTokens[token] = account.email;
         return json::object{{"mfa_required", true}, {"mfa_token", token}};
@@ -193,7 +194,11 @@ void mfa(Ctx& c)
     if (it == c.app.mfaTokens.end())
         return replyDetail(c.res, 401, "Sign-in expired, start again");
     const auto account = c.app.accounts.find(it->second);
-    if (account == c.app.accounts.end() || code != account->second.code)
+    // An account with the authenticator on answers with the app's current code.
+    const bool valid = account != c.app.accounts.end() &&
+                       (account->second.totpEnabled ? totpCodeValid(account->second.totpSecret, code)
+                                                    : code == account->second.code);
+    if (!valid)
         return replyDetail(c.res, 401, "Invalid code");
     c.app.mfaTokens.erase(it);
     replyJson(c.res, 200, c.app.issueSession(account->second));
@@ -272,8 +277,13 @@ void refresh(Ctx& c)
     if (!account)
         return replyDetail(c.res, 401, "Invalid refresh token");
     // Rotation: the old refresh token stops working; the old access token lives out its time.
+    const RefreshToken old = it->second;
     c.app.refreshTokens.erase(it);
     const json::object session = c.app.issueSession(*account);
+    RefreshToken& renewed = c.app.refreshTokens.at(std::string(session.at("refresh_token").get_string()));
+    renewed.sessionId = old.sessionId;
+    renewed.device = old.device;
+    renewed.ip = old.ip;
     replyJson(c.res, 200,
               json::object{{"access_token", session.at("access_token")}, {"refresh_token", session.at("refresh_token")}});
 }
