@@ -28,6 +28,7 @@
 // are done.
 
 #include "app/lumaq_app.h"
+#include "bare/child_process.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
 #include "services/speech_fakes.h"
@@ -119,42 +120,9 @@ private:
     bool m_seen = false;
 };
 
-// Qt's notes about this headless environment (no XDG_RUNTIME_DIR, no window manager under the
-// offscreen platform) are dropped so that only the figures and the progress are printed; any
-// other message goes through.
-QtMessageHandler g_defaultHandler = nullptr;
-
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
-                                 message == QLatin1String("This plugin does not support propagateSizeHints()")))
-        return;
-    g_defaultHandler(type, context, message);
-}
-
-void quietEnvironmentNotes()
-{
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-}
-
 void armWatchdog(QApplication& app)
 {
     QTimer::singleShot(kChildWatchdogMs, &app, [] { QCoreApplication::exit(kChildStuck); });
-}
-
-// The shared objects this process has mapped.
-int mappedLibraries()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    QSet<QByteArray> paths;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const qsizetype at = line.indexOf('/');
-        if (at >= 0 && line.indexOf(".so", at) >= 0)
-            paths.insert(line.mid(at));
-    }
-    return int(paths.size());
 }
 
 // What src/app/main.cpp does at start, with in-memory stores that hold a stored session.
@@ -179,7 +147,7 @@ QCoro::Task<> startClient(QString baseUrl, QString access, QString refresh, std:
 
 int runApp(int argc, char** argv)
 {
-    quietEnvironmentNotes();
+    StartupChild::quietEnvironmentNotes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orivel AI"));
     QApplication::setOrganizationName(QStringLiteral("Talvorinexa"));
@@ -195,7 +163,7 @@ int runApp(int argc, char** argv)
     armWatchdog(app);
     QTimer::singleShot(0, &app, [&] { detach(startClient(baseUrl, access, refresh, root), "starting the client"); });
     const int code = app.exec();
-    std::printf("libraries %d\n", mappedLibraries());
+    std::printf("libraries %d\n", StartupChild::mappedLibraries());
     std::fflush(stdout);
     root.reset();
     return code;
@@ -543,7 +511,7 @@ int runDriver(int argc, char** argv)
     // From here on the driver may grow: no more children.
     std::vector<double> restoreMs;
     {
-        quietEnvironmentNotes();
+        StartupChild::quietEnvironmentNotes();
         QApplication app(argc, argv);
         restoreMs = timeRestore(baseUrl, access, refresh);
     }

@@ -2,12 +2,15 @@
 // right after its first paint. It links Qt Widgets only, so its start-up is what any Qt Widgets
 // program pays before its own work.
 
+#include "child_process.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
 
 namespace {
 
@@ -32,22 +35,11 @@ private:
     bool m_seen = false;
 };
 
-QtMessageHandler g_defaultHandler = nullptr;
-
-// The same notes of a headless environment that bench_startup drops are dropped here.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
-                                 message == QLatin1String("This plugin does not support propagateSizeHints()")))
-        return;
-    g_defaultHandler(type, context, message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
+    StartupChild::quietEnvironmentNotes();
     QApplication app(argc, argv);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -57,5 +49,7 @@ int main(int argc, char** argv)
     // A window that never paints is stuck: quit with a code the driver reports.
     QTimer::singleShot(20'000, &app, [] { QCoreApplication::exit(3); });
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    std::printf("libraries %d\n", StartupChild::mappedLibraries());
+    return code;
 }

@@ -7,10 +7,12 @@
 
 #include <QObject>
 #include <QtGlobal>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -28,12 +30,6 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, const char* what)
         logDetachedFailure(what, "unknown error");
     }
 }
-
-class FlightSignal : public QObject {
-    Q_OBJECT
-signals:
-    void finished();
-};
 }  // namespace AsyncDetail
 
 // Starts a task that nobody awaits; its failure is logged (never its arguments) and swallowed.
@@ -53,8 +49,11 @@ public:
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> start)
     {
         if (auto flight = m_current) {
-            if (!flight->done)
-                co_await qCoro(&flight->signal, &AsyncDetail::FlightSignal::finished);
+            if (!flight->done) {
+                // A named awaiter: GCC 12 destroys a temporary one in a co_await too early.
+                Landing landing{flight};
+                co_await landing;
+            }
             if (flight->error)
                 std::rethrow_exception(flight->error);
             co_return T(*flight->value);  // a copy: every caller gets the value
@@ -69,7 +68,12 @@ public:
         if (m_current == flight)
             m_current.reset();
         flight->done = true;
-        emit flight->signal.finished();
+        // The callers waiting for this flight go on now, inside this call, not from a queued
+        // event: a flight ended by a shutdown must let its callers leave while their owner is
+        // still whole, and a queued resumption would reach them after it is gone.
+        const auto waiting = std::move(flight->waiting);
+        for (const auto& caller : waiting)
+            caller.resume();
         if (flight->error)
             std::rethrow_exception(flight->error);
         co_return T(*flight->value);  // a copy: every caller gets the value
@@ -77,10 +81,17 @@ public:
 
 private:
     struct Flight {
-        AsyncDetail::FlightSignal signal;
         std::optional<T> value;
         std::exception_ptr error;
         bool done = false;
+        std::vector<std::coroutine_handle<>> waiting;
+    };
+    // A caller waits in the flight itself; it holds the flight, so it outlives this object.
+    struct Landing {
+        std::shared_ptr<Flight> flight;
+        bool await_ready() const noexcept { return flight->done; }
+        void await_suspend(std::coroutine_handle<> caller) { flight->waiting.push_back(caller); }
+        void await_resume() const noexcept {}
     };
     std::shared_ptr<Flight> m_current;
 };

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -47,6 +51,10 @@ QFunctionPointer resolve(const char* module, const char* symbol)
     if (!m.tried) {
         m.tried = true;
         const QString path = directory() + QStringLiteral("/liborivel_") + QLatin1String(module) + QStringLiteral(".so");
+#if defined(__SANITIZE_ADDRESS__)
+        // Kept for the whole process on purpose (see Module): not a leak.
+        __lsan::ScopedDisabler keptForTheProcess;
+#endif
         auto* library = new QLibrary(path);
         if (library->load()) {
             m.library = library;

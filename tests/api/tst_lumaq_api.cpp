@@ -742,9 +742,10 @@ private slots:
             api.reset();
         else
             api->shutDown();
-        // A caller waiting for a reply resumes inside the shutdown; one waiting for the shared
-        // refresh hears of its end on the next turn of the event loop.
-        QTRY_COMPARE(FrameProbe::live, 0);
+        // Every caller resumes inside the shutdown, the one waiting behind the shared refresh
+        // too: resumed on a later turn of the event loop, it would come back into a client (and
+        // an owner) that may be gone by then.
+        QCOMPARE(FrameProbe::live, 0);
         QVERIFY2(cancelledCall(*first), qPrintable(textOf(*first)));
         QVERIFY2(cancelledCall(*second), qPrintable(textOf(*second)));
         QCOMPARE(tokensCalls, 0);

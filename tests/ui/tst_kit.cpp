@@ -18,6 +18,7 @@
 #include "widgets/location/location_views.h"
 #include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -305,6 +306,9 @@ private slots:
         FormDialog* form = FormDialog::open(&window, QStringLiteral("Rename chat"),
                                             {{.key = QStringLiteral("name"), .label = QStringLiteral("Name"), .required = true}});
         QVERIFY(form);
+        // What the person types goes into the first field at once, without a click.
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(form->field(QStringLiteral("name"))->hasFocus());
         auto waiting = std::make_shared<std::optional<std::optional<FormDialog::Values>>>();
         detach([](FormDialog* f, auto out) -> QCoro::Task<> { *out = co_await f->result(); }(form, waiting), "test");
         form->actionButton()->click();

@@ -115,11 +115,19 @@ void ModalLayer::focusFirst()
     setFocus(Qt::OtherFocusReason);
     if (!m_content)
         return;
-    // Content that is itself a field takes the keyboard; else its first widget that takes it.
-    if (m_content->focusPolicy() != Qt::NoFocus)
+    // Content that is itself a field takes the keyboard; else its first widget that Tab would
+    // reach (not merely the first in the chain: that is often the title, which takes no keys,
+    // and what the person then types goes nowhere).
+    if (m_content->focusPolicy() != Qt::NoFocus) {
         m_content->setFocus(Qt::OtherFocusReason);
-    if (QWidget* first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
-        first->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (QWidget* w = m_content->nextInFocusChain(); w && m_content->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_content)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void ModalLayer::paintUnderContent(QPainter&)
