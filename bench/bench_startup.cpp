@@ -1,26 +1,23 @@
 // Start-up cost of the client.
 //
-//   build/bench/bench_startup
+//   build-bench/bench/bench_startup
 //
 // With no arguments this is the driver: it starts the development back end on a free loopback
-// port, signs the demo account in, then starts, one after the other, two programs as separate
-// processes and reports the median wall time (fork to exit) and peak resident size of each, and
-// how many shared objects each had mapped when it painted:
-//   bench_bare_window                  a plain Qt Widgets program (a label in a window) that
-//                                      links Qt Widgets only: the yardstick
-//   app <baseUrl> <access> <refresh>   this program as the client starts with a stored session:
-//                                      the Linux desktop services (D-Bus notifications, the
-//                                      device services' stand-ins) with in-memory credential
-//                                      and preference stores holding the tokens and the
-//                                      address, BrowserServices::boot, AppState, LumaqApp shown
+// port, signs the demo account in, then starts this program again as a child, alternately in
+// its two window modes, and reports the median wall time (fork to exit) and peak resident size
+// of each:
+//   bare                               a QApplication with one QWidget and a QLabel, shown
+//   app <baseUrl> <access> <refresh>   the client as it starts with a stored session: fake
+//                                      desktop services holding the tokens and the address,
+//                                      BrowserServices::boot, AppState, LumaqApp shown
 // Each child quits right after its window's first paint (for the client: the first paint that
 // shows the frame). Finally, in this process, it times AppState::restore() on a stored session
 // up to the end of the eight first loads.
 //
-// The children run under QT_QPA_PLATFORM=offscreen unless the variable is already set (run it
-// under Xvfb with QT_QPA_PLATFORM=xcb for a real X server). The tokens travel on the command
-// line only between this program's own processes, against a throw-away back end on 127.0.0.1;
-// they are never printed. Figures go to stdout, progress to stderr.
+// The children run under QT_QPA_PLATFORM=offscreen unless the variable is already set. The
+// tokens travel on the command line only between this program's own processes, against a
+// throw-away back end on 127.0.0.1; they are never printed. Figures go to stdout, progress to
+// stderr.
 //
 // Peak RSS is wait4()'s ru_maxrss. Linux carries the resident size of the address space an exec
 // replaces into that figure, so every child is forked while the driver is still small: the
@@ -28,7 +25,6 @@
 // are done.
 
 #include "app/lumaq_app.h"
-#include "bare/child_process.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
 #include "services/speech_fakes.h"
@@ -37,12 +33,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -120,34 +115,60 @@ private:
     bool m_seen = false;
 };
 
+// Qt's notes about this headless environment (no XDG_RUNTIME_DIR, no window manager under the
+// offscreen platform) are dropped so that only the figures and the progress are printed; any
+// other message goes through.
+QtMessageHandler g_defaultHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+                                 message == QLatin1String("This plugin does not support propagateSizeHints()")))
+        return;
+    g_defaultHandler(type, context, message);
+}
+
+void quietEnvironmentNotes()
+{
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
+}
+
 void armWatchdog(QApplication& app)
 {
     QTimer::singleShot(kChildWatchdogMs, &app, [] { QCoreApplication::exit(kChildStuck); });
 }
 
-// What src/app/main.cpp does at start, with in-memory stores that hold a stored session.
+int runBare(int argc, char** argv)
+{
+    quietEnvironmentNotes();
+    QApplication app(argc, argv);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("Hello")));
+    FirstPaint firstPaint([&window](QWidget* painted) { return painted == &window; });
+    app.installEventFilter(&firstPaint);
+    armWatchdog(app);
+    window.show();
+    return app.exec();
+}
+
+// What src/app/main.cpp does at start, on fake desktop services that hold a stored session.
 QCoro::Task<> startClient(QString baseUrl, QString access, QString refresh, std::unique_ptr<LumaqApp>& root)
 {
-    QTemporaryDir scratch;
-    DesktopServices platform = ServicesFactory::makeLinux(std::make_unique<FakeFileDialogs>(),
-                                                          std::make_unique<FakeLinkOpener>(),
-                                                          scratch.filePath(QStringLiteral("unused.ini")));
-    auto credentials = std::make_unique<MemoryCredentialStore>();
-    co_await credentials->write(QStringLiteral("lumaq.token"), access);
-    co_await credentials->write(QStringLiteral("lumaq.refresh"), refresh);
-    auto preferences = std::make_unique<MemoryPreferenceStore>();
-    preferences->setText(QStringLiteral("lumaq.baseUrl"), baseUrl);
-    platform.credentials = std::move(credentials);
-    platform.preferences = std::move(preferences);
-    co_await BrowserServices::boot(*platform.browser.notifier);
-    auto state = std::make_unique<AppState>(AppServices::from(std::move(platform), std::make_unique<Speech>()));
+    FakeDesktopServices fakes = ServicesFactory::makeFakes();
+    co_await fakes.credentials->write(QStringLiteral("lumaq.token"), access);
+    co_await fakes.credentials->write(QStringLiteral("lumaq.refresh"), refresh);
+    fakes.preferences->setText(QStringLiteral("lumaq.baseUrl"), baseUrl);
+    co_await BrowserServices::boot(*fakes.services.browser.notifier);
+    auto state = std::make_unique<AppState>(
+        AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     root = std::make_unique<LumaqApp>(std::move(state));
     root->show();
 }
 
 int runApp(int argc, char** argv)
 {
-    StartupChild::quietEnvironmentNotes();
+    quietEnvironmentNotes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orivel AI"));
     QApplication::setOrganizationName(QStringLiteral("Talvorinexa"));
@@ -163,8 +184,6 @@ int runApp(int argc, char** argv)
     armWatchdog(app);
     QTimer::singleShot(0, &app, [&] { detach(startClient(baseUrl, access, refresh, root), "starting the client"); });
     const int code = app.exec();
-    std::printf("libraries %d\n", StartupChild::mappedLibraries());
-    std::fflush(stdout);
     root.reset();
     return code;
 }
@@ -329,40 +348,25 @@ std::optional<boost::json::object> postJson(int port, const std::string& path, c
 struct ChildRun {
     double wallMs = 0;
     double peakRssMb = 0;  // MiB
-    int libraries = -1;    // shared objects mapped at the first paint, as the child reports
 };
 
-std::optional<ChildRun> runChild(const std::string& program, const std::vector<std::string>& args)
+std::optional<ChildRun> runChild(const std::string& self, const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
     rusage usage{};
     int status = 0;
     const Clock::time_point start = Clock::now();
-    const pid_t pid = spawn(program, args, fds[1], true, kChildHardLimitS);
-    close(fds[1]);
-    if (pid <= 0) {
-        close(fds[0]);
+    const pid_t pid = spawn(self, args, -1, true, kChildHardLimitS);
+    if (pid <= 0)
         return std::nullopt;
-    }
     const pid_t done = wait4(pid, &status, 0, &usage);
     const Clock::time_point end = Clock::now();
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, size_t(n));
-    close(fds[0]);
-    const char* name = args.empty() ? program.c_str() : args.front().c_str();
     if (done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_startup: the %s child failed (%s %d)\n", name, WIFSIGNALED(status) ? "signal" : "exit code",
+        std::fprintf(stderr, "bench_startup: the %s child failed (%s %d)\n", args.front().c_str(),
+                     WIFSIGNALED(status) ? "signal" : "exit code",
                      WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
         return std::nullopt;
     }
-    ChildRun run{msSince(start, end), double(usage.ru_maxrss) / 1024.0};
-    if (const size_t at = out.find("libraries "); at != std::string::npos)
-        run.libraries = std::atoi(out.c_str() + at + 10);
-    return run;
+    return ChildRun{msSince(start, end), double(usage.ru_maxrss) / 1024.0};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -477,41 +481,35 @@ int runDriver(int argc, char** argv)
     const std::string access(tokens->at("access_token").get_string());
     const std::string refresh(tokens->at("refresh_token").get_string());
 
-    const std::string bare = ORIVEL_BARE_WINDOW_BIN;
+    const std::vector<std::string> bareArgs{"bare"};
     const std::vector<std::string> appArgs{"app", baseUrl, access, refresh};
     // One untimed start of each first, so the timed ones all find the files in the page cache.
     std::fprintf(stderr, "warm-up\n");
-    if (!runChild(bare, {}) || !runChild(self, appArgs))
+    if (!runChild(self, bareArgs) || !runChild(self, appArgs))
         return 1;
     std::vector<double> bareWall, bareRss, appWall, appRss;
-    int bareLibraries = -1, appLibraries = -1;
     for (int i = 0; i < kRuns; ++i) {
         std::fprintf(stderr, "cold start %d/%d\n", i + 1, kRuns);
-        const auto plain = runChild(bare, {});
-        const auto app = plain ? runChild(self, appArgs) : std::nullopt;
+        const auto bare = runChild(self, bareArgs);
+        const auto app = bare ? runChild(self, appArgs) : std::nullopt;
         if (!app)
             return 1;
-        bareWall.push_back(plain->wallMs);
-        bareRss.push_back(plain->peakRssMb);
+        bareWall.push_back(bare->wallMs);
+        bareRss.push_back(bare->peakRssMb);
         appWall.push_back(app->wallMs);
         appRss.push_back(app->peakRssMb);
-        bareLibraries = plain->libraries;
-        appLibraries = app->libraries;
     }
     const double bw = median(bareWall), br = median(bareRss), aw = median(appWall), ar = median(appRss);
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    std::printf("platform %s\n", platform ? platform : "(default)");
-    std::printf("cold start, plain Qt Widgets program: wall %.1f ms, peak RSS %.1f MB (median of %d)\n", bw, br, kRuns);
-    std::printf("cold start, Orivel with a stored session: wall %.1f ms, peak RSS %.1f MB (median of %d), "
-                "%d shared objects mapped (plain program: %d)\n",
-                aw, ar, kRuns, appLibraries, bareLibraries);
+    std::printf("cold start, bare Qt window: wall %.1f ms, peak RSS %.1f MB (median of %d)\n", bw, br, kRuns);
+    std::printf("cold start, Orivel with a stored session: wall %.1f ms, peak RSS %.1f MB (median of %d)\n", aw, ar,
+                kRuns);
     std::printf("ratio: wall %.2fx, peak RSS %.2fx\n", aw / bw, ar / br);
     std::fflush(stdout);
 
     // From here on the driver may grow: no more children.
     std::vector<double> restoreMs;
     {
-        StartupChild::quietEnvironmentNotes();
+        quietEnvironmentNotes();
         QApplication app(argc, argv);
         restoreMs = timeRestore(baseUrl, access, refresh);
     }
@@ -528,10 +526,12 @@ int runDriver(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "bare") == 0)
+        return runBare(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "app") == 0)
         return runApp(argc, argv);
     if (argc == 1)
         return runDriver(argc, argv);
-    std::fprintf(stderr, "usage: bench_startup [app <baseUrl> <accessToken> <refreshToken>]\n");
+    std::fprintf(stderr, "usage: bench_startup [bare | app <baseUrl> <accessToken> <refreshToken>]\n");
     return 2;
 }

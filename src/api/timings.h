@@ -61,11 +61,5 @@ struct Timings {
     int stepFadeMs = 220;
     int confettiMs = 3'200;
 
-    // Dashboards.
-    // The line and bar charts move from their old to their new data over this long (linear)...
-    int dashChartMs = 250;
-    // ...and the share donut (a newly selected slice thickening) over this long.
-    int dashDonutMs = 200;
-
     static Timings& current();
 };

@@ -2,7 +2,7 @@
 #include "app/lumaq_app.h"
 #include "app/widget_file_dialogs.h"
 #include "screens/signin/launch_address.h"
-#include "services/device_modules.h"
+#include "services/speech_engine_qt.h"
 #include "state/app_state.h"
 
 #include <QApplication>
@@ -37,8 +37,8 @@ int main(int argc, char** argv)
     root.reset();
     // A reading that was still playing is stopping now; the process ends once it has (ending
     // under it aborts the process, see QtSpeechEngine), or after a short bound.
-    if (DeviceModules::speechReadingsStopping() > 0) {
-        DeviceModules::whenSpeechSilent(&app, [] { QCoreApplication::quit(); });
+    if (QtSpeechEngine::readingsStopping() > 0) {
+        QtSpeechEngine::whenSilent(&app, [] { QCoreApplication::quit(); });
         app.exec();
     }
     return code;

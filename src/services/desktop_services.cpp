@@ -1,24 +1,21 @@
 #include "services/desktop_services.h"
 
-#include "services/device_modules.h"
 #include "services/fakes.h"
 #include "services/ini_preference_store.h"
 #include "services/keychain_credential_store.h"
-#include "services/media_backend.h"
 
 namespace ServicesFactory {
 DesktopServices makeLinux(std::unique_ptr<FileDialogs> fileDialogs, std::unique_ptr<LinkOpener> links,
                           const QString& preferencesFile)
 {
-    preferSelfContainedMediaBackend();
+    MediaPlayerAlarm::preferSelfContainedBackend();
     DesktopServices out;
     out.credentials = std::make_unique<KeychainCredentialStore>();
     out.preferences = std::make_unique<IniPreferenceStore>(
         preferencesFile.isEmpty() ? IniPreferenceStore::defaultFilePath() : preferencesFile);
     out.browser.notifier = std::make_unique<DBusDesktopNotifier>();
-    // The sound and the position come from modules loaded on first use.
-    out.browser.alarm = DeviceModules::alarmPlayer();
-    out.browser.position = DeviceModules::positionSource();
+    out.browser.alarm = std::make_unique<MediaPlayerAlarm>();
+    out.browser.position = std::make_unique<QtPositionSource>();
     out.browser.fileDialogs = std::move(fileDialogs);
     out.browser.links = std::move(links);
     out.installer = std::make_unique<LinuxInstaller>();

@@ -1,6 +1,7 @@
 #include "services/dictation.h"
 
-#include "services/device_modules.h"
+#include "services/dictation_microphone.h"
+#include "services/dictation_pocketsphinx.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +18,8 @@ SpeechRecognizer* Dictation::sharedRecognizer()
 {
     static QPointer<SpeechRecognizer> shared;
     if (!shared)
-        shared = DeviceModules::recognizer(nullptr, QCoreApplication::instance());
+        shared = new PocketSphinxRecognizer(std::make_unique<MicrophoneCapture>(), SphinxModel::installed(),
+                                            QCoreApplication::instance());
     return shared;
 }
 

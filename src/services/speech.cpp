@@ -1,6 +1,6 @@
 #include "services/speech.h"
 
-#include "services/device_modules.h"
+#include "services/speech_engine_qt.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -9,7 +9,7 @@ Speech::Speech(std::unique_ptr<SpeechEngine> engine, QObject* parent)
     : QObject(parent)
 {
     if (!engine)
-        engine = DeviceModules::speechEngine();
+        engine = std::make_unique<QtSpeechEngine>();
     m_engine = engine.release();
     m_engine->setParent(this);
 }

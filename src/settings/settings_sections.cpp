@@ -1,14 +1,9 @@
 #include "settings/settings_sections.h"
 
-#include "settings/account_section.h"
 #include "settings/general_section.h"
 #include "settings/keyboard_section.h"
 #include "settings/notifications_section.h"
-#include "settings/parental_section.h"
 #include "settings/personalization_section.h"
-#include "settings/safety_section.h"
-#include "settings/security_section.h"
-#include "settings/trusted_contact_section.h"
 #include "settings/settings_section.h"
 #include "settings/voice_section.h"
 
@@ -44,17 +39,16 @@ std::vector<SettingsSectionDef> makeTable()
          s("improve model location shared links archived chats archive delete export privacy"),
          notYet(s("Data controls"))},
         {s("storage"), s("Storage"), Icon::Folder, s("files images uploads quota"), notYet(s("Storage"))},
-        {s("safety"), s("Safety"), Icon::Shield, s("sensitive content safeguards"),
-         [](AppState& state) -> QWidget* { return new SafetySection(state); }},
+        {s("safety"), s("Safety"), Icon::Shield, s("sensitive content safeguards"), notYet(s("Safety"))},
         {s("security"), s("Security and login"), Icon::Lock,
          s("password passkeys mfa authenticator two factor sessions devices log out"),
-         [](AppState& state) -> QWidget* { return new SecuritySection(state); }},
+         notYet(s("Security and login"))},
         {s("parental"), s("Parental controls"), Icon::Family, s("teen family member link quiet hours"),
-         [](AppState& state) -> QWidget* { return new ParentalSection(state); }},
+         notYet(s("Parental controls"))},
         {s("trusted"), s("Trusted contact"), Icon::Lifebuoy, s("emergency contact check in"),
-         [](AppState& state) -> QWidget* { return new TrustedContactSection(state); }},
+         notYet(s("Trusted contact"))},
         {s("account"), s("Account"), Icon::Person, s("name username email delete account keys model byok"),
-         [](AppState& state) -> QWidget* { return new AccountSection(state); }},
+         notYet(s("Account"))},
         {s("keyboard"), s("Keyboard"), Icon::Keyboard,
          s("shortcuts hotkeys send background thinking dictation attach new chat"),
          [](AppState& state) -> QWidget* { return new KeyboardSection(state); }},

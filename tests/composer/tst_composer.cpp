@@ -4,8 +4,7 @@
 
 #include "api/json_read.h"
 #include "models/chat_message.h"
-#include "modules/dictation/sphinx_model.h"
-#include "services/device_modules.h"
+#include "services/dictation_pocketsphinx.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/composer/composer.h"
@@ -371,8 +370,7 @@ private slots:
         QVERIFY(!clip.isEmpty());
         auto capture = std::make_unique<FileCapture>();
         capture->setPath(clip);
-        std::unique_ptr<SpeechRecognizer> owned(DeviceModules::recognizer(std::move(capture)));
-        SpeechRecognizer& recognizer = *owned;
+        PocketSphinxRecognizer recognizer(std::move(capture));
         window.reset();
         window = std::make_unique<QMainWindow>();
         composer = new Composer(*f->state, window.get(), &recognizer);

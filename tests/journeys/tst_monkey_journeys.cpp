@@ -108,13 +108,11 @@ private:
 
     static bool excluded(const QString& name)
     {
-        // Signing out (here, everywhere, or this device's session from the sessions list) would
-        // end the journey, not test it. Reading aloud is left to the speech
+        // Signing out would end the journey, not test it. Reading aloud is left to the speech
         // tests: Qt 6.4's flite plugin crashes its own worker thread when its sound output goes
         // away in the middle of a reading (the process ending, the sound server failing), which
         // a random run of presses cannot avoid and which no code of this client can reach into.
-        return name == QLatin1String("Log out") || name == QLatin1String("Log out all") ||
-               name.startsWith(QLatin1String("Sign out ")) || name == QLatin1String("Read aloud") ||
+        return name == QLatin1String("Log out") || name == QLatin1String("Read aloud") ||
                name == QLatin1String("Stop reading");
     }
 

@@ -3,11 +3,8 @@
 
 #include "state/app_state.h"
 #include "widgets/common/controls.h"
-#include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 
 using namespace Journey;
@@ -81,60 +78,6 @@ private slots:
         J_WAIT_GONE("Add a fact");
         // The settings are still open under it; Escape closes them.
         J_WAIT_SHOWN("Search settings");
-        J_KEY(Qt::Key_Escape);
-        J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
-    }
-
-    void keepsAKeyAfterARefusalAndCancelsTheSecurityDialogs()
-    {
-        J_KEY(Qt::Key_Comma, Qt::ControlModifier);
-        J_WAIT_SHOWN("Search settings");
-        J_TYPE("Search settings", "byok");
-        J_WAIT_GONE("Security and login");
-        J_CLICK("Account");
-        J_WAIT_SHOWN("Add OpenAI key");
-
-        // Refused: the dialog stays with the key typed and says why; then saved.
-        J_CLICK("Add OpenAI key");
-        J_WAIT_SHOWN("API key");
-        J_TYPE("API key", "sk-journey-1234567");
-        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/me/keys"), 422,
-                        QStringLiteral(R"({"detail":"the provider rejected this key"})"));
-        J_CLICK("Save");
-        J_WAIT(client.openDialog() && client.openDialog()->findChild<QLabel*>(QStringLiteral("formError")) &&
-                   client.openDialog()->findChild<QLabel*>(QStringLiteral("formError"))->text() ==
-                       QStringLiteral("the provider rejected this key"),
-               QStringLiteral("the refusal is not shown in the dialog"));
-        QCOMPARE(qobject_cast<QLineEdit*>(find(QStringLiteral("API key")))->text(), QStringLiteral("sk-journey-1234567"));
-        J_CLICK("Save");
-        J_WAIT_GONE("API key");
-        J_WAIT_SHOWN("Remove OpenAI key");
-        J_CLICK("Remove OpenAI key");
-        J_WAIT_SHOWN("Add OpenAI key");
-
-        // The e-mail dialog cancelled changes nothing.
-        J_CLICK("Change email");
-        J_WAIT_SHOWN("New email");
-        J_TYPE("New email", "someone@else.dev");
-        J_CLICK("Cancel");
-        J_WAIT_GONE("New email");
-
-        // Security: the password dialog and the sessions dialog opened and closed.
-        J_CLICK("Search settings");
-        J_KEY(Qt::Key_A, Qt::ControlModifier);
-        J_KEY(Qt::Key_Backspace);
-        J_CLICK("Security and login");
-        J_WAIT_SHOWN("Authenticator app");
-        J_CLICK("Change password");
-        J_WAIT_SHOWN("Current password");
-        J_TYPE("Current password", "not sent");
-        J_CLICK("Cancel");
-        J_WAIT_GONE("Current password");
-        J_CLICK("Show active sessions");
-        J_WAIT_SHOWN("Log out all");
-        J_CLICK("Done");
-        J_WAIT_GONE("Log out all");
-        QVERIFY(client.state().api().accessToken.has_value());
         J_KEY(Qt::Key_Escape);
         J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
     }

@@ -1,8 +1,6 @@
 #include "api/timings.h"
 #include "services/browser_services.h"
-#include "services/device_modules.h"
 #include "services/fakes.h"
-#include "services/media_backend.h"
 #include "services_test_support.h"
 #include "test_registry.h"
 
@@ -49,21 +47,14 @@ bool playingOnNullSink()
     return false;
 }
 
-// The platform's alarm player as the client gets it: a stand-in that loads the alarm module on
-// first use. The QMediaPlayer under it is there once a ring has started.
 struct Ringer {
     std::unique_ptr<BrowserServices> services;
-    AlarmPlayer* alarm = nullptr;
-    QMediaPlayer* player() const
-    {
-        QObject* loaded = DeviceModules::loadedObject(alarm);
-        return loaded ? loaded->findChild<QMediaPlayer*>() : nullptr;
-    }
+    MediaPlayerAlarm* alarm = nullptr;
 };
 
 Ringer makeRinger()
 {
-    auto alarm = DeviceModules::alarmPlayer();
+    auto alarm = std::make_unique<MediaPlayerAlarm>();
     Ringer r;
     r.alarm = alarm.get();
     BrowserPlatform platform;
@@ -81,7 +72,7 @@ class AlarmSoundTest : public QObject {
 private slots:
     void initTestCase()
     {
-        preferSelfContainedMediaBackend();
+        MediaPlayerAlarm::preferSelfContainedBackend();
         m_saved = Timings::current();
     }
     // (A skip in initTestCase would also skip the classes that run after this one.)
@@ -107,7 +98,7 @@ private slots:
         Ringer r = makeRinger();
         QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
         QVERIFY(r.services->isRinging());
-        QMediaPlayer* player = r.player();
+        QMediaPlayer* player = r.alarm->mediaPlayer();
         QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
         QTRY_VERIFY_WITH_TIMEOUT(playingOnNullSink(), 5'000);
 
@@ -142,7 +133,7 @@ private slots:
         while (r.services->isRinging())
             QVERIFY(ringing.wait(5'000));
         QVERIFY(clock.elapsed() >= 450);  // timers may fire a little early
-        QCOMPARE(r.player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(r.alarm->mediaPlayer()->playbackState(), QMediaPlayer::StoppedState);
     }
 
     // A sound the player cannot read gives false and nothing rings.

@@ -1,7 +1,6 @@
 #include "app/desktop_link_opener.h"
 #include "api/timings.h"
 #include "services/browser_services.h"
-#include "services/device_modules.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
 #include "services_test_support.h"
@@ -198,7 +197,7 @@ private slots:
         const Timings saved = Timings::current();
         Timings::current().positionTimeoutMs = 1'000;
         BrowserPlatform platform;
-        platform.position = DeviceModules::positionSource();
+        platform.position = std::make_unique<QtPositionSource>();
         BrowserServices services(std::move(platform));
         const auto result = await(services.currentPosition(), 10'000);
         Timings::current() = saved;

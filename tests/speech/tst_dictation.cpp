@@ -1,6 +1,5 @@
 #include "services/dictation.h"
-#include "modules/dictation/sphinx_model.h"
-#include "services/device_modules.h"
+#include "services/dictation_pocketsphinx.h"
 #include "services/speech_fakes.h"
 #include "speech_test_support.h"
 #include "test_registry.h"
@@ -111,8 +110,7 @@ private slots:
                  0);
         auto capture = std::make_unique<FileCapture>();
         m_capture = capture.get();
-        // pocketsphinx through its module, as the client gets it.
-        m_recognizer.reset(DeviceModules::recognizer(std::move(capture)));
+        m_recognizer = std::make_unique<PocketSphinxRecognizer>(std::move(capture));
     }
 
     void dictatesFromAClip_data()
@@ -184,7 +182,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     FileCapture* m_capture = nullptr;
-    std::unique_ptr<SpeechRecognizer> m_recognizer;
+    std::unique_ptr<PocketSphinxRecognizer> m_recognizer;
 };
 
 LUMAQ_TEST(DictationTest)

@@ -1,46 +1,16 @@
 #include "services/dictation.h"
 #include "services/speech.h"
-#include "services/browser_services.h"
-#include "services/desktop_services.h"
-#include "services/device_modules.h"
-#include "services/fakes.h"
+#include "services/speech_engine_qt.h"
 #include "services/speech_fakes.h"
 #include "speech_test_support.h"
 #include "test_registry.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-// The child of `owner` that is an object of the named Qt class.
-QObject* platformObject(QObject* owner, const char* className)
-{
-    if (!owner)
-        return nullptr;
-    for (QObject* child : owner->findChildren<QObject*>())
-        if (qstrcmp(child->metaObject()->className(), className) == 0)
-            return child;
-    return nullptr;
-}
-
-// Which of these libraries this process has mapped.
-QStringList mappedLibraries(const QStringList& names)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(no /proc/self/maps)")};
-    const QByteArray all = maps.readAll();
-    QStringList found;
-    for (const QString& name : names)
-        if (all.contains(name.toUtf8()))
-            found << name;
-    return found;
-}
-}  // namespace
+#include <QTextToSpeech>
 
 class SpeechTest : public QObject {
     Q_OBJECT
@@ -113,7 +83,8 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs a sound server: run under scripts/with-desktop-session");
         Speech speech;
-        SpeechEngine* engine = speech.engine();  // the stand-in; the module's engine behind it reports through it
+        auto* engine = qobject_cast<QtSpeechEngine*>(speech.engine());
+        QVERIFY(engine);
         QSignalSpy speaking(&speech, &Speech::speakingChanged);
         QSignalSpy started(engine, &SpeechEngine::started);
         QSignalSpy completed(engine, &SpeechEngine::completed);
@@ -123,13 +94,11 @@ private slots:
         QVERIFY(speech.speak(QStringLiteral("**Hello** from the tests."), QStringLiteral("en"), QStringLiteral("ferroc"))
                     .isReady());
         QVERIFY(speech.speaking());
-        // The voice reaches the platform on its own scale; flite's only voice serves en-IN. (The
-        // QTextToSpeech is read through its properties: this test does not link the library.)
-        QObject* tts = platformObject(DeviceModules::loadedObject(engine), "QTextToSpeech");
-        QVERIFY(tts);
-        QVERIFY(qFuzzyCompare(tts->property("pitch").toDouble(), -0.15));
-        QVERIFY(qFuzzyCompare(tts->property("rate").toDouble(), -0.1));
-        QCOMPARE(tts->property("locale").toLocale().language(), QLocale::English);
+        // The voice reaches the platform on its own scale; flite's only voice serves en-IN.
+        QTextToSpeech* tts = engine->textToSpeech();
+        QVERIFY(qFuzzyCompare(tts->pitch(), -0.15));
+        QVERIFY(qFuzzyCompare(tts->rate(), -0.1));
+        QCOMPARE(tts->locale().language(), QLocale::English);
         QVERIFY(completed.wait(20000));
         QCOMPARE(started.count(), 1);
         QCOMPARE(failed.count(), 0);
@@ -170,8 +139,7 @@ private slots:
                                      "as when the window closes in the middle of an answer."),
                       QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(started.wait(20000));
-        // The stand-in hands every call to the module's engine; its platform object is what goes.
-        const QPointer<QObject> platform = platformObject(DeviceModules::loadedObject(speech->engine()), "QTextToSpeech");
+        const QPointer<QTextToSpeech> platform = qobject_cast<QtSpeechEngine*>(speech->engine())->textToSpeech();
         QVERIFY(platform);
         speech.reset();
         // What the platform engine's thread still had queued is handled now (it crashed here).
@@ -182,78 +150,25 @@ private slots:
         // hears so without waiting for the bound.
         bool silent = false;
         QObject context;
-        DeviceModules::whenSpeechSilent(&context, [&] { silent = true; }, 60'000);
+        QtSpeechEngine::whenSilent(&context, [&] { silent = true; }, 60'000);
         QTRY_VERIFY_WITH_TIMEOUT(silent, 20'000);
-        QCOMPARE(DeviceModules::speechReadingsStopping(), 0);
+        QCOMPARE(QtSpeechEngine::readingsStopping(), 0);
         QTRY_VERIFY(!platform);
 
         // With nothing playing, the answer comes on the next turn of the event loop.
         silent = false;
-        DeviceModules::whenSpeechSilent(&context, [&] { silent = true; }, 60'000);
+        QtSpeechEngine::whenSilent(&context, [&] { silent = true; }, 60'000);
         QVERIFY(!silent);
         QTRY_VERIFY(silent);
     }
 
     void reportsAMissingEngine()
     {
-        Speech speech(DeviceModules::speechEngine(QStringLiteral("no-such-engine")));
+        Speech speech(std::make_unique<QtSpeechEngine>(QStringLiteral("no-such-engine")));
         QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
         speech.speak(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("soleth"));
         QCOMPARE(failed.count(), 1);
         QVERIFY(!speech.speaking());
-    }
-
-    // Start-up makes every device service but loads none of their modules or libraries; each
-    // module loads with the first use of its service. Run in a child process, which has loaded
-    // nothing yet.
-    void devicesLoadOnFirstUse()
-    {
-        if (!qEnvironmentVariableIsSet("ORIVEL_TEST_FIRST_USE")) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("ORIVEL_TEST_FIRST_USE"), QStringLiteral("1"));
-            QProcess child;
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("-only"), QStringLiteral("SpeechTest"), QStringLiteral("devicesLoadOnFirstUse")});
-            QVERIFY(child.waitForFinished(60000));
-            const QByteArray out = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-            QVERIFY2(out.contains("PASS   : SpeechTest::devicesLoadOnFirstUse()"), out.constData());
-            return;
-        }
-        // (This test program links QtMultimedia itself, for its microphone checks.)
-        const QStringList heavy{QStringLiteral("libQt6TextToSpeech"), QStringLiteral("libpocketsphinx"),
-                                QStringLiteral("libQt6Positioning")};
-        QCOMPARE(mappedLibraries(heavy), QStringList());
-        QTemporaryDir dir;
-        DesktopServices platform = ServicesFactory::makeLinux(
-            std::make_unique<FakeFileDialogs>(), std::make_unique<FakeLinkOpener>(), dir.filePath(QStringLiteral("prefs.ini")));
-        BrowserServices services(std::move(platform.browser));
-        Speech speech;
-        Dictation dictation;
-        for (const char* module : {"speech", "dictation", "alarm", "position"})
-            QVERIFY2(!DeviceModules::loaded(module), module);
-        QCOMPARE(mappedLibraries(heavy), QStringList());
-
-        QSignalSpy completed(speech.engine(), &SpeechEngine::completed);
-        QSignalSpy failed(speech.engine(), &SpeechEngine::failed);  // without a sound server
-        speech.speak(QStringLiteral("Hi"), QStringLiteral("en"), QStringLiteral("soleth"));
-        QVERIFY(DeviceModules::loaded("speech"));
-        QCOMPARE(mappedLibraries(heavy), QStringList{QStringLiteral("libQt6TextToSpeech")});
-
-        services.positionAvailable();
-        QVERIFY(DeviceModules::loaded("position"));
-        QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libQt6Positioning")));
-        QVERIFY(!DeviceModules::loaded("dictation"));
-
-        dictation.start(QStringLiteral("en-US"), {}, {});
-        QVERIFY(DeviceModules::loaded("dictation"));
-        QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libpocketsphinx")));
-        dictation.stop();
-
-        // The engine goes only after its reading: its own thread is still playing it.
-        QTRY_VERIFY_WITH_TIMEOUT(completed.count() + failed.count() > 0, 20000);
     }
 
     // With no sound server at all: reading aloud fails without crashing and dictation says it is

@@ -18,9 +18,6 @@ std::string trim(const std::string& s)
 
 json::object meJson(const Account& a)
 {
-    json::array providers;
-    for (const auto& p : a.modelKeyProviders)
-        providers.emplace_back(p);
     return json::object{{"id", a.userId},
                         {"email", a.email},
                         {"first_name", a.firstName},
@@ -32,11 +29,7 @@ json::object meJson(const Account& a)
                         {"username", a.username.empty() ? json::value(nullptr) : json::value(a.username)},
                         {"avatar", a.avatar ? json::value(*a.avatar) : json::value(nullptr)},
                         {"avatar_url", nullptr},
-                        {"plan", "free"},
-                        {"created_at", a.createdAt.empty() ? json::value(nullptr) : json::value(a.createdAt)},
-                        {"has_password", !a.password.empty()},
-                        {"totp_enabled", a.totpEnabled},
-                        {"byok_providers", providers}};
+                        {"plan", "free"}};
 }
 
 // PATCH /api/me/profile: "tz" (text, or null to forget it), "first_name" (not empty), "last_name",

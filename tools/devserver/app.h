@@ -136,31 +136,6 @@ struct Account {
 
     // Bug reports and ideas sent with POST /api/feedback, oldest first.
     json::array feedback;
-
-    // Security and account extras (security_api.cpp). Own model keys are kept by provider only:
-    // the key itself is never stored or sent back.
-    std::string createdAt;
-    std::vector<std::string> modelKeyProviders;
-    std::string totpSecret;         // base32; set by setup, kept while enabled
-    bool totpEnabled = false;
-    std::string pendingEmail;       // the address a change waits to verify
-    std::optional<json::object> trustedContact;
-};
-
-// The code that verifies a new e-mail address; printed at start.
-inline constexpr const char* kEmailChangeCode = "135790";
-
-// A link between two accounts of one family: the inviter asked the invited address to take `role`.
-struct FamilyLink {
-    std::string id;
-    std::string inviterUserId;
-    std::string inviterName;
-    std::string inviterEmail;
-    std::string inviteeEmail;
-    std::string inviteeName;
-    std::string role;  // "teen" or "parent": the invited person's role
-    bool linked = false;
-    json::object controls;
 };
 
 // The code that verifies any phone number; printed at start.
@@ -169,11 +144,6 @@ inline constexpr const char* kPhoneCode = "246810";
 struct RefreshToken {
     std::string userId;
     std::string access;  // the access token of the same session
-    // The session the token belongs to; it keeps its id across refreshes.
-    std::string sessionId;
-    std::string device;  // the User-Agent last seen
-    std::string ip;
-    std::string lastUsedAt;
 };
 
 struct AccessToken {
@@ -266,7 +236,6 @@ public:
     std::map<std::string, Thread> threads;              // by id
     std::map<std::string, StoredFile> files;            // by id
     std::map<std::string, std::string> shares;          // share token -> thread id
-    std::vector<FamilyLink> familyLinks;
     std::map<std::string, json::object> browserSessions;  // take-over sessions by id (browser_sessions.cpp)
     int screenshotWidth = 64, screenshotHeight = 40;      // their pictures' size (/__dev/screenshot-size)
     Controls controls;

@@ -2,7 +2,6 @@
 // the rotation and revocation of refresh tokens.
 #include "http_util.h"
 #include "router.h"
-#include "totp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +40,7 @@ std::string masked(const std::string& identifier)
 // The token reply of a signed-in account, or the second-factor request of a two-step one.
 json::object signIn(App& app, const Account& account)
 {
-    if (account.twoStep || account.totpEnabled) {
+    if (account.twoStep) {
         const std::string token = app.newId("mfa_", 32);
         app.mfaTokens[token] = account.email;
         return json::object{{"mfa_required", true}, {"mfa_token", token}};
@@ -194,11 +193,7 @@ void mfa(Ctx& c)
     if (it == c.app.mfaTokens.end())
         return replyDetail(c.res, 401, "Sign-in expired, start again");
     const auto account = c.app.accounts.find(it->second);
-    // An account with the authenticator on answers with the app's current code.
-    const bool valid = account != c.app.accounts.end() &&
-                       (account->second.totpEnabled ? totpCodeValid(account->second.totpSecret, code)
-                                                    : code == account->second.code);
-    if (!valid)
+    if (account == c.app.accounts.end() || code != account->second.code)
         return replyDetail(c.res, 401, "Invalid code");
     c.app.mfaTokens.erase(it);
     replyJson(c.res, 200, c.app.issueSession(account->second));
@@ -277,13 +272,8 @@ void refresh(Ctx& c)
     if (!account)
         return replyDetail(c.res, 401, "Invalid refresh token");
     // Rotation: the old refresh token stops working; the old access token lives out its time.
-    const RefreshToken old = it->second;
     c.app.refreshTokens.erase(it);
     const json::object session = c.app.issueSession(*account);
-    RefreshToken& renewed = c.app.refreshTokens.at(std::string(session.at("refresh_token").get_string()));
-    renewed.sessionId = old.sessionId;
-    renewed.device = old.device;
-    renewed.ip = old.ip;
     replyJson(c.res, 200,
               json::object{{"access_token", session.at("access_token")}, {"refresh_token", session.at("refresh_token")}});
 }

@@ -113,8 +113,6 @@ int main(int argc, char** argv)
     addBankingDevRoutes(dev);
     addBrowserSessionDevRoutes(dev);
     addAuthDevRoutes(dev);
-    addSecurityRoutes(main);
-    addSecurityDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.
@@ -226,7 +224,6 @@ int main(int argc, char** argv)
     line("two-step account: identifier=" + c.twoStepEmail + " password=" + c.twoStepPassword + " code=" + c.twoStepCode);
     line("password account: identifier=" + c.passwordEmail + " password=" + c.demoPassword + " code=" + c.demoCode);
     line(std::string("phone verification code: ") + kPhoneCode);
-    line(std::string("e-mail change code: ") + kEmailChangeCode);
     line("READY port=" + std::to_string(port));
 
     svr.listen_after_bind();

@@ -54,12 +54,6 @@ std::string authenticate(App& app, const httplib::Request& req)
         return {};
     if (it->second.serial < app.controls.expiredBelow || Clock::now() >= it->second.expires)
         return {};
-    // What the sessions list shows of this session: its device and when and where it was last used.
-    if (const auto session = app.refreshTokens.find(it->second.refresh); session != app.refreshTokens.end()) {
-        session->second.device = req.get_header_value("User-Agent");
-        session->second.ip = req.remote_addr;
-        session->second.lastUsedAt = app.nowIso();
-    }
     return it->second.userId;
 }
 
@@ -83,7 +77,7 @@ void logRequest(App& app, const httplib::Request& req, const RawTarget& raw)
             headers[key] = value;
     }
     std::string body = req.body;
-    if (isSecretPath(raw.path) || isSecurityPath(raw.path))
+    if (isSecretPath(raw.path))
         body = "<secret left out>";
     if (req.is_multipart_form_data()) {
         size_t bytes = 0;

@@ -76,11 +76,6 @@ Account* targetAccount(Ctx& c, const json::object& body);
 void addPanelRoutes(Router& r);
 void addPanelDevRoutes(Router& dev);
 void addMediaRoutes(Router& r);
-// The account's keys, e-mail change, password, authenticator, sessions, trusted contact and
-// family links (security_api.cpp); their secret request bodies never reach the request log.
-void addSecurityRoutes(Router& r);
-void addSecurityDevRoutes(Router& dev);
-bool isSecurityPath(const std::string& rawPath);
 // The sign-in test controls (auth.cpp).
 void addAuthDevRoutes(Router& r);
 

@@ -198,7 +198,6 @@ void App::seedAccount(Account& a)
 {
     using std::chrono::minutes;
     a.tz.reset();
-    a.createdAt = isoFromNow(std::chrono::hours(-24 * 40));
     a.featuresHidden = json::array{"network"};
     // The reply languages as the picker reads them: one object per language, code and label.
     auto language = [](const char* code, const char* label) { return json::object{{"code", code}, {"label", label}}; };

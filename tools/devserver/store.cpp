@@ -78,7 +78,6 @@ void App::resetLocked()
     screenshotHeight = 40;
     accessTokens.clear();
     refreshTokens.clear();
-    familyLinks.clear();
     mfaTokens.clear();
     signupTokens.clear();
     controls = Controls{};
@@ -123,7 +122,7 @@ json::object App::issueSession(const Account& account)
     const std::string access = newId("at_", 40);
     const std::string refresh = newId("rt_", 40);
     accessTokens[access] = AccessToken{account.userId, refresh, Clock::now() + kAccessLifetime, ++serial};
-    refreshTokens[refresh] = RefreshToken{account.userId, access, newId("s_", 12), "", "", nowIso()};
+    refreshTokens[refresh] = RefreshToken{account.userId, access};
     return json::object{{"access_token", access},
                         {"refresh_token", refresh},
                         {"user_id", account.userId},

@@ -3,30 +3,14 @@
 #include "widgets/theme/theme.h"
 
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 namespace {
-// Each picture is decoded the first time it is shown: a start in one theme never decodes the
-// other (both are 832×240).
 const QImage& picture(bool dark)
 {
-    if (dark) {
-        static const QImage darkInk(OrivelLockup::resourceFor(true));
-        return darkInk;
-    }
     static const QImage light(OrivelLockup::resourceFor(false));
-    return light;
-}
-
-// The pictures' shape, read from the file's header without decoding it.
-qreal aspect()
-{
-    static const qreal ratio = [] {
-        const QSize size = QImageReader(OrivelLockup::resourceFor(false)).size();
-        return size.isValid() && size.height() > 0 ? qreal(size.width()) / size.height() : 4.0;
-    }();
-    return ratio;
+    static const QImage darkInk(OrivelLockup::resourceFor(true));
+    return dark ? darkInk : light;
 }
 }  // namespace
 
@@ -56,7 +40,9 @@ bool OrivelLockup::showsDarkVariant() const
 
 QSize OrivelLockup::sizeHint() const
 {
-    return {qCeil(m_height * aspect()), qCeil(m_height)};
+    const QImage& image = picture(showsDarkVariant());
+    const qreal aspect = image.isNull() ? 4.0 : qreal(image.width()) / image.height();
+    return {qCeil(m_height * aspect), qCeil(m_height)};
 }
 
 void OrivelLockup::paintEvent(QPaintEvent*)

@@ -117,68 +117,6 @@ int categoryCount(const ChartData& data)
     return data.series.empty() ? 0 : int(data.series.front().values.size());
 }
 
-double niceMax(double x)
-{
-    if (!(x > 0))
-        return 100;
-    if (!std::isfinite(x))
-        return valueLimit;
-    double b = 1;
-    while (b * 10 <= x)
-        b *= 10;
-    for (double m : {1.0, 2.0, 2.5, 5.0})
-        if (m * b >= x)
-            return m * b;
-    return 10 * b;
-}
-
-namespace {
-constexpr double kBubblePadX = 16;
-constexpr double kBubblePadY = 8;
-constexpr double kBubbleGap = 16;
-constexpr double kBubbleTextMax = 120;
-
-QFont bubbleFont()
-{
-    QFont f;
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
-
-QRectF bubbleTextRect(const QString& text)
-{
-    const QFontMetricsF fm(bubbleFont());
-    return fm.boundingRect(QRectF(0, 0, kBubbleTextMax, 10000), Qt::AlignHCenter | Qt::TextWordWrap, text);
-}
-}  // namespace
-
-QRectF bubbleRect(const QRectF& bounds, const QPointF& anchor, const QString& text)
-{
-    const QRectF content = bubbleTextRect(text);
-    const double w = std::min(content.width(), kBubbleTextMax) + 2 * kBubblePadX;
-    const double h = content.height() + 2 * kBubblePadY;
-    QRectF r(anchor.x() - w / 2, anchor.y() - kBubbleGap - h, w, h);
-    // Inside the chart on both axes; a bubble larger than the chart keeps its top-left corner in.
-    r.moveLeft(std::max(bounds.left(), std::min(r.left(), bounds.right() - w)));
-    r.moveTop(std::max(bounds.top(), std::min(r.top(), bounds.bottom() - h)));
-    return r;
-}
-
-void paintBubble(QPainter& p, const QRectF& bounds, const QPointF& anchor, const QString& text, const LumaqTokens& t)
-{
-    const QRectF r = bubbleRect(bounds, anchor, text);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.text);
-    p.drawRoundedRect(r, 4, 4);
-    p.setFont(bubbleFont());
-    p.setPen(t.surface);
-    p.drawText(r.adjusted(kBubblePadX, kBubblePadY, -kBubblePadX, -kBubblePadY), Qt::AlignCenter | Qt::TextWordWrap, text);
-    p.restore();
-}
-
 int labelStep(int n)
 {
     const int d = (n + 7) / 8;

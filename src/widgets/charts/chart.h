@@ -58,16 +58,6 @@ int categoryCount(const ChartData& data);
 // Every how many categories a label is written: ceil(n / 8) kept in 1..100.
 int labelStep(int n);
 
-// The top of a value axis: 100 for nothing above 0, else the first of b, 2b, 2.5b, 5b and 10b
-// (b the largest power of ten not above x, at least 1) that is not below x.
-double niceMax(double x);
-
-// The hover bubble of the charts: the text colour behind centred 12-pixel semi-bold text in the
-// surface colour, radius 4, padding 16 across and 8 down, text at most 120 wide (longer text
-// wraps), its bottom 16 above `anchor`, moved to stay inside `bounds`.
-QRectF bubbleRect(const QRectF& bounds, const QPointF& anchor, const QString& text);
-void paintBubble(QPainter& p, const QRectF& bounds, const QPointF& anchor, const QString& text, const LumaqTokens& t);
-
 struct Style {
     std::array<QColor, 8> palette;
     QColor axisText;

@@ -14,14 +14,6 @@ constexpr int kPadding = 12;
 constexpr int kIconSize = 15;
 constexpr int kIconGap = 6;
 constexpr qreal kToneAlpha = 0.12;
-// The compact tag: 8 across and 3 down around a 12-pixel line, a 12-pixel glyph 4 from the label,
-// a 14 % tint (statuses and due dates inside dashboard sections).
-constexpr int kCompactPadding = 8;
-constexpr int kCompactPaddingDown = 3;
-constexpr int kCompactTextPixelSize = 12;
-constexpr int kCompactIconSize = 12;
-constexpr int kCompactIconGap = 4;
-constexpr qreal kCompactToneAlpha = 0.14;
 }  // namespace
 
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
@@ -64,16 +56,6 @@ void Chip::setInteractive(bool interactive)
     update();
 }
 
-void Chip::setCompact(bool compact)
-{
-    m_compact = compact;
-    QFont f = font();
-    f.setPixelSize(compact ? kCompactTextPixelSize : ThemeMetrics::chipTextPixelSize);
-    setFont(f);
-    updateGeometry();
-    update();
-}
-
 void Chip::setMaxTextWidth(int pixels)
 {
     m_maxTextWidth = pixels;
@@ -99,16 +81,12 @@ QString Chip::shownText() const
 
 QSize Chip::sizeHint() const
 {
-    const int padding = m_compact ? kCompactPadding : kPadding;
-    const int iconSize = m_compact ? kCompactIconSize : kIconSize;
-    const int gap = m_compact ? kCompactIconGap : kIconGap;
-    int width = 2 * padding + fontMetrics().horizontalAdvance(shownText());
+    int width = 2 * kPadding + fontMetrics().horizontalAdvance(shownText());
     if (m_icon)
-        width += iconSize + gap;
+        width += kIconSize + kIconGap;
     if (!m_entries.empty())
-        width += 12 + gap;
-    const int height = m_compact ? fontMetrics().height() + 2 * kCompactPaddingDown : kHeight;
-    return {width, height};
+        width += 12 + kIconGap;
+    return {width, kHeight};
 }
 
 void Chip::paintEvent(QPaintEvent*)
@@ -123,7 +101,7 @@ void Chip::paintEvent(QPaintEvent*)
     QColor label = enabled ? t.text : t.subtleText;
     if (m_tone) {
         QColor tint = t.*(*m_tone);
-        tint.setAlphaF(m_compact ? kCompactToneAlpha : kToneAlpha);
+        tint.setAlphaF(kToneAlpha);
         fill = blendOver(tint, t.surface);
         border = fill;
         label = enabled ? t.*(*m_tone) : t.subtleText;
@@ -139,12 +117,10 @@ void Chip::paintEvent(QPaintEvent*)
         const QRectF ring = r.adjusted(1, 1, -1, -1);
         p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
-    const int iconSize = m_compact ? kCompactIconSize : kIconSize;
-    const int gap = m_compact ? kCompactIconGap : kIconGap;
-    qreal x = m_compact ? kCompactPadding : kPadding;
+    qreal x = kPadding;
     if (m_icon) {
-        Icons::paint(p, *m_icon, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), label);
-        x += iconSize + gap;
+        Icons::paint(p, *m_icon, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), label);
+        x += kIconSize + kIconGap;
     }
     p.setPen(label);
     p.setFont(font());
@@ -152,7 +128,7 @@ void Chip::paintEvent(QPaintEvent*)
     const int textWidth = fontMetrics().horizontalAdvance(shown);
     p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     if (!m_entries.empty())
-        Icons::paint(p, Icon::ChevronDown, QRectF(x + textWidth + gap, (height() - 12) / 2.0, 12, 12), label);
+        Icons::paint(p, Icon::ChevronDown, QRectF(x + textWidth + kIconGap, (height() - 12) / 2.0, 12, 12), label);
 }
 
 void Chip::openEntries()

@@ -11,7 +11,6 @@
 //   auto* menu = new Chip(record.status);
 //   menu->setMenu({{"running", "running"}, {"done", "done"}}, QStringLiteral("Change status"));
 //   connect(menu, &Chip::chosen, this, [](const QString& value) { ... });
-//   tag->setCompact(true);                               // the small status tag of dashboard sections
 
 #include "widgets/common/icons.h"
 
@@ -33,9 +32,6 @@ public:
     void setTone(std::optional<ColorRole> tone);
     std::optional<ColorRole> tone() const { return m_tone; }
     void setInteractive(bool interactive);
-    // The small tag look: a 12-pixel label, 8 across and 3 down, a 12-pixel glyph, a 14 % tint.
-    void setCompact(bool compact);
-    bool isCompact() const { return m_compact; }
     // The label is cut with an ellipsis beyond this width (0: never).
     void setMaxTextWidth(int pixels);
     // Makes it a menu chip: a click opens these (value, label) entries.
@@ -59,7 +55,6 @@ private:
     std::optional<Icon> m_icon;
     std::optional<ColorRole> m_tone;
     bool m_interactive = true;
-    bool m_compact = false;
     int m_maxTextWidth = 0;
     std::vector<std::pair<QString, QString>> m_entries;
     QMenu* m_menu = nullptr;

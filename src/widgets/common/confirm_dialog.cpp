@@ -47,14 +47,12 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
     column->addWidget(body);
 
     auto* confirm = actionButton(options.action, options.danger);
-    confirm->setAccessibleName(options.action);
     QLineEdit* field = nullptr;
     if (options.typeToConfirm) {
         const QString word = *options.typeToConfirm;
         field = new QLineEdit;
         field->setObjectName(QStringLiteral("confirmField"));
         field->setPlaceholderText(QStringLiteral("Type ") + word + QStringLiteral(" to confirm"));
-        field->setAccessibleName(field->placeholderText());
         column->addWidget(field);
         confirm->setEnabled(false);
         QObject::connect(field, &QLineEdit::textChanged, confirm,
@@ -63,7 +61,6 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("confirmCancel"));
-    cancel->setAccessibleName(cancel->text());
     cancel->setAutoDefault(false);
     auto* actions = new QHBoxLayout;
     actions->addStretch();

@@ -9,7 +9,6 @@
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,15 +49,6 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
 
     for (const FormField& f : m_fields) {
         m_column->addSpacing(14);
-        if (f.checkbox) {
-            auto* box = new QCheckBox(f.label);
-            box->setChecked(f.text == u"true");
-            box->setObjectName(QStringLiteral("field-") + f.key);
-            box->setAccessibleName(f.label.isEmpty() ? f.key : f.label);
-            m_edits.push_back(box);
-            m_column->addWidget(box);
-            continue;
-        }
         if (!f.label.isEmpty()) {
             auto* label = new ToneLabel(f.label, &LumaqTokens::mutedText, 12.5, QFont::Medium);
             m_column->addWidget(label);
@@ -78,11 +68,8 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
             line->setPlaceholderText(f.placeholder);
             if (f.maxLength > 0)
                 line->setMaxLength(f.maxLength);
-            if (f.obscured) {
-                // A secret: hidden as it is typed, kept out of input-method dictionaries.
+            if (f.obscured)
                 line->setEchoMode(QLineEdit::Password);
-                line->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
-            }
             connect(line, &QLineEdit::returnPressed, this, &FormDialog::press);
             edit = line;
         }
@@ -122,8 +109,6 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
     setButtonTone(m_cancel, ButtonTone::Text);
     m_action = new BusyButton(action, tone);
     m_action->setObjectName(QStringLiteral("formAction"));
-    m_cancel->setAccessibleName(m_cancel->text());
-    m_action->setAccessibleName(action);
     m_action->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_action);
@@ -140,14 +125,6 @@ void FormDialog::setMessage(const QString& message)
 {
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
-}
-
-void FormDialog::addContent(QWidget* widget)
-{
-    // Above the spacing that precedes the error line.
-    const int at = m_column->indexOf(m_error) - 1;
-    m_column->insertWidget(at, widget);
-    m_column->insertSpacing(at, 10);
 }
 
 void FormDialog::setSubmit(Submit submit)
@@ -169,8 +146,6 @@ QString FormDialog::textOf(const FormField& f) const
             return line->text();
         if (auto* box = qobject_cast<QPlainTextEdit*>(m_edits[i]))
             return box->toPlainText();
-        if (auto* box = qobject_cast<QCheckBox*>(m_edits[i]))
-            return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
     }
     return {};
 }

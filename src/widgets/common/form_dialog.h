@@ -51,9 +51,6 @@ struct FormField {
     bool obscured = false;
     bool monospace = false;
     bool required = false;  // the action says "Required" while the field is blank
-    // A checkbox with the label beside it in place of a text field; its value is "true" or
-    // "false", and `text` "true" ticks it at first.
-    bool checkbox = false;
     // A check of the text: the message to show, or none when it is fine.
     std::function<std::optional<QString>(const QString&)> validate;
 };
@@ -69,8 +66,6 @@ public:
                             const QString& action = QStringLiteral("Save"), ButtonTone tone = ButtonTone::Primary);
 
     void setMessage(const QString& message);
-    // Puts a widget of the caller's (a segmented choice) under the fields; the dialog owns it.
-    void addContent(QWidget* widget);
     void setSubmit(Submit submit);
     // The dialog's width (420 unless set).
     void setDialogWidth(int width);

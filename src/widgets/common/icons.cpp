@@ -676,22 +676,6 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
             pt(x, 13.2, 0.9);
         p.drawLine(QPointF(9.5, 15.2), QPointF(14.5, 15.2));
         break;
-    case Icon::Laptop:
-        p.drawRoundedRect(QRectF(4.5, 5.5, 15, 10.5), 1.5, 1.5);
-        p.drawLine(QPointF(2, 19), QPointF(22, 19));
-        break;
-    case Icon::Phone:
-        p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2);
-        p.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
-        break;
-    case Icon::QrCode:
-        for (const QPointF corner : {QPointF(3.5, 3.5), QPointF(14, 3.5), QPointF(3.5, 14)}) {
-            p.drawRect(QRectF(corner, QSizeF(6.5, 6.5)));
-            pt(corner.x() + 3.25, corner.y() + 3.25, 1);
-        }
-        for (const QPointF cell : {QPointF(15, 15), QPointF(19, 15), QPointF(17, 17.5), QPointF(15, 20), QPointF(19, 20)})
-            pt(cell.x(), cell.y(), 1.1);
-        break;
     case Icon::Lifebuoy:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawEllipse(QPointF(12, 12), 4, 4);
@@ -984,8 +968,7 @@ constexpr Named kNames[] = {
     {"settings", Icon::Gear}, {"globe", Icon::Globe}, {"language", Icon::Globe}, {"grid", Icon::Grid},
     {"apps", Icon::Grid}, {"head", Icon::Head}, {"history", Icon::History}, {"hub", Icon::Hub},
     {"insights", Icon::Insights}, {"key", Icon::Key}, {"keyboard", Icon::Keyboard}, {"lifebuoy", Icon::Lifebuoy},
-    {"support", Icon::Lifebuoy}, {"list", Icon::List}, {"lock", Icon::Lock}, {"laptop", Icon::Laptop}, {"phone", Icon::Phone},
-    {"smartphone", Icon::Phone}, {"qr_code", Icon::QrCode}, {"mail", Icon::Mail},
+    {"support", Icon::Lifebuoy}, {"list", Icon::List}, {"lock", Icon::Lock}, {"mail", Icon::Mail},
     {"mail_read", Icon::MailRead}, {"map", Icon::Map}, {"mic", Icon::Microphone}, {"microphone", Icon::Microphone},
     {"mic_filled", Icon::MicrophoneFilled}, {"navigation", Icon::Navigation}, {"news", Icon::News},
     {"pdf", Icon::Pdf}, {"person", Icon::Person}, {"person_add", Icon::PersonAdd}, {"picture", Icon::Picture},

@@ -39,9 +39,9 @@ enum class Icon {
     // things
     Alarm, Bag, BarChart, Bell, Bolt, BrokenImage, Bulb, Calendar, CalendarEvent, CalendarNote, Cart, Chart, ChatBubble,
     Checklist, Clip, Clock, Code, DataUsage, Doc, Eye, EyeOff, FactCheck, Family, File, Flag, Flame, Flight, Folder, Gear,
-    Globe, Grid, Head, History, Hub, Insights, Key, Keyboard, Laptop, Lifebuoy, List, Lock, Mail, MailRead, Map,
-    Microphone, MicrophoneFilled, Navigation, News, Pdf, Person, PersonAdd, Phone, Picture, PinFilled, PinOutline,
-    Puzzle, QrCode, RaisedHand, Rocket, School, Shield, ShieldCheck, SoundLevel, Sparkle, Sparkles, Speaker, Star, Storage,
+    Globe, Grid, Head, History, Hub, Insights, Key, Keyboard, Lifebuoy, List, Lock, Mail, MailRead, Map,
+    Microphone, MicrophoneFilled, Navigation, News, Pdf, Person, PersonAdd, Picture, PinFilled, PinOutline,
+    Puzzle, RaisedHand, Rocket, School, Shield, ShieldCheck, SoundLevel, Sparkle, Sparkles, Speaker, Star, Storage,
     Storefront, Summary, Table, Target, Terminal, ThinkingHead, ThumbDown, ThumbDownFilled, ThumbUp,
     ThumbUpFilled, Translate, TrendingFlat, Tune, Unread, Web, Wrench,
 };

@@ -168,24 +168,6 @@ void ElidedLabel::setRole(ColorRole role)
     update();
 }
 
-void ElidedLabel::setLineHeight(qreal factor)
-{
-    if (factor == m_lineHeight)
-        return;
-    m_lineHeight = factor;
-    updateGeometry();
-    update();
-}
-
-qreal ElidedLabel::lineStep() const
-{
-    const QFontMetricsF fm(font());
-    if (m_lineHeight <= 0)
-        return fm.lineSpacing();
-    const qreal size = font().pixelSize() > 0 ? font().pixelSize() : fm.height();
-    return std::max(fm.height(), size * m_lineHeight);
-}
-
 QStringList ElidedLabel::layoutLines(int width) const
 {
     for (const auto& [w, lines] : m_cache)
@@ -273,7 +255,7 @@ bool ElidedLabel::isElided() const
 int ElidedLabel::heightForWidth(int width) const
 {
     const int n = int(layoutLines(width).size());
-    return qCeil(lineStep() * n);
+    return qCeil(QFontMetricsF(font()).lineSpacing() * n);
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -282,7 +264,7 @@ QSize ElidedLabel::sizeHint() const
     const int full = qCeil(fm.horizontalAdvance(m_text)) + 1;
     // One line asks for its whole width; wrapped text settles for a reading width.
     const int w = m_maxLines == 1 ? full : std::min(400, full);
-    return {w, m_maxLines == 1 ? qCeil(lineStep()) : heightForWidth(std::max(w, 1))};
+    return {w, m_maxLines == 1 ? qCeil(fm.lineSpacing()) : heightForWidth(std::max(w, 1))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -297,11 +279,9 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setFont(font());
     const QFontMetricsF fm(font());
     const QStringList lines = layoutLines(width());
-    const qreal step = lineStep();
-    // Extra line height is shared above and below each line, as text layouts do.
-    qreal y = std::max<qreal>(0, (height() - step * lines.size()) / 2) + (m_lineHeight > 0 ? (step - fm.height()) / 2 : 0) + fm.ascent();
+    qreal y = std::max<qreal>(0, (height() - fm.lineSpacing() * lines.size()) / 2) + fm.ascent();
     for (const QString& line : lines) {
         p.drawText(QPointF(0, y), line);
-        y += step;
+        y += fm.lineSpacing();
     }
 }

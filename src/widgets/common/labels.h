@@ -56,8 +56,6 @@ public:
     void setMaxLines(int maxLines);
     void setRole(ColorRole role);
     ColorRole role() const { return m_role; }
-    // Line height as a multiple of the pixel size (1.4 for reading text); 0: the font's own.
-    void setLineHeight(qreal factor);
     // The lines as drawn at the current width (tests read them).
     QStringList shownLines() const;
     // Whether the text was cut at the current width.
@@ -77,14 +75,12 @@ protected:
 private:
     QStringList layoutLines(int width) const;
     QStringList computeLines(int width) const;
-    qreal lineStep() const;
     // Layouts ask for the height at the same few widths over and over; the lines of the last
     // widths asked for are kept.
     mutable std::vector<std::pair<int, QStringList>> m_cache;
     QString m_text;
     int m_maxLines;
     ColorRole m_role;
-    qreal m_lineHeight = 0;
 };
 
 // A one-pixel line in the border colour: horizontal unless made vertical.

@@ -14,33 +14,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-// ---- ValueLink ----------------------------------------------------------------------------------
-
-ValueLink::ValueLink(const QString& text, QWidget* parent) : ClickableSurface(8, parent)
-{
-    setObjectName(QStringLiteral("valueLink"));
-    setClickable(true);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 3, 2, 3);
-    row->setSpacing(2);
-    m_text = new ToneLabel(text, &LumaqTokens::text, 15);
-    m_text->setTextFormat(Qt::PlainText);
-    row->addWidget(m_text);
-    row->addWidget(new IconView(Icon::ChevronRight, 18, &LumaqTokens::subtleText), 0, Qt::AlignVCenter);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setAccessibleName(text);
-}
-
-void ValueLink::setText(const QString& text)
-{
-    m_text->setText(text);
-}
-
-QString ValueLink::text() const
-{
-    return m_text->text();
-}
-
 // ---- SettingsRow --------------------------------------------------------------------------------
 
 SettingsRow::SettingsRow(const QString& title, const QString& description, QWidget* parent) : QWidget(parent)

@@ -17,7 +17,6 @@
 //   if (!row->matches(query)) row->hide();          // the section's search
 
 #include "state/pref_keys.h"
-#include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
 
 #include <QWidget>
@@ -78,20 +77,6 @@ private:
     std::function<void()> m_onTap;
     QString m_keywords;
     bool m_divider = true;
-};
-
-// The value of a row as a link at its end: the text (15, text colour) and a chevron (subtle),
-// only as wide as both; a click, Enter or Space anywhere on it says clicked(). Its accessible
-// name is its first text unless the owner names it.
-class ValueLink : public ClickableSurface {
-    Q_OBJECT
-public:
-    explicit ValueLink(const QString& text = {}, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const;
-
-private:
-    ToneLabel* m_text;
 };
 
 namespace SettingsRows {

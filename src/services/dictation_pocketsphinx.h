@@ -1,7 +1,5 @@
 #pragma once
-// The dictation module: speech recognition on the device with pocketsphinx (Debian's US English
-// model) over the microphone. Loaded on first use by DeviceModules, so the client starts
-// without pocketsphinx, its numeric libraries and QtMultimedia.
+// Speech recognition on the device with pocketsphinx (Debian's US English model).
 //
 // Loading the model takes about a second and decoding costs up to about real time on one core,
 // so both run on one decoder thread that does nothing but crunch audio; the audio capture, the
@@ -13,7 +11,6 @@
 // it ends with "error_speech_timeout". `listenFor` is a wall-clock limit (a stalled source
 // must not keep the microphone open).
 
-#include "modules/dictation/sphinx_model.h"
 #include "services/dictation_recognizer.h"
 
 #include <QPointer>
@@ -22,6 +19,17 @@
 
 class QThread;
 class SphinxDecoder;
+
+struct SphinxModel {
+    QString locale;         // BCP 47, e.g. "en-US"
+    QString acousticModel;  // folder
+    QString languageModel;  // .lm.bin
+    QString dictionary;     // .dict
+
+    // The model of the Debian package pocketsphinx-en-us.
+    static SphinxModel installed();
+    bool present() const;
+};
 
 class PocketSphinxRecognizer : public SpeechRecognizer {
     Q_OBJECT

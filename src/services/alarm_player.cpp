@@ -1,20 +1,33 @@
-#include "modules/alarm/media_player_alarm.h"
+#include "services/alarm_player.h"
 
 #include "api/timings.h"
-#include "services/device_module_abi.h"
-#include "services/media_backend.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcAlarm, "orivel.alarm")
 
+void MediaPlayerAlarm::preferSelfContainedBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        return;
+    const QStringList roots = QCoreApplication::libraryPaths();
+    for (const QString& root : roots) {
+        if (QFileInfo::exists(root + QStringLiteral("/multimedia/libffmpegmediaplugin.so"))) {
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+            return;
+        }
+    }
+}
+
 MediaPlayerAlarm::MediaPlayerAlarm(QObject* parent)
     : AlarmPlayer(parent)
 {
-    preferSelfContainedMediaBackend();
+    preferSelfContainedBackend();
 }
 
 MediaPlayerAlarm::~MediaPlayerAlarm()
@@ -96,9 +109,4 @@ void MediaPlayerAlarm::stop()
     if (m_player && m_player->playbackState() != QMediaPlayer::StoppedState)
         m_player->stop();
     setPlaying(false);
-}
-
-ORIVEL_MODULE_EXPORT AlarmPlayer* orivel_make_alarm_player()
-{
-    return new MediaPlayerAlarm;
 }

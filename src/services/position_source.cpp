@@ -1,7 +1,6 @@
-#include "modules/position/qt_position_source.h"
+#include "services/position_source.h"
 
 #include "api/timings.h"
-#include "services/device_module_abi.h"
 
 #include <QGeoPositionInfoSource>
 #include <QLoggingCategory>
@@ -84,9 +83,4 @@ QCoro::Task<std::optional<GeoPoint>> QtPositionSource::currentPosition()
         co_return std::nullopt;
     }
     co_return *result;
-}
-
-ORIVEL_MODULE_EXPORT PositionSource* orivel_make_position_source()
-{
-    return new QtPositionSource;
 }

@@ -1,4 +1,4 @@
-#include "modules/dictation/microphone_capture.h"
+#include "services/dictation_microphone.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,6 +1,4 @@
-#include "modules/speech/qt_speech_engine.h"
-
-#include "services/device_module_abi.h"
+#include "services/speech_engine_qt.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -177,19 +175,4 @@ void QtSpeechEngine::stop()
     // Also before the engine has reported Speaking: a reading queued a moment ago ends as cancelled.
     m_stopRequested = true;
     m_tts->stop();
-}
-
-ORIVEL_MODULE_EXPORT SpeechEngine* orivel_make_speech_engine(const QString& engineName)
-{
-    return new QtSpeechEngine(engineName);
-}
-
-ORIVEL_MODULE_EXPORT int orivel_speech_readings_stopping()
-{
-    return QtSpeechEngine::readingsStopping();
-}
-
-ORIVEL_MODULE_EXPORT void orivel_speech_when_silent(QObject* context, std::function<void()> done, int boundMs)
-{
-    QtSpeechEngine::whenSilent(context, std::move(done), boundMs);
 }

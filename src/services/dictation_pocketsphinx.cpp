@@ -1,8 +1,4 @@
-#include "modules/dictation/pocketsphinx_recognizer.h"
-
-#include "modules/dictation/microphone_capture.h"
-#include "services/device_module_abi.h"
-#include "services/media_backend.h"
+#include "services/dictation_pocketsphinx.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +144,18 @@ private:
     QString m_lastWords;
     QByteArray m_carry;
 };
+
+SphinxModel SphinxModel::installed()
+{
+    const QDir dir(QStringLiteral("/usr/share/pocketsphinx/model/en-us"));
+    return {QStringLiteral("en-US"), dir.filePath(QStringLiteral("en-us")), dir.filePath(QStringLiteral("en-us.lm.bin")),
+            dir.filePath(QStringLiteral("cmudict-en-us.dict"))};
+}
+
+bool SphinxModel::present() const
+{
+    return QFileInfo(acousticModel).isDir() && QFileInfo(languageModel).isFile() && QFileInfo(dictionary).isFile();
+}
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(std::unique_ptr<AudioCapture> capture, SphinxModel model, QObject* parent)
     : SpeechRecognizer(parent)
@@ -315,13 +323,4 @@ void PocketSphinxRecognizer::fail(const QString& code)
         onError(code);
 }
 
-#include "pocketsphinx_recognizer.moc"
-
-ORIVEL_MODULE_EXPORT SpeechRecognizer* orivel_make_recognizer(AudioCapture* capture)
-{
-    preferSelfContainedMediaBackend();
-    std::unique_ptr<AudioCapture> source(capture);
-    if (!source)
-        source = std::make_unique<MicrophoneCapture>();
-    return new PocketSphinxRecognizer(std::move(source), SphinxModel::installed());
-}
+#include "dictation_pocketsphinx.moc"

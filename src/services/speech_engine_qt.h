@@ -1,8 +1,7 @@
 #pragma once
-// The speech module: QTextToSpeech with its flite plugin, playing through QtMultimedia
-// (PulseAudio). Without an audio output the engine reports errors, which end the reading;
-// without the plugin every say() fails at once. Loaded on first use by DeviceModules, so the
-// client starts without QtTextToSpeech.
+// The Linux text-to-speech engine: QTextToSpeech with its flite plugin, playing through
+// QtMultimedia (PulseAudio). Without an audio output the engine reports errors, which end the
+// reading; without the plugin every say() fails at once.
 //
 // Qt 6.4's flite plugin crashes when its platform object is deleted, or the process ends, while
 // a reading plays (its worker thread deletes its sound output a second time, or plays on into a
@@ -10,7 +9,7 @@
 // an engine that goes mid-reading leaves its platform object stopping, and main() waits for
 // whenSilent() before the process ends.
 
-#include "services/speech_engine.h"
+#include "services/speech.h"
 
 #include <QSet>
 #include <functional>
