@@ -7,6 +7,8 @@
 #include "screens/frame/navigation.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
@@ -179,32 +181,15 @@ BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(par
                                &LumaqTokens::subtleText, 12.5);
     note->setContentsMargins(26, 0, 0, 0);
     column->addWidget(note);
-    m_error = new ElidedLabel(QString(), 4, &LumaqTokens::danger, 13);
-    m_error->setObjectName(QStringLiteral("bugReportError"));
-    m_error->setContentsMargins(0, 8, 0, 0);
-    m_error->hide();
-    column->addWidget(m_error);
-    column->addSpacing(16);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    auto* sendButton = new QPushButton(QStringLiteral("Send"));
-    sendButton->setAccessibleName(QStringLiteral("Send"));
-    setButtonTone(sendButton, ButtonTone::Primary);
-    buttons->addWidget(cancel);
-    buttons->addWidget(sendButton);
-    column->addLayout(buttons);
-    connect(sendButton, &QPushButton::clicked, this, [this] { detach(send(), "sending a bug report"); });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (auto* layer = qobject_cast<ModalLayer*>(parentWidget()))
-            layer->reject();
-    });
+    m_footer = new DialogFooter(QStringLiteral("Send"));
+    m_footer->errorLine()->setObjectName(QStringLiteral("bugReportError"));
+    column->addWidget(m_footer);
+    connect(m_footer->actionButton(), &QPushButton::clicked, this, [this] { m_footer->actionButton()->run([this] { return send(); }); });
 }
 
 QString BugReportDialog::error() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_footer->error();
 }
 
 boost::json::object BugReportDialog::body() const
@@ -237,10 +222,8 @@ QCoro::Task<> BugReportDialog::send()
         auto post = state->api().post(QStringLiteral("/api/feedback"), boost::json::value(body()));
         co_await std::move(post);
     } catch (...) {
-        if (alive) {
-            m_error->setText(errText(std::current_exception()));
-            m_error->show();
-        }
+        if (alive)
+            m_footer->setError(errText(std::current_exception()));
         co_return;
     }
     if (alive)

@@ -12,7 +12,7 @@
 #include <optional>
 
 class AppState;
-class ElidedLabel;
+class DialogFooter;
 class QCheckBox;
 class QPlainTextEdit;
 class QTextBrowser;
@@ -64,7 +64,7 @@ private:
     SegmentedControl* m_categories;
     QPlainTextEdit* m_text;
     QCheckBox* m_diagnostics;
-    ElidedLabel* m_error;
+    DialogFooter* m_footer;
 };
 
 // Pushes the help page for `slug` over whatever is shown.

@@ -8,6 +8,7 @@
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
@@ -80,29 +81,11 @@ ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent)
     column->addSpacing(4);
     column->addWidget(new ToneLabel(QStringLiteral("Letters, numbers, . and _"), &LumaqTokens::subtleText, 12.5));
 
-    m_error = new ElidedLabel(QString(), 4, &LumaqTokens::danger, 13);
-    m_error->setObjectName(QStringLiteral("profileError"));
-    m_error->setContentsMargins(0, 8, 0, 0);
-    m_error->hide();
-    column->addWidget(m_error);
-    column->addSpacing(16);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("profileCancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    m_save = new QPushButton(QStringLiteral("Save"));
-    m_save->setAccessibleName(QStringLiteral("Save"));
-    setButtonTone(m_save, ButtonTone::Primary);
-    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), "saving the profile"); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (auto* layer = qobject_cast<ModalLayer*>(parentWidget()))
-            layer->reject();
-    });
+    m_footer = new DialogFooter(QStringLiteral("Save"));
+    m_footer->errorLine()->setObjectName(QStringLiteral("profileError"));
+    m_footer->cancelButton()->setObjectName(QStringLiteral("profileCancel"));
+    column->addWidget(m_footer);
+    connect(m_footer->actionButton(), &QPushButton::clicked, this, [this] { m_footer->actionButton()->run([this] { return save(); }); });
 
     // The photo follows the reloaded record while the dialog is open.
     connect(&state, &AppState::meChanged, this, &ProfileDialog::refresh);
@@ -111,7 +94,7 @@ ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent)
 
 QString ProfileDialog::error() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_footer->error();
 }
 
 QString ProfileDialog::imageType(const QString& fileName)
@@ -138,15 +121,14 @@ void ProfileDialog::refresh()
 
 void ProfileDialog::fail(const QString& text)
 {
-    m_error->setText(text);
-    m_error->show();
+    m_footer->setError(text);
 }
 
 void ProfileDialog::setBusy(bool busy)
 {
     m_busy = busy;
     m_camera->setEnabled(!busy);
-    m_save->setEnabled(!busy);
+    m_footer->actionButton()->setEnabled(!busy);
 }
 
 QCoro::Task<> ProfileDialog::save()

@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
-class ElidedLabel;
+class DialogFooter;
 class IconButton;
 class QLineEdit;
 class QPushButton;
@@ -47,8 +47,7 @@ private:
     QPushButton* m_removePhoto;
     QLineEdit* m_displayName;
     QLineEdit* m_username;
-    ElidedLabel* m_error;
-    QPushButton* m_save;
+    DialogFooter* m_footer;
     bool m_busy = false;
 };
 

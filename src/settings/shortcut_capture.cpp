@@ -1,13 +1,14 @@
 #include "settings/shortcut_capture.h"
 
 #include "widgets/common/await_emission.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/shortcut.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -88,36 +89,25 @@ QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutCla
                                     QFont::DemiBold));
     auto* area = new ShortcutCaptureArea;
     column->addWidget(area, 0, Qt::AlignHCenter);
-    auto* refusal = new ElidedLabel(QString(), 3, &LumaqTokens::danger, 13);
+    auto* footer = new DialogFooter(QStringLiteral("Save"));
+    ElidedLabel* refusal = footer->errorLine();
     refusal->setObjectName(QStringLiteral("shortcutClash"));
-    refusal->hide();
-    column->addWidget(refusal);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    auto* save = new QPushButton(QStringLiteral("Save"));
-    save->setAccessibleName(QStringLiteral("Save"));
-    setButtonTone(save, ButtonTone::Primary);
+    QPushButton* save = footer->actionButton();
     save->setEnabled(false);
     // The buttons take no keyboard focus: every press belongs to the capture area.
-    cancel->setFocusPolicy(Qt::NoFocus);
+    footer->cancelButton()->setFocusPolicy(Qt::NoFocus);
     save->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
+    column->addWidget(footer);
 
     QObject::connect(area, &ShortcutCaptureArea::capturedChanged, content, [=](const QString& keys) {
         const QString other = clash ? clash(keys) : QString();
-        refusal->setText(other.isEmpty() ? QString() : shortcutClashText(keys, other));
-        refusal->setVisible(!other.isEmpty());
+        footer->setError(other.isEmpty() ? QString() : shortcutClashText(keys, other));
         save->setEnabled(other.isEmpty());
     });
 
     InWindowDialog* dialog = InWindowDialog::open(anchor, content, true);
     if (!dialog)
         co_return std::nullopt;
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &ModalLayer::reject);
     QObject::connect(save, &QPushButton::clicked, dialog, &ModalLayer::accept);
     area->setFocus(Qt::OtherFocusReason);
     // Read before the dialog goes: it deletes itself (and the area) once finished.

@@ -3,6 +3,7 @@
 
 #include "state/app_state.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/form_dialog.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractButton>
@@ -101,9 +102,8 @@ private slots:
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/me/keys"), 422,
                         QStringLiteral(R"({"detail":"the provider rejected this key"})"));
         J_CLICK("Save");
-        J_WAIT(client.openDialog() && client.openDialog()->findChild<QLabel*>(QStringLiteral("formError")) &&
-                   client.openDialog()->findChild<QLabel*>(QStringLiteral("formError"))->text() ==
-                       QStringLiteral("the provider rejected this key"),
+        J_WAIT(client.openDialog() && client.openDialog()->findChild<FormDialog*>() &&
+                   client.openDialog()->findChild<FormDialog*>()->error() == QStringLiteral("the provider rejected this key"),
                QStringLiteral("the refusal is not shown in the dialog"));
         QCOMPARE(qobject_cast<QLineEdit*>(find(QStringLiteral("API key")))->text(), QStringLiteral("sk-journey-1234567"));
         J_CLICK("Save");

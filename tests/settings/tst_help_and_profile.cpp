@@ -161,6 +161,8 @@ private slots:
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QCOMPARE(box->isChecked(), diagnostics);
         const QSize window = f.w.app->size();
+        // A second press while the first is on its way sends nothing more.
+        QTest::mouseClick(button(report, "Send"), Qt::LeftButton);
         QTest::mouseClick(button(report, "Send"), Qt::LeftButton);
         QTRY_COMPARE(bodies("POST", "/api/feedback").size(), 1);
         const QString expected =
@@ -173,6 +175,7 @@ private slots:
         QCOMPARE(json(bodies("POST", "/api/feedback").front()), expected);
         QTRY_VERIFY(!dialogContent<BugReportDialog>());
         QTRY_COMPARE(f.w.host()->shownText(), QStringLiteral("Thanks. We read every report."));
+        QCOMPARE(bodies("POST", "/api/feedback").size(), 1);
     }
 
     void aRefusedReportKeepsTheDialogAndTheText()

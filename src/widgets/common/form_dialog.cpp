@@ -4,6 +4,7 @@
 #include "api/async.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/text_helpers.h"
@@ -106,34 +107,12 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
         }
     }
 
-    m_error = new ToneLabel({}, &LumaqTokens::danger, 13);
-    m_error->setObjectName(QStringLiteral("formError"));
-    m_error->setWordWrap(true);
-    m_error->hide();
-    m_column->addSpacing(10);
-    m_column->addWidget(m_error);
-    m_column->addSpacing(12);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
-    m_cancel->setObjectName(QStringLiteral("formCancel"));
-    setButtonTone(m_cancel, ButtonTone::Text);
-    m_action = new BusyButton(action, tone);
-    m_action->setObjectName(QStringLiteral("formAction"));
-    m_cancel->setAccessibleName(m_cancel->text());
-    m_action->setAccessibleName(action);
-    m_action->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_action);
-    m_column->addLayout(buttons);
-
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_layer)
-            m_layer->reject();
-    });
-    connect(m_action, &QPushButton::clicked, this, &FormDialog::press);
+    m_footer = new DialogFooter(action, tone);
+    m_footer->errorLine()->setObjectName(QStringLiteral("formError"));
+    m_footer->cancelButton()->setObjectName(QStringLiteral("formCancel"));
+    m_footer->actionButton()->setObjectName(QStringLiteral("formAction"));
+    m_column->addWidget(m_footer);
+    connect(m_footer->actionButton(), &QPushButton::clicked, this, &FormDialog::press);
 }
 
 void FormDialog::setMessage(const QString& message)
@@ -144,8 +123,8 @@ void FormDialog::setMessage(const QString& message)
 
 void FormDialog::addContent(QWidget* widget)
 {
-    // Above the spacing that precedes the error line.
-    const int at = m_column->indexOf(m_error) - 1;
+    // Under the fields, above the error line.
+    const int at = m_column->indexOf(m_footer);
     m_column->insertWidget(at, widget);
     m_column->insertSpacing(at, 10);
 }
@@ -198,18 +177,17 @@ std::optional<QString> FormDialog::check() const
 
 QString FormDialog::error() const
 {
-    return m_error->isVisible() || !m_error->isHidden() ? m_error->text() : QString();
+    return m_footer->error();
 }
 
 void FormDialog::setError(const QString& error)
 {
-    m_error->setText(error);
-    m_error->setVisible(!error.isEmpty());
+    m_footer->setError(error);
 }
 
 bool FormDialog::isBusy() const
 {
-    return m_action->isBusy();
+    return m_footer->actionButton()->isBusy();
 }
 
 QWidget* FormDialog::field(const QString& key) const
@@ -222,12 +200,17 @@ QWidget* FormDialog::field(const QString& key) const
 
 QPushButton* FormDialog::actionButton() const
 {
-    return m_action;
+    return m_footer->actionButton();
+}
+
+QPushButton* FormDialog::cancelButton() const
+{
+    return m_footer->cancelButton();
 }
 
 void FormDialog::press()
 {
-    if (m_action->isBusy())
+    if (isBusy())
         return;
     if (const auto problem = check()) {
         setError(*problem);
@@ -241,7 +224,7 @@ void FormDialog::press()
             m_layer->accept();
         return;
     }
-    m_action->run([this, v] { return submitValues(v); });
+    m_footer->actionButton()->run([this, v] { return submitValues(v); });
 }
 
 QCoro::Task<> FormDialog::submitValues(Values v)

@@ -34,7 +34,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-class BusyButton;
+class DialogFooter;
 class InWindowDialog;
 class QPushButton;
 class QVBoxLayout;
@@ -85,7 +85,7 @@ public:
     bool isBusy() const;
     QWidget* field(const QString& key) const;
     QPushButton* actionButton() const;
-    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* cancelButton() const;
     InWindowDialog* layer() const { return m_layer; }
 
 private:
@@ -99,9 +99,7 @@ private:
     std::vector<QWidget*> m_edits;
     QVBoxLayout* m_column;
     ToneLabel* m_message;
-    ToneLabel* m_error;
-    QPushButton* m_cancel;
-    BusyButton* m_action;
+    DialogFooter* m_footer;
     Submit m_submit;
     InWindowDialog* m_layer = nullptr;
     std::shared_ptr<std::optional<Values>> m_outcome = std::make_shared<std::optional<Values>>();
