@@ -7,9 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -27,8 +24,10 @@ struct Module {
 
 QHash<QByteArray, Module>& modules()
 {
-    static QHash<QByteArray, Module> all;
-    return all;
+    // Never destroyed: the libraries stay reachable from it until the process ends, also for
+    // the leak checker after static destruction.
+    static auto* all = new QHash<QByteArray, Module>;
+    return *all;
 }
 
 }  // namespace
@@ -51,10 +50,6 @@ QFunctionPointer resolve(const char* module, const char* symbol)
     if (!m.tried) {
         m.tried = true;
         const QString path = directory() + QStringLiteral("/liborivel_") + QLatin1String(module) + QStringLiteral(".so");
-#if defined(__SANITIZE_ADDRESS__)
-        // Kept for the whole process on purpose (see Module): not a leak.
-        __lsan::ScopedDisabler keptForTheProcess;
-#endif
         auto* library = new QLibrary(path);
         if (library->load()) {
             m.library = library;
