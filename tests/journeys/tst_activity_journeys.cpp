@@ -105,7 +105,8 @@ private slots:
         J_WAIT(learning()->dialog(), QStringLiteral("no publish dialog"));
         auto* field = learning()->dialog()->findChild<QPlainTextEdit*>();
         QVERIFY(field);
-        click(field, QPoint(20, 10));
+        // The instructions take the keyboard as the dialog opens.
+        J_WAIT(focused() == field, QStringLiteral("the instructions field does not have the keyboard: %1").arg(describe(focused())));
         key(Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("\n4. Keep it short."));
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/learning/proposals/prop_1/publish"), 500,
@@ -113,7 +114,7 @@ private slots:
         J_CLICK("Publish");
         J_WAIT(learning()->dialog() && learning()->dialog()->error().contains(QStringLiteral("The skill store is down")),
                QStringLiteral("the refused publish did not say why"));
-        QVERIFY(field->toPlainText().endsWith(QStringLiteral("4. Keep it short.")));
+        QVERIFY2(field->toPlainText().endsWith(QStringLiteral("4. Keep it short.")), qPrintable(field->toPlainText()));
         J_CLICK("Publish");
         J_WAIT_SHOWN("View / edit weekly-expenses");
         J_WAIT_GONE("Review & publish Weekly expense summary");

@@ -15,6 +15,8 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace {
 
 // The small text at the end of a row, right-aligned and at most 220 wide.
@@ -25,6 +27,9 @@ ToneLabel* tailLabel(const QString& text, ColorRole role)
     tail->setWordWrap(true);
     tail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tail->setMaximumWidth(220);
+    // A wrapping label asks for little width and would stack a short text into many lines:
+    // it takes its text's width, up to the limit, and wraps only past that.
+    tail->setMinimumWidth(std::min(220, tail->fontMetrics().horizontalAdvance(text) + 2));
     tail->setObjectName(QStringLiteral("rowTail"));
     return tail;
 }

@@ -13,6 +13,7 @@
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ ToneLabel* text(const QString& content, ColorRole role, qreal size = 14, QFont::
 
 QPushButton* button(const QString& label, ButtonTone tone, const QString& accessibleName)
 {
-    auto* b = new QPushButton(label);
+    auto* b = new QPushButton(literalAmpersands(label));
     setButtonTone(b, tone);
     b->setAccessibleName(accessibleName);
     return b;

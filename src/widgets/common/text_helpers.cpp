@@ -104,3 +104,8 @@ QString bytesText(qint64 n)
         return fixed(double(n) / double(kb), 0) + QStringLiteral(" KB");
     return QString::number(n) + QStringLiteral(" B");
 }
+
+QString literalAmpersands(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

@@ -25,3 +25,7 @@ QString bytesText(qint64 bytes);
 // An ISO-8601 date and time as the server writes it (with or without a zone offset, a space
 // instead of the "T", any number of fraction digits); invalid when it does not read.
 QDateTime parseServerTime(const QString& text);
+
+// A text for a button or menu entry that shows every "&" as it is: Qt would read a lone "&" as
+// the mark of the next letter's keyboard shortcut and drop it.
+QString literalAmpersands(QString text);

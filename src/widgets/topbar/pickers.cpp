@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QActionGroup>
@@ -17,12 +18,6 @@
 #include <QWidgetAction>
 
 namespace {
-
-// A menu text shows "&" literally.
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 QString textAt(const boost::json::object& o, std::string_view key)
 {
@@ -138,7 +133,7 @@ void LanguagePicker::refresh()
     m_menu->clear();
     auto* group = new QActionGroup(m_menu);
     for (const Option& o : m_options) {
-        QAction* a = m_menu->addAction(menuText(o.label));
+        QAction* a = m_menu->addAction(literalAmpersands(o.label));
         a->setCheckable(true);
         a->setChecked(stored && o.code == current);
         a->setData(o.code);
@@ -303,7 +298,7 @@ void DashboardsMenu::fillMenu()
     for (const auto& d : dashboards) {
         const Row row = rowOf(d);
         auto* action = new QWidgetAction(m_menu);
-        action->setText(menuText(row.title));
+        action->setText(literalAmpersands(row.title));
         action->setData(row.category);
         action->setDefaultWidget(new DashboardRow(row, action));
         connect(action, &QAction::triggered, this, [this, category = row.category] {
