@@ -8,6 +8,8 @@
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/labels.h"
 
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -90,7 +92,10 @@ private slots:
         const auto cards = content->findChildren<QWidget*>(QStringLiteral("proposalCard"));
         QCOMPARE(cards.size(), 2);
         // No title: the name is the heading; no "when": no line; no evidence count given: 3 here.
-        QVERIFY(f.named(QStringLiteral("Review & publish weekly-expenses")));
+        auto* review = qobject_cast<QAbstractButton*>(f.named(QStringLiteral("Review & publish weekly-expenses")));
+        QVERIFY(review);
+        // The "&" is shown, not taken as the mark of a keyboard shortcut (which would hide it).
+        QVERIFY(QKeySequence::mnemonic(review->text()).isEmpty());
         QVERIFY(!cards[0]->findChild<ToneLabel*>(QStringLiteral("proposalWhen")));
         QCOMPARE(cards[0]->findChild<ToneLabel*>(QStringLiteral("proposalEvidence"))->text(),
                  QStringLiteral("from 3 conversation(s)"));
