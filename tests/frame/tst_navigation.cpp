@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 #include "test_registry.h"
 
+#include "screens/activity/activity_screen.h"
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
@@ -111,6 +112,13 @@ private slots:
             QCOMPARE(w.stack()->currentWidget(), work);
             QCOMPARE(work->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = work;
+        } else if (kind == QLatin1String("activity")) {
+            // The activity page is built too: it opens on the tab asked for.
+            auto* activity = qobject_cast<ActivityScreen*>(w.stack()->topPage());
+            QVERIFY(activity);
+            QCOMPARE(w.stack()->currentWidget(), activity);
+            QCOMPARE(activity->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
+            page = activity;
         } else if (auto* catalogue = qobject_cast<IntegrationsScreen*>(w.stack()->topPage())) {
             QCOMPARE(kind, QStringLiteral("integrations"));
             QCOMPARE(w.stack()->currentWidget(), catalogue);

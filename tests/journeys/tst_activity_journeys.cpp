@@ -118,6 +118,15 @@ private slots:
         J_CLICK("Publish");
         J_WAIT_SHOWN("View / edit weekly-expenses");
         J_WAIT_GONE("Review & publish Weekly expense summary");
+
+        // A skill opened, edited and closed without saving: nothing is sent.
+        J_CLICK("View / edit weekly-expenses");
+        J_WAIT(learning()->dialog(), QStringLiteral("no skill dialog"));
+        J_WAIT_SHOWN("Close");
+        type(QStringLiteral("not kept"));
+        J_CLICK("Close");
+        J_WAIT(!learning()->dialog(), QStringLiteral("Close left the skill dialog open"));
+        QCOMPARE(countRequests("PUT", "/api/learning/skills/weekly-expenses"), 0);
     }
 
 private:
