@@ -217,6 +217,15 @@ void type(const QString& text)
     }
 }
 
+void backToChat()
+{
+    for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
+        click(find(QStringLiteral("Back")));
+        QCoreApplication::processEvents();
+    }
+    J_WAIT_SHOWN("Message");
+}
+
 QWidget* focused()
 {
     return QApplication::focusWidget();

@@ -65,6 +65,9 @@ void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types `text` key by key on the window that has the keyboard focus.
 void type(const QString& text);
 
+// Presses "Back" until no page is left over the chat, then waits for the message field.
+void backToChat();
+
 // The widget that has the keyboard focus, and a readable description of it for messages.
 QWidget* focused();
 QString describe(QWidget* widget);

@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "state_fixture.h"
 #include "test_registry.h"
 
 #include "screens/activity/activity_screen.h"
@@ -43,16 +44,16 @@ private slots:
         J_WAIT_SHOWN("Revoke Add events to your calendar");
         // The back end refuses: nothing is said and the permission is still there after the reload.
         server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/grants/grant_1"), 500);
-        const int loads = countRequests("GET", "/api/grants");
+        const int loads = countRequests(server, "GET", "/api/grants");
         J_CLICK("Revoke Add events to your calendar");
-        J_WAIT(countRequests("GET", "/api/grants") > loads, QStringLiteral("the failed revoke did not reload"));
+        J_WAIT(countRequests(server, "GET", "/api/grants") > loads, QStringLiteral("the failed revoke did not reload"));
         J_WAIT_SHOWN("Revoke Add events to your calendar");
 
         J_CLICK("Revoke Add events to your calendar");
-        J_WAIT(countRequests("DELETE", "/api/grants/grant_1") == 2, QStringLiteral("no revoke was sent"));
+        J_WAIT(countRequests(server, "DELETE", "/api/grants/grant_1") == 2, QStringLiteral("no revoke was sent"));
         J_WAIT_GONE("Revoke Add events to your calendar");
         J_CLICK("Revoke all standing permissions");
-        J_WAIT(countRequests("POST", "/api/grants/revoke-all") == 1, QStringLiteral("Revoke all sent nothing"));
+        J_WAIT(countRequests(server, "POST", "/api/grants/revoke-all") == 1, QStringLiteral("Revoke all sent nothing"));
         J_WAIT_GONE("Revoke all standing permissions");
 
         J_DO(openTab(ActivityScreen::Planned));
@@ -69,7 +70,7 @@ private slots:
         J_WAIT_SHOWN("Dismiss: Plan a weekend trip");
         J_CLICK("Dismiss: Plan a weekend trip");
         J_WAIT_GONE("Dismiss: Plan a weekend trip");
-        QCOMPARE(countRequests("POST", "/api/ideas/idea_1/dismiss"), 1);
+        QCOMPARE(countRequests(server, "POST", "/api/ideas/idea_1/dismiss"), 1);
 
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/ideas/idea_2/accept"), 500);
         J_CLICK("Do it: Track the laptop price daily");
@@ -78,7 +79,7 @@ private slots:
         J_WAIT_SHOWN("Nothing to suggest right now.");
 
         J_CLICK("Look again");
-        J_WAIT(countRequests("POST", "/api/ideas/refresh") == 1, QStringLiteral("Look again asked for nothing"));
+        J_WAIT(countRequests(server, "POST", "/api/ideas/refresh") == 1, QStringLiteral("Look again asked for nothing"));
         // The dismissed idea comes back with the fresh look.
         J_WAIT_SHOWN("Dismiss: Plan a weekend trip");
         J_CLICK("Back");
@@ -126,7 +127,7 @@ private slots:
         type(QStringLiteral("not kept"));
         J_CLICK("Close");
         J_WAIT(!learning()->dialog(), QStringLiteral("Close left the skill dialog open"));
-        QCOMPARE(countRequests("PUT", "/api/learning/skills/weekly-expenses"), 0);
+        QCOMPARE(countRequests(server, "PUT", "/api/learning/skills/weekly-expenses"), 0);
     }
 
 private:
@@ -141,26 +142,6 @@ private:
         bar->ensurePolished();
         click(bar, bar->tabRect(tab).center());
         J_WAIT(activity()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
-
-    int countRequests(const char* method, const char* path)
-    {
-        int n = 0;
-        for (const auto& entry : server.requestLog()) {
-            const auto& o = entry.as_object();
-            if (o.at("method").as_string() == method && o.at("path").as_string() == path)
-                ++n;
-        }
-        return n;
-    }
-
-    void backToChat()
-    {
-        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
-            click(find(QStringLiteral("Back")));
-            QCoreApplication::processEvents();
-        }
-        J_WAIT_SHOWN("Message");
     }
 
     DevServer server;

@@ -59,7 +59,7 @@ private slots:
         }
         // Whatever was pressed, the window answers: the chat comes back and takes typing.
         J_DO(client.closeEverything());
-        J_DO(backToChat());
+        J_DO(closeDialogsAndGoBack());
         // A chat opened by the last presses may still be loading and lay the page out anew: the
         // person clicks the field again until it has the keyboard.
         QWidget* field = nullptr;
@@ -147,7 +147,7 @@ private:
         }
     }
 
-    void backToChat()
+    void closeDialogsAndGoBack()
     {
         // A dialog that only its own buttons close (a sign-in to an app, say) is closed with them.
         for (int guard = 0; guard < 6 && client.openDialog(); ++guard) {
@@ -161,11 +161,7 @@ private:
             click(close);
             QCoreApplication::processEvents();
         }
-        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
-            click(find(QStringLiteral("Back")));
-            QCoreApplication::processEvents();
-        }
-        J_WAIT_SHOWN("Message");
+        J_DO(Journey::backToChat());
     }
 
     void log(const QString& press)

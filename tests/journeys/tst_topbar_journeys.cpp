@@ -86,15 +86,6 @@ private:
                                              : QString();
     }
 
-    void backToChat()
-    {
-        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
-            click(find(QStringLiteral("Back")));
-            QCoreApplication::processEvents();
-        }
-        J_WAIT_SHOWN("Message");
-    }
-
     DevServer server;
     Client client;
 };

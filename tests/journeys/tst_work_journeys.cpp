@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "state_fixture.h"
 #include "test_registry.h"
 
 #include "screens/work/work_model.h"
@@ -38,29 +39,29 @@ private slots:
         J_CLICK("Change status of Run 5 km");
         J_WAIT(openMenu(), QStringLiteral("the status chip opened no menu"));
         J_MENU("paused");
-        J_WAIT(countRequests("PATCH", "/api/goals/goal_1") == 1, QStringLiteral("no status change was sent"));
+        J_WAIT(countRequests(server, "PATCH", "/api/goals/goal_1") == 1, QStringLiteral("no status change was sent"));
         J_WAIT_SHOWN("Change status of Run 5 km");
 
         J_DO(openTab(WorkScreen::Reminders));
         J_WAIT_SHOWN("Done Stretch your legs");
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/reminders/rem_1/ack"), 500,
                         QStringLiteral(R"({"detail":"The reminder service is down"})"));
-        const int loadsBefore = countRequests("GET", "/api/reminders");
+        const int loadsBefore = countRequests(server, "GET", "/api/reminders");
         J_CLICK("Done Stretch your legs");
         J_WAIT(client.state().banner.value_or(QString()).contains(QStringLiteral("The reminder service is down")),
                QStringLiteral("the refused Done was not reported"));
         // The page loads again and still shows the reminder, as the back end has it. (Until that
         // load has ended the page shows its spinner, and the next tab's controls come and go.)
         // Two loads of the reminders: the state's own, then the page's.
-        J_WAIT(countRequests("GET", "/api/reminders") >= loadsBefore + 2 && !page()->model().loading(),
+        J_WAIT(countRequests(server, "GET", "/api/reminders") >= loadsBefore + 2 && !page()->model().loading(),
                QStringLiteral("the page did not load again after the refused Done"));
         J_WAIT_SHOWN("Done Stretch your legs");
 
         J_DO(openTab(WorkScreen::Notifications));
         J_WAIT_SHOWN("Mark all read");
-        const int before = countRequests("POST", "/api/notifications/read");
+        const int before = countRequests(server, "POST", "/api/notifications/read");
         J_CLICK("Mark all read");
-        J_WAIT(countRequests("POST", "/api/notifications/read") == before + 1, QStringLiteral("nothing was marked read"));
+        J_WAIT(countRequests(server, "POST", "/api/notifications/read") == before + 1, QStringLiteral("nothing was marked read"));
         J_CLICK("Back");
         J_WAIT(!page(), QStringLiteral("Back did not close the work page"));
     }
@@ -84,26 +85,6 @@ private:
         bar->ensurePolished();
         click(bar, bar->tabRect(tab).center());
         J_WAIT(page()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
-
-    int countRequests(const char* method, const char* path)
-    {
-        int n = 0;
-        for (const auto& entry : server.requestLog()) {
-            const auto& o = entry.as_object();
-            if (o.at("method").as_string() == method && o.at("path").as_string() == path)
-                ++n;
-        }
-        return n;
-    }
-
-    void backToChat()
-    {
-        for (int guard = 0; guard < 6 && find(QStringLiteral("Back")); ++guard) {
-            click(find(QStringLiteral("Back")));
-            QCoreApplication::processEvents();
-        }
-        J_WAIT_SHOWN("Message");
     }
 
     DevServer server;
