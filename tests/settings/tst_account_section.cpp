@@ -73,6 +73,8 @@ private slots:
     {
         AccountSection* section = open();
         QCOMPARE(keyRows(section), QStringList());
+        // The key buttons come with the account record, which may still be loading.
+        QTRY_VERIFY(button(section, QStringLiteral("Add OpenAI key")));
         QTest::mouseClick(button(section, QStringLiteral("Add OpenAI key")), Qt::LeftButton);
         QLineEdit* key = f.field(QStringLiteral("API key"));
         QVERIFY(key);
@@ -97,6 +99,7 @@ private slots:
     void aBlankKeySendsNothingAndARefusedKeyStaysInItsDialog()
     {
         AccountSection* section = open();
+        QTRY_VERIFY(button(section, QStringLiteral("Add Google key")));
         QTest::mouseClick(button(section, QStringLiteral("Add Google key")), Qt::LeftButton);
         QTest::keyClicks(f.field(QStringLiteral("API key")), QStringLiteral("   "));
         QTest::mouseClick(f.inDialog<QPushButton>(QStringLiteral("Save")), Qt::LeftButton);
