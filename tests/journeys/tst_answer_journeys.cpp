@@ -31,6 +31,9 @@ private slots:
         J_DO(client.newChat());
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());
+        // The answer's own controls come with its finished row, after the composer turns back.
+        J_WAIT_SHOWN("Copy");
+        J_WAIT_SHOWN("Good response");
         server.clearLog();
     }
 
