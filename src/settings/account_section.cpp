@@ -42,14 +42,6 @@ QStringList storedProviders(const boost::json::object& me)
     return ids;
 }
 
-QPushButton* pill(const QString& label, ButtonTone tone = ButtonTone::Outlined)
-{
-    auto* button = new QPushButton(label);
-    button->setAccessibleName(label);
-    setButtonTone(button, tone);
-    return button;
-}
-
 // The two-step dialog's content: the address, the code once sent, a notice and an error.
 class ChangeEmailForm : public QWidget {
 public:
@@ -86,7 +78,7 @@ public:
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
         actions->addStretch(1);
-        auto* cancel = pill(QStringLiteral("Cancel"), ButtonTone::Text);
+        auto* cancel = toneButton(QStringLiteral("Cancel"), ButtonTone::Text);
         m_action = new BusyButton(QStringLiteral("Send code"), ButtonTone::Primary);
         m_action->setDefault(true);
         actions->addWidget(cancel);
@@ -299,7 +291,7 @@ void AccountSection::syncKeys(const QStringList& stored)
     for (const QString& id : stored) {
         auto* row = new SettingsRow(providerLabel(id) + QStringLiteral(" key added"));
         row->setLeading(new IconView(Icon::Key, 18, &LumaqTokens::mutedText));
-        auto* remove = pill(QStringLiteral("Remove"));
+        auto* remove = toneButton(QStringLiteral("Remove"), ButtonTone::Outlined);
         remove->setAccessibleName(QStringLiteral("Remove ") + providerLabel(id) + QStringLiteral(" key"));
         connect(remove, &QPushButton::clicked, this, [this, id] { detach(removeKey(id), "removing a model key"); });
         row->setTrailing(remove);
@@ -315,7 +307,7 @@ void AccountSection::syncKeys(const QStringList& stored)
         const QString id = QString::fromLatin1(raw);
         if (stored.contains(id))
             continue;
-        auto* button = pill(QStringLiteral("Add ") + providerLabel(id) + QStringLiteral(" key"));
+        auto* button = toneButton(QStringLiteral("Add ") + providerLabel(id) + QStringLiteral(" key"), ButtonTone::Outlined);
         connect(button, &QPushButton::clicked, this, [this, id] { detach(addKey(id), "adding a model key"); });
         m_addFlow->add(button);
         any = true;

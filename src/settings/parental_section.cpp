@@ -26,14 +26,6 @@ namespace {
 
 const char* const kQuietHoursHint = "22:00-06:00";
 
-QPushButton* button(const QString& label, ButtonTone tone)
-{
-    auto* b = new QPushButton(label);
-    b->setAccessibleName(label);
-    setButtonTone(b, tone);
-    return b;
-}
-
 QString familyPath(const QString& id, const QString& tail = {})
 {
     return QStringLiteral("/api/me/family/") + QString::fromUtf8(QUrl::toPercentEncoding(id)) + tail;
@@ -108,7 +100,7 @@ public:
         column->addWidget(title);
         column->addSpacing(8);
         m_quiet = new SettingsRow(QStringLiteral("Quiet hours"));
-        auto* set = button(QStringLiteral("Set"), ButtonTone::Text);
+        auto* set = toneButton(QStringLiteral("Set"), ButtonTone::Text);
         set->setAccessibleName(QStringLiteral("Set quiet hours"));
         connect(set, &QPushButton::clicked, this, [this] { detach(setQuietHours(), "setting quiet hours"); });
         m_quiet->setTrailing(set);
@@ -130,7 +122,7 @@ public:
         column->addSpacing(12);
         auto* actions = new QHBoxLayout;
         actions->addStretch(1);
-        auto* done = button(QStringLiteral("Done"), ButtonTone::Primary);
+        auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Primary);
         actions->addWidget(done);
         column->addLayout(actions);
         connect(done, &QPushButton::clicked, this, [this] {
@@ -240,7 +232,7 @@ ParentalSection::ParentalSection(AppState& state, QWidget* parent)
     intro->setWordWrap(true);
     add(intro);
     addSpacing(16);
-    auto* inviteButton = button(QStringLiteral("Add family member"), ButtonTone::Outlined);
+    auto* inviteButton = toneButton(QStringLiteral("Add family member"), ButtonTone::Outlined);
     inviteButton->setIcon(Icons::icon(Icon::Add, tokens().text, 16));
     connect(inviteButton, &QPushButton::clicked, this, [this] { detach(invite(), "the family invitation"); });
     add(inviteButton);
@@ -270,7 +262,7 @@ void ParentalSection::redraw()
         m_listColumn->addWidget(new SettingsSubHeader(QStringLiteral("Invitations for you")));
         for (const auto& inv : invitations) {
             auto* row = new SettingsRow(invitationTitle(inv), JsonRead::optAsText(inv, "from_email").value_or(QString()));
-            auto* acceptButton = button(QStringLiteral("Accept"), ButtonTone::Primary);
+            auto* acceptButton = toneButton(QStringLiteral("Accept"), ButtonTone::Primary);
             const QString id = JsonRead::optAsText(inv, "id").value_or(QString());
             connect(acceptButton, &QPushButton::clicked, this, [this, id] { detach(accept(id), "accepting an invitation"); });
             row->setTrailing(acceptButton);
@@ -318,7 +310,7 @@ void ParentalSection::redraw()
         endRow->setSpacing(4);
         const QString id = JsonRead::optAsText(member, "id").value_or(QString());
         if (role == u"teen") {
-            auto* controlsButton = button(QStringLiteral("Controls"), ButtonTone::Text);
+            auto* controlsButton = toneButton(QStringLiteral("Controls"), ButtonTone::Text);
             controlsButton->setAccessibleName(QStringLiteral("Controls for ") + name);
             connect(controlsButton, &QPushButton::clicked, this,
                     [this, member] { detach(controls(member), "the controls dialog"); });

@@ -33,14 +33,6 @@ bool flagTrue(const AppState& state, const char* key)
     return state.me && JsonRead::flag(*state.me, key);
 }
 
-QPushButton* textButton(const QString& label, ButtonTone tone = ButtonTone::Text)
-{
-    auto* button = new QPushButton(label);
-    button->setAccessibleName(label);
-    setButtonTone(button, tone);
-    return button;
-}
-
 // Puts a secret on the clipboard marked so that clipboard histories leave it out.
 void copySecret(const QString& text)
 {
@@ -94,9 +86,9 @@ public:
         column->addSpacing(6);
         auto* copies = new QHBoxLayout;
         copies->setSpacing(8);
-        auto* copyKey = textButton(QStringLiteral("Copy key"));
+        auto* copyKey = toneButton(QStringLiteral("Copy key"), ButtonTone::Text);
         copyKey->setIcon(Icons::icon(Icon::Copy, tokens().accent, 16));
-        auto* copyLink = textButton(QStringLiteral("Copy setup link"));
+        auto* copyLink = toneButton(QStringLiteral("Copy setup link"), ButtonTone::Text);
         copyLink->setIcon(Icons::icon(Icon::QrCode, tokens().accent, 16));
         copies->addWidget(copyKey);
         copies->addWidget(copyLink);
@@ -127,7 +119,7 @@ public:
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
         actions->addStretch(1);
-        auto* cancel = textButton(QStringLiteral("Cancel"));
+        auto* cancel = toneButton(QStringLiteral("Cancel"), ButtonTone::Text);
         m_turnOn = new BusyButton(QStringLiteral("Turn on"), ButtonTone::Primary);
         m_turnOn->setAccessibleName(QStringLiteral("Turn on"));
         m_turnOn->setDefault(true);
@@ -450,9 +442,9 @@ public:
         column->addSpacing(14);
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
-        auto* logOutAll = textButton(QStringLiteral("Log out all"), ButtonTone::Danger);
+        auto* logOutAll = toneButton(QStringLiteral("Log out all"), ButtonTone::Danger);
         logOutAll->setFlat(true);
-        auto* done = textButton(QStringLiteral("Done"), ButtonTone::Primary);
+        auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Primary);
         actions->addWidget(logOutAll);
         actions->addStretch(1);
         actions->addWidget(done);
@@ -490,7 +482,7 @@ private:
             auto* row = new SettingsRow(label, subtitle);
             row->setLeading(new IconView(SecuritySection::isPhone(device) ? Icon::Phone : Icon::Laptop, 20,
                                          &LumaqTokens::mutedText));
-            auto* out = textButton(QStringLiteral("Sign out"));
+            auto* out = toneButton(QStringLiteral("Sign out"), ButtonTone::Text);
             out->setAccessibleName(QStringLiteral("Sign out ") + label);
             const QString id = JsonRead::optAsText(session, "id").value_or(QString());
             connect(out, &QPushButton::clicked, this, [this, id] { detach(signOut(id), "ending a session"); });

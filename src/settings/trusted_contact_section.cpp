@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/labels.h"
@@ -25,14 +26,6 @@ ToneLabel* paragraph(const QString& text)
     auto* label = new ToneLabel(text, &LumaqTokens::text, 15);
     label->setWordWrap(true);
     return label;
-}
-
-QPushButton* button(const QString& label, ButtonTone tone)
-{
-    auto* b = new QPushButton(label);
-    b->setAccessibleName(label);
-    setButtonTone(b, tone);
-    return b;
 }
 
 // The contact as it is sent: texts trimmed, an empty e-mail or phone as null.
@@ -103,7 +96,7 @@ void TrustedContactSection::redraw()
         return;
     }
     if (!m_contact) {
-        auto* add = button(QStringLiteral("Add contact"), ButtonTone::Outlined);
+        auto* add = toneButton(QStringLiteral("Add contact"), ButtonTone::Outlined);
         add->setIcon(Icons::icon(Icon::Add, tokens().text, 16));
         connect(add, &QPushButton::clicked, this, [this] { detach(edit(), "the trusted-contact dialog"); });
         m_bodyColumn->addWidget(add, 0, Qt::AlignLeft);
@@ -131,8 +124,8 @@ void TrustedContactSection::redraw()
     texts->addWidget(title);
     texts->addWidget(details);
     row->addLayout(texts, 1);
-    auto* editButton = button(QStringLiteral("Edit"), ButtonTone::Text);
-    auto* removeButton = button(QStringLiteral("Remove"), ButtonTone::Danger);
+    auto* editButton = toneButton(QStringLiteral("Edit"), ButtonTone::Text);
+    auto* removeButton = toneButton(QStringLiteral("Remove"), ButtonTone::Danger);
     removeButton->setFlat(true);
     connect(editButton, &QPushButton::clicked, this, [this] { detach(edit(), "the trusted-contact dialog"); });
     connect(removeButton, &QPushButton::clicked, this, [this] { detach(remove(), "removing the trusted contact"); });

@@ -9,11 +9,11 @@
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/clickable_row.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
-#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -39,21 +39,13 @@ ToneLabel* text(const QString& content, ColorRole role, qreal size = 14, QFont::
     return label;
 }
 
-QPushButton* button(const QString& label, ButtonTone tone, const QString& accessibleName)
-{
-    auto* b = new QPushButton(literalAmpersands(label));
-    setButtonTone(b, tone);
-    b->setAccessibleName(accessibleName);
-    return b;
-}
-
 }  // namespace
 
 LearningScreen::LearningScreen(AppState& state, QWidget* parent)
     : PageScaffold(QStringLiteral("Learned skills"), parent), m_state(state)
 {
     setObjectName(QStringLiteral("learningPage"));
-    m_learn = button(QStringLiteral("Learn now"), ButtonTone::Text, QStringLiteral("Learn now"));
+    m_learn = toneButton(QStringLiteral("Learn now"), ButtonTone::Text);
     m_learn->setIcon(Icons::icon(Icon::Sparkle, tokens().accent, 16));
     connect(m_learn, &QPushButton::clicked, this, [this] { detach(runPass(), "learning pass"); });
     addTrailing(m_learn);
@@ -289,12 +281,12 @@ void LearningScreen::redraw()
         card->body()->addWidget(instructions);
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
-        auto* review = button(QStringLiteral("Review & publish"), ButtonTone::Primary,
+        auto* review = toneButton(QStringLiteral("Review & publish"), ButtonTone::Primary,
                               QStringLiteral("Review & publish ") + heading);
         connect(review, &QPushButton::clicked, this,
                 [this, proposal] { detach(publish(proposal), "learning publish"); });
         actions->addWidget(review);
-        auto* dismissButton = button(QStringLiteral("Dismiss"), ButtonTone::Text, QStringLiteral("Dismiss ") + heading);
+        auto* dismissButton = toneButton(QStringLiteral("Dismiss"), ButtonTone::Text, QStringLiteral("Dismiss ") + heading);
         const QString id = WorkText::textOf(proposal, "id");
         connect(dismissButton, &QPushButton::clicked, this, [this, id] { detach(dismiss(id), "learning dismiss"); });
         actions->addWidget(dismissButton);
@@ -319,10 +311,10 @@ void LearningScreen::redraw()
         row->setClickable(false);
         row->setGlyph(Icon::School, &LumaqTokens::accent);
         row->titleLabel()->setFont(monospace());
-        auto* view = button(QStringLiteral("View / edit"), ButtonTone::Text, QStringLiteral("View / edit ") + name);
+        auto* view = toneButton(QStringLiteral("View / edit"), ButtonTone::Text, QStringLiteral("View / edit ") + name);
         connect(view, &QPushButton::clicked, this, [this, name] { detach(viewSkill(name), "learning skill"); });
         row->addTrailing(view);
-        auto* remove = button(QStringLiteral("Remove"), ButtonTone::Danger, QStringLiteral("Remove ") + name);
+        auto* remove = toneButton(QStringLiteral("Remove"), ButtonTone::Danger, QStringLiteral("Remove ") + name);
         remove->setFlat(true);
         connect(remove, &QPushButton::clicked, this, [this, name] { detach(removeSkill(name), "learning remove"); });
         row->addTrailing(remove);

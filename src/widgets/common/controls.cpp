@@ -7,6 +7,7 @@
 
 #include "api/async.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
@@ -175,6 +176,14 @@ void ChoiceButton::openChoices()
 }
 
 // ---- BusyButton ---------------------------------------------------------------------------------
+
+QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& accessibleName)
+{
+    auto* button = new QPushButton(literalAmpersands(label));
+    setButtonTone(button, tone);
+    button->setAccessibleName(accessibleName.isEmpty() ? label : accessibleName);
+    return button;
+}
 
 BusyButton::BusyButton(const QString& text, ButtonTone tone, QWidget* parent) : QPushButton(text, parent)
 {

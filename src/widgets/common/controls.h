@@ -6,6 +6,7 @@
 //   connect(sw, &Switch::requested, ...);          // asks; shows the new value only when set
 //   auto* pick = new ChoiceButton({{"en", "English"}, {"hi", "Hindi"}});  pick->setValue("en");
 //   connect(pick, &ChoiceButton::requested, ...);
+//   auto* remove = toneButton(QStringLiteral("Remove"), ButtonTone::Danger);
 //   auto* save = new BusyButton(QStringLiteral("Save"), ButtonTone::Primary);
 //   save->run([this] { return sendIt(); });        // spinner and no clicks until the task ends
 //   auto* refresh = new IconButton(Icon::Refresh, QStringLiteral("Refresh"));
@@ -90,6 +91,10 @@ private:
     std::optional<QStringList> m_selection;
     QString m_selectionLabel;
 };
+
+// A push button in one of the theme's tones. Its accessible name is `accessibleName`, or its
+// label when that is empty; an "&" in the label shows as it is (not as a shortcut mark).
+QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& accessibleName = {});
 
 // A push button that shows a spinner in place of its label while busy and takes no clicks then.
 class BusyButton : public QPushButton {
