@@ -42,7 +42,8 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-") + QString::fromUtf8(section), dark));
             if (qstrcmp(section, "personalization") == 0) {
-                QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")), Qt::LeftButton);
+                QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")),
+                                  Qt::LeftButton);
                 QTRY_VERIFY(f.w.app->findChild<MemoryEditor*>());
                 QTest::qWait(50);
                 QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-memory-editor"), dark));
