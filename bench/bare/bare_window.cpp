@@ -48,6 +48,8 @@ int main(int argc, char** argv)
     app.installEventFilter(&firstPaint);
     // A window that never paints is stuck: quit with a code the driver reports.
     QTimer::singleShot(20'000, &app, [] { QCoreApplication::exit(3); });
+    // The size the client opens at: a first frame paints (and first touches) as many pixels.
+    window.resize(1100, 760);
     window.show();
     const int code = app.exec();
     std::printf("libraries %d\n", StartupChild::mappedLibraries());

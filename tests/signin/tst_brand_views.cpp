@@ -175,6 +175,55 @@ private slots:
         QCOMPARE(OrivelLockup::resourceFor(true), QStringLiteral(":/assets/orivel-ai-lockup-light.png"));
     }
 
+    // The lockup decodes its pictures itself (and a quarter-size one for small heights): what it
+    // paints must match Qt's own reading of the full picture, colours in the right channels.
+    void lockupPaintsThePicture_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("panel, light") << 30 << false;
+        QTest::newRow("panel, dark") << 30 << true;
+        QTest::newRow("large, light") << 120 << false;
+        QTest::newRow("large, dark") << 120 << true;
+        // clang-format on
+    }
+
+    void lockupPaintsThePicture()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, dark);
+        ThemeManager manager;
+        manager.setTransitionMs(0);
+        manager.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        OrivelLockup lockup(height);
+        lockup.resize(lockup.sizeHint());
+        QImage painted(lockup.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        lockup.render(&painted, {}, {}, QWidget::DrawChildren);
+
+        const QImage reference = QImage(OrivelLockup::resourceFor(dark))
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                     .scaled(painted.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(!reference.isNull());
+        QVERIFY(qAbs(reference.width() - painted.width()) <= 1);
+        double difference = 0;
+        int inked = 0;
+        const int width = qMin(reference.width(), painted.width());
+        for (int y = 0; y < reference.height(); ++y) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb a = painted.pixel(x, y);
+                const QRgb b = reference.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) +
+                              qAbs(qAlpha(a) - qAlpha(b));
+                inked += qAlpha(a) > 128;
+            }
+        }
+        QVERIFY2(inked > width * reference.height() / 10, "the lockup painted almost nothing");
+        const double perChannel = difference / (4.0 * width * reference.height());
+        QVERIFY2(perChannel < 12, qPrintable(QStringLiteral("mean difference %1 per channel").arg(perChannel)));
+    }
+
     void launchInviteCodes_data()
     {
         // clang-format off
