@@ -207,6 +207,7 @@ private slots:
                                      .scaled(painted.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QVERIFY(!reference.isNull());
         QVERIFY(qAbs(reference.width() - painted.width()) <= 1);
+        // Compared where the reference has ink, so that the transparent margins hide nothing.
         double difference = 0;
         int inked = 0;
         const int width = qMin(reference.width(), painted.width());
@@ -214,13 +215,15 @@ private slots:
             for (int x = 0; x < width; ++x) {
                 const QRgb a = painted.pixel(x, y);
                 const QRgb b = reference.pixel(x, y);
+                if (qAlpha(b) < 128)
+                    continue;
+                ++inked;
                 difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) +
                               qAbs(qAlpha(a) - qAlpha(b));
-                inked += qAlpha(a) > 128;
             }
         }
-        QVERIFY2(inked > width * reference.height() / 10, "the lockup painted almost nothing");
-        const double perChannel = difference / (4.0 * width * reference.height());
+        QVERIFY2(inked > width * reference.height() / 10, "the picture has almost no ink");
+        const double perChannel = difference / (4.0 * inked);
         QVERIFY2(perChannel < 12, qPrintable(QStringLiteral("mean difference %1 per channel").arg(perChannel)));
     }
 
