@@ -73,6 +73,7 @@ void App::resetLocked()
     keyedStarts.clear();
     files.clear();
     shares.clear();
+    shareTimes.clear();
     browserSessions.clear();
     screenshotWidth = 64;
     screenshotHeight = 40;
