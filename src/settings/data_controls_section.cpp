@@ -132,7 +132,7 @@ DataControlsSection::DataControlsSection(AppState& state, QWidget* parent)
 {
     auto* improveRow = new SettingsRow(QStringLiteral("Improve the model for everyone"));
     m_improve = new ValueLink;
-    m_improve->setAccessibleName(QStringLiteral("Improve the model for everyone"));
+    m_improve->setAccessibleName(QStringLiteral("Model improvement"));
     connect(m_improve, &ValueLink::clicked, this, [this] { detach(improve(), "the model-improvement choice"); });
     improveRow->setTrailing(m_improve);
     improveRow->setOnTap([this] { detach(improve(), "the model-improvement choice"); });

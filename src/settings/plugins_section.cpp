@@ -62,7 +62,7 @@ PluginsSection::PluginsSection(AppState& state, QWidget* parent)
         new SettingsRow(QStringLiteral("Permissions"),
                         QStringLiteral("Choose when Orivel AI should ask for permission when using plugins."));
     m_mode = new ValueLink;
-    m_mode->setAccessibleName(QStringLiteral("Permissions"));
+    m_mode->setAccessibleName(QStringLiteral("Permission mode"));
     connect(m_mode, &ValueLink::clicked, this, [this] { detach(pickMode(), "the permission mode"); });
     permissions->setTrailing(m_mode);
     permissions->setOnTap([this] { detach(pickMode(), "the permission mode"); });
