@@ -170,7 +170,7 @@ std::string firstOfNextMonth()
         month = 1;
         ++year;
     }
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-01T00:00:00Z", year, month);
     return buf;
 }
