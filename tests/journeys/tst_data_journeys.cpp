@@ -98,7 +98,8 @@ private slots:
         J_WAIT(client.openDialog() && client.openDialog()->findChild<FormDialog*>() &&
                    client.openDialog()->findChild<FormDialog*>()->error() == QStringLiteral("that token has expired"),
                QStringLiteral("the refusal is not shown in the dialog"));
-        QCOMPARE(qobject_cast<QLineEdit*>(find(QStringLiteral("Connection token")))->text(), QStringLiteral("zap-journey"));
+        QCOMPARE(qobject_cast<QLineEdit*>(find(QStringLiteral("Connection token")))->text(),
+                 QStringLiteral("zap-journey"));
         J_CLICK("Cancel");
         J_WAIT_GONE("Connection token");
 

@@ -23,7 +23,10 @@ class DataControlsTest : public QObject {
     Q_OBJECT
 
     DataControlsSection* open() { return f.openSection<DataControlsSection>(QStringLiteral("data")); }
-    static QPushButton* button(QWidget* within, const QString& name) { return SettingsFixture::control<QPushButton>(within, name); }
+    static QPushButton* button(QWidget* within, const QString& name)
+    {
+        return SettingsFixture::control<QPushButton>(within, name);
+    }
     void press(QWidget* within, const char* name)
     {
         QAbstractButton* b = SettingsFixture::control<QAbstractButton>(within, QString::fromUtf8(name));
@@ -48,14 +51,16 @@ class DataControlsTest : public QObject {
     }
     QString newThread(const char* title)
     {
-        const auto r = f.server.request("POST", QStringLiteral("/api/threads"),
-                                        title ? boost::json::object{{"title", title}} : boost::json::object{}, f.bearer());
+        const auto r =
+            f.server.request("POST", QStringLiteral("/api/threads"),
+                             title ? boost::json::object{{"title", title}} : boost::json::object{}, f.bearer());
         return QString::fromUtf8(r.body.as_object().at("id").as_string().c_str());
     }
     QString archivedThread(const char* title)
     {
-        const auto r = f.server.request("POST", QStringLiteral("/__dev/archive"),
-                                        title ? boost::json::object{{"title", title}} : boost::json::object{{"title", nullptr}});
+        const auto r =
+            f.server.request("POST", QStringLiteral("/__dev/archive"),
+                             title ? boost::json::object{{"title", title}} : boost::json::object{{"title", nullptr}});
         return QString::fromUtf8(r.body.as_object().at("id").as_string().c_str());
     }
     static QString emptyText(QWidget* within)
@@ -78,7 +83,10 @@ class DataControlsTest : public QObject {
         SettingsRow* row = rowNamed(within, title);
         return row ? SettingsFixture::control<QAbstractButton>(row, name) : nullptr;
     }
-    QString improveShown(QWidget* section) { return SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement"))->text(); }
+    QString improveShown(QWidget* section)
+    {
+        return SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement"))->text();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(f.start()); }
@@ -93,11 +101,13 @@ private slots:
 
     void theExportIsNamedForTheDayAndIndentedWithTwoSpaces()
     {
-        QCOMPARE(DataControlsSection::exportFileName(QDate(2026, 3, 5)), QStringLiteral("velmotide-export-2026-03-05.json"));
+        QCOMPARE(DataControlsSection::exportFileName(QDate(2026, 3, 5)),
+                 QStringLiteral("velmotide-export-2026-03-05.json"));
         const auto value = boost::json::parse(R"({"b":1,"a":[true,null,{"x":"\"q\" ü"}],"e":{},"f":[]})");
         const QString text = DataControlsSection::exportText(value);
-        QCOMPARE(text, QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    true,\n    null,\n    {\n      \"x\": \"\\\"q\\\" ü\"\n"
-                                      "    }\n  ],\n  \"e\": {},\n  \"f\": []\n}"));
+        QCOMPARE(text, QStringLiteral(
+                           "{\n  \"b\": 1,\n  \"a\": [\n    true,\n    null,\n    {\n      \"x\": \"\\\"q\\\" ü\"\n"
+                           "    }\n  ],\n  \"e\": {},\n  \"f\": []\n}"));
         QCOMPARE(boost::json::parse(text.toStdString()), value);
     }
 
@@ -105,8 +115,9 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
-        const QString off = QStringLiteral("When enabled, your location helps Orivel AI provide more relevant information, "
-                                           "like local recommendations, news, and weather. ");
+        const QString off =
+            QStringLiteral("When enabled, your location helps Orivel AI provide more relevant information, "
+                           "like local recommendations, news, and weather. ");
         QTest::newRow("absent") << QString() << off;
         QTest::newRow("off with a city") << R"({"enabled":false,"city":"Porto"})" << off;
         QTest::newRow("enabled as a text") << R"({"enabled":"true","city":"Porto"})" << off;
@@ -129,7 +140,8 @@ private slots:
         QVERIFY(section);
         QCOMPARE(improveShown(section), QStringLiteral("On"));  // absent reads as on
         // "On" again writes nothing.
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("On")));
         press(f.dialog(), "On");
         QTRY_VERIFY(f.onlySettings());
@@ -137,7 +149,8 @@ private slots:
         QCOMPARE(f.count("PATCH", "/api/settings"), 0);
 
         // Refused: the old value stays and the reason is told.
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Off")));
         f.server.failNext(QStringLiteral("PATCH"), QStringLiteral("/api/settings"), 500,
                           QStringLiteral(R"({"detail":"settings are resting"})"));
@@ -146,7 +159,8 @@ private slots:
         QCOMPARE(improveShown(section), QStringLiteral("On"));
 
         // Taken: the row follows the stored value.
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Off")));
         press(f.dialog(), "Off");
         QTRY_COMPARE(improveShown(section), QStringLiteral("Off"));
@@ -154,7 +168,8 @@ private slots:
 
         // Dismissed: nothing.
         const int patches = f.count("PATCH", "/api/settings");
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("On")));
         f.top()->reject();
         QTRY_VERIFY(f.onlySettings());
@@ -170,15 +185,17 @@ private slots:
                  QStringLiteral("Using Lisbon for local recommendations, news and weather. "));
         press(section, "Turn off location");
         QTRY_VERIFY(button(section, QStringLiteral("Turn on location")));
-        QCOMPARE(f.bodies("PATCH", "/api/settings").last(),
-                 boost::json::parse(R"({"data_controls":{"location":{"enabled":false,"lat":null,"lon":null,"city":null}}})")
-                     .as_object());
+        QCOMPARE(
+            f.bodies("PATCH", "/api/settings").last(),
+            boost::json::parse(R"({"data_controls":{"location":{"enabled":false,"lat":null,"lon":null,"city":null}}})")
+                .as_object());
         QVERIFY(description(section, QStringLiteral("Location")).startsWith(QStringLiteral("When enabled")));
 
         // No position: told, and the button comes back.
         f.w.position->reading.reset();
         press(section, "Turn on location");
-        QTRY_COMPARE(f.toastText(), QStringLiteral("Location was not shared. Allow it in the address bar and try again."));
+        QTRY_COMPARE(f.toastText(),
+                     QStringLiteral("Location was not shared. Allow it in the address bar and try again."));
         QTRY_VERIFY(button(section, QStringLiteral("Turn on location")) &&
                     button(section, QStringLiteral("Turn on location"))->isEnabled());
         QVERIFY(!section->isLocating());
@@ -193,8 +210,8 @@ private slots:
     void sharedLinksAreListedCopiedAndDeleted()
     {
         const QString id = newThread(nullptr);
-        const auto shared =
-            f.server.request("POST", QStringLiteral("/api/threads/") + id + QStringLiteral("/share"), nullptr, f.bearer());
+        const auto shared = f.server.request("POST", QStringLiteral("/api/threads/") + id + QStringLiteral("/share"),
+                                             nullptr, f.bearer());
         const QString token = QString::fromUtf8(shared.body.as_object().at("token").as_string().c_str());
         auto* section = open();
         QVERIFY(section);
@@ -218,7 +235,8 @@ private slots:
 
         // Deleted: the list loads again and is empty.
         press(f.dialog(), "Delete link");
-        QTRY_VERIFY(emptyText(f.dialog()) == QStringLiteral("You have no shared links. Share a chat from its \u00b7\u00b7\u00b7 menu."));
+        QTRY_VERIFY(emptyText(f.dialog()) ==
+                    QStringLiteral("You have no shared links. Share a chat from its \u00b7\u00b7\u00b7 menu."));
         QCOMPARE(f.count("DELETE", qPrintable(QStringLiteral("/api/me/shares/") + token)), 2);
     }
 
@@ -243,13 +261,15 @@ private slots:
                             [&](const Thread& t) { return t.id == kept; }));
 
         // Delete forever: cancelled sends nothing; confirmed removes it; the chats are not reloaded.
-        QTest::mouseClick(rowButton(list, QStringLiteral("Untitled"), QStringLiteral("Delete forever")), Qt::LeftButton);
+        QTest::mouseClick(rowButton(list, QStringLiteral("Untitled"), QStringLiteral("Delete forever")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Delete")));
         press(f.dialog(), "Cancel");
         QTRY_COMPARE(f.dialog(), list);
         QCOMPARE(f.count("DELETE", qPrintable(QStringLiteral("/api/threads/") + gone)), 0);
         const int threadLoads = f.count("GET", "/api/threads");
-        QTest::mouseClick(rowButton(list, QStringLiteral("Untitled"), QStringLiteral("Delete forever")), Qt::LeftButton);
+        QTest::mouseClick(rowButton(list, QStringLiteral("Untitled"), QStringLiteral("Delete forever")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Delete")));
         press(f.dialog(), "Delete");
         QTRY_COMPARE(emptyText(list), QStringLiteral("No archived chats."));
@@ -300,7 +320,8 @@ private slots:
         QVERIFY(go->isEnabled());
         QTest::mouseClick(go, Qt::LeftButton);
         QTRY_COMPARE(f.toastText(), QStringLiteral("Deleted 2 chats"));  // the two archived ones
-        QCOMPARE(f.bodies("POST", "/api/threads/delete-all").last(), boost::json::parse(R"({"confirm":"DELETE"})").as_object());
+        QCOMPARE(f.bodies("POST", "/api/threads/delete-all").last(),
+                 boost::json::parse(R"({"confirm":"DELETE"})").as_object());
     }
 
     void theExportIsWrittenForItsOwnerOnlyAndAFailedWriteIsTold()

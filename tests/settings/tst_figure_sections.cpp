@@ -19,7 +19,10 @@
 class FigureSectionsTest : public QObject {
     Q_OBJECT
 
-    void setFigures(const char* json) { f.server.request("POST", QStringLiteral("/__dev/data-figures"), boost::json::parse(json)); }
+    void setFigures(const char* json)
+    {
+        f.server.request("POST", QStringLiteral("/__dev/data-figures"), boost::json::parse(json));
+    }
     template <typename T>
     static QString labelText(QWidget* within, const char* objectName)
     {
@@ -38,7 +41,8 @@ class FigureSectionsTest : public QObject {
     {
         QStringList out;
         for (auto* w : within->findChildren<QWidget*>())
-            if (w->findChild<ToneLabel*>(QStringLiteral("statValue"), Qt::FindDirectChildrenOnly) && w->isVisibleTo(within))
+            if (w->findChild<ToneLabel*>(QStringLiteral("statValue"), Qt::FindDirectChildrenOnly) &&
+                w->isVisibleTo(within))
                 out << w->accessibleName();
         return out;
     }
@@ -51,7 +55,8 @@ class FigureSectionsTest : public QObject {
     }
     static QString description(SettingsRow* r)
     {
-        return r ? r->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"))->text() : QStringLiteral("<no row>");
+        return r ? r->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"))->text()
+                 : QStringLiteral("<no row>");
     }
 
 private slots:
@@ -83,7 +88,8 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(qint64, used);
         QFETCH(QString, left);
-        const double fraction = UsageSection::fractionLeft(limit < 0 ? std::nullopt : std::optional<qint64>(limit), used);
+        const double fraction =
+            UsageSection::fractionLeft(limit < 0 ? std::nullopt : std::optional<qint64>(limit), used);
         QVERIFY(fraction >= 0 && fraction <= 1);
         QCOMPARE(UsageSection::percentLeftText(fraction), left);
     }
@@ -142,7 +148,8 @@ private slots:
         QCOMPARE(bars.fraction(1), 1.0);
         QCOMPARE(AnalyticsSection::mindLabel(QStringLiteral("deep")), QStringLiteral("Deep"));
         QCOMPARE(AnalyticsSection::mindLabel(QStringLiteral("turbo")), QStringLiteral("turbo"));
-        const auto reply = boost::json::parse(R"({"tool_activity":[{"tool":"web_search","n":4.9},"junk",{"tool":"x"}]})");
+        const auto reply =
+            boost::json::parse(R"({"tool_activity":[{"tool":"web_search","n":4.9},"junk",{"tool":"x"}]})");
         const CountPairs tools = AnalyticsSection::pairs(reply.as_object(), "tool_activity", "tool", true);
         QCOMPARE(tools.size(), size_t(2));
         QCOMPARE(tools[0].first, QStringLiteral("web search"));
@@ -162,8 +169,8 @@ private slots:
         QTRY_COMPARE(labelText<ToneLabel>(section, "usageAmount"), QStringLiteral("0% left"));
         QCOMPARE(labelText<ToneLabel>(section, "usageLine"), QStringLiteral("Rolling 24 hours \u00b7 101 of 100 used"));
         QCOMPARE(section->findChild<FillBar*>(QStringLiteral("usageBar"))->fraction(), 0.0);
-        QCOMPARE(stats(section), (QStringList{"Turns: 12", "Input tokens: 1.5k", "Output tokens: 0", "Background tasks: 2",
-                                              "Resets in: now"}));
+        QCOMPARE(stats(section), (QStringList{"Turns: 12", "Input tokens: 1.5k", "Output tokens: 0",
+                                              "Background tasks: 2", "Resets in: now"}));
 
         // No limit: the month's turns, a full bar, the reset line.
         setFigures(R"({"usage":{"daily":{"limit":null,"used":3},"month":{"turns":40}}})");
@@ -186,7 +193,8 @@ private slots:
         QVERIFY(section);
         QTRY_VERIFY(row(section, QStringLiteral("Files")));
         QCOMPARE(section->findChild<FillBar*>(QStringLiteral("storageBar"))->fraction(), 1.0);  // a quota of 0 is full
-        QCOMPARE(description(row(section, QStringLiteral("Files"))), StorageSection::groupLine(2'411'520 + 84'992, 2, false));
+        QCOMPARE(description(row(section, QStringLiteral("Files"))),
+                 StorageSection::groupLine(2'411'520 + 84'992, 2, false));
         QCOMPARE(description(row(section, QStringLiteral("Images"))), StorageSection::groupLine(1'572'864, 1, true));
         QVERIFY(labelText<ToneLabel>(section, "storageTotal").endsWith(QStringLiteral(" of 0 B used")));
 
@@ -194,7 +202,8 @@ private slots:
         QTRY_VERIFY(f.dialog() && row(f.dialog(), QStringLiteral("Budget 2026.xlsx")));
         QWidget* dialog = f.dialog();
         auto deleteOf = [&](const char* name) {
-            return SettingsFixture::control<QAbstractButton>(row(dialog, QString::fromUtf8(name)), QStringLiteral("Delete"));
+            return SettingsFixture::control<QAbstractButton>(row(dialog, QString::fromUtf8(name)),
+                                                             QStringLiteral("Delete"));
         };
 
         // Refused: the file stays, the page is not reloaded, the reason is told.
@@ -209,7 +218,8 @@ private slots:
         // Deleted: gone from the dialog, the figures behind it loaded again.
         QTest::mouseClick(deleteOf("Budget 2026.xlsx"), Qt::LeftButton);
         QTRY_VERIFY(!row(dialog, QStringLiteral("Budget 2026.xlsx")));
-        QTRY_COMPARE(description(row(section, QStringLiteral("Files"))), StorageSection::groupLine(2'411'520, 1, false));
+        QTRY_COMPARE(description(row(section, QStringLiteral("Files"))),
+                     StorageSection::groupLine(2'411'520, 1, false));
         QTest::mouseClick(deleteOf("Quarterly report.pdf"), Qt::LeftButton);
         QTRY_COMPARE(emptyTexts(dialog), QStringList{QStringLiteral("No files yet")});
         f.top()->reject();
@@ -229,8 +239,9 @@ private slots:
         auto* period = section->findChild<SegmentedControl*>();
         QVERIFY(period);
         QTest::mouseClick(period, Qt::LeftButton, {}, period->segmentRect(1).center());
-        QTRY_COMPARE(emptyTexts(section), (QStringList{"Loading\u2026", "No turns during this period",
-                                                       "No activity during this period", "No tool calls during this period"}));
+        QTRY_COMPARE(emptyTexts(section),
+                     (QStringList{"Loading\u2026", "No turns during this period", "No activity during this period",
+                                  "No tool calls during this period"}));
         QTRY_VERIFY(section->findChild<DayBars*>() && section->findChild<DayBars*>()->days().size() == 30);
         QCOMPARE(section->period(), 30);
         QVERIFY(section->findChild<SegmentedControl*>()->value() == 30);
@@ -251,7 +262,8 @@ private slots:
                           QStringLiteral(R"({"detail":"figures are late"})"));
         section->loader()->reload();
         QTRY_COMPARE(emptyTexts(section), QStringList{QStringLiteral("figures are late")});
-        QVERIFY(!section->findChild<SegmentedControl*>() || !section->findChild<SegmentedControl*>()->isVisibleTo(section));
+        QVERIFY(!section->findChild<SegmentedControl*>() ||
+                !section->findChild<SegmentedControl*>()->isVisibleTo(section));
     }
 
 private:

@@ -30,7 +30,8 @@ class PluginsSectionTest : public QObject {
     static QString description(QWidget* within, const QString& title)
     {
         SettingsRow* r = row(within, title);
-        return r ? r->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"))->text() : QStringLiteral("<no row>");
+        return r ? r->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"))->text()
+                 : QStringLiteral("<no row>");
     }
     static QString modeShown(QWidget* section)
     {
@@ -44,7 +45,8 @@ class PluginsSectionTest : public QObject {
     }
     void pickMode(QWidget* section, const QString& title)
     {
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Permission mode")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Permission mode")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.dialog() && SettingsFixture::control<ClickableRow>(f.dialog(), title));
         QTest::mouseClick(SettingsFixture::control<ClickableRow>(f.dialog(), title), Qt::LeftButton);
         QTRY_VERIFY(f.onlySettings());
@@ -62,7 +64,8 @@ private slots:
 
     void theMcpBodyCarriesATokenOnlyWhenTyped()
     {
-        QCOMPARE(PluginsSection::mcpBody(QStringLiteral(" CRM "), QStringLiteral(" https://crm.example/mcp "), QStringLiteral("  ")),
+        QCOMPARE(PluginsSection::mcpBody(QStringLiteral(" CRM "), QStringLiteral(" https://crm.example/mcp "),
+                                         QStringLiteral("  ")),
                  boost::json::parse(R"({"name":"CRM","url":"https://crm.example/mcp"})").as_object());
         QCOMPARE(PluginsSection::mcpBody(QString(), QStringLiteral("x"), QStringLiteral(" t ")),
                  boost::json::parse(R"({"name":"","url":"x","token":"t"})").as_object());
@@ -76,9 +79,12 @@ private slots:
         auto* section = open();
         QVERIFY(section);
         QCOMPARE(modeShown(section), QStringLiteral("Allow low-risk actions"));  // absent: the default's title
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Permission mode")), Qt::LeftButton);
-        QTRY_VERIFY(f.dialog() && SettingsFixture::control<ClickableRow>(f.dialog(), QStringLiteral("Allow low-risk actions")));
-        QVERIFY(SettingsFixture::control<ClickableRow>(f.dialog(), QStringLiteral("Allow low-risk actions"))->isSelected());
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Permission mode")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(f.dialog() &&
+                    SettingsFixture::control<ClickableRow>(f.dialog(), QStringLiteral("Allow low-risk actions")));
+        QVERIFY(
+            SettingsFixture::control<ClickableRow>(f.dialog(), QStringLiteral("Allow low-risk actions"))->isSelected());
         QVERIFY(!SettingsFixture::control<ClickableRow>(f.dialog(), QStringLiteral("Always ask"))->isSelected());
         f.top()->reject();
         QTRY_VERIFY(f.onlySettings());
@@ -100,7 +106,8 @@ private slots:
         // Without modes in the catalogue: the default label and a picker with its title alone.
         f.setSettings("{}", R"({"permission_modes":null})");
         QTRY_COMPARE(modeShown(section), QStringLiteral("Allow low-risk actions"));
-        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Permission mode")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Permission mode")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.dialog() && !qobject_cast<SettingsWindow*>(f.dialog()));
         QVERIFY(f.dialog()->findChildren<ClickableRow*>().isEmpty());
     }
@@ -138,7 +145,8 @@ private slots:
     {
         auto* section = open();
         QVERIFY(section);
-        QCOMPARE(description(section, QStringLiteral("Zapier")), QStringLiteral("Paste a connection token from mcp.zapier.com"));
+        QCOMPARE(description(section, QStringLiteral("Zapier")),
+                 QStringLiteral("Paste a connection token from mcp.zapier.com"));
         press(section, QStringLiteral("Connect Zapier"));
         QTRY_VERIFY(f.field(QStringLiteral("Connection token")));
         QLineEdit* token = f.field(QStringLiteral("Connection token"));
@@ -161,8 +169,10 @@ private slots:
         QCOMPARE(f.field(QStringLiteral("Connection token"))->text(), QStringLiteral(" zap-secret-1 "));
         press(f.dialog(), QStringLiteral("Connect"));
         QTRY_VERIFY(f.onlySettings());
-        QTRY_COMPARE(description(section, QStringLiteral("Zapier")), QStringLiteral("Connected: your Zaps are available as tools"));
-        QVERIFY(!QString::fromStdString(boost::json::serialize(f.server.requestLog())).contains(QStringLiteral("zap-secret")));
+        QTRY_COMPARE(description(section, QStringLiteral("Zapier")),
+                     QStringLiteral("Connected: your Zaps are available as tools"));
+        QVERIFY(!QString::fromStdString(boost::json::serialize(f.server.requestLog()))
+                     .contains(QStringLiteral("zap-secret")));
 
         // Disconnect: refused is told and changes nothing; then done.
         f.server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/me/zapier"), 500,
@@ -210,7 +220,8 @@ private slots:
         QTRY_COMPARE(section->servers().size(), size_t(2));
         const QString id = SettingsValues::text(section->servers().back(), "id");
         QTRY_COMPARE(description(section, id), QStringLiteral("https://tools.example/mcp \u00b7 bearer token"));
-        QVERIFY(!QString::fromStdString(boost::json::serialize(f.server.requestLog())).contains(QStringLiteral("tok-123")));
+        QVERIFY(
+            !QString::fromStdString(boost::json::serialize(f.server.requestLog())).contains(QStringLiteral("tok-123")));
 
         // Removed; a refused removal is told and reloads nothing.
         f.server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/me/mcp/") + id, 500,
