@@ -103,7 +103,7 @@ private slots:
     {
         QCOMPARE(DataControlsSection::exportFileName(QDate(2026, 3, 5)),
                  QStringLiteral("velmotide-export-2026-03-05.json"));
-        const auto value = boost::json::parse(R"({"b":1,"a":[true,null,{"x":"\"q\" ü"}],"e":{},"f":[]})");
+        const auto value = boost::json::parse("{\"b\":1,\"a\":[true,null,{\"x\":\"\\\"q\\\" \u00fc\"}],\"e\":{},\"f\":[]}");
         const QString text = DataControlsSection::exportText(value);
         QCOMPARE(text, QStringLiteral(
                            "{\n  \"b\": 1,\n  \"a\": [\n    true,\n    null,\n    {\n      \"x\": \"\\\"q\\\" ü\"\n"
