@@ -66,7 +66,7 @@ private slots:
     {
         QCOMPARE(PluginsSection::mcpBody(QStringLiteral(" CRM "), QStringLiteral(" https://crm.example/mcp "),
                                          QStringLiteral("  ")),
-                 boost::json::object{{"name", "CRM"}, {"url", "https://crm.example/mcp"}});
+                 (boost::json::object{{"name", "CRM"}, {"url", "https://crm.example/mcp"}}));
         QCOMPARE(PluginsSection::mcpBody(QString(), QStringLiteral("x"), QStringLiteral(" t ")),
                  boost::json::parse(R"({"name":"","url":"x","token":"t"})").as_object());
         const std::vector<boost::json::object> modes{boost::json::parse(R"({"id":"a","title":"A"})").as_object()};
