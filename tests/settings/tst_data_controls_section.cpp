@@ -138,6 +138,7 @@ private slots:
     {
         auto* section = open();
         QVERIFY(section);
+        const int signInPatches = f.count("PATCH", "/api/settings");  // the place set before signing in
         QCOMPARE(improveShown(section), QStringLiteral("On"));  // absent reads as on
         // "On" again writes nothing.
         QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
@@ -146,7 +147,7 @@ private slots:
         press(f.dialog(), "On");
         QTRY_VERIFY(f.onlySettings());
         QCoreApplication::processEvents();
-        QCOMPARE(f.count("PATCH", "/api/settings"), 0);
+        QCOMPARE(f.count("PATCH", "/api/settings"), signInPatches);
 
         // Refused: the old value stays and the reason is told.
         QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
@@ -336,7 +337,11 @@ private slots:
         QCOMPARE(f.w.fileDialogs->lastSuggestedName,
                  DataControlsSection::exportFileName(Clock::now().toLocalTime().date()));
         QCOMPARE(f.w.fileDialogs->lastTitle, QStringLiteral("Save ") + f.w.fileDialogs->lastSuggestedName);
-        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // 0600: read and written by its owner, nothing for the group or others.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();

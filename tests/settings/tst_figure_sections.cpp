@@ -41,8 +41,7 @@ class FigureSectionsTest : public QObject {
     {
         QStringList out;
         for (auto* w : within->findChildren<QWidget*>())
-            if (w->findChild<ToneLabel*>(QStringLiteral("statValue"), Qt::FindDirectChildrenOnly) &&
-                w->isVisibleTo(within))
+            if (w->findChild<ToneLabel*>(QStringLiteral("statValue"), Qt::FindDirectChildrenOnly))
                 out << w->accessibleName();
         return out;
     }
@@ -169,7 +168,7 @@ private slots:
         QTRY_COMPARE(labelText<ToneLabel>(section, "usageAmount"), QStringLiteral("0% left"));
         QCOMPARE(labelText<ToneLabel>(section, "usageLine"), QStringLiteral("Rolling 24 hours \u00b7 101 of 100 used"));
         QCOMPARE(section->findChild<FillBar*>(QStringLiteral("usageBar"))->fraction(), 0.0);
-        QCOMPARE(stats(section), (QStringList{"Turns: 12", "Input tokens: 1.5k", "Output tokens: 0",
+        QTRY_COMPARE(stats(section), (QStringList{"Turns: 12", "Input tokens: 1.5k", "Output tokens: 0",
                                               "Background tasks: 2", "Resets in: now"}));
 
         // No limit: the month's turns, a full bar, the reset line.

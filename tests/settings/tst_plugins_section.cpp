@@ -89,8 +89,9 @@ private slots:
         f.top()->reject();
         QTRY_VERIFY(f.onlySettings());
 
+        const int before = f.count("PATCH", "/api/settings");  // the place set before signing in
         pickMode(section, QStringLiteral("Allow low-risk actions"));
-        QTRY_COMPARE(f.count("PATCH", "/api/settings"), 1);
+        QTRY_COMPARE(f.count("PATCH", "/api/settings"), before + 1);
         QCOMPARE(f.bodies("PATCH", "/api/settings").last(),
                  boost::json::parse(R"({"plugins":{"permission_mode":"allow_low_risk"}})").as_object());
 
