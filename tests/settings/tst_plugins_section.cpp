@@ -242,9 +242,13 @@ private slots:
         auto* section = open();
         QVERIFY(section);
         QTRY_VERIFY(section->isLoaded());
-        QTRY_VERIFY(section->findChildren<EmptyBox*>().isEmpty() ||
-                    std::none_of(section->findChildren<EmptyBox*>().begin(), section->findChildren<EmptyBox*>().end(),
-                                 [&](EmptyBox* b) { return b->isVisibleTo(section); }));
+        const auto loadingShown = [section] {
+            for (EmptyBox* box : section->findChildren<EmptyBox*>())
+                if (box->isVisibleTo(section))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(!loadingShown()); }));
         QVERIFY(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Add MCP server")));
     }
 
