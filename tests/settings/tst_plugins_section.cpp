@@ -248,7 +248,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY(!loadingShown()); }));
+        QTRY_VERIFY(!loadingShown());
         QVERIFY(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Add MCP server")));
     }
 
