@@ -252,7 +252,9 @@ QCoro::Task<> DataControlsSection::improve()
     if (!alive || !*choice || **choice == current)
         co_return;
     auto save = state().savePref(Prefs::improveModel, **choice);
-    co_await std::move(save);
+    const bool taken = co_await std::move(save);
+    if (alive && !taken)
+        tellRefused();
 }
 
 QCoro::Task<> DataControlsSection::turnOnLocation()
@@ -283,8 +285,11 @@ QCoro::Task<> DataControlsSection::turnOnLocation()
 QCoro::Task<> DataControlsSection::turnOffLocation()
 {
     boost::json::object off{{"enabled", false}, {"lat", nullptr}, {"lon", nullptr}, {"city", nullptr}};
+    const Alive alive(this);
     auto save = state().savePrefs(boost::json::object{{"data_controls", boost::json::object{{"location", off}}}});
-    co_await std::move(save);
+    const bool taken = co_await std::move(save);
+    if (alive && !taken)
+        tellRefused();
 }
 
 QCoro::Task<> DataControlsSection::sharedLinks()
@@ -538,11 +543,14 @@ QCoro::Task<> DataControlsSection::marketing()
                                 co_return;
                             auto save = st->savePrefs(boost::json::object{
                                 {"notifications", boost::json::object{{key.toStdString(), channelList(on)}}}});
-                            co_await std::move(save);
+                            const bool taken = co_await std::move(save);
                             // The switches show what the settings hold now: the new value, or the old one
-                            // after a refused save.
-                            if (guard)
-                                refresh();
+                            // after a refused save, whose reason is told.
+                            if (!guard || !st)
+                                co_return;
+                            refresh();
+                            if (!taken)
+                                toast(guard, st->banner.value_or(QStringLiteral("Could not save the setting")));
                         }(st, key, on, guard, refresh),
                         "saving a marketing choice");
                 });

@@ -226,7 +226,9 @@ QCoro::Task<> PluginsSection::pickMode()
     if (!alive || !*chosen)
         co_return;
     auto save = state().savePref(Prefs::permissionMode, **chosen);
-    co_await std::move(save);
+    const bool taken = co_await std::move(save);
+    if (alive && !taken)
+        tellRefused();
 }
 
 namespace {

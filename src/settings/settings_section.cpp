@@ -7,6 +7,7 @@
 
 #include "screens/frame/navigation.h"
 #include "screens/frame/page_stack.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QVBoxLayout>
@@ -48,6 +49,11 @@ void SettingsSection::add(QWidget* widget)
 void SettingsSection::addSpacing(int space)
 {
     m_column->addSpacing(space);
+}
+
+void SettingsSection::tellRefused()
+{
+    toast(this, m_state.banner.value_or(QStringLiteral("Could not save the setting")));
 }
 
 void SettingsSection::openAbove(Page* page)

@@ -31,6 +31,8 @@ protected:
     // Shows a full page above the settings: over their dialog when they are one, else pushed
     // over their page.
     void openAbove(class Page* page);
+    // A refused save told where the user looks (the state has put the reason into the banner).
+    void tellRefused();
 
 private:
     AppState& m_state;
