@@ -70,10 +70,11 @@ std::string pagePng(int variant)
     p.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
     for (int row = 0; row < 24; ++row) {
         p.setPen(QColor(40, 40, 40));
-        p.drawText(40, 110 + row * 30, QStringLiteral("Line %1 of the page, variant %2: the quick brown fox jumps over the "
-                                                      "lazy dog near the booking form")
-                                           .arg(row)
-                                           .arg(variant));
+        p.drawText(40, 110 + row * 30,
+                   QStringLiteral("Line %1 of the page, variant %2: the quick brown fox jumps over the "
+                                  "lazy dog near the booking form")
+                       .arg(row)
+                       .arg(variant));
         p.fillRect(900, 96 + row * 30, 300, 18, QColor(200 - row * 3, 220, 240 - variant * 10));
     }
     p.end();
@@ -95,19 +96,21 @@ int main(int argc, char** argv)
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const bench::DevServer dev =
-        bench::startDevServer(server, QStringLiteral(ORIVEL_DEVSERVER_BIN), {QStringLiteral("--delay-scale"), QStringLiteral("0")});
+    const bench::DevServer dev = bench::startDevServer(server, QStringLiteral(ORIVEL_DEVSERVER_BIN),
+                                                       {QStringLiteral("--delay-scale"), QStringLiteral("0")});
     if (!dev.ok()) {
         std::fprintf(stderr, "bench_ask_cards: the development back end did not start\n");
         return 1;
     }
     FakeDesktopServices made = ServicesFactory::makeFakes();
     made.preferences->setText(QStringLiteral("lumaq.baseUrl"), dev.base);
-    AppState state(AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+    AppState state(
+        AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = dev.base;
-    const auto tokens = QCoro::waitFor(state.api().post(
-        QStringLiteral("/api/auth/verify"),
-        boost::json::value(boost::json::object{{"identifier", JsonRead::toUtf8(dev.identifier)}, {"code", JsonRead::toUtf8(dev.code)}})));
+    const auto tokens = QCoro::waitFor(
+        state.api().post(QStringLiteral("/api/auth/verify"),
+                         boost::json::value(boost::json::object{{"identifier", JsonRead::toUtf8(dev.identifier)},
+                                                                {"code", JsonRead::toUtf8(dev.code)}})));
     QCoro::waitFor(state.adoptAuthResponse(tokens->as_object(), dev.identifier));
     auto control = [&](const char* path, boost::json::object body) {
         QCoro::waitFor(state.api().post(QString::fromUtf8(path), boost::json::value(std::move(body))));
@@ -117,10 +120,11 @@ int main(int argc, char** argv)
     bench::Figures approve;
     for (int i = 0; i < runs; ++i) {
         boost::json::array script{
-            boost::json::object{{"event", "approval_required"},
-                                {"data", {{"action_requests", boost::json::array{boost::json::object{
-                                                                  {"name", "GMAIL_SEND_EMAIL"},
-                                                                  {"args", {{"to", "anna@example.com"}}}}}}}}},
+            boost::json::object{
+                {"event", "approval_required"},
+                {"data",
+                 {{"action_requests", boost::json::array{boost::json::object{
+                                          {"name", "GMAIL_SEND_EMAIL"}, {"args", {{"to", "anna@example.com"}}}}}}}}},
             boost::json::object{{"event", "token"}, {"data", {{"content", "Sent."}}}, {"if_decision", "approve"}},
         };
         control("/__dev/next-script", boost::json::object{{"events", std::move(script)}});
@@ -145,7 +149,8 @@ int main(int argc, char** argv)
         button->click();
         std::shared_ptr<ChatMessage> resumed;
         while (clock.elapsed() < 30'000) {
-            if (state.messages.size() > before && state.messages.back() != asking && state.messages.back()->eventCount > 0) {
+            if (state.messages.size() > before && state.messages.back() != asking &&
+                state.messages.back()->eventCount > 0) {
                 resumed = state.messages.back();
                 break;
             }
@@ -165,8 +170,8 @@ int main(int argc, char** argv)
     message->takeover = boost::json::object{{"session_id", "bench"}, {"reason", "a human check"}};
     std::vector<boost::json::object> replies;
     for (int v = 0; v < 5; ++v)
-        replies.push_back(boost::json::object{{"png_base64", pagePng(v)}, {"url", "https://shop.example/checkout"},
-                                              {"width", 1280}, {"height", 900}});
+        replies.push_back(boost::json::object{
+            {"png_base64", pagePng(v)}, {"url", "https://shop.example/checkout"}, {"width", 1280}, {"height", 900}});
     bench::Figures paint;
     {
         QWidget window;
@@ -189,7 +194,8 @@ int main(int argc, char** argv)
             }
             QCoreApplication::processEvents();
         }
-        std::printf("  (reply: %.2f MB of Base64 per picture)\n", double(replies.front().at("png_base64").as_string().size()) / 1e6);
+        std::printf("  (reply: %.2f MB of Base64 per picture)\n",
+                    double(replies.front().at("png_base64").as_string().size()) / 1e6);
     }
 
     // (c) RSS while the console polls for the equivalent of ten minutes.

@@ -117,7 +117,10 @@ void BM_PaintChart(benchmark::State& state)
     }
     state.SetLabel(data.type == ChartData::Type::Bar ? "bar" : data.type == ChartData::Type::Line ? "line" : "pie");
 }
-BENCHMARK(BM_PaintChart)->Arg(int(ChartData::Type::Bar))->Arg(int(ChartData::Type::Line))->Arg(int(ChartData::Type::Pie))
+BENCHMARK(BM_PaintChart)
+    ->Arg(int(ChartData::Type::Bar))
+    ->Arg(int(ChartData::Type::Line))
+    ->Arg(int(ChartData::Type::Pie))
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ImageCache100(benchmark::State& state)

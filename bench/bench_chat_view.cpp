@@ -46,8 +46,8 @@ long statusKb(const char* key)
     return 0;
 }
 
-const char* kWords[] = {"plan", "budget", "week", "reading", "savings", "goal", "evening", "time", "note", "idea",
-                        "money", "health", "sleep", "walk", "review"};
+const char* kWords[] = {"plan", "budget", "week",  "reading", "savings", "goal", "evening", "time",
+                        "note", "idea",   "money", "health",  "sleep",   "walk", "review"};
 
 QString words(int n, int seed)
 {
@@ -84,7 +84,8 @@ std::vector<std::shared_ptr<ChatMessage>> makeThread(int n)
     std::vector<std::shared_ptr<ChatMessage>> out;
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        out.push_back(i % 2 ? assistantMessage(i) : ChatMessage::user(QStringLiteral("Question %1: ").arg(i) + words(12, i)));
+        out.push_back(i % 2 ? assistantMessage(i)
+                            : ChatMessage::user(QStringLiteral("Question %1: ").arg(i) + words(12, i)));
     return out;
 }
 
@@ -92,8 +93,8 @@ struct Bench {
     Bench()
     {
         FakeDesktopServices made = ServicesFactory::makeFakes();
-        state = std::make_unique<AppState>(
-            AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+        state = std::make_unique<AppState>(AppServices::from(
+            std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     }
     std::unique_ptr<AppState> state;
 };
@@ -250,7 +251,7 @@ public:
         std::vector<qint64> waiting;
         std::vector<double> frames;
         std::vector<double> delays;
-        std::map<int, qint64> byType;  // ns of work per event type
+        std::map<int, qint64> byType;                         // ns of work per event type
         std::map<QByteArray, std::pair<int, qint64>> paints;  // paint events and pixels, per class
         void tokenArrived() { waiting.push_back(clock->nsecsElapsed()); }
     };
@@ -268,7 +269,8 @@ public:
                 std::printf("frame %zu paint %s %s rect %d,%d %dx%d\n", recorder->frames.size(),
                             receiver->metaObject()->className(), qPrintable(receiver->objectName()),
                             static_cast<QPaintEvent*>(event)->rect().x(), static_cast<QPaintEvent*>(event)->rect().y(),
-                            static_cast<QPaintEvent*>(event)->rect().width(), static_cast<QPaintEvent*>(event)->rect().height());
+                            static_cast<QPaintEvent*>(event)->rect().width(),
+                            static_cast<QPaintEvent*>(event)->rect().height());
         }
         if (!recorder || m_depth > 0)
             return QApplication::notify(receiver, event);

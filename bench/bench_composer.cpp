@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     FakeDesktopServices made = ServicesFactory::makeFakes();
     FakeFileDialogs* dialogs = made.fileDialogs;
     made.preferences->setText(QStringLiteral("lumaq.baseUrl"), server.base);
-    AppState state(AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+    AppState state(
+        AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = server.base;
     const auto reply = QCoro::waitFor(state.api().post(
         QStringLiteral("/api/auth/verify"),
@@ -154,8 +155,9 @@ int main(int argc, char** argv)
     run(composer->pickFiles());
     heartbeat.stop();
     const long after = highest;
-    std::printf("attach 20 MiB: %lld ms, longest event-loop stall %.1f ms, RSS growth at most %.1f MB (%.2fx the file)\n",
-                total.elapsed(), longest, double(after - before) / 1024.0, double(after - before) / 1024.0 / 20.0);
+    std::printf(
+        "attach 20 MiB: %lld ms, longest event-loop stall %.1f ms, RSS growth at most %.1f MB (%.2fx the file)\n",
+        total.elapsed(), longest, double(after - before) / 1024.0, double(after - before) / 1024.0 / 20.0);
     std::printf("pending attachments: %zu\n", state.pendingAttachments.size());
     process.terminate();
     process.waitForFinished(5000);

@@ -60,7 +60,8 @@ QWidget* section(int i)
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SectionHeader(QStringLiteral("Section %1").arg(i), QStringLiteral("Last 30 days"), QStringLiteral("3 items")));
+    column->addWidget(new SectionHeader(QStringLiteral("Section %1").arg(i), QStringLiteral("Last 30 days"),
+                                        QStringLiteral("3 items")));
     column->addWidget(new DashSentence(QStringLiteral("Spending on groceries rose by a fifth against last month, "
                                                       "mostly from two larger orders in the first week.")));
     column->addWidget(new DashCaption(QStringLiteral("Running total by day; the dashed line is last month.")));
@@ -126,9 +127,9 @@ int main(int argc, char** argv)
         std::printf("paint %-18s                median %6.3f ms   p95 %6.3f ms\n", "DeltaPill", f.median, f.p95);
     }
 
-    static const char* kinds[] = {"source", "hero", "compare", "todo", "overview", "insights", "monthly",
-                                  "breakdown", "items", "reorder", "pattern", "quality", "list", "prompts",
-                                  "compare", "breakdown", "list", "todo", "items", "pattern"};
+    static const char* kinds[] = {"source",    "hero",      "compare", "todo",    "overview", "insights", "monthly",
+                                  "breakdown", "items",     "reorder", "pattern", "quality",  "list",     "prompts",
+                                  "compare",   "breakdown", "list",    "todo",    "items",    "pattern"};
     DashGrid grid;
     for (int i = 0; i < 20; ++i)
         grid.addCell(QString::fromLatin1(kinds[i]), section(i));

@@ -68,10 +68,10 @@ int main(int argc, char** argv)
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const bench::DevServer backEnd = bench::startDevServer(
-        server, QStringLiteral(ORIVEL_DEVSERVER_BIN),
-        {QStringLiteral("--delay-scale"), QStringLiteral("1"), QStringLiteral("--scripts"),
-         QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")});
+    const bench::DevServer backEnd =
+        bench::startDevServer(server, QStringLiteral(ORIVEL_DEVSERVER_BIN),
+                              {QStringLiteral("--delay-scale"), QStringLiteral("1"), QStringLiteral("--scripts"),
+                               QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")});
     const QString base = backEnd.base, identifier = backEnd.identifier, code = backEnd.code;
     if (base.isEmpty()) {
         std::fprintf(stderr, "bench_engine_live: the development back end did not start\n");
@@ -81,11 +81,13 @@ int main(int argc, char** argv)
     Timings::current().backgroundPollMs = 3'600'000;  // passes are driven by hand
     FakeDesktopServices made = ServicesFactory::makeFakes();
     made.preferences->setText(QStringLiteral("lumaq.baseUrl"), base);
-    AppState state(AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+    AppState state(
+        AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = base;
-    const auto tokens = QCoro::waitFor(state.api().post(
-        QStringLiteral("/api/auth/verify"),
-        boost::json::value(boost::json::object{{"identifier", JsonRead::toUtf8(identifier)}, {"code", JsonRead::toUtf8(code)}})));
+    const auto tokens = QCoro::waitFor(
+        state.api().post(QStringLiteral("/api/auth/verify"),
+                         boost::json::value(boost::json::object{{"identifier", JsonRead::toUtf8(identifier)},
+                                                                {"code", JsonRead::toUtf8(code)}})));
     QCoro::waitFor(state.adoptAuthResponse(tokens->as_object(), identifier));
     auto dev = [&](const char* path, boost::json::object body) {
         QCoro::waitFor(state.api().post(QString::fromUtf8(path), boost::json::value(std::move(body))));
@@ -94,7 +96,8 @@ int main(int argc, char** argv)
     // (1) token latency at 500 events a second.
     boost::json::array events;
     for (int i = 0; i < count; ++i)
-        events.push_back(boost::json::object{{"delay_ms", 2}, {"event", "token"}, {"data", {{"content", "{{mono_ns}};"}}}});
+        events.push_back(
+            boost::json::object{{"delay_ms", 2}, {"event", "token"}, {"data", {{"content", "{{mono_ns}};"}}}});
     dev("/__dev/next-script", boost::json::object{{"events", std::move(events)}});
     std::vector<double> latencies;
     latencies.reserve(size_t(count));
@@ -123,10 +126,12 @@ int main(int argc, char** argv)
     const QString threadId = state.currentThread->id;
     std::vector<std::shared_ptr<ChatMessage>> held;
     for (int i = 0; i < 20; ++i) {
-        dev("/__dev/next-script", boost::json::object{{"events", boost::json::array{boost::json::object{{"hold", "bench"}}}}});
-        const auto posted = QCoro::waitFor(state.api().post(
-            QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs"),
-            boost::json::value(LumaqApi::runBody(QStringLiteral("run %1").arg(i), state.clientContext(), state.mind, std::nullopt))));
+        dev("/__dev/next-script",
+            boost::json::object{{"events", boost::json::array{boost::json::object{{"hold", "bench"}}}}});
+        const auto posted = QCoro::waitFor(
+            state.api().post(QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs"),
+                             boost::json::value(LumaqApi::runBody(QStringLiteral("run %1").arg(i),
+                                                                  state.clientContext(), state.mind, std::nullopt))));
         auto m = ChatMessage::assistant();
         m->runId = JsonRead::optText(posted->as_object(), "run_id");
         held.push_back(m);
@@ -137,7 +142,8 @@ int main(int argc, char** argv)
     auto rawConcurrent = [&] {
         std::vector<QNetworkReply*> replies;
         for (const auto& m : held) {
-            QNetworkRequest request(QUrl(base + QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs/") + *m->runId));
+            QNetworkRequest request(
+                QUrl(base + QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs/") + *m->runId));
             request.setRawHeader("Authorization", "Bearer " + state.api().accessToken->toUtf8());
             replies.push_back(state.api().network().get(request));
         }
@@ -155,7 +161,8 @@ int main(int argc, char** argv)
         single.push_back(msSince(t));
         t = Steady::now();
         for (const auto& m : held)
-            QCoro::waitFor(state.api().get(QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs/") + *m->runId));
+            QCoro::waitFor(
+                state.api().get(QStringLiteral("/api/threads/") + threadId + QStringLiteral("/runs/") + *m->runId));
         sequential.push_back(msSince(t));
         t = Steady::now();
         QCoro::waitFor(state.pollBackground());

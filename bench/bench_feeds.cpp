@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     FakeDesktopServices fakes = ServicesFactory::makeFakes();
     FakeInstaller* installer = fakes.installer;
     QCoro::waitFor(BrowserServices::boot(*fakes.services.browser.notifier));
-    AppState state(AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+    AppState state(
+        AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = server.base;
     boost::json::object body{{"identifier", server.identifier.toStdString()}, {"code", server.code.toStdString()}};
     const auto tokens = QCoro::waitFor(state.api().post(QStringLiteral("/api/auth/verify"), boost::json::value(body)));
@@ -66,8 +67,8 @@ int main(int argc, char** argv)
     const QString file = QDir::temp().filePath(QStringLiteral("bench-feeds-Orivel-Setup.exe"));
     for (int r = 0; r < rounds; ++r) {
         int calls = 0;
-        download.ms.push_back(timed(installer->download(QUrl(server.base + QStringLiteral("/downloads/Orivel-Setup.exe")),
-                                                        file, [&calls](double) { ++calls; })));
+        download.ms.push_back(timed(installer->download(
+            QUrl(server.base + QStringLiteral("/downloads/Orivel-Setup.exe")), file, [&calls](double) { ++calls; })));
         progressCalls = std::max(progressCalls, calls);
     }
     QFile::remove(file);

@@ -18,7 +18,8 @@ boost::json::array history()
     constexpr int turns = 250;
     constexpr int eventsPerAnswer = 80;  // 250 × 80 = 20,000
     for (int t = 0; t < turns; ++t) {
-        out.push_back(json::object{{"role", "user"}, {"content", "Question " + std::to_string(t)}, {"attachments", json::array{}}});
+        out.push_back(json::object{
+            {"role", "user"}, {"content", "Question " + std::to_string(t)}, {"attachments", json::array{}}});
         json::array ui;
         for (int e = 0; e < eventsPerAnswer; ++e) {
             switch (e % 4) {
@@ -36,18 +37,20 @@ boost::json::array history()
                                           {"items", json::array{json::object{{"text", "Check"}, {"done", false}}}}});
                 break;
             default:
-                ui.push_back(json::object{{"type", "followups"},
-                                          {"questions", json::array{json::object{{"label", "More"}, {"prompt", "Tell me more"}}}}});
+                ui.push_back(json::object{
+                    {"type", "followups"},
+                    {"questions", json::array{json::object{{"label", "More"}, {"prompt", "Tell me more"}}}}});
                 break;
             }
         }
-        out.push_back(json::object{{"role", "assistant"},
-                                   {"content", "An answer with **Markdown** and a list:\n- one\n- two\n"},
-                                   {"run_id", "r_" + std::to_string(t)},
-                                   {"ui", std::move(ui)},
-                                   {"tool_calls", json::array{json::object{{"name", "GMAIL_SEARCH"}, {"label", "Searching"}}}},
-                                   {"feedback", json::object{{"rating", "up"}}},
-                                   {"followups", json::array{}}});
+        out.push_back(
+            json::object{{"role", "assistant"},
+                         {"content", "An answer with **Markdown** and a list:\n- one\n- two\n"},
+                         {"run_id", "r_" + std::to_string(t)},
+                         {"ui", std::move(ui)},
+                         {"tool_calls", json::array{json::object{{"name", "GMAIL_SEARCH"}, {"label", "Searching"}}}},
+                         {"feedback", json::object{{"rating", "up"}}},
+                         {"followups", json::array{}}});
     }
     return out;
 }

@@ -198,7 +198,8 @@ void benchStalls()
     };
     const auto text = [](int i) { return boost::json::value("Entry " + std::to_string(i)); };
     const auto named = [](int i) {
-        return boost::json::value(object{{"title", "Entry " + std::to_string(i)}, {"url", "https://e.com/" + std::to_string(i)},
+        return boost::json::value(object{{"title", "Entry " + std::to_string(i)},
+                                         {"url", "https://e.com/" + std::to_string(i)},
                                          {"image", "https://img.invalid/" + std::to_string(i) + ".png"}});
     };
     std::vector<Case> cases;
@@ -224,9 +225,10 @@ void benchStalls()
         report["sections"] = std::move(sections);
         cases.push_back({"report, 10,000 sections", card("report", std::move(report))});
     }
-    cases.push_back({"progress, 100,000 steps", card("progress", itemsPayload("items", 100'000, [](int i) {
-                                                         return boost::json::value(object{{"text", "Step " + std::to_string(i)}});
-                                                     }))});
+    cases.push_back(
+        {"progress, 100,000 steps", card("progress", itemsPayload("items", 100'000, [](int i) {
+                                             return boost::json::value(object{{"text", "Step " + std::to_string(i)}});
+                                         }))});
     {
         object payload;
         for (int i = 0; i < 100'000; ++i)
@@ -263,7 +265,10 @@ void benchStalls()
                          m.apply(cut);
                      }});
     cases.push_back({"10,001st step end, timeline open",
-                     [](ChatMessage& m) { m.apply(SseEvent{QStringLiteral("step"), object{{"tool", "t"}}}); }, true,
+                     [](ChatMessage& m) {
+                         m.apply(SseEvent{QStringLiteral("step"), object{{"tool", "t"}}});
+                     },
+                     true,
                      [](ChatMessage& m) {
                          m.text.clear();
                          for (int i = 0; i < 10'000; ++i)
@@ -304,7 +309,8 @@ void benchSteps()
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < n; ++i)
-            m->apply(SseEvent{QStringLiteral("step"), object{{"tool", "tool_" + std::to_string(i % 5)}, {"event", "tool_start"}}});
+            m->apply(SseEvent{QStringLiteral("step"),
+                              object{{"tool", "tool_" + std::to_string(i % 5)}, {"event", "tool_start"}}});
         for (int i = 0; i < n; ++i)
             m->apply(SseEvent{QStringLiteral("step"), object{{"tool", "tool_" + std::to_string(i % 5)}}});
         std::printf("100,000 starts then their 100,000 ends (bound raised): %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
@@ -374,8 +380,8 @@ void benchTitle()
 {
     auto state = makeState();
     CardData card{QStringLiteral("list"),
-                  object{{"title", std::string(50 * 1024 * 1024, 'w')}, {"items", array{"one", "two"}}},
-                  std::nullopt, true};
+                  object{{"title", std::string(50 * 1024 * 1024, 'w')}, {"items", array{"one", "two"}}}, std::nullopt,
+                  true};
     QApplication::processEvents();
     const long rss = statusKb("VmRSS:");
     resetPeak();
@@ -403,8 +409,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList which = app.arguments().mid(1);
     if (which.isEmpty())
-        which = {QStringLiteral("card"), QStringLiteral("stalls"), QStringLiteral("steps"), QStringLiteral("sse"),
-                 QStringLiteral("gallery"), QStringLiteral("title")};
+        which = {QStringLiteral("card"), QStringLiteral("stalls"),  QStringLiteral("steps"),
+                 QStringLiteral("sse"),  QStringLiteral("gallery"), QStringLiteral("title")};
     for (const QString& w : which) {
         if (w == u"card")
             benchCard();

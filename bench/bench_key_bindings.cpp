@@ -30,14 +30,18 @@ struct Rig {
     Rig()
     {
         FakeDesktopServices made = ServicesFactory::makeFakes();
-        state = std::make_unique<AppState>(
-            AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
-        state->catalogue["shortcuts"] = boost::json::array{
-            shortcut("send", "Enter"),         shortcut("send_background", "Meta+Enter"),
-            shortcut("attach", "Meta+U"),      shortcut("dictation", "Meta+Shift+D"),
-            shortcut("new_chat", "Meta+Shift+O"), shortcut("settings", "Meta+,"),
-            shortcut("search", "Meta+K"),      shortcut("thinking", "Meta+Shift+T"),
-            shortcut("voice", "Meta+Shift+V"), shortcut("shortcuts", "Meta+/")};
+        state = std::make_unique<AppState>(AppServices::from(
+            std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+        state->catalogue["shortcuts"] = boost::json::array{shortcut("send", "Enter"),
+                                                           shortcut("send_background", "Meta+Enter"),
+                                                           shortcut("attach", "Meta+U"),
+                                                           shortcut("dictation", "Meta+Shift+D"),
+                                                           shortcut("new_chat", "Meta+Shift+O"),
+                                                           shortcut("settings", "Meta+,"),
+                                                           shortcut("search", "Meta+K"),
+                                                           shortcut("thinking", "Meta+Shift+T"),
+                                                           shortcut("voice", "Meta+Shift+V"),
+                                                           shortcut("shortcuts", "Meta+/")};
         auto* layout = new QVBoxLayout(&window);
         frame = new QWidget;
         field = new QLineEdit;

@@ -50,7 +50,9 @@ std::vector<CategoryInfo> makeCategories(int round)
             ConnectorInfo con;
             con.id = QStringLiteral("app%1_%2").arg(c).arg(k);
             con.name = QStringLiteral("App %1.%2").arg(c).arg(k);
-            con.auth = k % 3 == 0 ? QStringLiteral("composio") : k % 3 == 1 ? QStringLiteral("token") : QStringLiteral("oauth");
+            con.auth = k % 3 == 0   ? QStringLiteral("composio")
+                       : k % 3 == 1 ? QStringLiteral("token")
+                                    : QStringLiteral("oauth");
             con.connected = (c + k + round) % 4 == 0;
             if (con.connected)
                 con.accounts.push_back({QStringLiteral("acc%1").arg(k), QStringLiteral("me@example.org")});
@@ -138,14 +140,17 @@ int main(int argc, char** argv)
 
     FakeDesktopServices fakes = ServicesFactory::makeFakes();
     QCoro::waitFor(BrowserServices::boot(*fakes.services.browser.notifier));
-    AppState state(AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+    AppState state(
+        AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = base;
     ImageLoader::instance().setBackend(&state.api());  // the logos are on the loopback back end
     state.categories = makeCategories(0);
     state.threads = makeThreads(0);
     for (int c = 0; c < 20; c += 2)
         state.dashboards.push_back(boost::json::object{{"category", QStringLiteral("cat%1").arg(c).toStdString()},
-                                                       {"has_data", true}, {"actions", c % 3}, {"high", c % 2}});
+                                                       {"has_data", true},
+                                                       {"actions", c % 3},
+                                                       {"high", c % 2}});
     state.dashboardsLoaded = true;
 
     QWidget window;
@@ -184,18 +189,18 @@ int main(int argc, char** argv)
             state.dashboards[size_t(r % 10)]["actions"] = r % 5;
             emit state.dashboardsChanged();
         }));
-        if (r < 4) std::printf("sync part of connectors: %.2f ms  %.2f %.2f %.2f\n", g_syncMs, g_steps[0], g_steps[1], g_steps[2]);
+        if (r < 4)
+            std::printf("sync part of connectors: %.2f ms  %.2f %.2f %.2f\n", g_syncMs, g_steps[0], g_steps[1],
+                        g_steps[2]);
         g_steps[0] = g_steps[1] = g_steps[2] = 0;
-        category.ms.push_back(timeChange(window, [&] {
-            state.setActiveCategory(QStringLiteral("cat%1").arg(r % 20), std::nullopt, true);
-        }));
+        category.ms.push_back(timeChange(
+            window, [&] { state.setActiveCategory(QStringLiteral("cat%1").arg(r % 20), std::nullopt, true); }));
         threads.ms.push_back(timeChange(window, [&] {
             state.threads = makeThreads(r);
             emit state.threadsChanged();
         }));
-        filter.ms.push_back(timeChange(window, [&] {
-            panel->filterField()->setText(r % 2 ? QStringLiteral("topic 1") : QString());
-        }));
+        filter.ms.push_back(
+            timeChange(window, [&] { panel->filterField()->setText(r % 2 ? QStringLiteral("topic 1") : QString()); }));
     }
     panel->filterField()->clear();
     QCoreApplication::processEvents();

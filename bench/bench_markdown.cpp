@@ -26,8 +26,9 @@ namespace {
 
 QString paragraph(int bytes)
 {
-    static const char* words[] = {"plan",   "budget", "**weekly**", "savings", "`rate`", "goal",
-                                  "*note*", "time",   "[link](https://example.com/a)", "money", "health"};
+    static const char* words[] = {
+        "plan",  "budget", "**weekly**", "savings", "`rate`", "goal", "*note*", "time", "[link](https://example.com/a)",
+        "money", "health"};
     QString out;
     out.reserve(bytes + 64);
     for (int i = 0; out.size() < bytes; ++i) {
@@ -53,7 +54,8 @@ QString reshaped(const QString& text, const QString& shape)
         out = QStringLiteral("| a | b | c | d |\n|---|---|---|---|\n");
         const qsizetype per = words.size() / 1600 + 1;
         for (qsizetype i = 0, cell = 0; i < words.size(); i += per, ++cell)
-            out += QStringLiteral("| ") + words.mid(i, per).join(u' ') + (cell % 4 == 3 ? QStringLiteral(" |\n") : QStringLiteral(" "));
+            out += QStringLiteral("| ") + words.mid(i, per).join(u' ') +
+                   (cell % 4 == 3 ? QStringLiteral(" |\n") : QStringLiteral(" "));
     }
     return out;
 }
@@ -90,8 +92,8 @@ void answer(const QString& label, const QString& text)
 void report(const QString& label, const QString& text)
 {
     boost::json::object payload{{"title", "Report"},
-                                {"sections", boost::json::array{boost::json::object{
-                                                 {"heading", "Long section"}, {"body", text.toStdString()}}}}};
+                                {"sections", boost::json::array{boost::json::object{{"heading", "Long section"},
+                                                                                    {"body", text.toStdString()}}}}};
     int height = 0;
     const double ms = medianOf(5, [&] {
         QWidget holder;

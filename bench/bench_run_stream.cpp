@@ -25,10 +25,22 @@ struct Stream {
 
 // Words of an answer, a few of them outside ASCII (accents, CJK, emoji) as real answers have.
 const char* const kWords[] = {
-    "the ", "report ", "shows ", "that ", "revenue ", "grew ", "by ", "12% ", "in ", "Q3, ",
-    "while ", "costs ", "stayed ", "flat. ", "**Next** ", "steps:\\n", "- ", "review ", "the ",
-    "café ", "naïve ", "résumé ", "東京 ", "データ ", "😀 ", "\\\"quoted\\\" ", "and ", "then ",
-    "`code` ", "with ", "a ", "table.\\n\\n",
+    "the ",      "report ",
+    "shows ",    "that ",
+    "revenue ",  "grew ",
+    "by ",       "12% ",
+    "in ",       "Q3, ",
+    "while ",    "costs ",
+    "stayed ",   "flat. ",
+    "**Next** ", "steps:\\n",
+    "- ",        "review ",
+    "the ",      "café ",
+    "naïve ",    "résumé ",
+    "東京 ",     "データ ",
+    "😀 ",        "\\\"quoted\\\" ",
+    "and ",      "then ",
+    "`code` ",   "with ",
+    "a ",        "table.\\n\\n",
 };
 
 const char* const kTools[] = {"web_search", "browser", "gmail_search", "calendar_list", "code_run"};
@@ -102,8 +114,8 @@ Stream makeStream()
         } else if (pick < 999) {
             const unsigned id = rng() % 12;
             const std::string idPart = id < 8 ? "\"id\":\"card-" + std::to_string(id) + "\"," : std::string();
-            out += "data: {\"type\":\"card\"," + idPart + "\"kind\":\"table\",\"payload\":" + cardPayload(rng) +
-                   "}\n\n";
+            out +=
+                "data: {\"type\":\"card\"," + idPart + "\"kind\":\"table\",\"payload\":" + cardPayload(rng) + "}\n\n";
         } else {
             out += ": keep-alive\n\n";
             continue;

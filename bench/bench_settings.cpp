@@ -63,14 +63,16 @@ int main(int argc, char** argv)
     }
     FakeDesktopServices fakes = ServicesFactory::makeFakes();
     QCoro::waitFor(BrowserServices::boot(*fakes.services.browser.notifier));
-    AppState state(AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+    AppState state(
+        AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
     state.api().baseUrl = dev.base;
     try {
         wait(state.api().post(QStringLiteral("/api/auth/start"),
                               boost::json::value(boost::json::object{{"identifier", dev.identifier.toStdString()}})));
-        const auto tokens = wait(state.api().post(
-            QStringLiteral("/api/auth/verify"),
-            boost::json::value(boost::json::object{{"identifier", dev.identifier.toStdString()}, {"code", dev.code.toStdString()}})));
+        const auto tokens =
+            wait(state.api().post(QStringLiteral("/api/auth/verify"),
+                                  boost::json::value(boost::json::object{{"identifier", dev.identifier.toStdString()},
+                                                                         {"code", dev.code.toStdString()}})));
         if (!tokens || !tokens->is_object() || !wait(state.adoptAuthResponse(tokens->get_object(), dev.identifier))) {
             std::fprintf(stderr, "could not sign in\n");
             return 1;

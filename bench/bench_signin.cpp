@@ -108,7 +108,8 @@ void BM_CodeBoxesFrame(benchmark::State& bench)
     QWidget page;
     page.resize(1280, 800);
     TextController code;
-    auto* boxes = new CodeBoxes(&code, [] {}, &page);
+    auto* boxes = new CodeBoxes(
+        &code, [] {}, &page);
     boxes->setGeometry(420, 368, 440, 64);
     page.show();
     code.setText(QStringLiteral("4821"));

@@ -129,9 +129,9 @@ void armWatchdog(QApplication& app)
 QCoro::Task<> startClient(QString baseUrl, QString access, QString refresh, std::unique_ptr<LumaqApp>& root)
 {
     QTemporaryDir scratch;
-    DesktopServices platform = ServicesFactory::makeLinux(std::make_unique<FakeFileDialogs>(),
-                                                          std::make_unique<FakeLinkOpener>(),
-                                                          scratch.filePath(QStringLiteral("unused.ini")));
+    DesktopServices platform =
+        ServicesFactory::makeLinux(std::make_unique<FakeFileDialogs>(), std::make_unique<FakeLinkOpener>(),
+                                   scratch.filePath(QStringLiteral("unused.ini")));
     auto credentials = std::make_unique<MemoryCredentialStore>();
     co_await credentials->write(QStringLiteral("lumaq.token"), access);
     co_await credentials->write(QStringLiteral("lumaq.refresh"), refresh);
@@ -205,9 +205,9 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        m_pid = spawn(ORIVEL_DEVSERVER_BIN,
-                      {"--port", "0", "--delay-scale", "0", "--scripts", ORIVEL_DEVSERVER_SCRIPTS_DIR}, fds[1], true,
-                      0);
+        m_pid =
+            spawn(ORIVEL_DEVSERVER_BIN,
+                  {"--port", "0", "--delay-scale", "0", "--scripts", ORIVEL_DEVSERVER_SCRIPTS_DIR}, fds[1], true, 0);
         close(fds[1]);
         m_out = fds[0];
         if (m_pid <= 0)
@@ -292,9 +292,10 @@ std::optional<boost::json::object> postJson(int port, const std::string& path, c
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return std::nullopt;
     const std::string payload = boost::json::serialize(body);
-    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload;
+    const std::string request =
+        "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) +
+        "\r\nConnection: close\r\n\r\n" + payload;
     size_t sent = 0;
     for (int writes = 0; writes < 64 && sent < request.size(); ++writes) {
         const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -355,7 +356,8 @@ std::optional<ChildRun> runChild(const std::string& program, const std::vector<s
     close(fds[0]);
     const char* name = args.empty() ? program.c_str() : args.front().c_str();
     if (done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_startup: the %s child failed (%s %d)\n", name, WIFSIGNALED(status) ? "signal" : "exit code",
+        std::fprintf(stderr, "bench_startup: the %s child failed (%s %d)\n", name,
+                     WIFSIGNALED(status) ? "signal" : "exit code",
                      WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
         return std::nullopt;
     }
@@ -423,8 +425,8 @@ std::vector<double> timeRestore(const std::string& baseUrl, const std::string& a
             !awaitTask(fakes.credentials->write(QStringLiteral("lumaq.refresh"), QString::fromStdString(refresh))))
             return {};
         fakes.preferences->setText(QStringLiteral("lumaq.baseUrl"), QString::fromStdString(baseUrl));
-        auto state = std::make_unique<AppState>(
-            AppServices::from(std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+        auto state = std::make_unique<AppState>(AppServices::from(
+            std::move(fakes.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
 
         const Clock::time_point start = Clock::now();
         const bool ok = awaitTask(state->restore());
@@ -466,9 +468,10 @@ int runDriver(int argc, char** argv)
     std::fprintf(stderr, "signing in the demo account\n");
     const boost::json::object identifier{{"identifier", server.demoIdentifier}};
     const auto started = postJson(server.port, "/api/auth/start", identifier);
-    const auto tokens = started ? postJson(server.port, "/api/auth/verify",
-                                           boost::json::object{{"identifier", server.demoIdentifier}, {"code", server.demoCode}})
-                                : std::nullopt;
+    const auto tokens =
+        started ? postJson(server.port, "/api/auth/verify",
+                           boost::json::object{{"identifier", server.demoIdentifier}, {"code", server.demoCode}})
+                : std::nullopt;
     if (!tokens || !tokens->contains("access_token") || !tokens->at("access_token").is_string() ||
         !tokens->contains("refresh_token") || !tokens->at("refresh_token").is_string()) {
         std::fprintf(stderr, "bench_startup: signing in the demo account failed\n");

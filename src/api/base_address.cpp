@@ -42,7 +42,8 @@ BaseAddress BaseAddress::resolve(const QStringList& arguments, const QString& en
             out.url = trimmed;
             out.error.clear();
         } else {
-            out.error = QStringLiteral("Refused back-end address (only https, or http on this computer): %1").arg(trimmed);
+            out.error =
+                QStringLiteral("Refused back-end address (only https, or http on this computer): %1").arg(trimmed);
         }
     }
     return out;

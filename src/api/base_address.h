@@ -11,7 +11,6 @@ struct BaseAddress {
     QString url;
     QString error;  // why a requested address was refused (the built-in one is used then)
 
-    static BaseAddress resolve(const QStringList& arguments, const QString& environment,
-                               const QString& stored = {});
+    static BaseAddress resolve(const QStringList& arguments, const QString& environment, const QString& stored = {});
     static bool acceptable(const QString& url);
 };

@@ -80,13 +80,14 @@ qsizetype appendUtf8(QString& out, std::string_view utf8)
         } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
             *w++ = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
             i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80
-                   && !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] > 0x9F)) {
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+                   !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] > 0x9F)) {
             *w++ = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
             i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80
-                   && (p[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F)) {
-            const char32_t u = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        } else if (c >= 0xF0 && c <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+                   (p[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F)) {
+            const char32_t u =
+                ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
             *w++ = QChar::highSurrogate(u);
             *w++ = QChar::lowSurrogate(u);
             i += 4;
@@ -289,24 +290,18 @@ QStringList textList(const object& o, std::string_view key)
 QString asText(const value& v)
 {
     switch (v.kind()) {
-    case boost::json::kind::string:
-        return toQString(v.get_string());
-    case boost::json::kind::int64:
-        return QString::number(v.get_int64());
-    case boost::json::kind::uint64:
-        return QString::number(v.get_uint64());
+    case boost::json::kind::string: return toQString(v.get_string());
+    case boost::json::kind::int64: return QString::number(v.get_int64());
+    case boost::json::kind::uint64: return QString::number(v.get_uint64());
     case boost::json::kind::double_: {
         const double d = v.get_double();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17 - 2);
     }
-    case boost::json::kind::bool_:
-        return v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    case boost::json::kind::null:
-        return {};
-    default:
-        return toQString(boost::json::serialize(v));
+    case boost::json::kind::bool_: return v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    case boost::json::kind::null: return {};
+    default: return toQString(boost::json::serialize(v));
     }
 }
 

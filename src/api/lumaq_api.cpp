@@ -111,9 +111,9 @@ QByteArray quotedFileName(const QString& name)
 // type/subtype with optional parameters, as a Content-Type header allows.
 std::optional<QByteArray> validMimeType(const QString& mime)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+)"
-        R"((\s*;\s*[A-Za-z0-9!#$&^_.+-]+=([A-Za-z0-9!#$&^_.+-]+|"[^"\\\x00-\x1f]*"))*$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+)"
+                       R"((\s*;\s*[A-Za-z0-9!#$&^_.+-]+=([A-Za-z0-9!#$&^_.+-]+|"[^"\\\x00-\x1f]*"))*$)"));
     if (!re.match(mime).hasMatch())
         return std::nullopt;
     return mime.toLatin1();
@@ -414,8 +414,8 @@ QCoro::Task<bool> LumaqApi::refreshOnce()
     out.method = "POST";
     out.path = QStringLiteral("/api/auth/refresh");
     out.kind = Kind::Session;
-    out.body = QByteArray::fromStdString(
-        boost::json::serialize(object{{"refresh_token", JsonRead::toJsonString(sent)}}));
+    out.body =
+        QByteArray::fromStdString(boost::json::serialize(object{{"refresh_token", JsonRead::toJsonString(sent)}}));
     Received r;
     try {
         r = co_await exchange(std::move(out));
@@ -630,14 +630,16 @@ std::unique_ptr<RunStream> LumaqApi::streamRun(const QString& threadId, const QS
 {
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/stream");
     const object body = runBody(input, context, mind, tz, attachmentIds, regenerate, edited);
-    return std::unique_ptr<RunStream>(new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body)),
-                                                           newIdempotencyKey(), RunStream::Purpose::Start}));
+    return std::unique_ptr<RunStream>(
+        new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body)), newIdempotencyKey(),
+                             RunStream::Purpose::Start}));
 }
 
 std::unique_ptr<RunStream> LumaqApi::replayRun(const QString& threadId, const QString& runId, qint64 after)
 {
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/") +
-                         pathSegment(runId) + QStringLiteral("/events?after=") + QString::number(std::max<qint64>(0, after));
+                         pathSegment(runId) + QStringLiteral("/events?after=") +
+                         QString::number(std::max<qint64>(0, after));
     return std::unique_ptr<RunStream>(new RunStream(this, {"GET", path, {}, {}, RunStream::Purpose::Replay}));
 }
 
@@ -647,8 +649,9 @@ std::unique_ptr<RunStream> LumaqApi::resumeRun(const QString& threadId, const QS
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/") +
                          pathSegment(runId) + QStringLiteral("/resume");
     const object body{{"decisions", decisions}};
-    return std::unique_ptr<RunStream>(new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body)),
-                                                           newIdempotencyKey(), RunStream::Purpose::Resume}));
+    return std::unique_ptr<RunStream>(
+        new RunStream(this, {"POST", path, QByteArray::fromStdString(boost::json::serialize(body)), newIdempotencyKey(),
+                             RunStream::Purpose::Resume}));
 }
 
 QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::startRun(QString threadId, QByteArray body,
@@ -751,16 +754,16 @@ QCoro::Task<> LumaqApi::logout()
 const QStringList& LumaqApi::clientTools()
 {
     static const QStringList tools{
-        QStringLiteral("open_url"),    QStringLiteral("navigate"),           QStringLiteral("set_appearance"),
-        QStringLiteral("copy_text"),   QStringLiteral("download_text"),      QStringLiteral("highlight_category"),
-        QStringLiteral("read_aloud"),  QStringLiteral("scroll_to"),          QStringLiteral("show_toast"),
+        QStringLiteral("open_url"),   QStringLiteral("navigate"),      QStringLiteral("set_appearance"),
+        QStringLiteral("copy_text"),  QStringLiteral("download_text"), QStringLiteral("highlight_category"),
+        QStringLiteral("read_aloud"), QStringLiteral("scroll_to"),     QStringLiteral("show_toast"),
     };
     return tools;
 }
 
 boost::json::object LumaqApi::runBody(const QString& input, const boost::json::object& context, const QString& mind,
-                                      const std::optional<QString>& tz, const QStringList& attachments,
-                                      bool regenerate, bool edited)
+                                      const std::optional<QString>& tz, const QStringList& attachments, bool regenerate,
+                                      bool edited)
 {
     object body;
     body["input"] = JsonRead::toJsonString(input);

@@ -64,9 +64,10 @@ public:
 
     // Run streams: the caller connects to the stream's signals, then calls start(). Ids that
     // cannot be a path segment throw InvalidPathId here, before anything is sent.
-    std::unique_ptr<RunStream> streamRun(const QString& threadId, const QString& input, const QStringList& attachmentIds,
-                                         const boost::json::object& context, const QString& mind,
-                                         const std::optional<QString>& tz, bool regenerate = false, bool edited = false);
+    std::unique_ptr<RunStream> streamRun(const QString& threadId, const QString& input,
+                                         const QStringList& attachmentIds, const boost::json::object& context,
+                                         const QString& mind, const std::optional<QString>& tz, bool regenerate = false,
+                                         bool edited = false);
     std::unique_ptr<RunStream> replayRun(const QString& threadId, const QString& runId, qint64 after);
     std::unique_ptr<RunStream> resumeRun(const QString& threadId, const QString& runId,
                                          const boost::json::array& decisions);

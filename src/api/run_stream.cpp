@@ -70,9 +70,8 @@ void RunStream::onIdle()
     if (m_finished || !m_reply)
         return;
     qCInfo(lcRunStream, "Run stream silent for %d ms: treated as broken", m_idle.interval());
-    fail(std::make_exception_ptr(
-        NetworkError(QStringLiteral("The connection went silent before the reply was complete"),
-                     QNetworkReply::TimeoutError)));
+    fail(std::make_exception_ptr(NetworkError(
+        QStringLiteral("The connection went silent before the reply was complete"), QNetworkReply::TimeoutError)));
 }
 
 bool RunStream::checkStatus()

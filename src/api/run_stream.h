@@ -72,8 +72,7 @@ private:
     bool consume(QByteArrayView bytes);
     // Delivers one event; false once the stream has stopped or this object is gone.
     bool deliver(const SseEvent& event, const QPointer<RunStream>& self);
-    QCoro::Task<> renewAndResend(std::optional<QString> tokenUsed, int status, QByteArray body,
-                                 QByteArray contentType);
+    QCoro::Task<> renewAndResend(std::optional<QString> tokenUsed, int status, QByteArray body, QByteArray contentType);
     void failWithStatus(int status, const QByteArray& body, const QByteArray& contentType);
     // Emits failed() then ended(); this object may be gone afterwards.
     void fail(std::exception_ptr error);

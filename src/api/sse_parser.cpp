@@ -76,8 +76,8 @@ inline bool scanString(const char*& p, const char* e, std::string_view& body, bo
                 std::memcpy(&w, p, 8);
                 const std::uint64_t quote = w ^ (ones * '"');
                 const std::uint64_t slash = w ^ (ones * '\\');
-                const std::uint64_t special = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) |
-                                               ((w - ones * 0x20) & ~w) | w) & highs;
+                const std::uint64_t special =
+                    (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w) | w) & highs;
                 if (!special) {
                     p += 8;
                     continue;
@@ -95,12 +95,18 @@ inline bool scanString(const char*& p, const char* e, std::string_view& body, bo
             if (p + 1 >= e)
                 return false;
             switch (p[1]) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
                 escaped = true;
                 p += 2;
                 continue;
-            default:
-                return false;  // \u and anything invalid
+            default: return false;  // \u and anything invalid
             }
         }
         if (c < 0x20)
@@ -258,18 +264,10 @@ bool parse(std::string_view s, boost::json::object& out)
             added = out.emplace(key, boost::json::string_view(text)).second;
             break;
         }
-        case 'i':
-            added = out.emplace(key, f.number).second;
-            break;
-        case 't':
-            added = out.emplace(key, true).second;
-            break;
-        case 'f':
-            added = out.emplace(key, false).second;
-            break;
-        default:
-            added = out.emplace(key, nullptr).second;
-            break;
+        case 'i': added = out.emplace(key, f.number).second; break;
+        case 't': added = out.emplace(key, true).second; break;
+        case 'f': added = out.emplace(key, false).second; break;
+        default: added = out.emplace(key, nullptr).second; break;
         }
         if (!added)
             return false;  // a repeated key
@@ -296,7 +294,7 @@ public:
 
 private:
     static constexpr std::size_t kStep = 16;
-    static constexpr std::size_t kClasses = 16;  // blocks of 16 to 256 bytes
+    static constexpr std::size_t kClasses = 16;            // blocks of 16 to 256 bytes
     static constexpr std::size_t kKeepBytes = 256 * 1024;  // what a thread keeps per class
 
     struct Lists {

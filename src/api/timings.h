@@ -29,10 +29,10 @@ struct Timings {
     // Poll of the runs followed in the background.
     int backgroundPollMs = 6'000;
     // Floating messages of the window (how long each kind shows before it closes by itself).
-    int toastMs = 2'000;         // short confirmations and the toasts of client actions
-    int noticeMs = 4'000;        // the state's notices
-    int alarmMessageMs = 20'000; // an alarm without a reminder to answer
-    int snackMs = 1'000;         // the key bindings' one-word answers
+    int toastMs = 2'000;          // short confirmations and the toasts of client actions
+    int noticeMs = 4'000;         // the state's notices
+    int alarmMessageMs = 20'000;  // an alarm without a reminder to answer
+    int snackMs = 1'000;          // the key bindings' one-word answers
     // The take-over console asks the agent browser for a new screenshot this often.
     int takeoverPollMs = 1'800;
     // The step timeline of a live reply moves its times on this often...

@@ -13,7 +13,7 @@ public:
     bool ok() const { return !m_bad; }
 
 private:
-    int m_need = 0;           // continuation bytes still expected
+    int m_need = 0;               // continuation bytes still expected
     std::uint8_t m_lower = 0x80;  // allowed range of the next continuation byte
     std::uint8_t m_upper = 0xBF;
     bool m_bad = false;

@@ -6,7 +6,8 @@
 
 QCoro::Task<std::optional<QString>> WidgetFileDialogs::askSavePath(QString title, QString suggestedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, title, QDir::homePath() + QLatin1Char('/') + suggestedName);
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(m_parent, title, QDir::homePath() + QLatin1Char('/') + suggestedName);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);

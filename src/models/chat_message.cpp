@@ -16,8 +16,7 @@ using boost::json::object;
 using boost::json::value;
 
 StepItem::StepItem(QString label_, QString tool_, QString detail_, bool done_)
-    : tool(std::move(tool_)), detail(std::move(detail_)), label(std::move(label_)), done(done_),
-      startedAt(Clock::now())
+    : tool(std::move(tool_)), detail(std::move(detail_)), label(std::move(label_)), done(done_), startedAt(Clock::now())
 {
 }
 
@@ -301,9 +300,8 @@ Approval approvalFrom(const object& data, const std::optional<QString>& runId)
         a.actionRequests.reserve(requests->size());
         for (size_t i = 0; i < requests->size(); ++i) {
             const object& req = JsonRead::elementObject((*requests)[i], "action_requests");
-            const object& option = options && i < options->size() && (*options)[i].is_object()
-                ? (*options)[i].get_object()
-                : none;
+            const object& option =
+                options && i < options->size() && (*options)[i].is_object() ? (*options)[i].get_object() : none;
             ActionRequest r;
             r.name = JsonRead::requiredText(req, "name");
             if (const object* args = JsonRead::optObject(req, "args"))
@@ -359,9 +357,7 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
             reasoningStart = Clock::now();
         return true;
     }
-    case Kind::Metadata:
-        runId = JsonRead::optText(data, "run_id");
-        return false;
+    case Kind::Metadata: runId = JsonRead::optText(data, "run_id"); return false;
     case Kind::Ack: {
         auto value = JsonRead::optText(data, "text");
         if (text.isEmpty())
@@ -511,14 +507,11 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
         browserDone = true;
         browserFailed = JsonRead::isFalse(data, "ok");
         return true;
-    case Kind::BrowserHumanCheck:
-        return true;
+    case Kind::BrowserHumanCheck: return true;
     case Kind::BrowserTakeover:
         takeover = pickRaw(data, {"session_id", "url", "reason", "task_id", "screenshot_url"}, "cleared");
         return true;
-    case Kind::ApprovalRequired:
-        approval = approvalFrom(data, runId);
-        return true;
+    case Kind::ApprovalRequired: approval = approvalFrom(data, runId); return true;
     case Kind::Sentinel: {
         std::vector<object> flags;
         if (const array* list = JsonRead::optList(data, "flags")) {
@@ -561,11 +554,8 @@ bool ChatMessage::fold(const QString& type, const object& data, object* owned)
             error = QStringLiteral("error");
         return true;
     }
-    case Kind::End:
-        streaming = false;
-        return true;
-    case Kind::Other:
-        return false;
+    case Kind::End: streaming = false; return true;
+    case Kind::Other: return false;
     }
     return false;
 }

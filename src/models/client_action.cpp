@@ -30,12 +30,8 @@ QString navigationLabel(const QString& to)
         const char* label;
     };
     static constexpr Label labels[] = {
-        {u"chat", "Chat"},
-        {u"dashboard", "Dashboard"},
-        {u"dashboards", "Dashboards"},
-        {u"work", "Tasks & goals"},
-        {u"activity", "Activity"},
-        {u"integrations", "Integrations"},
+        {u"chat", "Chat"},          {u"dashboard", "Dashboard"}, {u"dashboards", "Dashboards"},
+        {u"work", "Tasks & goals"}, {u"activity", "Activity"},   {u"integrations", "Integrations"},
         {u"settings", "Settings"},
     };
     for (const auto& l : labels) {
@@ -58,8 +54,8 @@ QString titleForm(const QString& text)
             QString piece = text.mid(start, i - start);
             // Upper-case the first character, which may be a surrogate pair.
             const char32_t first = piece.at(0).isHighSurrogate() && piece.size() > 1
-                ? QChar::surrogateToUcs4(piece[0], piece[1])
-                : char32_t(piece[0].unicode());
+                                       ? QChar::surrogateToUcs4(piece[0], piece[1])
+                                       : char32_t(piece[0].unicode());
             const qsizetype width = first > 0xFFFF ? 2 : 1;
             piece.replace(0, width, QString::fromUcs4(&first, 1).toUpper());
             words << piece;

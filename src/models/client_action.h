@@ -6,8 +6,8 @@
 #include <optional>
 
 struct ClientAction {
-    QString action;              // empty when none
-    boost::json::object args;    // empty when none
+    QString action;            // empty when none
+    boost::json::object args;  // empty when none
 
     // "action" (text), "args" (object); an "id", when present, must be a text and is not kept.
     // Throws MalformedJson.

@@ -47,7 +47,7 @@ struct Reminder {
 
     static Reminder fromJson(const boost::json::object& o);
 
-    bool active() const;   // pending or chasing
+    bool active() const;  // pending or chasing
     bool chasing() const;
     // Pending with a next attempt strictly later than now and than the due time (when there is one).
     bool snoozed() const;

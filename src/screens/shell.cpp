@@ -86,8 +86,7 @@ Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
     connect(&m_state, &AppState::bannerChanged, this, &Shell::showBannerLine);
     connect(ThemeManager::instance(), &ThemeManager::changed, this, &Shell::paintColours);
     // The location question: after any change of the settings, outside the change itself.
-    connect(&m_state, &AppState::settingsChanged, this,
-            [this] { QTimer::singleShot(0, this, &Shell::maybeGate); });
+    connect(&m_state, &AppState::settingsChanged, this, [this] { QTimer::singleShot(0, this, &Shell::maybeGate); });
 
     installKeyBindings();
     showBannerLine();
@@ -128,9 +127,9 @@ void Shell::layOut()
 {
     const bool wide = width() >= wideFrom;
     const bool wideChangedNow = !m_laidOut || wide != m_wide;
-    const bool sideStale =
-        wideChangedNow || (wide && m_side && (m_side->objectName() == QLatin1String("railSlot")) != m_collapsed) ||
-        (wide && !m_side);
+    const bool sideStale = wideChangedNow ||
+                           (wide && m_side && (m_side->objectName() == QLatin1String("railSlot")) != m_collapsed) ||
+                           (wide && !m_side);
     m_wide = wide;
     m_laidOut = true;
     if (sideStale) {
@@ -214,7 +213,9 @@ void Shell::fillHooks()
     m_hooks.openIdeas = [this] { pushPage(Pages::ideas(m_state)); };
     m_hooks.openComputer = [this] { pushPage(Pages::computer(m_state, 0)); };
     m_hooks.openDashboard = [this](const QString& category) { pushPage(Pages::dashboard(m_state, category)); };
-    m_hooks.shareChat = [this](const Thread& thread) { detach(showShareDialog(this, m_state, thread), "sharing a chat"); };
+    m_hooks.shareChat = [this](const Thread& thread) {
+        detach(showShareDialog(this, m_state, thread), "sharing a chat");
+    };
     m_hooks.showAccountMenu = [this](const QMargins& fromEdges) { showAccountMenu(this, m_state, fromEdges); };
 }
 
@@ -253,7 +254,8 @@ void Shell::showAlarm(const AppNotification& n)
     }
     const QString body = n.body.value_or(QString());
     FloatingMessage message;
-    message.text = QStringLiteral("\u23F0 ") + n.title + (body.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + body);
+    message.text =
+        QStringLiteral("\u23F0 ") + n.title + (body.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + body);
     message.width = 420;
     QPointer<AppState> state(&m_state);
     if (reminderId) {

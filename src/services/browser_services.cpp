@@ -52,8 +52,7 @@ QCoro::Task<QString> readNotifyPermission()
 }  // namespace
 
 BrowserServices::BrowserServices(BrowserPlatform platform, QObject* parent)
-    : QObject(parent)
-    , m_platform(std::move(platform))
+    : QObject(parent), m_platform(std::move(platform))
 {
     m_ringTimer.setSingleShot(true);
     connect(&m_ringTimer, &QTimer::timeout, this, &BrowserServices::stopRinging);

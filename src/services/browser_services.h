@@ -51,8 +51,8 @@ public:
     // "unsupported" when registration fails). Later calls do nothing. The notifier should be the
     // one later given to BrowserServices.
     static QCoro::Task<> boot(DesktopNotifier& notifier);
-    static QString notifyPermission();                 // "granted" or "unsupported"
-    static std::optional<QString> deviceTimeZone();    // e.g. "Europe/Berlin"; none when unknown
+    static QString notifyPermission();               // "granted" or "unsupported"
+    static std::optional<QString> deviceTimeZone();  // e.g. "Europe/Berlin"; none when unknown
     // False under the test mode (LUMAQ_TEST_MODE set): no notification poll then.
     static bool pollsNotifications();
     // Tests only: forgets boot() and the permission, so boot() runs again.

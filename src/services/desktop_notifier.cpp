@@ -36,9 +36,9 @@ QCoro::Task<bool> DBusDesktopNotifier::registerApp()
     }
     // The freedesktop service has no registration step: a service that answers (started by the
     // bus on demand when it is activatable) is what registration means here.
-    const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    const QDBusMessage reply =
-        co_await state->bus.asyncCall(ask, Timings::current().notificationServiceTimeoutMs);
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage reply = co_await state->bus.asyncCall(ask, Timings::current().notificationServiceTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCInfo(lcNotify, "no desktop notification service: %s", qPrintable(reply.errorName()));
         co_return false;

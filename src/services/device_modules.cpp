@@ -49,7 +49,8 @@ QFunctionPointer resolve(const char* module, const char* symbol)
     Module& m = modules()[QByteArray(module)];
     if (!m.tried) {
         m.tried = true;
-        const QString path = directory() + QStringLiteral("/liborivel_") + QLatin1String(module) + QStringLiteral(".so");
+        const QString path =
+            directory() + QStringLiteral("/liborivel_") + QLatin1String(module) + QStringLiteral(".so");
         auto* library = new QLibrary(path);
         if (library->load()) {
             m.library = library;

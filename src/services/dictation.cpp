@@ -5,8 +5,7 @@
 #include <QCoreApplication>
 
 Dictation::Dictation(SpeechRecognizer* recognizer, QObject* parent)
-    : QObject(parent)
-    , m_recognizer(recognizer ? recognizer : sharedRecognizer())
+    : QObject(parent), m_recognizer(recognizer ? recognizer : sharedRecognizer())
 {
 }
 

@@ -35,9 +35,9 @@ class FakeAlarmPlayer : public AlarmPlayer {
 public:
     using AlarmPlayer::AlarmPlayer;
 
-    bool startResult = true;   // what playLoop gives
-    bool holdStart = false;    // playLoop waits for releaseStart() (or stop())
-    QStringList playedPaths;   // every playLoop, in order
+    bool startResult = true;  // what playLoop gives
+    bool holdStart = false;   // playLoop waits for releaseStart() (or stop())
+    QStringList playedPaths;  // every playLoop, in order
     int stopCalls = 0;
 
     QCoro::Task<bool> playLoop(QString path) override;
@@ -84,7 +84,7 @@ public:
 
 class FakeLinkOpener : public LinkOpener {
 public:
-    QList<QUrl> opened;  // every address handed over, accepted or not
+    QList<QUrl> opened;   // every address handed over, accepted or not
     bool refuse = false;  // as a desktop without a browser: nothing opens
 
     bool open(const QUrl& url) override

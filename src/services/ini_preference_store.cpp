@@ -20,8 +20,8 @@ IniPreferenceStore::~IniPreferenceStore()
 
 QString IniPreferenceStore::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/orivel/preferences.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/orivel/preferences.ini");
 }
 
 QString IniPreferenceStore::filePath() const
@@ -56,8 +56,8 @@ bool IniPreferenceStore::flush()
     m_settings->sync();
     // The e-mail address and the user id are nobody else's business on a shared machine.
     const QString path = m_settings->fileName();
-    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
+    const auto others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (QFile::exists(path) && (QFile::permissions(path) & others))
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     if (m_settings->status() == QSettings::AccessError) {

@@ -42,10 +42,7 @@ bool answered(QKeychain::Error error)
 }
 }  // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(QString service)
-    : m_service(std::move(service))
-{
-}
+KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
 
 void KeychainCredentialStore::noteAnswer(bool ok, const QString& name, const QString& error)
 {

@@ -5,8 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
-Speech::Speech(std::unique_ptr<SpeechEngine> engine, QObject* parent)
-    : QObject(parent)
+Speech::Speech(std::unique_ptr<SpeechEngine> engine, QObject* parent) : QObject(parent)
 {
     if (!engine)
         engine = DeviceModules::speechEngine();
@@ -91,9 +90,9 @@ QString Speech::localeFor(const QString& languageCode)
 Speech::VoiceShape Speech::voiceShape(const QString& voiceId)
 {
     static const QHash<QString, VoiceShape> shapes{
-        {QStringLiteral("dravin"), {0.9, 0.48}},  {QStringLiteral("hollek"), {0.9, 0.48}},
-        {QStringLiteral("bastor"), {0.9, 0.48}},  {QStringLiteral("ilvane"), {1.15, 0.5}},
-        {QStringLiteral("orsela"), {1.15, 0.5}},  {QStringLiteral("ferroc"), {0.85, 0.45}},
+        {QStringLiteral("dravin"), {0.9, 0.48}}, {QStringLiteral("hollek"), {0.9, 0.48}},
+        {QStringLiteral("bastor"), {0.9, 0.48}}, {QStringLiteral("ilvane"), {1.15, 0.5}},
+        {QStringLiteral("orsela"), {1.15, 0.5}}, {QStringLiteral("ferroc"), {0.85, 0.45}},
     };
     return shapes.value(voiceId, VoiceShape{});
 }

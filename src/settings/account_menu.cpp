@@ -50,7 +50,12 @@ void actAfterClose(QMenu* menu, QWidget* context, Act act)
         if (value.isEmpty())
             return;
         QMetaObject::invokeMethod(
-            qApp, [alive, act, value] { if (alive) act(alive.data(), value); }, Qt::QueuedConnection);
+            qApp,
+            [alive, act, value] {
+                if (alive)
+                    act(alive.data(), value);
+            },
+            Qt::QueuedConnection);
     });
 }
 

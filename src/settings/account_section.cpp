@@ -138,9 +138,10 @@ private:
                 m_code->setFocus(Qt::OtherFocusReason);
                 co_return;
             }
-            auto verify = m_state.api().post(QStringLiteral("/api/me/email/verify"),
-                                             boost::json::object{{"email", JsonRead::toJsonString(email)},
-                                                                 {"code", JsonRead::toJsonString(m_code->text().trimmed())}});
+            auto verify =
+                m_state.api().post(QStringLiteral("/api/me/email/verify"),
+                                   boost::json::object{{"email", JsonRead::toJsonString(email)},
+                                                       {"code", JsonRead::toJsonString(m_code->text().trimmed())}});
             co_await std::move(verify);
             const QPointer<AppState> state(&m_state);
             if (state)
@@ -171,9 +172,9 @@ QCoro::Task<> sendKey(QPointer<AppState> st, QString provider, QString key)
 {
     if (key.isEmpty() || !st)
         co_return;
-    auto send = st->api().post(QStringLiteral("/api/me/keys"),
-                               boost::json::object{{"provider", JsonRead::toJsonString(provider)},
-                                                   {"key", JsonRead::toJsonString(key)}});
+    auto send = st->api().post(
+        QStringLiteral("/api/me/keys"),
+        boost::json::object{{"provider", JsonRead::toJsonString(provider)}, {"key", JsonRead::toJsonString(key)}});
     co_await std::move(send);
     if (st)
         co_await st->loadMe();
@@ -205,7 +206,8 @@ QString AccountSection::providerLabel(const QString& id)
     return id;
 }
 
-AccountSection::AccountSection(AppState& state, QWidget* parent) : SettingsSection(state, QStringLiteral("Account"), {}, parent)
+AccountSection::AccountSection(AppState& state, QWidget* parent)
+    : SettingsSection(state, QStringLiteral("Account"), {}, parent)
 {
     auto linkRow = [this](const QString& title, const QString& linkName, std::function<void()> onTap) {
         auto* row = new SettingsRow(title);
@@ -221,8 +223,9 @@ AccountSection::AccountSection(AppState& state, QWidget* parent) : SettingsSecti
     m_username = linkRow(QStringLiteral("Username"), QStringLiteral("Edit username"), profile);
     m_email = linkRow(QStringLiteral("Email"), QStringLiteral("Change email"),
                       [this] { detach(showChangeEmail(this, this->state()), "the change-email dialog"); });
-    add(SettingsRows::action(QStringLiteral("Delete account"), QStringLiteral("Delete"),
-                             [this] { detach(deleteAccount(), "deleting the account"); }, {}, true));
+    add(SettingsRows::action(
+        QStringLiteral("Delete account"), QStringLiteral("Delete"),
+        [this] { detach(deleteAccount(), "deleting the account"); }, {}, true));
 
     add(new SettingsSubHeader(QStringLiteral("Model keys"),
                               QStringLiteral("Bring your own OpenAI, Anthropic or Google key: your bill, your privacy "
@@ -307,7 +310,8 @@ void AccountSection::syncKeys(const QStringList& stored)
         const QString id = QString::fromLatin1(raw);
         if (stored.contains(id))
             continue;
-        auto* button = toneButton(QStringLiteral("Add ") + providerLabel(id) + QStringLiteral(" key"), ButtonTone::Outlined);
+        auto* button =
+            toneButton(QStringLiteral("Add ") + providerLabel(id) + QStringLiteral(" key"), ButtonTone::Outlined);
         connect(button, &QPushButton::clicked, this, [this, id] { detach(addKey(id), "adding a model key"); });
         m_addFlow->add(button);
         any = true;
@@ -319,9 +323,9 @@ QCoro::Task<> AccountSection::addKey(QString provider)
 {
     const Alive alive(this);
     const QString label = providerLabel(provider);
-    FormDialog* form = FormDialog::open(this, QStringLiteral("Add ") + label + QStringLiteral(" key"),
-                                        {{.key = QStringLiteral("key"), .label = QStringLiteral("API key"), .obscured = true}},
-                                        QStringLiteral("Save"));
+    FormDialog* form = FormDialog::open(
+        this, QStringLiteral("Add ") + label + QStringLiteral(" key"),
+        {{.key = QStringLiteral("key"), .label = QStringLiteral("API key"), .obscured = true}}, QStringLiteral("Save"));
     if (!form)
         co_return;
     // The dialog sends the key itself, so that a refused key leaves it open with what was typed.
@@ -335,7 +339,8 @@ QCoro::Task<> AccountSection::removeKey(QString provider)
 {
     const Alive alive(this);
     try {
-        auto removal = state().api().del(QStringLiteral("/api/me/keys/") + QString::fromUtf8(QUrl::toPercentEncoding(provider)));
+        auto removal =
+            state().api().del(QStringLiteral("/api/me/keys/") + QString::fromUtf8(QUrl::toPercentEncoding(provider)));
         co_await std::move(removal);
         if (!alive)
             co_return;

@@ -60,13 +60,15 @@ GeneralSection::GeneralSection(AppState& state, QWidget* parent)
     // the list does not hold shows as "auto" (nothing is written back until the user picks).
     add(SettingsRows::choice(
         state, Prefs::language, s("Language"),
-        SettingsRows::ChoiceBinding{.options = [st = &state, s] {
-                          return SettingsValues::languages(*st, {{s("auto"), s("Auto-detect")}, {s("en"), s("English")}});
-                      },
-                      .shown = SettingsValues::shownLanguage}));
-    add(SettingsRows::toggle(
-        state, Prefs::avatars, s("Specialist avatars"),
-        s("A cartoon doctor, finance specialist or astrologer appears beside answers in that area. Illustration only.")));
+        SettingsRows::ChoiceBinding{
+            .options =
+                [st = &state, s] {
+                    return SettingsValues::languages(*st, {{s("auto"), s("Auto-detect")}, {s("en"), s("English")}});
+                },
+            .shown = SettingsValues::shownLanguage}));
+    add(SettingsRows::toggle(state, Prefs::avatars, s("Specialist avatars"),
+                             s("A cartoon doctor, finance specialist or astrologer appears beside answers in that "
+                               "area. Illustration only.")));
     add(SettingsRows::toggle(state, Prefs::avatars3d, s("3D specialist"),
                              s("The live answer and the empty chat show an animated 3D character (desktop web). Off "
                                "keeps the 2D cast everywhere.")));

@@ -144,7 +144,8 @@ BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(par
     column->setSpacing(0);
     column->addWidget(new ToneLabel(QStringLiteral("Report a bug"), &LumaqTokens::text, 18, QFont::DemiBold));
     column->addSpacing(16);
-    m_categories = new SegmentedControl({{0, QStringLiteral("Bug")}, {1, QStringLiteral("Idea")}, {2, QStringLiteral("Other")}});
+    m_categories =
+        new SegmentedControl({{0, QStringLiteral("Bug")}, {1, QStringLiteral("Idea")}, {2, QStringLiteral("Other")}});
     m_categories->setAccessibleName(QStringLiteral("Category"));
     m_categories->setValue(0);
     connect(m_categories, &SegmentedControl::requested, this, [this](int value) {
@@ -184,7 +185,8 @@ BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(par
     m_footer = new DialogFooter(QStringLiteral("Send"));
     m_footer->errorLine()->setObjectName(QStringLiteral("bugReportError"));
     column->addWidget(m_footer);
-    connect(m_footer->actionButton(), &QPushButton::clicked, this, [this] { m_footer->actionButton()->run([this] { return send(); }); });
+    connect(m_footer->actionButton(), &QPushButton::clicked, this,
+            [this] { m_footer->actionButton()->run([this] { return send(); }); });
 }
 
 QString BugReportDialog::error() const
@@ -195,14 +197,15 @@ QString BugReportDialog::error() const
 boost::json::object BugReportDialog::body() const
 {
     auto text = [](const QString& s) { return JsonRead::toJsonString(s); };
-    const QString page = m_state.currentThread ? QStringLiteral("thread ") + m_state.currentThread->id
-                                               : QStringLiteral("new chat");
+    const QString page =
+        m_state.currentThread ? QStringLiteral("thread ") + m_state.currentThread->id : QStringLiteral("new chat");
     boost::json::object diagnostics;
     if (m_diagnostics->isChecked()) {
         const QWidget* w = window();
         // Logical pixels, each rounded to the nearest whole number (halves away from zero).
         const QSizeF size = w ? QSizeF(w->size()) : QSizeF();
-        const QString screen = QStringLiteral("%1x%2").arg(qint64(std::llround(size.width()))).arg(qint64(std::llround(size.height())));
+        const QString screen =
+            QStringLiteral("%1x%2").arg(qint64(std::llround(size.width()))).arg(qint64(std::llround(size.height())));
         diagnostics = boost::json::object{{"api", text(m_state.api().baseUrl)},
                                           {"screen", text(screen)},
                                           {"mind", text(m_state.mind)},

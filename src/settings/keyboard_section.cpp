@@ -75,9 +75,9 @@ KeyboardSection::KeyboardSection(AppState& state, bool embedded, QWidget* parent
     : SettingsSection(state, embedded ? QString() : QStringLiteral("Keyboard"), {}, parent)
 {
     setObjectName(QStringLiteral("keyboardSection"));
-    auto* intro = new ElidedLabel(
-        QStringLiteral("To change a shortcut, select the key combination, and then type the new keys."), 0,
-        &LumaqTokens::text, 15);
+    auto* intro =
+        new ElidedLabel(QStringLiteral("To change a shortcut, select the key combination, and then type the new keys."),
+                        0, &LumaqTokens::text, 15);
     add(intro);
     addSpacing(8);
     m_groups = new QWidget;
@@ -140,7 +140,8 @@ QWidget* KeyboardSection::buildGroup(const QString& title, const char* group)
         auto* chip = new Chip(shortcutLabel(a.keys));
         chip->setAccessibleName(QStringLiteral("Change the shortcut for %1").arg(a.title));
         chip->setToolTip(QStringLiteral("Change the shortcut"));
-        connect(chip, &Chip::clicked, this, [this, a] { detach(rebind(a.id, a.keys, a.enabled), "recording a shortcut"); });
+        connect(chip, &Chip::clicked, this,
+                [this, a] { detach(rebind(a.id, a.keys, a.enabled), "recording a shortcut"); });
         row->setTrailing(chip);
         column->addWidget(row);
     }
@@ -216,9 +217,8 @@ QCoro::Task<> showShortcutsDialog(QWidget* context, AppState& state)
     InWindowDialog* dialog = InWindowDialog::open(context, content, true);
     if (!dialog)
         co_return;
-    dialog->setContentSizer([](QSize window) {
-        return QSize(std::min(640, window.width() - 32), std::min(720, window.height() - 32));
-    });
+    dialog->setContentSizer(
+        [](QSize window) { return QSize(std::min(640, window.width() - 32), std::min(720, window.height() - 32)); });
     QObject::connect(close, &QAbstractButton::clicked, dialog, &ModalLayer::reject);
     auto closed = awaitEmission(dialog, &ModalLayer::finished);
     co_await std::move(closed);

@@ -26,8 +26,9 @@ const QString kNotesPath = QStringLiteral("/api/memory/files/AGENTS.md");
 
 QString emptyFacts()
 {
-    return QStringLiteral("Nothing yet. Facts are saved as you chat (\"I drive a Swift\", \"my daughter is in class 4\") "
-                          "and recalled when they fit a message.");
+    return QStringLiteral(
+        "Nothing yet. Facts are saved as you chat (\"I drive a Swift\", \"my daughter is in class 4\") "
+        "and recalled when they fit a message.");
 }
 
 }  // namespace
@@ -100,8 +101,8 @@ QCoro::Task<> FactsList::load()
         auto* title = new ToneLabel(text, &LumaqTokens::text, 14);
         title->setWordWrap(true);
         texts->addWidget(title);
-        texts->addWidget(new ToneLabel(source + QStringLiteral(" \u00b7 recalled ") + QString::number(recalls)
-                                           + QStringLiteral("\u00d7"),
+        texts->addWidget(new ToneLabel(source + QStringLiteral(" \u00b7 recalled ") + QString::number(recalls) +
+                                           QStringLiteral("\u00d7"),
                                        &LumaqTokens::subtleText, 12));
         line->addLayout(texts, 1);
         auto* forgetButton = new IconButton(Icon::Trash, QStringLiteral("Forget"), &LumaqTokens::danger, 18);
@@ -231,8 +232,9 @@ QCoro::Task<> MemoryEditor::loadNotes()
         // Saving an empty field now would wipe the agent's notes: nothing is written until they
         // can be read.
         m_notesReadable = false;
-        m_notesError->setText(QStringLiteral("The notes file could not be read (") + *failure
-                              + QStringLiteral("), so it cannot be saved now. Close and open the editor again to retry."));
+        m_notesError->setText(
+            QStringLiteral("The notes file could not be read (") + *failure +
+            QStringLiteral("), so it cannot be saved now. Close and open the editor again to retry."));
         m_notesError->show();
         m_notes->setReadOnly(true);
         m_save->setEnabled(false);
@@ -273,6 +275,7 @@ QCoro::Task<> showMemoryEditor(QWidget* anchor, AppState& state)
     InWindowDialog* dialog = InWindowDialog::open(caller, editor);
     if (!dialog)
         co_return;
-    QObject::connect(editor, &MemoryEditor::closeRequested, dialog, [dialog](bool saved) { dialog->done(saved ? 1 : 0); });
+    QObject::connect(editor, &MemoryEditor::closeRequested, dialog,
+                     [dialog](bool saved) { dialog->done(saved ? 1 : 0); });
     co_await awaitEmission(dialog, &InWindowDialog::finished);
 }

@@ -46,9 +46,10 @@ QString NotificationsSection::channelsLabel(const QStringList& selected, const b
 }
 
 NotificationsSection::NotificationsSection(AppState& state, QWidget* parent)
-    : SettingsSection(state, QStringLiteral("Notifications"),
-                      QStringLiteral("Reminders escalate: alarm \u2192 push \u2192 WhatsApp \u2192 call, until you tap Done."),
-                      parent)
+    : SettingsSection(
+          state, QStringLiteral("Notifications"),
+          QStringLiteral("Reminders escalate: alarm \u2192 push \u2192 WhatsApp \u2192 call, until you tap Done."),
+          parent)
 {
     // Proactive messages: only while the catalogue offers levels; a stored id no level has shows
     // "normal".
@@ -129,10 +130,10 @@ void NotificationsSection::syncPhone()
     if (!hasNumber)
         m_phoneRow->setDescription(QStringLiteral("Add number"));
     else
-        m_phoneRow->setDescription(*phone->phone + QStringLiteral(" \u00b7 ")
-                                   + (phone->verified ? QStringLiteral("Verified") : QStringLiteral("Not verified")));
+        m_phoneRow->setDescription(*phone->phone + QStringLiteral(" \u00b7 ") +
+                                   (phone->verified ? QStringLiteral("Verified") : QStringLiteral("Not verified")));
     m_phoneNote->setVisible(phone && !phone->whatsappEnabled);
-    const QString label = !hasNumber ? QStringLiteral("Add number")
+    const QString label = !hasNumber        ? QStringLiteral("Add number")
                           : phone->verified ? QStringLiteral("Verified")
                                             : QStringLiteral("Verify");
     m_phoneButton->setText(label);

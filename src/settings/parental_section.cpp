@@ -48,10 +48,11 @@ QCoro::Task<> sendInvite(QPointer<AppState> st, QPointer<QWidget> page, FormDial
 {
     if (!st)
         co_return;
-    auto send = st->api().post(QStringLiteral("/api/me/family"),
-                               boost::json::object{{"email", JsonRead::toJsonString(v.value(QStringLiteral("email")).trimmed())},
-                                                   {"name", JsonRead::toJsonString(v.value(QStringLiteral("name")).trimmed())},
-                                                   {"role", JsonRead::toJsonString(role)}});
+    auto send = st->api().post(
+        QStringLiteral("/api/me/family"),
+        boost::json::object{{"email", JsonRead::toJsonString(v.value(QStringLiteral("email")).trimmed())},
+                            {"name", JsonRead::toJsonString(v.value(QStringLiteral("name")).trimmed())},
+                            {"role", JsonRead::toJsonString(role)}});
     const auto reply = co_await std::move(send);
     const bool emailed = reply && reply->is_object() && JsonRead::flag(reply->get_object(), "emailed");
     if (page)
@@ -93,8 +94,8 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 22, 24, 20);
         column->setSpacing(0);
-        auto* title = new ToneLabel(QStringLiteral("Controls for ") + ParentalSection::memberName(member), &LumaqTokens::text,
-                                    18, QFont::DemiBold);
+        auto* title = new ToneLabel(QStringLiteral("Controls for ") + ParentalSection::memberName(member),
+                                    &LumaqTokens::text, 18, QFont::DemiBold);
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         column->addWidget(title);
@@ -106,9 +107,9 @@ public:
         m_quiet->setTrailing(set);
         column->addWidget(m_quiet);
         const std::pair<const char*, const char*> switches[] = {{"reduce_sensitive", "Reduce sensitive content"},
-                                                                 {"voice", "Voice"},
-                                                                 {"image_search", "Image search"},
-                                                                 {"memory", "Memory"}};
+                                                                {"voice", "Voice"},
+                                                                {"image_search", "Image search"},
+                                                                {"memory", "Memory"}};
         for (const auto& [key, label] : switches) {
             auto* row = new SettingsRow(QString::fromLatin1(label));
             auto* sw = new Switch;
@@ -213,7 +214,8 @@ QString ParentalSection::invitationTitle(const boost::json::object& invitation)
     if (from.isEmpty())
         from = QStringLiteral("Someone");
     const bool asTeen = JsonRead::textEquals(invitation, "role", "teen");
-    return from + QStringLiteral(" wants to link as your ") + (asTeen ? QStringLiteral("parent") : QStringLiteral("teen"));
+    return from + QStringLiteral(" wants to link as your ") +
+           (asTeen ? QStringLiteral("parent") : QStringLiteral("teen"));
 }
 
 QString ParentalSection::memberName(const boost::json::object& member)
@@ -226,9 +228,10 @@ ParentalSection::ParentalSection(AppState& state, QWidget* parent)
     : SettingsSection(state, QStringLiteral("Parental controls"), {}, parent)
 {
     addSpacing(14);
-    auto* intro = new ToneLabel(QStringLiteral("Parents and teens can link accounts, giving parents tools to adjust certain "
-                                               "features, set limits, and add safeguards that work for their family."),
-                                &LumaqTokens::text, 15);
+    auto* intro =
+        new ToneLabel(QStringLiteral("Parents and teens can link accounts, giving parents tools to adjust certain "
+                                     "features, set limits, and add safeguards that work for their family."),
+                      &LumaqTokens::text, 15);
     intro->setWordWrap(true);
     add(intro);
     addSpacing(16);
@@ -261,24 +264,28 @@ void ParentalSection::redraw()
     if (!invitations.empty()) {
         m_listColumn->addWidget(new SettingsSubHeader(QStringLiteral("Invitations for you")));
         for (const auto& inv : invitations) {
-            auto* row = new SettingsRow(invitationTitle(inv), JsonRead::optAsText(inv, "from_email").value_or(QString()));
+            auto* row =
+                new SettingsRow(invitationTitle(inv), JsonRead::optAsText(inv, "from_email").value_or(QString()));
             auto* acceptButton = toneButton(QStringLiteral("Accept"), ButtonTone::Primary);
             const QString id = JsonRead::optAsText(inv, "id").value_or(QString());
-            connect(acceptButton, &QPushButton::clicked, this, [this, id] { detach(accept(id), "accepting an invitation"); });
+            connect(acceptButton, &QPushButton::clicked, this,
+                    [this, id] { detach(accept(id), "accepting an invitation"); });
             row->setTrailing(acceptButton);
             m_listColumn->addWidget(row);
         }
     }
     if (state().locked) {
-        m_listColumn->addWidget(new SettingsSubHeader(QStringLiteral("Controls on this account"),
-                                                      QStringLiteral("Set by your linked parent. Ask them to change these.")));
+        m_listColumn->addWidget(
+            new SettingsSubHeader(QStringLiteral("Controls on this account"),
+                                  QStringLiteral("Set by your linked parent. Ask them to change these.")));
         const FamilyControls shown = FamilyControls::from(state().section(QStringLiteral("parental")));
         auto onOff = [](bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"); };
-        const std::pair<QString, QString> values[] = {{QStringLiteral("Quiet hours"), shown.quietHoursText()},
-                                                      {QStringLiteral("Reduce sensitive content"), onOff(shown.reduceSensitive)},
-                                                      {QStringLiteral("Voice"), onOff(shown.voice)},
-                                                      {QStringLiteral("Image search"), onOff(shown.imageSearch)},
-                                                      {QStringLiteral("Memory"), onOff(shown.memory)}};
+        const std::pair<QString, QString> values[] = {
+            {QStringLiteral("Quiet hours"), shown.quietHoursText()},
+            {QStringLiteral("Reduce sensitive content"), onOff(shown.reduceSensitive)},
+            {QStringLiteral("Voice"), onOff(shown.voice)},
+            {QStringLiteral("Image search"), onOff(shown.imageSearch)},
+            {QStringLiteral("Memory"), onOff(shown.memory)}};
         for (const auto& [title, value] : values) {
             auto* row = new SettingsRow(title);
             auto* label = new ToneLabel(value, &LumaqTokens::mutedText, 14);
@@ -297,8 +304,8 @@ void ParentalSection::redraw()
         const QString name = memberName(member);
         const QString role = JsonRead::optAsText(member, "role").value_or(QString());
         const bool linked = JsonRead::textEquals(member, "status", "linked");
-        auto* row = new SettingsRow(name, JsonRead::optAsText(member, "email").value_or(QString()) + QStringLiteral(" \u00b7 ") +
-                                              role + QStringLiteral(" \u00b7 ") +
+        auto* row = new SettingsRow(name, JsonRead::optAsText(member, "email").value_or(QString()) +
+                                              QStringLiteral(" \u00b7 ") + role + QStringLiteral(" \u00b7 ") +
                                               (linked ? QStringLiteral("linked") : QStringLiteral("invited, waiting")));
         auto* avatar = new UserAvatar(18);
         // A member with neither a name nor an address still gets a circle.
@@ -318,7 +325,8 @@ void ParentalSection::redraw()
             row->setOnTap([this, member] { detach(controls(member), "the controls dialog"); });
         }
         auto* removeButton = new IconButton(Icon::Trash, QStringLiteral("Remove ") + name, &LumaqTokens::danger, 18);
-        connect(removeButton, &QPushButton::clicked, this, [this, id] { detach(remove(id), "removing a family member"); });
+        connect(removeButton, &QPushButton::clicked, this,
+                [this, id] { detach(remove(id), "removing a family member"); });
         endRow->addWidget(removeButton);
         row->setTrailing(end);
         m_listColumn->addWidget(row);
@@ -386,8 +394,9 @@ QCoro::Task<> ParentalSection::accept(QString id)
 QCoro::Task<> ParentalSection::remove(QString id)
 {
     const Alive alive(this);
-    auto ask = confirmDialog(this, QStringLiteral("The link and any controls are removed."),
-                             QStringLiteral("Remove family member?"), ConfirmOptions{.action = QStringLiteral("Remove")});
+    auto ask =
+        confirmDialog(this, QStringLiteral("The link and any controls are removed."),
+                      QStringLiteral("Remove family member?"), ConfirmOptions{.action = QStringLiteral("Remove")});
     const bool confirmed = co_await std::move(ask);
     if (!alive || !confirmed)
         co_return;

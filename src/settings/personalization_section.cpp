@@ -67,7 +67,8 @@ PersonalizationSection::PersonalizationSection(AppState& state, QWidget* parent)
     style->setDivider(false);
     add(style);
 
-    add(new SettingsSubHeader(s("Characteristics"), s("Choose additional customizations on top of your base style and tone.")));
+    add(new SettingsSubHeader(s("Characteristics"),
+                              s("Choose additional customizations on top of your base style and tone.")));
     auto level = [&](const PrefKey<QString>& key, const QString& title) {
         add(SettingsRows::choice(state, key, title, levels()));
     };
@@ -137,7 +138,8 @@ PersonalizationSection::PersonalizationSection(AppState& state, QWidget* parent)
     add(SettingsRows::toggle(state, Prefs::chatHistory, s("Reference chat history"),
                              s("Let Orivel AI reference recent conversations when responding.")));
     add(SettingsRows::action(
-        s("Manage memories"), s("Manage"), [this] { detach(showMemoryEditor(this, this->state()), "the memory editor"); },
+        s("Manage memories"), s("Manage"),
+        [this] { detach(showMemoryEditor(this, this->state()), "the memory editor"); },
         s("The notes file the agent keeps, and the facts it recalls by meaning.")));
     auto* skills = new SettingsRow(s("Learned skills"), s("Work that repeats becomes a proposed skill you review and "
                                                           "publish. Nothing changes without your OK."));

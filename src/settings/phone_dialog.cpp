@@ -25,7 +25,8 @@ QString phoneCodeSentText(const boost::json::object& reply)
     if (const auto it = reply.find("expires_in_minutes"); it != reply.end() && it->value().is_number()) {
         const double minutes = it->value().to_number<double>();
         if (std::isfinite(minutes))
-            text += QStringLiteral(" \u00b7 valid ") + QString::number(qint64(std::trunc(minutes))) + QStringLiteral(" min");
+            text += QStringLiteral(" \u00b7 valid ") + QString::number(qint64(std::trunc(minutes))) +
+                    QStringLiteral(" min");
     }
     return text;
 }
@@ -55,15 +56,17 @@ PhoneDialog::PhoneDialog(AppState& state, QWidget* parent) : QWidget(parent), m_
     column->setSpacing(12);
     auto* title = new ToneLabel(QStringLiteral("Phone for WhatsApp & calls"), &LumaqTokens::text, 18, QFont::DemiBold);
     column->addWidget(title);
-    auto* intro = new ToneLabel(QStringLiteral("Chasing reminders reach you on WhatsApp and by call at this number. We send "
-                                               "a 6-digit code on WhatsApp to verify it."),
-                                &LumaqTokens::mutedText, 13);
+    auto* intro =
+        new ToneLabel(QStringLiteral("Chasing reminders reach you on WhatsApp and by call at this number. We send "
+                                     "a 6-digit code on WhatsApp to verify it."),
+                      &LumaqTokens::mutedText, 13);
     intro->setWordWrap(true);
     column->addWidget(intro);
     const auto& phone = state.phone;
     if (phone && !phone->whatsappEnabled) {
-        auto* notYet = new ToneLabel(QStringLiteral("Not available yet on this server \u2014 the number is saved for when it is."),
-                                     &LumaqTokens::subtleText, 12.5);
+        auto* notYet =
+            new ToneLabel(QStringLiteral("Not available yet on this server \u2014 the number is saved for when it is."),
+                          &LumaqTokens::subtleText, 12.5);
         notYet->setWordWrap(true);
         column->addWidget(notYet);
     }

@@ -85,7 +85,8 @@ ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent)
     m_footer->errorLine()->setObjectName(QStringLiteral("profileError"));
     m_footer->cancelButton()->setObjectName(QStringLiteral("profileCancel"));
     column->addWidget(m_footer);
-    connect(m_footer->actionButton(), &QPushButton::clicked, this, [this] { m_footer->actionButton()->run([this] { return save(); }); });
+    connect(m_footer->actionButton(), &QPushButton::clicked, this,
+            [this] { m_footer->actionButton()->run([this] { return save(); }); });
 
     // The photo follows the reloaded record while the dialog is open.
     connect(&state, &AppState::meChanged, this, &ProfileDialog::refresh);

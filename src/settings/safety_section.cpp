@@ -20,7 +20,8 @@ bool SafetySection::forced(const AppState& state)
     return state.locked && isTrue(state.pref(QStringLiteral("parental.reduce_sensitive")));
 }
 
-SafetySection::SafetySection(AppState& state, QWidget* parent) : SettingsSection(state, QStringLiteral("Safety"), {}, parent)
+SafetySection::SafetySection(AppState& state, QWidget* parent)
+    : SettingsSection(state, QStringLiteral("Safety"), {}, parent)
 {
     m_row = new SettingsRow(QStringLiteral("Reduce sensitive content"));
     m_row->setDivider(false);

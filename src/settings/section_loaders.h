@@ -28,7 +28,8 @@ class QVBoxLayout;
 class SectionLoader : public QWidget {
     Q_OBJECT
 public:
-    using Builder = std::function<QWidget*(const std::optional<boost::json::object>& loaded, std::function<void()> reload)>;
+    using Builder =
+        std::function<QWidget*(const std::optional<boost::json::object>& loaded, std::function<void()> reload)>;
     SectionLoader(AppState& state, QString url, Builder builder, QWidget* parent = nullptr);
 
     void reload();

@@ -153,8 +153,9 @@ private:
         const Alive alive(this);
         const QPointer<AppState> state(&m_state);
         try {
-            auto enable = m_state.api().post(QStringLiteral("/api/me/mfa/totp/enable"),
-                                             boost::json::object{{"code", JsonRead::toJsonString(m_code->text().trimmed())}});
+            auto enable =
+                m_state.api().post(QStringLiteral("/api/me/mfa/totp/enable"),
+                                   boost::json::object{{"code", JsonRead::toJsonString(m_code->text().trimmed())}});
             co_await std::move(enable);
         } catch (...) {
             if (alive) {
@@ -197,7 +198,8 @@ QCoro::Task<> deleteWithBody(QPointer<AppState> st, QString path, QString key, Q
 {
     if (!st)
         co_return;
-    auto removal = st->api().deleteWithBody(path, boost::json::object{{JsonRead::toUtf8(key), JsonRead::toJsonString(value)}});
+    auto removal =
+        st->api().deleteWithBody(path, boost::json::object{{JsonRead::toUtf8(key), JsonRead::toJsonString(value)}});
     co_await std::move(removal);
     if (st)
         co_await st->loadMe();
@@ -208,9 +210,9 @@ QCoro::Task<> deleteWithBody(QPointer<AppState> st, QString path, QString key, Q
 QString SecuritySection::deviceLabel(const QString& userAgent)
 {
     const QString ua = userAgent.toLower();
-    static const std::pair<const char*, const char*> browsers[] = {
-        {"edg/", "Edge"},         {"chrome", "Chrome"},     {"safari", "Safari"},
-        {"firefox", "Firefox"},   {"python", "API client"}, {"curl", "API client"}};
+    static const std::pair<const char*, const char*> browsers[] = {{"edg/", "Edge"},         {"chrome", "Chrome"},
+                                                                   {"safari", "Safari"},     {"firefox", "Firefox"},
+                                                                   {"python", "API client"}, {"curl", "API client"}};
     static const std::pair<const char*, const char*> systems[] = {
         {"iphone", "iPhone"}, {"android", "Android"}, {"mac", "Mac"}, {"windows", "Windows"}, {"linux", "Linux"}};
     QString browser = QStringLiteral("Browser");
@@ -239,14 +241,15 @@ SecuritySection::SecuritySection(AppState& state, QWidget* parent)
     connect(m_passwordLink, &ValueLink::clicked, this, [this] { detach(editPassword(), "the password dialog"); });
     m_passwordRow->setTrailing(m_passwordLink);
     add(m_passwordRow);
-    m_removeRow = SettingsRows::action(QStringLiteral("Remove password"), QStringLiteral("Remove"),
-                                       [this] { detach(removePassword(), "removing the password"); },
-                                       QStringLiteral("Go back to email codes only."));
+    m_removeRow = SettingsRows::action(
+        QStringLiteral("Remove password"), QStringLiteral("Remove"),
+        [this] { detach(removePassword(), "removing the password"); }, QStringLiteral("Go back to email codes only."));
     m_removeRow->trailing()->setAccessibleName(QStringLiteral("Remove password"));
     add(m_removeRow);
-    auto* keys = new SettingsRow(QStringLiteral("Security keys & passkeys"),
-                                 QStringLiteral("Use hardware security keys or passkeys to sign in. These phishing-resistant "
-                                                "methods provide stronger protection than passwords."));
+    auto* keys =
+        new SettingsRow(QStringLiteral("Security keys & passkeys"),
+                        QStringLiteral("Use hardware security keys or passkeys to sign in. These phishing-resistant "
+                                       "methods provide stronger protection than passwords."));
     keys->setTrailing(new ComingSoonTag);
     add(keys);
 
@@ -262,8 +265,9 @@ SecuritySection::SecuritySection(AppState& state, QWidget* parent)
     });
     m_totpRow->setTrailing(m_totp);
     add(m_totpRow);
-    auto* sms = new SettingsRow(QStringLiteral("Text message"),
-                                QStringLiteral("Get 6-digit verification codes by SMS or WhatsApp based on your country code."));
+    auto* sms = new SettingsRow(
+        QStringLiteral("Text message"),
+        QStringLiteral("Get 6-digit verification codes by SMS or WhatsApp based on your country code."));
     sms->setTrailing(new ComingSoonTag);
     add(sms);
 
@@ -347,14 +351,17 @@ QCoro::Task<> SecuritySection::editPassword()
     const bool hasPassword = flagTrue(state(), "has_password");
     std::vector<FormField> fields;
     if (hasPassword)
-        fields.push_back({.key = QStringLiteral("current"), .label = QStringLiteral("Current password"), .obscured = true});
+        fields.push_back(
+            {.key = QStringLiteral("current"), .label = QStringLiteral("Current password"), .obscured = true});
     fields.push_back({.key = QStringLiteral("new"),
                       .label = QStringLiteral("New password"),
                       .helper = QStringLiteral("At least 8 characters, letters plus numbers or symbols"),
                       .obscured = true});
-    fields.push_back({.key = QStringLiteral("repeat"), .label = QStringLiteral("Repeat new password"), .obscured = true});
-    FormDialog* form = FormDialog::open(this, hasPassword ? QStringLiteral("Change password") : QStringLiteral("Add a password"),
-                                        std::move(fields), QStringLiteral("Save"));
+    fields.push_back(
+        {.key = QStringLiteral("repeat"), .label = QStringLiteral("Repeat new password"), .obscured = true});
+    FormDialog* form =
+        FormDialog::open(this, hasPassword ? QStringLiteral("Change password") : QStringLiteral("Add a password"),
+                         std::move(fields), QStringLiteral("Save"));
     if (!form)
         co_return;
     form->setDialogWidth(400 + 48);
@@ -367,10 +374,10 @@ QCoro::Task<> SecuritySection::editPassword()
 
 QCoro::Task<> SecuritySection::removePassword()
 {
-    FormDialog* form = FormDialog::open(this, QStringLiteral("Remove password?"),
-                                        {{.key = QStringLiteral("current"), .label = QStringLiteral("Current password"),
-                                          .obscured = true}},
-                                        QStringLiteral("Remove"));
+    FormDialog* form = FormDialog::open(
+        this, QStringLiteral("Remove password?"),
+        {{.key = QStringLiteral("current"), .label = QStringLiteral("Current password"), .obscured = true}},
+        QStringLiteral("Remove"));
     if (!form)
         co_return;
     if (auto* field = form->field(QStringLiteral("current")))
@@ -399,7 +406,8 @@ QCoro::Task<> SecuritySection::enableTotp()
     if (!alive)
         co_return;
     // The key lives only in the dialog; nothing here keeps it once the dialog is gone.
-    auto* form = new TotpSetupForm(state(), JsonRead::optAsText(reply, "secret").value_or(QString()), JsonRead::optAsText(reply, "otpauth_uri").value_or(QString()));
+    auto* form = new TotpSetupForm(state(), JsonRead::optAsText(reply, "secret").value_or(QString()),
+                                   JsonRead::optAsText(reply, "otpauth_uri").value_or(QString()));
     InWindowDialog* dialog = InWindowDialog::open(this, form);
     if (!dialog)
         co_return;
@@ -410,10 +418,10 @@ QCoro::Task<> SecuritySection::enableTotp()
 
 QCoro::Task<> SecuritySection::disableTotp()
 {
-    FormDialog* form = FormDialog::open(this, QStringLiteral("Turn off authenticator app?"),
-                                        {{.key = QStringLiteral("code"), .label = QStringLiteral("Current 6-digit code"),
-                                          .maxLength = 6}},
-                                        QStringLiteral("Turn off"));
+    FormDialog* form = FormDialog::open(
+        this, QStringLiteral("Turn off authenticator app?"),
+        {{.key = QStringLiteral("code"), .label = QStringLiteral("Current 6-digit code"), .maxLength = 6}},
+        QStringLiteral("Turn off"));
     if (!form)
         co_return;
     if (auto* field = form->field(QStringLiteral("code")))
@@ -453,7 +461,8 @@ public:
             if (m_layer)
                 m_layer->accept();
         });
-        connect(logOutAll, &QPushButton::clicked, this, [this] { detach(logOutEverywhere(), "logging out everywhere"); });
+        connect(logOutAll, &QPushButton::clicked, this,
+                [this] { detach(logOutEverywhere(), "logging out everywhere"); });
         redraw();
     }
 
@@ -496,7 +505,8 @@ private:
         const Alive alive(this);
         const QPointer<SecuritySection> page = m_page;
         try {
-            auto end = m_state.api().del(QStringLiteral("/api/me/sessions/") + QString::fromUtf8(QUrl::toPercentEncoding(id)));
+            auto end =
+                m_state.api().del(QStringLiteral("/api/me/sessions/") + QString::fromUtf8(QUrl::toPercentEncoding(id)));
             co_await std::move(end);
         } catch (...) {
             if (page)

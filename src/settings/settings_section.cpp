@@ -34,7 +34,8 @@ SettingsSection::SettingsSection(AppState& state, const QString& title, const QS
 SettingsSection* SettingsSection::comingSoon(AppState& state, const QString& title)
 {
     auto* section = new SettingsSection(state, title);
-    auto* row = new SettingsRow(title, QStringLiteral("This part of the settings is not in this version of the app yet."));
+    auto* row =
+        new SettingsRow(title, QStringLiteral("This part of the settings is not in this version of the app yet."));
     row->setTrailing(new ComingSoonTag);
     row->setDivider(false);
     section->add(row);

@@ -30,7 +30,8 @@ std::vector<SettingsSectionDef> makeTable()
          s("push email tasks goals reminders watches approvals health money family marketing tips"),
          [](AppState& state) -> QWidget* { return new NotificationsSection(state); }},
         {s("personalization"), s("Personalization"), Icon::Tune,
-         s("style tone warmth enthusiasm headers lists emoji fast answers custom instructions memory nickname occupation"),
+         s("style tone warmth enthusiasm headers lists emoji fast answers custom instructions memory nickname "
+           "occupation"),
          [](AppState& state) -> QWidget* { return new PersonalizationSection(state); }},
         {s("plugins"), s("Plugins"), Icon::Puzzle,
          s("integrations connected apps permissions developer mode mcp zapier browse"),

@@ -60,8 +60,8 @@ void ShortcutCaptureArea::paintEvent(QPaintEvent*)
         p.setPen(t.mutedText);
     }
     p.setFont(f);
-    const QString shown = m_captured ? shortcutLabel(*m_captured)
-                                     : QStringLiteral("Hold a modifier (⌘ ^ ⇧ ⌥) and press a key");
+    const QString shown =
+        m_captured ? shortcutLabel(*m_captured) : QStringLiteral("Hold a modifier (⌘ ^ ⇧ ⌥) and press a key");
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
     if (hasFocus()) {
         QColor ring = t.accent;
@@ -85,8 +85,8 @@ QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutCla
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
-    column->addWidget(new ToneLabel(QStringLiteral("Press the new key combination"), &LumaqTokens::text, 18,
-                                    QFont::DemiBold));
+    column->addWidget(
+        new ToneLabel(QStringLiteral("Press the new key combination"), &LumaqTokens::text, 18, QFont::DemiBold));
     auto* area = new ShortcutCaptureArea;
     column->addWidget(area, 0, Qt::AlignHCenter);
     auto* footer = new DialogFooter(QStringLiteral("Save"));

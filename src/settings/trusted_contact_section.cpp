@@ -68,11 +68,13 @@ TrustedContactSection::TrustedContactSection(AppState& state, QWidget* parent)
     : SettingsSection(state, QStringLiteral("Trusted contact"), {}, parent)
 {
     addSpacing(14);
-    add(paragraph(QStringLiteral("Having a trusted contact can make it easier to get support from someone who knows you well.")));
+    add(paragraph(
+        QStringLiteral("Having a trusted contact can make it easier to get support from someone who knows you well.")));
     addSpacing(12);
-    add(paragraph(QStringLiteral("If you discuss suicide with Orivel AI in a way that indicates a serious safety concern, it "
-                                 "will offer helplines and, with your OK, email your trusted contact so they can check in "
-                                 "with you. They must be 18+ to participate.")));
+    add(paragraph(
+        QStringLiteral("If you discuss suicide with Orivel AI in a way that indicates a serious safety concern, it "
+                       "will offer helplines and, with your OK, email your trusted contact so they can check in "
+                       "with you. They must be 18+ to participate.")));
     addSpacing(18);
     m_body = new QWidget;
     m_bodyColumn = new QVBoxLayout(m_body);
@@ -142,8 +144,8 @@ QCoro::Task<> TrustedContactSection::load()
         const auto reply = co_await std::move(get);
         if (!alive)
             co_return;
-        const boost::json::object* contact = reply && reply->is_object() ? JsonRead::optObject(reply->get_object(), "contact")
-                                                                         : nullptr;
+        const boost::json::object* contact =
+            reply && reply->is_object() ? JsonRead::optObject(reply->get_object(), "contact") : nullptr;
         m_contact = contact ? std::optional<boost::json::object>(*contact) : std::nullopt;
     } catch (...) {
         if (!alive)
@@ -161,16 +163,21 @@ QCoro::Task<> TrustedContactSection::edit()
     auto text = [&](const char* key) { return JsonRead::optAsText(current, key).value_or(QString()); };
     std::vector<FormField> fields{
         {.key = QStringLiteral("name"), .label = QStringLiteral("Name"), .text = text("name")},
-        {.key = QStringLiteral("relationship"), .label = QStringLiteral("Relationship"), .text = text("relationship"),
+        {.key = QStringLiteral("relationship"),
+         .label = QStringLiteral("Relationship"),
+         .text = text("relationship"),
          .placeholder = QStringLiteral("Sister, friend, partner")},
         {.key = QStringLiteral("email"), .label = QStringLiteral("Email"), .text = text("email")},
         {.key = QStringLiteral("phone"), .label = QStringLiteral("Phone (optional)"), .text = text("phone")},
         // Asked afresh each time, whatever was stored before.
-        {.key = QStringLiteral("over18"), .label = QStringLiteral("They are 18 or older"), .text = QStringLiteral("true"),
+        {.key = QStringLiteral("over18"),
+         .label = QStringLiteral("They are 18 or older"),
+         .text = QStringLiteral("true"),
          .checkbox = true},
     };
-    FormDialog* form = FormDialog::open(this, m_contact ? QStringLiteral("Edit trusted contact") : QStringLiteral("Add trusted contact"),
-                                        std::move(fields), QStringLiteral("Save"));
+    FormDialog* form = FormDialog::open(
+        this, m_contact ? QStringLiteral("Edit trusted contact") : QStringLiteral("Add trusted contact"),
+        std::move(fields), QStringLiteral("Save"));
     if (!form)
         co_return;
     // The back end judges the form; a refusal leaves the dialog open with what was typed.

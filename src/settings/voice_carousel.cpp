@@ -78,7 +78,8 @@ void VoiceCarousel::moveTo(int index, bool animate)
 
 qreal VoiceCarousel::scaleOf(int index) const
 {
-    const qreal distance = std::min<qreal>(1.0, std::abs(index - (m_position - m_drag / std::max<qreal>(1, pageWidth()))));
+    const qreal distance =
+        std::min<qreal>(1.0, std::abs(index - (m_position - m_drag / std::max<qreal>(1, pageWidth()))));
     return 1.0 - (1.0 - kSideScale) * distance;
 }
 

@@ -17,7 +17,8 @@ QString VoiceSection::sampleText(const QString& name, const QString& tagline)
     return QStringLiteral("Hi, I'm ") + name + QStringLiteral(". ") + tagline + QStringLiteral(".");
 }
 
-VoiceSection::VoiceSection(AppState& state, QWidget* parent) : SettingsSection(state, QStringLiteral("Voice"), {}, parent)
+VoiceSection::VoiceSection(AppState& state, QWidget* parent)
+    : SettingsSection(state, QStringLiteral("Voice"), {}, parent)
 {
     m_carouselBox = new QWidget;
     auto* column = new QVBoxLayout(m_carouselBox);
@@ -50,34 +51,35 @@ VoiceSection::VoiceSection(AppState& state, QWidget* parent) : SettingsSection(s
     connect(m_carousel, &VoiceCarousel::sampleRequested, this, &VoiceSection::speakSample);
 
     // "live" is not offered yet: picking it only says so, and the stored model stays.
-    add(SettingsRows::choice(state, Prefs::voiceModel, QStringLiteral("Model"),
-                             SettingsRows::ChoiceBinding{
-                                 .options =
-                                     [] {
-                                         return ChoiceButton::Options{
-                                             {QStringLiteral("standard"), QStringLiteral("Standard")},
-                                             {QStringLiteral("live"), QStringLiteral("Live \u00b7 coming soon")}};
-                                     },
-                                 .accept =
-                                     [this](const QString& picked) {
-                                         if (picked != u"live")
-                                             return true;
-                                         toast(this, QStringLiteral("Live voice (server-side, real-time) is coming soon. "
-                                                                    "Standard uses your browser."));
-                                         return false;
-                                     }}));
+    add(SettingsRows::choice(
+        state, Prefs::voiceModel, QStringLiteral("Model"),
+        SettingsRows::ChoiceBinding{
+            .options =
+                [] {
+                    return ChoiceButton::Options{{QStringLiteral("standard"), QStringLiteral("Standard")},
+                                                 {QStringLiteral("live"), QStringLiteral("Live \u00b7 coming soon")}};
+                },
+            .accept =
+                [this](const QString& picked) {
+                    if (picked != u"live")
+                        return true;
+                    toast(this, QStringLiteral("Live voice (server-side, real-time) is coming soon. "
+                                               "Standard uses your browser."));
+                    return false;
+                }}));
     add(SettingsRows::choice(
         state, Prefs::voiceLanguage, QStringLiteral("Language"),
-        SettingsRows::ChoiceBinding{.options =
-                                        [st = &state] {
-                                            return SettingsValues::languages(
-                                                *st, {{QStringLiteral("auto"), QStringLiteral("Auto-detect")}});
-                                        },
-                                    .shown = SettingsValues::shownLanguage},
+        SettingsRows::ChoiceBinding{
+            .options =
+                [st = &state] {
+                    return SettingsValues::languages(*st, {{QStringLiteral("auto"), QStringLiteral("Auto-detect")}});
+                },
+            .shown = SettingsValues::shownLanguage},
         QStringLiteral("Used for dictation and read-aloud.")));
 
-    auto* autoRead = new SettingsRow(QStringLiteral("Read answers aloud automatically"),
-                                     QStringLiteral("Toggle any time with the keyboard shortcut (Ctrl+Shift+V by default)."));
+    auto* autoRead =
+        new SettingsRow(QStringLiteral("Read answers aloud automatically"),
+                        QStringLiteral("Toggle any time with the keyboard shortcut (Ctrl+Shift+V by default)."));
     m_autoRead = new Switch;
     m_autoRead->setAccessibleName(QStringLiteral("Read answers aloud automatically"));
     autoRead->setTrailing(m_autoRead);
@@ -103,7 +105,8 @@ void VoiceSection::syncVoices()
     boost::json::array raw;
     for (const auto& v : SettingsValues::catalogueList(state(), "voices")) {
         raw.push_back(v);
-        voices.push_back({SettingsValues::text(v, "id"), SettingsValues::text(v, "name"), SettingsValues::text(v, "tagline")});
+        voices.push_back(
+            {SettingsValues::text(v, "id"), SettingsValues::text(v, "name"), SettingsValues::text(v, "tagline")});
     }
     const std::string shown = boost::json::serialize(raw);
     if (shown == m_voicesShown)

@@ -16,7 +16,7 @@ struct AppServices {
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<BrowserServices> desktop;
     std::unique_ptr<Speech> speech;
-    std::unique_ptr<Installer> installer;  // installs offered updates
+    std::unique_ptr<Installer> installer;            // installs offered updates
     std::unique_ptr<ColorSchemeSource> colorScheme;  // may be null: the palette then decides "system"
 
     static AppServices from(DesktopServices platform, std::unique_ptr<Speech> speech)

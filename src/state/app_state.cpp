@@ -20,7 +20,8 @@ QCoro::Task<LumaqApi::TokenPair> noStoredTokens()
 }  // namespace
 
 AppState::AppState(AppServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_api(std::make_unique<LumaqApi>(QString::fromUtf8(ORIVEL_BASE_URL)))
+    : QObject(parent), m_services(std::move(services)),
+      m_api(std::make_unique<LumaqApi>(QString::fromUtf8(ORIVEL_BASE_URL)))
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -31,7 +32,9 @@ AppState::AppState(AppServices services, QObject* parent)
                 notify(Topic::Settings);
         });
     }
-    work = {{QString::fromUtf8("goals"), {}}, {QString::fromUtf8("reminders"), {}}, {QString::fromUtf8("watches"), {}},
+    work = {{QString::fromUtf8("goals"), {}},
+            {QString::fromUtf8("reminders"), {}},
+            {QString::fromUtf8("watches"), {}},
             {QString::fromUtf8("tasks"), {}}};
 
     QPointer<AppState> self(this);

@@ -224,11 +224,11 @@ public:
     QCoro::Task<> runClientAction(std::shared_ptr<ChatMessage> message, struct ClientAction action);
     // The one runner of client actions, made at construction and kept for the state's life.
     std::shared_ptr<class ClientActions> actionRunner;
+
 private:
     std::shared_ptr<ClientActions> makeActionRunner();
 
 public:
-
     // ---- threads, history and re-runs (threads.cpp)
     QCoro::Task<> loadThreads();
     // Lets the live reply go, opens the thread with an empty list, then rebuilds its messages
@@ -266,7 +266,7 @@ public:
     // The messages a stored history's "messages" list gives. Malformed entries are skipped and
     // counted in *skipped.
     static std::vector<std::shared_ptr<ChatMessage>> messagesFromHistory(const boost::json::array& entries,
-                                                                        int* skipped = nullptr);
+                                                                         int* skipped = nullptr);
     // Grows whenever the open chat changes (new chat, another thread, sign-out): a reply for the
     // chat that was open before is dropped.
     quint64 threadGeneration() const { return m_threadGeneration; }
@@ -333,8 +333,8 @@ public:
     static QString isoWithOffset(const QDateTime& time);
 
     struct AttachOptions {
-        bool backgroundAtOnce = false;  // a send with files: to the background at its first "metadata"
-        bool reconnecting = false;      // a replay: a break is not reconnected again
+        bool backgroundAtOnce = false;    // a send with files: to the background at its first "metadata"
+        bool reconnecting = false;        // a replay: a break is not reconnected again
         std::optional<QString> threadId;  // default: the open thread
         std::optional<QString> sentText;  // the text this run carries, given back when it cannot start
         bool fromQueue = false;           // ... to the front of the queue instead of the composer
@@ -342,8 +342,7 @@ public:
     };
     // Follows a run stream into an assistant message (replacing only that message's earlier
     // stream) and starts it.
-    void attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message,
-                   AttachOptions options);
+    void attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message, AttachOptions options);
     // True while a stream is followed into this message.
     bool isFollowed(const ChatMessage* message) const;
 
@@ -431,7 +430,8 @@ private:
     QCoro::Task<std::optional<LumaqApi::Json>> patchThread(QString threadId, boost::json::object body);
     QCoro::Task<QString> exportText(QString threadId);
     // POST prefix + the id as one path segment + suffix; a bad id fails the task.
-    QCoro::Task<std::optional<LumaqApi::Json>> postPath(QString prefix, QString id, QString suffix, LumaqApi::Json body);
+    QCoro::Task<std::optional<LumaqApi::Json>> postPath(QString prefix, QString id, QString suffix,
+                                                        LumaqApi::Json body);
 
     std::map<const ChatMessage*, std::shared_ptr<Follower>> m_followers;
     int m_sendsStarting = 0;
@@ -446,7 +446,6 @@ private:
     quint64 m_threadCreationChat = 0;  // the chat (thread generation) m_threadCreation makes a thread for
 
 public:
-
     // ---- fields read by views (change them only through the operations)
     LumaqApi& api() { return *m_api; }
     AppServices& services() { return m_services; }
@@ -538,8 +537,23 @@ signals:
     void pageNotOpened(const QString& url);
 
 private:
-    enum class Topic { Session, Banner, Settings, Me, Threads, Messages, Notifications, Work, Ideas, Dashboards,
-                       Connectors, Phone, Category, Location, Update };
+    enum class Topic {
+        Session,
+        Banner,
+        Settings,
+        Me,
+        Threads,
+        Messages,
+        Notifications,
+        Work,
+        Ideas,
+        Dashboards,
+        Connectors,
+        Phone,
+        Category,
+        Location,
+        Update
+    };
     void notify(Topic topic);
     // One coalesced changed() for this event-loop turn.
     void scheduleChanged();
@@ -590,7 +604,7 @@ private:
     bool m_paletteDark = false;  // the desktop palette at start, for desktops without a colour-scheme preference
     QStringList m_launchArguments;
     QHash<QString, QString> m_plainTokens;  // tokens found in the clear while no store answers
-    QString m_launchEnvironment;  // the platform's own brightness, read before any theme is applied
+    QString m_launchEnvironment;            // the platform's own brightness, read before any theme is applied
 };
 
 // ---- template implementation

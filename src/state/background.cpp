@@ -36,8 +36,9 @@ void AppState::moveToBackground(std::shared_ptr<ChatMessage> message, const QStr
         else if (readingFiles && message->eventCount <= 2)
             emit notice(QStringLiteral("Reading your files") + kKeepChatting);
         else
-            emit notice(QStringLiteral("Taking a while \u2014 moved to the background. Keep chatting; I will notify you "
-                                       "when it is done."));
+            emit notice(
+                QStringLiteral("Taking a while \u2014 moved to the background. Keep chatting; I will notify you "
+                               "when it is done."));
     }
     announceMessage(message);
     emit backgroundChanged();
@@ -210,4 +211,3 @@ QCoro::Task<> AppState::startBackgroundRun(QString text)
         failReply(answer, QString::fromUtf8(e.what()));
     }
 }
-

@@ -16,14 +16,15 @@ const QSet<QString>& stopWords()
 {
     static const QSet<QString> words = [] {
         static const char* const list[] = {
-            "what", "with", "this", "that", "from", "have", "your", "about", "should", "would", "could",
-            "make", "help", "show", "tell", "give", "today", "tomorrow", "week", "month", "year", "please",
-            "want", "need", "like", "know", "which", "when", "where", "there", "their", "them", "then",
-            "than", "into", "also", "just", "some", "more", "most", "much", "many", "very", "will", "been",
-            "being", "does", "done", "doing", "here", "mine", "the", "and", "for", "are", "you", "can",
-            "how", "any", "all", "our", "his", "her", "its", "not", "but", "was", "has", "had", "did",
-            "get", "got", "set", "add", "new", "one", "two", "now", "let", "per", "out", "use", "via",
-            "day", "days", "time", "good", "best", "next", "last", "first"};
+            "what", "with",  "this", "that", "from",  "have",  "your",     "about", "should", "would", "could",
+            "make", "help",  "show", "tell", "give",  "today", "tomorrow", "week",  "month",  "year",  "please",
+            "want", "need",  "like", "know", "which", "when",  "where",    "there", "their",  "them",  "then",
+            "than", "into",  "also", "just", "some",  "more",  "most",     "much",  "many",   "very",  "will",
+            "been", "being", "does", "done", "doing", "here",  "mine",     "the",   "and",    "for",   "are",
+            "you",  "can",   "how",  "any",  "all",   "our",   "his",      "her",   "its",    "not",   "but",
+            "was",  "has",   "had",  "did",  "get",   "got",   "set",      "add",   "new",    "one",   "two",
+            "now",  "let",   "per",  "out",  "use",   "via",   "day",      "days",  "time",   "good",  "best",
+            "next", "last",  "first"};
         QSet<QString> s;
         for (const char* w : list)
             s.insert(QString::fromLatin1(w));
@@ -39,30 +40,41 @@ struct Mapping {
 
 // First matching prefix wins, so the order matters.
 constexpr std::array<Mapping, 23> kToolPrefixes{{
-    {"wealth_", "finance"},       {"finance_", "finance"}, {"track_categories", "finance"},
-    {"health_", "health"},        {"family_", "family"},   {"school_", "school"},
-    {"money_", "money"},          {"banking_", "banking"}, {"panchang", "astro"},
-    {"kundli", "astro"},          {"transits", "astro"},   {"numerology", "astro"},
-    {"GMAIL", "inbox"},           {"OUTLOOK", "inbox"},    {"GOOGLECALENDAR", "calendar"},
-    {"browser_", "browser"},      {"goal_", "goals"},      {"reminder_", "goals"},
-    {"watch_", "goals"},          {"task_", "goals"},      {"SLACK", "work"},
-    {"NOTION", "work"},           {"GITHUB", "work"},
+    {"wealth_", "finance"},  {"finance_", "finance"}, {"track_categories", "finance"},
+    {"health_", "health"},   {"family_", "family"},   {"school_", "school"},
+    {"money_", "money"},     {"banking_", "banking"}, {"panchang", "astro"},
+    {"kundli", "astro"},     {"transits", "astro"},   {"numerology", "astro"},
+    {"GMAIL", "inbox"},      {"OUTLOOK", "inbox"},    {"GOOGLECALENDAR", "calendar"},
+    {"browser_", "browser"}, {"goal_", "goals"},      {"reminder_", "goals"},
+    {"watch_", "goals"},     {"task_", "goals"},      {"SLACK", "work"},
+    {"NOTION", "work"},      {"GITHUB", "work"},
 }};
 
 // Trackers are named after their category.
-constexpr std::array<const char*, 15> kTrackers{"vehicle", "college", "sports",   "exams",     "home",
-                                                "government", "tax",  "career",   "cooking",   "travel",
-                                                "property", "eldercare", "events", "farming", "wellbeing"};
+constexpr std::array<const char*, 15> kTrackers{"vehicle",    "college",   "sports", "exams",   "home",
+                                                "government", "tax",       "career", "cooking", "travel",
+                                                "property",   "eldercare", "events", "farming", "wellbeing"};
 
 constexpr std::array<Mapping, 42> kSkills{{
-    {"kundli", "astro"},           {"panchang-muhurat", "astro"}, {"rashifal", "astro"},
-    {"kundli-matching", "astro"},  {"numerology", "astro"},       {"vastu-fengshui", "astro"},
-    {"puja-mantra", "astro"},      {"tarot-divination", "astro"}, {"gemstone-remedies", "astro"},
-    {"spiritual-healing", "astro"}, {"astrology", "astro"},
-    {"wealth", "finance"},         {"personal-finance", "finance"},
+    {"kundli", "astro"},
+    {"panchang-muhurat", "astro"},
+    {"rashifal", "astro"},
+    {"kundli-matching", "astro"},
+    {"numerology", "astro"},
+    {"vastu-fengshui", "astro"},
+    {"puja-mantra", "astro"},
+    {"tarot-divination", "astro"},
+    {"gemstone-remedies", "astro"},
+    {"spiritual-healing", "astro"},
+    {"astrology", "astro"},
+    {"wealth", "finance"},
+    {"personal-finance", "finance"},
     {"health", "health"},
-    {"family", "family"},          {"kids-care", "family"},       {"maternity", "family"},
-    {"school", "school"},          {"homework-help", "school"},
+    {"family", "family"},
+    {"kids-care", "family"},
+    {"maternity", "family"},
+    {"school", "school"},
+    {"homework-help", "school"},
     {"exam-prep", "exams"},
     {"home-utilities", "home"},
     {"government-docs", "government"},
@@ -71,11 +83,21 @@ constexpr std::array<Mapping, 42> kSkills{{
     {"email-triage", "inbox"},
     {"food-ordering", "food"},
     {"shopping-watch", "shopping"},
-    {"vehicle", "vehicle"},        {"college", "college"},        {"sports", "sports"},
-    {"tax", "tax"},                {"career", "career"},          {"cooking", "cooking"},
-    {"travel", "travel"},          {"property", "property"},      {"events", "events"},
-    {"farming", "farming"},        {"wellbeing", "wellbeing"},    {"banking", "banking"},
-    {"calendar", "calendar"},      {"browser", "browser"},        {"goals", "goals"},
+    {"vehicle", "vehicle"},
+    {"college", "college"},
+    {"sports", "sports"},
+    {"tax", "tax"},
+    {"career", "career"},
+    {"cooking", "cooking"},
+    {"travel", "travel"},
+    {"property", "property"},
+    {"events", "events"},
+    {"farming", "farming"},
+    {"wellbeing", "wellbeing"},
+    {"banking", "banking"},
+    {"calendar", "calendar"},
+    {"browser", "browser"},
+    {"goals", "goals"},
 }};
 
 std::optional<QString> lookUp(const auto& table, const QString& name)
@@ -290,8 +312,8 @@ void AppState::categoryFromStep(const QString& tool, const QString& detail)
         QString first;
         qsizetype start = 0;
         for (qsizetype i = 0; i <= detail.size(); ++i) {
-            const bool cut = i == detail.size() || detail[i] == QLatin1Char(' ') || detail[i] == QChar(0x00B7)
-                             || detail[i] == QChar(0x2014) || detail[i] == QLatin1Char(';');
+            const bool cut = i == detail.size() || detail[i] == QLatin1Char(' ') || detail[i] == QChar(0x00B7) ||
+                             detail[i] == QChar(0x2014) || detail[i] == QLatin1Char(';');
             if (!cut)
                 continue;
             if (i > start) {

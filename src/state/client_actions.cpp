@@ -93,12 +93,10 @@ QCoro::Task<std::optional<QString>> ClientActions::perform(ClientAction action)
         // "Downloaded" is said only of a file that was written.
         const SaveOutcome saved = co_await m_state.saveText(filename, argText(args, "text"));
         switch (saved.kind) {
-        case SaveOutcome::Saved:
-            co_return QString::fromUtf8("Downloaded ") + filename;
+        case SaveOutcome::Saved: co_return QString::fromUtf8("Downloaded ") + filename;
         case SaveOutcome::Cancelled:
             co_return QString::fromUtf8("Download of ") + filename + QString::fromUtf8(" cancelled");
-        case SaveOutcome::Failed:
-            break;
+        case SaveOutcome::Failed: break;
         }
         co_return QString::fromUtf8("Couldn't save ") + filename;
     }

@@ -27,7 +27,7 @@ struct AppState::Follower {
     std::optional<QString> threadId;
     bool backgroundAtOnce = false;
     bool reconnecting = false;
-    bool overdue = false;  // the watchdog fired before the run id was known
+    bool overdue = false;        // the watchdog fired before the run id was known
     std::exception_ptr failure;  // set by failed(); ended() follows at once
     std::optional<QString> sentText;
     bool fromQueue = false;
@@ -223,8 +223,9 @@ QCoro::Task<bool> AppState::sendText(QString raw, bool fromQueue)
         emit composerChanged();
     QString shown = text;
     if (shown.isEmpty()) {
-        shown = files.size() == 1 ? QStringLiteral("Attached ") + JsonRead::optAsText(files.front(), "name").value_or(QString())
-                                  : QStringLiteral("Attached %1 files").arg(files.size());
+        shown = files.size() == 1
+                    ? QStringLiteral("Attached ") + JsonRead::optAsText(files.front(), "name").value_or(QString())
+                    : QStringLiteral("Attached %1 files").arg(files.size());
     }
     QStringList ids;
     for (const auto& f : files)
@@ -389,8 +390,7 @@ boost::json::object AppState::clientContext() const
 
 // ---- following a stream ------------------------------------------------------------------------
 
-void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message,
-                         AttachOptions options)
+void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message, AttachOptions options)
 {
     if (auto earlier = followerOf(message.get()))
         releaseFollower(earlier);

@@ -78,8 +78,7 @@ QCoro::Task<> AppState::loadWaitingTasks()
     const quint64 generation = m_sessionGeneration;
     try {
         const LumaqApi::Query query = {{QString::fromUtf8("status"), QString::fromUtf8("waiting_input")}};
-        const auto reply =
-            co_await m_api->get(QString::fromUtf8("/api/tasks"), query);
+        const auto reply = co_await m_api->get(QString::fromUtf8("/api/tasks"), query);
         if (generation != m_sessionGeneration)
             co_return;
         if (reply && reply->is_array())
@@ -95,8 +94,7 @@ QCoro::Task<> AppState::loadIdeas()
     const quint64 generation = m_sessionGeneration;
     try {
         const LumaqApi::Query query = {{QString::fromUtf8("status"), QString::fromUtf8("new")}};
-        const auto reply =
-            co_await m_api->get(QString::fromUtf8("/api/ideas"), query);
+        const auto reply = co_await m_api->get(QString::fromUtf8("/api/ideas"), query);
         if (generation != m_sessionGeneration)
             co_return;
         if (reply && reply->is_array())

@@ -13,8 +13,7 @@ QCoro::Task<> AppState::loadNotifications()
 {
     const quint64 generation = m_sessionGeneration;
     const LumaqApi::Query query = {{QString::fromUtf8("limit"), QString::fromUtf8("50")}};
-    const auto reply =
-        co_await guard(m_api->get(QString::fromUtf8("/api/notifications"), query));
+    const auto reply = co_await guard(m_api->get(QString::fromUtf8("/api/notifications"), query));
     if (generation != m_sessionGeneration || !reply || !*reply || !(*reply)->is_array())
         co_return;
     std::vector<AppNotification> loaded;
@@ -47,7 +46,7 @@ QCoro::Task<> AppState::loadNotifications()
                 return {};
             const auto it = n.data->find(key);
             return it != n.data->end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string())
-                                                                   : QString();
+                                                                  : QString();
         };
         if (n.kind == QLatin1String("reminder") && text("channel") == QLatin1String("alarm")) {
             ring(n);
@@ -72,14 +71,16 @@ int AppState::unread() const
 
 QCoro::Task<> AppState::markAllRead()
 {
-    co_await guard(m_api->post(QString::fromUtf8("/api/notifications/read"), boost::json::value(boost::json::object{})));
+    co_await guard(
+        m_api->post(QString::fromUtf8("/api/notifications/read"), boost::json::value(boost::json::object{})));
     co_await loadNotifications();
 }
 
 void AppState::ring(const AppNotification& notification)
 {
     emit alarm(notification);
-    m_services.desktop->notify(QString::fromUtf8("\u23F0 ") + notification.title, notification.body.value_or(QString()));
+    m_services.desktop->notify(QString::fromUtf8("\u23F0 ") + notification.title,
+                               notification.body.value_or(QString()));
     // The sound starts after the load that caused it has finished; its failures are ignored.
     QPointer<AppState> self(this);
     QMetaObject::invokeMethod(
@@ -106,7 +107,8 @@ QCoro::Task<QString> AppState::enableDesktopAlerts()
     co_return co_await m_services.desktop->askNotifyPermission();
 }
 
-QCoro::Task<std::optional<boost::json::object>> AppState::reminderCall(QCoro::Task<std::optional<boost::json::value>> call)
+QCoro::Task<std::optional<boost::json::object>>
+AppState::reminderCall(QCoro::Task<std::optional<boost::json::value>> call)
 {
     const auto reply = co_await guard(std::move(call));
     co_await loadWork();
@@ -117,20 +119,23 @@ QCoro::Task<std::optional<boost::json::object>> AppState::reminderCall(QCoro::Ta
 
 QCoro::Task<std::optional<boost::json::object>> AppState::ackReminder(QString id)
 {
-    co_return co_await reminderCall(m_api->post(QString::fromUtf8("/api/reminders/") + pathSegment(id) + QString::fromUtf8("/ack")));
+    co_return co_await reminderCall(
+        m_api->post(QString::fromUtf8("/api/reminders/") + pathSegment(id) + QString::fromUtf8("/ack")));
 }
 
 QCoro::Task<std::optional<boost::json::object>> AppState::snoozeReminder(QString id, int minutes)
 {
     boost::json::object body{{"minutes", minutes}};
-    co_return co_await reminderCall(m_api->post(QString::fromUtf8("/api/reminders/") + pathSegment(id) + QString::fromUtf8("/snooze"),
-                                                boost::json::value(std::move(body))));
+    co_return co_await reminderCall(
+        m_api->post(QString::fromUtf8("/api/reminders/") + pathSegment(id) + QString::fromUtf8("/snooze"),
+                    boost::json::value(std::move(body))));
 }
 
 QCoro::Task<std::optional<boost::json::object>> AppState::setReminderChase(QString id, QString chase)
 {
     boost::json::object body{{"chase", JsonRead::toJsonString(chase)}};
-    co_return co_await reminderCall(m_api->patch(QString::fromUtf8("/api/reminders/") + pathSegment(id), std::move(body)));
+    co_return co_await reminderCall(
+        m_api->patch(QString::fromUtf8("/api/reminders/") + pathSegment(id), std::move(body)));
 }
 
 QCoro::Task<> AppState::loadAnnouncement()
@@ -154,8 +159,8 @@ QCoro::Task<> AppState::loadAnnouncement()
         lastAnnouncementId = id;
         const QString body = JsonRead::optAsText(a, "body").value_or(QString()).trimmed();
         const bool warning = JsonRead::optAsText(a, "level") == QString::fromUtf8("warning");
-        QString text = (warning ? QString::fromUtf8("\u26A0\uFE0F") : QString::fromUtf8("\U0001F4E3")) + QLatin1Char(' ') +
-                       JsonRead::optAsText(a, "title").value_or(QString());
+        QString text = (warning ? QString::fromUtf8("\u26A0\uFE0F") : QString::fromUtf8("\U0001F4E3")) +
+                       QLatin1Char(' ') + JsonRead::optAsText(a, "title").value_or(QString());
         if (!body.isEmpty())
             text += kDash + body;
         setBanner(text);

@@ -71,8 +71,8 @@ inline std::optional<qint64> read(const boost::json::value& v, const qint64*)
         return v.get_int64();
     if (v.is_uint64() && v.get_uint64() <= quint64(std::numeric_limits<qint64>::max()))
         return qint64(v.get_uint64());
-    if (v.is_double() && std::isfinite(v.get_double()) && v.get_double() == std::trunc(v.get_double())
-        && std::abs(v.get_double()) < 9e15)
+    if (v.is_double() && std::isfinite(v.get_double()) && v.get_double() == std::trunc(v.get_double()) &&
+        std::abs(v.get_double()) < 9e15)
         return qint64(v.get_double());
     return std::nullopt;
 }

@@ -20,10 +20,11 @@ bool AppState::isNetworkError(const std::exception& error)
 {
     if (dynamic_cast<const NetworkError*>(&error))
         return true;
-    static const char* markers[] = {"Failed host lookup", "Connection refused", "Connection reset", "Connection closed",
-                                    "Network is unreachable", "XMLHttpRequest error", "Host not found",
-                                    "Network unreachable", "timed out", "Operation canceled", "SSL handshake failed",
-                                    "Socket operation timed out", "Remote host closed"};
+    static const char* markers[] = {"Failed host lookup", "Connection refused",     "Connection reset",
+                                    "Connection closed",  "Network is unreachable", "XMLHttpRequest error",
+                                    "Host not found",     "Network unreachable",    "timed out",
+                                    "Operation canceled", "SSL handshake failed",   "Socket operation timed out",
+                                    "Remote host closed"};
     const std::string_view text(error.what());
     for (const char* m : markers)
         if (text.find(m) != std::string_view::npos)
@@ -125,7 +126,7 @@ QCoro::Task<> AppState::persistTokens(QString access, std::optional<QString> ref
     if (!stored && !m_storeUnavailableTold) {
         m_storeUnavailableTold = true;
         setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer (no credential store answered). "
-                                 "You stay signed in until Orivel AI closes."));
+                                    "You stay signed in until Orivel AI closes."));
     }
 }
 

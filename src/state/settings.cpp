@@ -3,7 +3,6 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 
-
 namespace {
 
 const boost::json::object* objectAt(const boost::json::object& o, std::string_view key)
@@ -270,7 +269,8 @@ QCoro::Task<> AppState::syncTimeZone()
     if (!device || !me)
         co_return;
     const auto stored = me->find("tz");
-    if (stored != me->end() && stored->value().is_string() && JsonRead::toQString(stored->value().get_string()) == *device)
+    if (stored != me->end() && stored->value().is_string() &&
+        JsonRead::toQString(stored->value().get_string()) == *device)
         co_return;
     const quint64 generation = m_sessionGeneration;
     try {

@@ -144,7 +144,8 @@ QCoro::Task<> AppState::openThread(Thread thread)
     const quint64 session = m_sessionGeneration;
     const quint64 chat = m_threadGeneration;
     const QString id = thread.id;
-    auto load = guard(getPath([id] { return QStringLiteral("/api/threads/") + pathSegment(id) + QStringLiteral("/history"); }));
+    auto load =
+        guard(getPath([id] { return QStringLiteral("/api/threads/") + pathSegment(id) + QStringLiteral("/history"); }));
     const auto reply = co_await std::move(load);
     if (session != m_sessionGeneration || chat != m_threadGeneration)
         co_return;  // another chat is open now

@@ -58,8 +58,8 @@ QCoro::Task<bool> AppState::answerTask(QString taskId, QString answer)
     const quint64 session = m_sessionGeneration;
     boost::json::object body;
     body["answer"] = JsonRead::toJsonString(answer.trimmed());
-    const auto reply = co_await guard(postPath(QStringLiteral("/api/tasks/"), taskId, QStringLiteral("/answer"),
-                                               LumaqApi::Json(std::move(body))));
+    const auto reply = co_await guard(
+        postPath(QStringLiteral("/api/tasks/"), taskId, QStringLiteral("/answer"), LumaqApi::Json(std::move(body))));
     if (session != m_sessionGeneration || !reply || !*reply || !(*reply)->is_object())
         co_return false;
     std::erase_if(waitingTasks, [&](const boost::json::object& t) {

@@ -35,7 +35,10 @@ struct ActivityFixture {
     }
 
     // Waits for the n-th load of the page (1 for the one it starts when made).
-    bool loaded(int n = 1) { return QTest::qWaitFor([&] { return loads->count() >= n; }, 10'000); }
+    bool loaded(int n = 1)
+    {
+        return QTest::qWaitFor([&] { return loads->count() >= n; }, 10'000);
+    }
 
     // The permissions list shown now, once it has loaded. The page's first load makes the list
     // anew, so the list is taken only after it.

@@ -55,7 +55,8 @@ private slots:
         auto* granted = f.row(audit, 0);
         QCOMPARE(granted->title(), QStringLiteral("calendar.create_event"));
         QCOMPARE(granted->subtitle(), QStringLiteral("Created Dentist"));
-        QCOMPARE(tailOf(granted), QString::fromUtf8("allowed by a standing permission \u00B7 ") + time("2030-01-02T09:05:00Z"));
+        QCOMPARE(tailOf(granted),
+                 QString::fromUtf8("allowed by a standing permission \u00B7 ") + time("2030-01-02T09:05:00Z"));
         // No decision: no label, only the time.
         QCOMPARE(tailOf(f.row(audit, 1)), time("2030-01-02T08:00:00Z"));
         // Server text stays text.

@@ -20,6 +20,7 @@ class ActivityTextTest : public QObject {
 private slots:
     void auditTail_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("warn");
@@ -33,6 +34,7 @@ private slots:
                                  << true;
         QTest::newRow("unknown") << R"({"decision":"unknown"})"
                                  << QString::fromUtf8("outcome unknown \u2014 not retried; check the app") << true;
+        // clang-format on
     }
     void auditTail()
     {
@@ -46,8 +48,9 @@ private slots:
         // An unreadable time is left out; the label keeps its separator.
         with["ts"] = "yesterday";
         QCOMPARE(ActivityText::auditTail(with), label.isEmpty() ? QString() : label + kDot);
-        const auto decision = with.if_contains("decision") ? QString::fromStdString(std::string(with.at("decision").as_string()))
-                                                           : QStringLiteral("auto");
+        const auto decision = with.if_contains("decision")
+                                  ? QString::fromStdString(std::string(with.at("decision").as_string()))
+                                  : QStringLiteral("auto");
         QCOMPARE(ActivityText::decisionLook(decision).warn, warn);
     }
 
@@ -64,6 +67,7 @@ private slots:
 
     void grantTexts_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("grant");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
@@ -88,6 +92,7 @@ private slots:
             << R"({"tool":"t","description":"d","scope":"always"})" << "d"
             << QString::fromUtf8("always \u00B7 used 0\u00D7 \u00B7 t");
         QTest::newRow("no scope, no tool") << R"({"description":"d"})" << "d" << QString::fromUtf8("always \u00B7 used 0\u00D7");
+        // clang-format on
     }
     void grantTexts()
     {
@@ -108,6 +113,7 @@ private slots:
 
     void relativeNext_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("offsetSecs");
         QTest::addColumn<QString>("expected");
         const QDateTime now(QDate(2030, 6, 10), QTime(9, 0));
@@ -119,6 +125,7 @@ private slots:
         QTest::newRow("3 h 20 min ahead") << qint64(200 * 60) << QStringLiteral("in 3 h") + kDot + QStringLiteral("12:20 PM");
         QTest::newRow("23 h 59 min ahead") << qint64(1439 * 60) << QStringLiteral("in 23 h") + kDot + QStringLiteral("8:59 AM");
         QTest::newRow("30 h ahead") << qint64(30 * 3600) << WorkText::time(now.addSecs(30 * 3600));
+        // clang-format on
     }
     void relativeNext()
     {
@@ -138,7 +145,8 @@ private slots:
               parsed(R"({"status":"pending","repeat":"weekly"})")}},
             {QStringLiteral("watches"),
              {parsed(R"({"target":"Laptop","condition":"below 900","cadence_minutes":90,"next_check_at":"bad"})")}},
-            {QStringLiteral("tasks"), {parsed(R"({"title":"Compare","status":"running","next_run_at":"2030-01-03T08:00:00"})")}},
+            {QStringLiteral("tasks"),
+             {parsed(R"({"title":"Compare","status":"running","next_run_at":"2030-01-03T08:00:00"})")}},
         };
         const auto entries = ActivityText::plannedEntries(work);
         QCOMPARE(entries.size(), size_t(5));
@@ -151,9 +159,11 @@ private slots:
         }
         // Dated first, earliest first; the undated keep the gathering order (reminder, watch).
         QCOMPARE(titles, (QStringList{"Dentist", "Compare", "Run", "Reminder", "Laptop"}));
-        QCOMPARE(subtitles, (QStringList{QString::fromUtf8("reminder \u00B7 chasing you"), QString::fromUtf8("task \u00B7 running"),
-                                          QString::fromUtf8("goal \u00B7 weekly check-in"), QString::fromUtf8("reminder \u00B7 weekly"),
-                                          QString::fromUtf8("watch \u00B7 when below 900 \u00B7 every 90 min")}));
+        QCOMPARE(
+            subtitles,
+            (QStringList{QString::fromUtf8("reminder \u00B7 chasing you"), QString::fromUtf8("task \u00B7 running"),
+                         QString::fromUtf8("goal \u00B7 weekly check-in"), QString::fromUtf8("reminder \u00B7 weekly"),
+                         QString::fromUtf8("watch \u00B7 when below 900 \u00B7 every 90 min")}));
         QCOMPARE(tabs, (std::vector<int>{3, 0, 1, 3, 2}));
         QVERIFY(!entries[3].next && !entries[4].next);
     }

@@ -81,8 +81,8 @@ private:
 
     QString createThread(const QString& title)
     {
-        auto r = await(api->post(QStringLiteral("/api/threads"),
-                                 boost::json::object{{"title", JsonRead::toJsonString(title)}}));
+        auto r = await(
+            api->post(QStringLiteral("/api/threads"), boost::json::object{{"title", JsonRead::toJsonString(title)}}));
         if (!r.value || !*r.value || !(*r.value)->is_object())
             return {};
         return str((*r.value)->get_object(), "id");
@@ -128,6 +128,7 @@ private slots:
 
     void replies_data()
     {
+        // clang-format off
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");          // null: the server's default failure body
         QTest::addColumn<qint64>("expectedStatus");  // 0: the call succeeds
@@ -147,6 +148,7 @@ private slots:
         QTest::newRow("204") << 204 << "" << qint64(0) << "";
         QTest::newRow("200 json keeps order") << 200 << R"({"b":1,"a":[true,null]})" << qint64(0)
                                               << R"({"b":1,"a":[true,null]})";
+        // clang-format on
     }
     void replies()
     {
@@ -202,6 +204,7 @@ private slots:
 
     void commandsShapes_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("count");  // -1: the call fails
         QTest::newRow("object") << R"({"commands":[{"name":"a"},7,{"name":"b"}]})" << 2;
@@ -209,6 +212,7 @@ private slots:
         QTest::newRow("commands null") << R"({"commands":null})" << 0;
         QTest::newRow("commands not a list") << R"({"commands":"a"})" << -1;
         QTest::newRow("number") << "5" << 0;
+        // clang-format on
     }
     void commandsShapes()
     {
@@ -228,11 +232,13 @@ private slots:
     // past the limit the call fails with a clear reason.
     void deepReplies_data()
     {
+        // clang-format off
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("read");
         QTest::newRow("33 levels") << 33 << true;
         QTest::newRow("1000 levels") << 1000 << true;
         QTest::newRow("1001 levels") << 1001 << false;
+        // clang-format on
     }
     void deepReplies()
     {
@@ -303,6 +309,7 @@ private slots:
     // out on it), and the next call tries the refresh again.
     void refreshFailures_data()
     {
+        // clang-format off
         QTest::addColumn<int>("refreshStatus");  // 0: the back end refuses the token itself; -1: no answer in time
         QTest::addColumn<QString>("refreshBody");
         QTest::addColumn<int>("authLost");
@@ -315,6 +322,7 @@ private slots:
         QTest::newRow("reply not an object") << 200 << "[]" << 0 << qint64(-1);
         QTest::newRow("token missing") << 200 << R"({"access_token":"a"})" << 0 << qint64(-1);
         QTest::newRow("token not text") << 200 << R"({"access_token":1,"refresh_token":"r"})" << 0 << qint64(-1);
+        // clang-format on
     }
     void refreshFailures()
     {
@@ -493,6 +501,7 @@ private slots:
 
     void idsStayInOneSegment_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("segment");  // empty: refused before sending
         QTest::newRow("slash") << "../../me/sessions" << "..%2F..%2Fme%2Fsessions";
@@ -504,6 +513,7 @@ private slots:
         QTest::newRow("dot") << "." << "";
         QTest::newRow("dot dot") << ".." << "";
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
     void idsStayInOneSegment()
     {
@@ -545,10 +555,12 @@ private slots:
 
     void feedbackComment_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("comment");
         QTest::addColumn<QString>("body");
         QTest::newRow("spaces only") << "   \t " << R"({"rating":"down"})";
         QTest::newRow("trimmed") << "  too slow " << R"({"rating":"down","comment":"too slow"})";
+        // clang-format on
     }
     void feedbackComment()
     {
@@ -562,6 +574,7 @@ private slots:
 
     void runBody_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("attachments");
         QTest::addColumn<QString>("tz");  // null: unknown
         QTest::addColumn<bool>("regenerate");
@@ -574,6 +587,7 @@ private slots:
                                                    "context", "client_tools", "regenerate",  "edited"};
         QTest::newRow("edited only") << QStringList{} << QString() << false << true
                                      << QStringList{"input", "mind", "context", "client_tools", "edited"};
+        // clang-format on
     }
     void runBody()
     {
@@ -602,6 +616,7 @@ private slots:
 
     void uploads_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");  // null: none given
         QTest::addColumn<QString>("expectedMime");
@@ -609,6 +624,7 @@ private slots:
                                << "text/plain; charset=utf-8";
         QTest::newRow("untyped") << "blob.bin" << QString() << "application/octet-stream";
         QTest::newRow("quote in name") << "a\"b.txt" << "text/plain" << "text/plain";
+        // clang-format on
     }
     void uploads()
     {
@@ -617,8 +633,8 @@ private slots:
         QFETCH(QString, expectedMime);
         const QString thread = createThread(QStringLiteral("Files"));
         const QByteArray bytes("\x00\x01 binary \xff", 12);
-        const auto r = await(api->uploadFile(thread, name, bytes,
-                                             mime.isNull() ? std::nullopt : std::optional<QString>(mime)));
+        const auto r =
+            await(api->uploadFile(thread, name, bytes, mime.isNull() ? std::nullopt : std::optional<QString>(mime)));
         QVERIFY2(!r.error, qPrintable(textOf(r.error)));
         QCOMPARE(JsonRead::whole(*r.value, "size", -1), qint64(bytes.size()));
         QCOMPARE(str(*r.value, "mime"), expectedMime);
@@ -712,12 +728,14 @@ private slots:
     // without finishing them, which would leave the callers suspended and their frames leaked).
     void shutDownEndsWaitingCalls_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("destroy");   // the client is destroyed instead of shut down
         QTest::addColumn<bool>("renewing");  // the calls wait behind the shared token refresh
         QTest::newRow("shut down") << false << false;
         QTest::newRow("destroyed") << true << false;
         QTest::newRow("shut down during the refresh") << false << true;
         QTest::newRow("destroyed during the refresh") << true << true;
+        // clang-format on
     }
     void shutDownEndsWaitingCalls()
     {
@@ -766,12 +784,14 @@ private slots:
 
     void redirects_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("sameOrigin");
         QTest::addColumn<bool>("stream");
         QTest::newRow("other origin is refused") << false << false;
         QTest::newRow("same origin is followed") << true << false;
         QTest::newRow("stream: other origin is refused") << false << true;
         QTest::newRow("stream: same origin is followed") << true << true;
+        // clang-format on
     }
     void redirects()
     {
@@ -780,8 +800,8 @@ private slots:
         DevServer other;
         QVERIFY(other.start());
         const QString thread = stream ? createThread(QStringLiteral("Redirected")) : QString();
-        const QString from = stream ? QStringLiteral("/api/threads/%1/runs/stream").arg(thread)
-                                    : QStringLiteral("/api/threads");
+        const QString from =
+            stream ? QStringLiteral("/api/threads/%1/runs/stream").arg(thread) : QStringLiteral("/api/threads");
         const QString to = stream ? from : QStringLiteral("/api/commands");
         server.redirectNext(stream ? QStringLiteral("POST") : QStringLiteral("GET"), from,
                             (sameOrigin ? server.baseUrl() : other.baseUrl()) + to, 307);

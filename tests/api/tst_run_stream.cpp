@@ -95,6 +95,7 @@ private slots:
     // Raw bodies injected in place of the run's reply: what the reader makes of them.
     void framing_data()
     {
+        // clang-format off
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("types");
@@ -110,6 +111,7 @@ private slots:
             << 200 << "data: {\"type\":\"token\"}\r\n\r\n: comment\n\nevent: end" << QStringList{"token"} << "";
         QTest::newRow("status 200 error text as events")
             << 200 << "data: not json\n\n" << QStringList{"message"} << "";
+        // clang-format on
     }
     void framing()
     {
@@ -212,10 +214,12 @@ private slots:
 
     void listenerStopsFromHandler_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("action");
         QTest::newRow("cancel") << "cancel";
         QTest::newRow("cancel and deleteLater") << "cancel+deleteLater";
         QTest::newRow("delete") << "delete";
+        // clang-format on
     }
     void listenerStopsFromHandler()
     {
@@ -253,9 +257,11 @@ private slots:
     // have started the run already: the stream fails instead, and its caller decides.
     void aStartIsSentOnceWhateverTheTransport_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("arrives");
         QTest::newRow("closed before the request reached the back end") << false;
         QTest::newRow("closed after the request reached the back end") << true;
+        // clang-format on
     }
     void aStartIsSentOnceWhateverTheTransport()
     {
@@ -312,10 +318,12 @@ private slots:
     // has broken; the back end's keep-alive comments are bytes, so a quiet run is not broken.
     void aSilentStreamBreaks_data()
     {
+        // clang-format off
         QTest::addColumn<int>("keepAliveMs");
         QTest::addColumn<bool>("breaks");
         QTest::newRow("no keep-alive") << 3'600'000 << true;
         QTest::newRow("keep-alive comments") << 30 << false;
+        // clang-format on
     }
     void aSilentStreamBreaks()
     {

@@ -14,8 +14,8 @@ QString dataText(const SseEvent& e)
 std::string nestedCard(int depth)
 {
     const int lists = depth - 1;
-    return R"({"kind":"tree","node":)" + std::string(size_t(lists), '[') + R"("leaf")" + std::string(size_t(lists), ']') +
-           "}";
+    return R"({"kind":"tree","node":)" + std::string(size_t(lists), '[') + R"("leaf")" +
+           std::string(size_t(lists), ']') + "}";
 }
 }  // namespace
 
@@ -38,6 +38,7 @@ private slots:
 
 void SseParserTest::blocks_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("stream");
     QTest::addColumn<QStringList>("types");
     QTest::addColumn<QStringList>("data");
@@ -75,6 +76,7 @@ void SseParserTest::blocks_data()
                                    << QStringList{"message"}
                                    << QStringList{R"({"a":-922337203685477580,"b":9223372036854775807,)"
                                                   R"("c":18446744073709551615,"d":6.666666666666667E24})"};
+    // clang-format on
 }
 
 void SseParserTest::blocks()
@@ -163,11 +165,13 @@ void SseParserTest::nonTextTypeFailsButKeepsEarlierEvents()
 // keeps its type and data; past the limit it is refused out loud, never passed on as text.
 void SseParserTest::deepEvents_data()
 {
+    // clang-format off
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("kept");
     QTest::newRow("33 levels") << 33 << true;
     QTest::newRow("1000 levels") << 1000 << true;
     QTest::newRow("1001 levels") << 1001 << false;
+    // clang-format on
 }
 
 void SseParserTest::deepEvents()
@@ -175,8 +179,8 @@ void SseParserTest::deepEvents()
     QFETCH(int, depth);
     QFETCH(bool, kept);
     const std::string json = nestedCard(depth);
-    const QByteArray stream = QByteArray("data: {\"type\":\"token\"}\n\nevent: card\ndata: ") +
-                              QByteArray::fromStdString(json) + "\n\n";
+    const QByteArray stream =
+        QByteArray("data: {\"type\":\"token\"}\n\nevent: card\ndata: ") + QByteArray::fromStdString(json) + "\n\n";
     SseParser parser;
     std::vector<SseEvent> out;
     if (!kept) {
@@ -206,6 +210,7 @@ QStringList typesOf(const std::vector<SseEvent>& events)
 
 void SseParserTest::oversizedBlockIsSkippedAtEverySplit_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<qsizetype>("cutBytes");  // 0: only checked to be past the limit
     const QByteArray big(200, 'x');
@@ -218,6 +223,7 @@ void SseParserTest::oversizedBlockIsSkippedAtEverySplit_data()
                                     << qsizetype(0);
     QTest::newRow("last block") << "data: {\"type\":\"a\"}\n\ndata: {\"type\":\"b\"}\n\ndata: " + big + "\n\n"
                                 << qsizetype(208);
+    // clang-format on
 }
 
 void SseParserTest::oversizedBlockIsSkippedAtEverySplit()
@@ -225,8 +231,8 @@ void SseParserTest::oversizedBlockIsSkippedAtEverySplit()
     QFETCH(QByteArray, stream);
     QFETCH(qsizetype, cutBytes);
     const qsizetype limit = 64;
-    const QStringList expected = stream.endsWith(QByteArray(200, 'x') + "\n\n") ? QStringList{"a", "b", "cut"}
-                                                                               : QStringList{"a", "cut", "b"};
+    const QStringList expected =
+        stream.endsWith(QByteArray(200, 'x') + "\n\n") ? QStringList{"a", "b", "cut"} : QStringList{"a", "cut", "b"};
     const auto check = [&](const std::vector<SseEvent>& got) {
         QCOMPARE(typesOf(got), expected);
         for (const auto& e : got) {

@@ -8,6 +8,7 @@ class Utf8ValidatorTest : public QObject {
 private slots:
     void streams_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("valid");
         QTest::newRow("ascii") << QByteArray("data: {}\n\n") << true;
@@ -17,6 +18,7 @@ private slots:
         QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
         QTest::newRow("beyond unicode") << QByteArray("\xf4\x90\x80\x80") << false;
         QTest::newRow("cut short then ascii") << QByteArray("\xe2\x82" "a") << false;
+        // clang-format on
     }
     void streams()
     {

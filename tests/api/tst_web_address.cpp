@@ -19,6 +19,7 @@ private slots:
 
 void WebAddressTest::addresses_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("host");  // empty: refused
 
@@ -41,6 +42,7 @@ void WebAddressTest::addresses_data()
     QTest::newRow("custom scheme") << "ms-settings:privacy" << "";
     QTest::newRow("path only") << "/api/files/1" << "";
     QTest::newRow("empty") << "" << "";
+    // clang-format on
 }
 
 void WebAddressTest::addresses()
@@ -70,6 +72,7 @@ void WebAddressTest::shownHostIsTheAsciiForm()
 
 void WebAddressTest::loopbackHosts_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("loopback");
 
@@ -88,6 +91,7 @@ void WebAddressTest::loopbackHosts_data()
     QTest::newRow("private network") << "http://10.0.0.1/" << false;
     QTest::newRow("outside") << "https://example.com/" << false;
     QTest::newRow("localhost as a label") << "https://localhost.example.com/" << false;
+    // clang-format on
 }
 
 void WebAddressTest::loopbackHosts()

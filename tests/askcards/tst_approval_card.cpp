@@ -62,6 +62,7 @@ private slots:
 
     void readableNames_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("pretty");
         QTest::newRow("prefix words") << "calendar_create_event" << "event";
@@ -69,6 +70,7 @@ private slots:
         QTest::newRow("upper case") << "Send_Mail" << "send mail";
         QTest::newRow("digit stops") << "s3_upload" << "s3 upload";
         QTest::newRow("upper tool") << "GMAIL_SEND_EMAIL" << "gmail send email";
+        // clang-format on
     }
     void readableNames()
     {
@@ -84,7 +86,8 @@ private slots:
         ActionRequest r;
         r.name = QStringLiteral("mail_send");
         r.args = boost::json::parse(R"({"a":null,"b":"","n":5,"list":[1,"x"],"html":"<b>bold</b>",
-            "k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8})").as_object();
+            "k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8})")
+                     .as_object();
         r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
         r.target = QStringLiteral("inbox");
         a.actionRequests.push_back(r);
@@ -130,6 +133,7 @@ private slots:
 
     void decidingResumesTheRun_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("sent");
@@ -151,6 +155,7 @@ private slots:
             << "reject" << "   "
             << R"([{"type":"reject","message":"The user declined this action. Do not retry it."}])"
             << "You rejected this" << "did not send";
+        // clang-format on
     }
     void decidingResumesTheRun()
     {
@@ -192,8 +197,9 @@ private slots:
         const auto resumed = f.last();
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(resumed), 10'000);
         QVERIFY2(resumed->text.contains(answer), qPrintable(resumed->text));
-        const auto resumes = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
-                                                          .arg(f.threadId(), asking->approval->runId));
+        const auto resumes =
+            requests(server, "POST",
+                     QStringLiteral("/api/threads/%1/runs/%2/resume").arg(f.threadId(), asking->approval->runId));
         QCOMPARE(resumes.size(), size_t(1));
         QCOMPARE(QString::fromStdString(boost::json::serialize(bodyOf(resumes.front()).at("decisions"))), sent);
         QTRY_COMPARE(w.card()->findChild<QLabel*>(QStringLiteral("approvalHeading"))->text(), heading);
@@ -202,10 +208,12 @@ private slots:
 
     void abandonedEditsSendNothing_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QString>("text");
         QTest::newRow("cancelled") << false << "{}";
         QTest::newRow("not JSON") << true << "{to: bob";
+        // clang-format on
     }
     void abandonedEditsSendNothing()
     {
@@ -225,8 +233,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!asking->approval->decision);
         QCOMPARE(f.state->messages.size(), size_t(2));
-        QVERIFY(requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
-                                             .arg(f.threadId(), asking->approval->runId))
+        QVERIFY(requests(server, "POST",
+                         QStringLiteral("/api/threads/%1/runs/%2/resume").arg(f.threadId(), asking->approval->runId))
                     .empty());
         QVERIFY(buttonIn(w.card(), QStringLiteral("Edit")));
         // The edit can be started again.
@@ -239,6 +247,7 @@ private slots:
     // say that nothing can.
     void oddApprovals_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("approval");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("sent");  // empty: nothing can be sent
@@ -254,6 +263,7 @@ private slots:
             << R"({"action_requests":[{"name":"web_search","args":{}}],
                    "review_configs":[{"allowed_decisions":["respond"]}]})"
             << QStringList{} << "";
+        // clang-format on
     }
     void oddApprovals()
     {
@@ -289,8 +299,9 @@ private slots:
         QTRY_COMPARE(f.state->messages.size(), size_t(3));
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(f.last()), 10'000);
         QCOMPARE(f.last()->text, QStringLiteral("Done."));
-        const auto resumes = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
-                                                          .arg(f.threadId(), asking->approval->runId));
+        const auto resumes =
+            requests(server, "POST",
+                     QStringLiteral("/api/threads/%1/runs/%2/resume").arg(f.threadId(), asking->approval->runId));
         QCOMPARE(resumes.size(), size_t(1));
         QCOMPARE(QString::fromStdString(boost::json::serialize(bodyOf(resumes.front()).at("decisions"))), sent);
         QTRY_COMPARE(w.card()->findChild<QLabel*>(QStringLiteral("approvalHeading"))->text(),

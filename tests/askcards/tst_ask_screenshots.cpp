@@ -30,7 +30,8 @@ private slots:
         Approval a;
         ActionRequest r;
         r.name = QStringLiteral("GMAIL_SEND_EMAIL");
-        r.args = boost::json::parse(R"({"to":"anna@example.com","subject":"Dinner on Friday","cc":["bo@example.com"]})").as_object();
+        r.args = boost::json::parse(R"({"to":"anna@example.com","subject":"Dinner on Friday","cc":["bo@example.com"]})")
+                     .as_object();
         r.description = QStringLiteral("Send an email from your Gmail account");
         r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
         r.target = QStringLiteral("anna@example.com");
@@ -45,17 +46,25 @@ private slots:
         const std::vector<std::pair<QString, CardData>> cards{
             {QStringLiteral("approval"), CardData{QStringLiteral("approval"), {}, std::nullopt, true}},
             {QStringLiteral("browser"), CardData{QStringLiteral("browser"), {}, std::nullopt, true}},
-            {QStringLiteral("input"), CardData{QStringLiteral("input_request"),
-                                               boost::json::parse(R"({"task_id":"t1","title":"Trip","question":"Which date suits you?"})").as_object(),
-                                               std::nullopt, true}},
-            {QStringLiteral("form"), CardData{QStringLiteral("form"),
-                                              boost::json::parse(R"({"title":"Trip details","description":"A few details","fields":[
+            {QStringLiteral("input"),
+             CardData{QStringLiteral("input_request"),
+                      boost::json::parse(R"({"task_id":"t1","title":"Trip","question":"Which date suits you?"})")
+                          .as_object(),
+                      std::nullopt, true}},
+            {QStringLiteral("form"),
+             CardData{QStringLiteral("form"),
+                      boost::json::parse(R"({"title":"Trip details","description":"A few details","fields":[
                 {"name":"city","label":"City","required":true},{"name":"n","label":"Nights","type":"number"},
                 {"name":"pets","label":"Pets","type":"toggle"},{"name":"c","label":"Colour","type":"select","options":["Red","Blue"]},
-                {"name":"d","label":"Date","type":"date","default":"2025-03-07"}]})").as_object(), std::nullopt, true}},
-            {QStringLiteral("secret"), CardData{QStringLiteral("secret_request"),
-                                                boost::json::parse(R"({"source_id":"s1","issuer":"Acme Bank","last4":"1234","hint":"Your birth date"})").as_object(),
-                                                std::nullopt, true}},
+                {"name":"d","label":"Date","type":"date","default":"2025-03-07"}]})")
+                          .as_object(),
+                      std::nullopt, true}},
+            {QStringLiteral("secret"),
+             CardData{QStringLiteral("secret_request"),
+                      boost::json::parse(
+                          R"({"source_id":"s1","issuer":"Acme Bank","last4":"1234","hint":"Your birth date"})")
+                          .as_object(),
+                      std::nullopt, true}},
         };
         for (const auto& [name, card] : cards) {
             QWidget window;
@@ -91,13 +100,13 @@ private slots:
         page.save(&buffer, "PNG");
         QWidget window;
         auto* console = new AskCards::TakeoverConsole(nullptr, m, &window);
-        console->applyScreenshot(boost::json::object{{"png_base64", png.toBase64().toStdString()},
-                                                     {"url", "https://shop.example/verify"}});
+        console->applyScreenshot(
+            boost::json::object{{"png_base64", png.toBase64().toStdString()}, {"url", "https://shop.example/verify"}});
         window.resize(700, 10);
         window.show();
         QCoreApplication::processEvents();
-        console->setGeometry(0, 0, 700, console->heightForWidth(700) > 0 ? console->heightForWidth(700)
-                                                                          : console->sizeHint().height());
+        console->setGeometry(
+            0, 0, 700, console->heightForWidth(700) > 0 ? console->heightForWidth(700) : console->sizeHint().height());
         window.resize(console->size());
         QCoreApplication::processEvents();
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("ask-console"), dark));

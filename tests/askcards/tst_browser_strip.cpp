@@ -49,18 +49,20 @@ private slots:
     // screenshot that is not a picture leaves the globe in the strip and a broken picture there.
     void screenshotOpensWhole_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("picture");
         QTest::newRow("picture") << "/static/img/big-shot.png" << true;
         QTest::newRow("not a picture") << "/static/img/not-a-picture.png" << false;
+        // clang-format on
     }
     void screenshotOpensWhole()
     {
         QFETCH(QString, path);
         QFETCH(bool, picture);
         auto m = ChatMessage::assistant();
-        m->browserSteps.push_back(BrowserStep{1, QStringLiteral("https://example.com/"), QStringLiteral("Opened"),
-                                              server.baseUrl() + path});
+        m->browserSteps.push_back(
+            BrowserStep{1, QStringLiteral("https://example.com/"), QStringLiteral("Opened"), server.baseUrl() + path});
         QWidget window;
         window.resize(900, 700);
         auto* strip = new AskCards::BrowserStrip(nullptr, m, &window);

@@ -91,8 +91,9 @@ private slots:
         w.press();
         QTRY_VERIFY(w.find<QLabel>(QStringLiteral("formAnswered")));
         QVERIFY(!f.state->messages.empty());
-        QCOMPARE(f.state->messages.front()->text,
-                 QStringLiteral("Trip details\n- City: Pune\n- Nights: 3\n- Pets: No\n- Colour: Green\n- When: 2025-03-07"));
+        QCOMPARE(
+            f.state->messages.front()->text,
+            QStringLiteral("Trip details\n- City: Pune\n- Nights: 3\n- Pets: No\n- Colour: Green\n- When: 2025-03-07"));
         // Drawn again (same title, no id): still answered, with its answers.
         FormWindow again(f.state.get(), kTrip);
         QVERIFY(again.find<QLabel>(QStringLiteral("formAnswered")));
@@ -106,6 +107,7 @@ private slots:
     // line each answer gives in the message.
     void everyFieldType_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("input");  // typed text; "choose:<label>", "pick:<date>", "dismiss", "on"
         QTest::addColumn<QString>("error");  // empty: the form is sent
@@ -207,6 +209,7 @@ private slots:
         QTRY_VERIFY(w.find<QLabel>(QStringLiteral("formAnswered")));
         QVERIFY(!f.state->messages.empty());
         QCOMPARE(f.state->messages.front()->text, message);
+        // clang-format on
     }
 
     void aFailedSendLeavesTheFormOpen()

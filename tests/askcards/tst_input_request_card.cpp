@@ -21,6 +21,7 @@ private slots:
 
     void answering_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("taskId");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("answered");
@@ -30,6 +31,7 @@ private slots:
         QTest::newRow("only blanks") << "task_2" << "   " << false << 0 << "";
         QTest::newRow("unknown task keeps the text") << "task_404" << "Yes" << false << 1 << "";
         QTest::newRow("reply not an object") << "task_2" << "Yes" << false << 1 << "[true]";
+        // clang-format on
     }
     void answering()
     {
@@ -44,8 +46,9 @@ private slots:
         int callbacks = 0;
         QWidget window;
         window.resize(600, 300);
-        auto* card = new AskCards::InputRequestCard(f.state.get(), taskId, QStringLiteral("Trip"),
-                                                    QStringLiteral("Which date?"), false, [&] { ++callbacks; }, &window);
+        auto* card = new AskCards::InputRequestCard(
+            f.state.get(), taskId, QStringLiteral("Trip"), QStringLiteral("Which date?"), false, [&] { ++callbacks; },
+            &window);
         card->setGeometry(0, 0, 600, 200);
         window.show();
         auto* field = card->findChild<QPlainTextEdit*>(QStringLiteral("answerField"));
@@ -62,8 +65,9 @@ private slots:
         if (sent)
             QCOMPARE(text(bodyOf(requests(server, "POST", path).front()), "answer"), typed.trimmed());
         const auto* headline = card->findChild<QLabel*>(QStringLiteral("inputHeadline"));
-        QTRY_COMPARE(headline->text(), (answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) +
-                                           QStringLiteral("Trip"));
+        QTRY_COMPARE(headline->text(),
+                     (answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) +
+                         QStringLiteral("Trip"));
         auto* after = card->findChild<QPlainTextEdit*>(QStringLiteral("answerField"));
         QCOMPARE(after != nullptr && after->isVisibleTo(card), !answered);
         if (!answered)

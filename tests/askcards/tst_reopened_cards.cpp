@@ -40,9 +40,9 @@ std::shared_ptr<ChatMessage> turn(Engine& f, const QString& text)
 std::shared_ptr<ChatMessage> holding(Engine& f, const QString& kind)
 {
     for (const auto& m : f.state->messages) {
-        if (kind == u"approval" ? bool(m->approval)
-                                : std::any_of(m->cards.begin(), m->cards.end(),
-                                              [&](const CardData& c) { return c.kind == kind; }))
+        if (kind == u"approval"
+                ? bool(m->approval)
+                : std::any_of(m->cards.begin(), m->cards.end(), [&](const CardData& c) { return c.kind == kind; }))
             return m;
     }
     return nullptr;
@@ -163,6 +163,7 @@ private slots:
 
     void formAnswerFromMessage_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("city");
@@ -172,6 +173,7 @@ private slots:
         QTest::newRow("toggle missing") << "Trip details\n- City: Pune" << false << "";
         QTest::newRow("a line no field wrote") << "Trip details\n- Budget: 5\n- Pets: No" << false << "";
         QTest::newRow("out of order") << "Trip details\n- Pets: No\n- City: Pune" << false << "";
+        // clang-format on
     }
     void formAnswerFromMessage()
     {
@@ -196,6 +198,7 @@ private slots:
 
     void approvalKeepsItsDecision_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("decision");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("grant");
@@ -205,6 +208,7 @@ private slots:
             << "approved" << "approve" << "GMAIL_SEND_EMAIL:anna@example.com"
             << "You approved this · allowed Always allow emails to Anna";
         QTest::newRow("rejected") << "rejected" << "reject" << "" << "You rejected this";
+        // clang-format on
     }
     void approvalKeepsItsDecision()
     {

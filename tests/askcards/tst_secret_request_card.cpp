@@ -60,6 +60,7 @@ private slots:
 
     void savingStoresThePassword_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("title");
@@ -71,6 +72,7 @@ private slots:
         QTest::newRow("account id") << R"({"account_id":77,"institution":"Beta"})" << "77"
                                     << "Password for Beta statements"
                                     << "Password saved for Beta (source 77). Run banking_sync for source_id 77 now.";
+        // clang-format on
     }
     void savingStoresThePassword()
     {
@@ -90,10 +92,12 @@ private slots:
         QTRY_VERIFY(w.card->saved());
         QVERIFY(!w.field());
         QVERIFY(w.label(QStringLiteral("secretSaved")).startsWith(u"Saved securely."));
-        const auto check = server.request("POST", QStringLiteral("/__dev/bank-password-check"),
-                                          boost::json::object{{"source_id", source.toStdString()}, {"password", "  s3cret "}});
+        const auto check =
+            server.request("POST", QStringLiteral("/__dev/bank-password-check"),
+                           boost::json::object{{"source_id", source.toStdString()}, {"password", "  s3cret "}});
         QVERIFY2(check.body.as_object().at("matches").as_bool(), check.raw.constData());
-        const auto path = QStringLiteral("/api/banking/sources/%1/password").arg(QString(QUrl::toPercentEncoding(source)));
+        const auto path =
+            QStringLiteral("/api/banking/sources/%1/password").arg(QString(QUrl::toPercentEncoding(source)));
         const auto puts = requests(server, "PUT", path);
         QCOMPARE(puts.size(), size_t(1));
         // Neither the log nor the conversation holds the secret.

@@ -130,6 +130,7 @@ private slots:
 
     void clickLandsOnThePagePoint_data()
     {
+        // clang-format off
         QTest::addColumn<int>("pageWidth");
         QTest::addColumn<int>("pageHeight");
         QTest::addColumn<QPointF>("at");
@@ -141,6 +142,7 @@ private slots:
         QTest::newRow("small page scaled up") << 320 << 200 << QPointF(101, 51) << QPoint(51, 26);
         QTest::newRow("bottom right of the picture") << 1280 << 900 << QPointF(639, 449) << QPoint(1278, 898);
         QTest::newRow("below the picture") << 1280 << 900 << QPointF(320, 470) << QPoint(-1, -1);
+        // clang-format on
     }
     void clickLandsOnThePagePoint()
     {
@@ -174,6 +176,7 @@ private slots:
 
     void inputsReachTheSession_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("refused");
@@ -188,6 +191,7 @@ private slots:
                                           << R"({"kind":"navigate","url":"https://example.com/next?q=1"})";
         QTest::newRow("address without a scheme") << "urlField" << "example.com" << false << "";
         QTest::newRow("refused") << "Tab" << "" << true << R"({"kind":"keys","keys":"Tab"})";
+        // clang-format on
     }
     void inputsReachTheSession()
     {
@@ -243,6 +247,7 @@ private slots:
 
     void unusableScreenshots_data()
     {
+        // clang-format off
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("shown");
@@ -261,6 +266,7 @@ private slots:
         QTest::newRow("keys of the wrong type") << 200 << R"({"png_base64":5,"width":"wide","height":[900]})" << bad;
         QTest::newRow("huge picture") << 200 << b64(pngClaiming(40'000, 40'000)) << big;
         QTest::newRow("too many pixels") << 200 << b64(pngClaiming(16'000, 16'000)) << big;
+        // clang-format on
     }
     void unusableScreenshots()
     {
@@ -309,19 +315,23 @@ private slots:
 
     void doneHandsTheBrowserBack_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("taskId");
         QTest::newRow("no task: a chat message") << "";
         QTest::newRow("the task is answered") << "task_1";
+        // clang-format on
     }
     void doneHandsTheBrowserBack()
     {
         QFETCH(QString, taskId);
         Engine f(server);
-        boost::json::object takeover{{"session_id", "bs 1"}, {"url", "https://example.com/verify"}, {"reason", "a captcha"}};
+        boost::json::object takeover{
+            {"session_id", "bs 1"}, {"url", "https://example.com/verify"}, {"reason", "a captcha"}};
         takeover["task_id"] = taskId.isEmpty() ? boost::json::value(nullptr) : boost::json::value(taskId.toStdString());
         boost::json::array script{
-            boost::json::object{{"event", "browser_step"},
-                                {"data", {{"step", 1}, {"url", "https://example.com/"}, {"summary", "Opened the site"}}}},
+            boost::json::object{
+                {"event", "browser_step"},
+                {"data", {{"step", 1}, {"url", "https://example.com/"}, {"summary", "Opened the site"}}}},
             boost::json::object{{"event", "browser_takeover"}, {"data", takeover}},
             boost::json::object{{"event", "browser_done"}, {"data", {{"ok", true}}}},
         };

@@ -15,16 +15,17 @@ using boost::json::array;
 using boost::json::object;
 using boost::json::value;
 
-const char* const kinds[] = {"chart", "list", "news", "products", "choices", "gallery", "map", "file",
-                             "files", "stats", "report", "progress", "html", "todos", "scheduled", "facts",
-                             "comparison", "checklist", "summary", "email_draft", "event"};
+const char* const kinds[] = {"chart",     "list",  "news",       "products",  "choices",  "gallery",     "map",
+                             "file",      "files", "stats",      "report",    "progress", "html",        "todos",
+                             "scheduled", "facts", "comparison", "checklist", "summary",  "email_draft", "event"};
 
-const char* const keys[] = {"title", "type", "labels", "series", "unit", "values", "name", "items", "question",
-                            "options", "value", "lat", "lon", "zoom", "image", "thumbnail", "label", "kind", "size",
-                            "note", "url", "status", "stats", "sections", "heading", "body", "subtitle", "summary",
-                            "done", "percent", "state", "text", "html", "height", "delta", "hint", "rating", "price",
-                            "source", "time", "meta", "id", "rows", "columns", "highlight", "footer", "key",
-                            "to", "subject", "when", "start", "location", "attendees"};
+const char* const keys[] = {
+    "title",   "type",  "labels",  "series",  "unit",  "values",   "name",      "items",    "question",
+    "options", "value", "lat",     "lon",     "zoom",  "image",    "thumbnail", "label",    "kind",
+    "size",    "note",  "url",     "status",  "stats", "sections", "heading",   "body",     "subtitle",
+    "summary", "done",  "percent", "state",   "text",  "html",     "height",    "delta",    "hint",
+    "rating",  "price", "source",  "time",    "meta",  "id",       "rows",      "columns",  "highlight",
+    "footer",  "key",   "to",      "subject", "when",  "start",    "location",  "attendees"};
 
 std::vector<std::pair<const char*, value>> hostileValues()
 {
@@ -74,6 +75,7 @@ private slots:
 
 void CardRobustnessTest::hostilePayloads_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("nested");
@@ -83,6 +85,7 @@ void CardRobustnessTest::hostilePayloads_data()
             for (bool nested : {false, true})
                 QTest::addRow("%s %s%s", kind, values[std::size_t(i)].first, nested ? " nested" : "")
                     << QString::fromLatin1(kind) << i << nested;
+    // clang-format on
 }
 
 void CardRobustnessTest::hostilePayloads()
@@ -116,12 +119,12 @@ void CardRobustnessTest::defaultsSurviveWrongTypes()
     // Wrong types fall back on the defaults of each kind.
     QCOMPARE(allTexts(buildCard(cardOf("progress", R"({"title": null, "percent": "x", "items": {}})")).card),
              QStringList{"Working…"});
-    QCOMPARE(allTexts(buildCard(cardOf("html", R"({"title": null, "html": 5})")).card).first(), QStringLiteral("Preview"));
+    QCOMPARE(allTexts(buildCard(cardOf("html", R"({"title": null, "html": 5})")).card).first(),
+             QStringLiteral("Preview"));
     QCOMPARE(allTexts(buildCard(cardOf("map", R"({"lat": [1], "lon": {}, "label": null})")).card),
              QStringList{"Unknown place"});
     QCOMPARE(allTexts(buildCard(cardOf("chart", R"({"series": "x", "type": 5})")).card), QStringList{"No data"});
-    QCOMPARE(allTexts(buildCard(cardOf("file", R"({"name": null, "size": [1]})")).card),
-             (QStringList{"File", "[1]"}));
+    QCOMPARE(allTexts(buildCard(cardOf("file", R"({"name": null, "size": [1]})")).card), (QStringList{"File", "[1]"}));
     QCOMPARE(allTexts(buildCard(cardOf("report", R"({"title": null, "sections": 3, "stats": "x"})")).card),
              QStringList{"Report"});
 }

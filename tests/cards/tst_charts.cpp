@@ -30,8 +30,8 @@ QImage render(const ChartData& data, int w, int h)
 
 bool near(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8 &&
-           a.alpha() > 240;
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8 && a.alpha() > 240;
 }
 
 }  // namespace
@@ -56,6 +56,7 @@ private slots:
 
 void ChartTest::shortNumbers_data()
 {
+    // clang-format off
     QTest::addColumn<double>("x");
     QTest::addColumn<QString>("text");
     QTest::newRow("999") << 999.0 << "999";
@@ -69,6 +70,7 @@ void ChartTest::shortNumbers_data()
     QTest::newRow("0") << 0.0 << "0";
     QTest::newRow("99999 is still k") << 99999.0 << "100.0k";
     QTest::newRow("infinite") << double(INFINITY) << "";
+    // clang-format on
 }
 
 void ChartTest::shortNumbers()
@@ -80,12 +82,14 @@ void ChartTest::shortNumbers()
 
 void ChartTest::formattedValues_data()
 {
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << 1.0 << "₹1";
     QTest::newRow("fraction") << 2.25 << "₹2.3";
     QTest::newRow("large") << 28000.0 << "₹28000";
     QTest::newRow("nan is 0") << double(NAN) << "₹0";
+    // clang-format on
 }
 
 void ChartTest::formattedValues()
@@ -97,6 +101,7 @@ void ChartTest::formattedValues()
 
 void ChartTest::scales_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<double>("bottom");
     QTest::addColumn<double>("top");
@@ -106,6 +111,7 @@ void ChartTest::scales_data()
     QTest::newRow("-5 -3") << QVariantList{-5, -3} << -5.0 << -3.0;
     QTest::newRow("single negative") << QVariantList{-4} << -4.0 << -3.0;
     QTest::newRow("none") << QVariantList{} << 0.0 << 1.0;
+    // clang-format on
 }
 
 void ChartTest::scales()
@@ -123,6 +129,7 @@ void ChartTest::scales()
 
 void ChartTest::labelSteps_data()
 {
+    // clang-format off
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("step");
     QTest::newRow("1") << 1 << 1;
@@ -131,6 +138,7 @@ void ChartTest::labelSteps_data()
     QTest::newRow("100") << 100 << 13;
     QTest::newRow("800") << 800 << 100;
     QTest::newRow("1000") << 1000 << 100;
+    // clang-format on
 }
 
 void ChartTest::labelSteps()
@@ -194,9 +202,9 @@ void ChartTest::lineAndPieOnRenderedImage()
         const double a = (degreesClockwiseFromNoon - 90) * M_PI / 180;
         return p.pixelColor(int(150 + 75 * std::cos(a)), int(100 + 75 * std::sin(a)));
     };
-    QVERIFY(near(at(45), tokens().accent));    // first quarter
-    QVERIFY(near(at(135), tokens().success));  // second quarter
-    QVERIFY(near(at(270), tokens().warning));  // the half
+    QVERIFY(near(at(45), tokens().accent));       // first quarter
+    QVERIFY(near(at(135), tokens().success));     // second quarter
+    QVERIFY(near(at(270), tokens().warning));     // the half
     QCOMPARE(p.pixelColor(150, 100).alpha(), 0);  // the hole shows what is below
     QCOMPARE(p.pixelColor(150 + 45, 100).alpha(), 0);
 
@@ -211,6 +219,7 @@ void ChartTest::lineAndPieOnRenderedImage()
 
 void ChartTest::hostileDataStaysInsideThePlot_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<int>("width");
     QTest::newRow("all negative") << QVariantList{-5, -3} << 300;
@@ -222,6 +231,7 @@ void ChartTest::hostileDataStaysInsideThePlot_data()
     QTest::newRow("just the gutter") << QVariantList{1, 2} << 52;
     QTest::newRow("one pixel of plot") << QVariantList{1, 2, 3, 4, 5, 6} << 53;
     QTest::newRow("zero width") << QVariantList{1, 2} << 0;
+    // clang-format on
 }
 
 void ChartTest::hostileDataStaysInsideThePlot()

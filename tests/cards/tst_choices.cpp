@@ -24,10 +24,12 @@ private slots:
 
     void choiceIsSentAsTheAnswer_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<QString>("sent");
         QTest::newRow("value") << "Yes" << "confirm";
         QTest::newRow("plain text option") << "No thanks" << "No thanks";
+        // clang-format on
     }
     void choiceIsSentAsTheAnswer()
     {
@@ -35,7 +37,10 @@ private slots:
         QFETCH(QString, sent);
         CardEnv env;
         env.state = fixture->state.get();
-        const Built b = buildCard(cardOf("choices", R"({"question": "Go ahead?", "options": [{"label": "Yes", "value": "confirm"}, "No thanks"]})"), env);
+        const Built b = buildCard(
+            cardOf("choices",
+                   R"({"question": "Go ahead?", "options": [{"label": "Yes", "value": "confirm"}, "No thanks"]})"),
+            env);
         QPushButton* button = nullptr;
         for (auto* candidate : b.card->findChildren<QPushButton*>())
             if (candidate->text() == pressed)

@@ -137,7 +137,8 @@ void ShowCardsTest::listItems()
         {"title": "Summary only", "summary": "Sum", "source": "Mint", "time": "", "meta": "5 min"},
         {"title": "Long", "subtitle": "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty twentyone twentytwo twentythree twentyfour twentyfive twentysix"},
         {"title": 42, "url": ""}
-    ]})"), {}, 300);
+    ]})"),
+                              {}, 300);
     const auto items = b.card->findChildren<ClickableSurface*>(QStringLiteral("item"));
     QCOMPARE(items.size(), 5);
     QCOMPARE(allTexts(items[0]), QStringList{"Just a text"});
@@ -196,7 +197,8 @@ void ShowCardsTest::products()
         {"title": "Kettle", "price": "₹1,299", "rating": 4.5, "source": "Amazon", "note": "Free delivery", "url": "https://example.com/k"},
         {"title": "Toaster", "price": 999, "note": ""},
         "not an object"
-    ]})"), env());
+    ]})"),
+                              env());
     const auto tiles = b.card->findChildren<ClickableSurface*>(QStringLiteral("product"));
     QCOMPARE(tiles.size(), 2);
     QCOMPARE(tiles[0]->size(), QSize(180, 250));
@@ -215,7 +217,9 @@ void ShowCardsTest::products()
 
 void ShowCardsTest::choicesNotLiveAreAnswered()
 {
-    CardData card = cardOf("choices", R"({"title": "Hidden", "question": "Which?", "options": ["One", {"label": "Yes", "value": "confirm"}, {"value": "v"}]})");
+    CardData card = cardOf(
+        "choices",
+        R"({"title": "Hidden", "question": "Which?", "options": ["One", {"label": "Yes", "value": "confirm"}, {"value": "v"}]})");
     card.live = false;
     const Built b = buildCard(card, env());
     QCOMPARE(allTexts(b.card), (QStringList{"Which?", "One", "Yes", "Answered"}));
@@ -230,11 +234,13 @@ void ShowCardsTest::choicesNotLiveAreAnswered()
 
 void ShowCardsTest::galleryColumns_data()
 {
+    // clang-format off
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("columns");
     QTest::addColumn<double>("tile");
     QTest::newRow("719") << 719 << 2 << 355.5;
     QTest::newRow("720") << 720 << 3 << 234.67;
+    // clang-format on
 }
 
 void ShowCardsTest::galleryColumns()
@@ -242,7 +248,8 @@ void ShowCardsTest::galleryColumns()
     QFETCH(int, width);
     QFETCH(int, columns);
     QFETCH(double, tile);
-    const Built b = buildCard(cardOf("gallery", R"({"items": [{"image": "x"}, {"thumbnail": "y"}, {}, {}]})"), {}, width + 28);
+    const Built b =
+        buildCard(cardOf("gallery", R"({"items": [{"image": "x"}, {"thumbnail": "y"}, {}, {}]})"), {}, width + 28);
     QWidget* grid = named(b.card, "gallery");
     QCOMPARE(grid->width(), width);
     const auto tiles = grid->findChildren<ImageBox*>(QStringLiteral("tile"));
@@ -260,7 +267,8 @@ void ShowCardsTest::galleryViewer()
 {
     const QString base = m_server.baseUrl();
     const QByteArray json =
-        QString::fromUtf8(R"({"items": [{"thumbnail": "%1/static/img/t.png", "image": "%1/static/img/wide-f.png", "title": "Beach", "url": "https://example.com/p"},
+        QString::fromUtf8(
+            R"({"items": [{"thumbnail": "%1/static/img/t.png", "image": "%1/static/img/wide-f.png", "title": "Beach", "url": "https://example.com/p"},
                                      {"image": "%1/static/img/only.png", "title": "Fort", "source": "Album", "url": "https://example.com/q"},
                                      {"title": "No url"}]})")
             .arg(base)
@@ -309,19 +317,23 @@ void ShowCardsTest::mapAddressesAndLinks()
              (QList<QUrl>{QUrl("https://www.google.com/maps/search/?api=1&query=12.5,77.0"),
                           QUrl("https://www.openstreetmap.org/?mlat=12.5&mlon=77.0#map=11/12.5/77.0")}));
 
-    const Built ready = buildCard(cardOf("map", R"({"lat": 1, "lon": 2.25, "zoom": 9.9, "image": "https://maps.example.com/p.png"})"), env());
+    const Built ready = buildCard(
+        cardOf("map", R"({"lat": 1, "lon": 2.25, "zoom": 9.9, "image": "https://maps.example.com/p.png"})"), env());
     QCOMPARE(named<ImageBox>(ready.card, "map")->url(), QUrl("https://maps.example.com/p.png"));
     QCOMPARE(named(ready.card, "osm")->toolTip(),
-             QStringLiteral("Opens www.openstreetmap.org\nhttps://www.openstreetmap.org/?mlat=1.0&mlon=2.25#map=9/1.0/2.25"));
+             QStringLiteral(
+                 "Opens www.openstreetmap.org\nhttps://www.openstreetmap.org/?mlat=1.0&mlon=2.25#map=9/1.0/2.25"));
 }
 
 void ShowCardsTest::mapWithoutCoordinates_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("shown");
     QTest::newRow("label only") << R"({"label": "Home"})" << "Home";
     QTest::newRow("nothing") << R"({})" << "Unknown place";
     QTest::newRow("lat as text") << R"({"lat": "12.5", "lon": 77})" << "Unknown place";
+    // clang-format on
 }
 
 void ShowCardsTest::mapWithoutCoordinates()
@@ -336,7 +348,8 @@ void ShowCardsTest::mapWithoutCoordinates()
 
 void ShowCardsTest::fileTiles()
 {
-    const Built b = buildCard(cardOf("file", R"({"name": "Report.pdf", "kind": "pdf", "size": 2411724, "url": "/api/files/f1"})"), env());
+    const Built b = buildCard(
+        cardOf("file", R"({"name": "Report.pdf", "kind": "pdf", "size": 2411724, "url": "/api/files/f1"})"), env());
     auto* row = named<ClickableSurface>(b.card, "file");
     QCOMPARE(allTexts(row), (QStringList{"Report.pdf", "PDF · 2.3 MB"}));
     QVERIFY(named(row, "open"));
@@ -344,8 +357,10 @@ void ShowCardsTest::fileTiles()
     row->trigger();
     QCOMPARE(m_fixture->links->opened, QList<QUrl>{QUrl(m_server.baseUrl() + "/api/files/f1")});
 
-    const Built files = buildCard(cardOf("files", R"({"items": [{"size": 1023}, {"kind": "csv", "size": "12 KB", "note": "Q1"},
-                                                                  {"kind": "image", "url": "https://example.com/i.png"}, 7]})"), env());
+    const Built files =
+        buildCard(cardOf("files", R"({"items": [{"size": 1023}, {"kind": "csv", "size": "12 KB", "note": "Q1"},
+                                                                  {"kind": "image", "url": "https://example.com/i.png"}, 7]})"),
+                  env());
     const auto rows = files.card->findChildren<ClickableSurface*>(QStringLiteral("file"));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(allTexts(rows[0]), (QStringList{"File", "1023 B"}));
@@ -356,7 +371,11 @@ void ShowCardsTest::fileTiles()
 
 void ShowCardsTest::missingFile()
 {
-    const Built b = buildCard(cardOf("file", R"({"name": "Form 16.pdf", "kind": "pdf", "status": "missing", "size": 1536, "note": "Ask HR", "url": "https://example.com/x"})"), env());
+    const Built b = buildCard(
+        cardOf(
+            "file",
+            R"({"name": "Form 16.pdf", "kind": "pdf", "status": "missing", "size": 1536, "note": "Ask HR", "url": "https://example.com/x"})"),
+        env());
     auto* row = named<ClickableSurface>(b.card, "file");
     QCOMPARE(allTexts(row), (QStringList{"Form 16.pdf", "Not attached · 2 KB · Ask HR"}));
     QCOMPARE(named<ElidedLabel>(row, "name")->color(), tokens().mutedText);
@@ -396,12 +415,15 @@ void ShowCardsTest::reportToggleAndMarkdown()
     QCOMPARE(view->toggleText(), QString());
     QCOMPARE(view->shownSections(), 1);
 
-    const Built three = buildCard(cardOf("report", R"({"title": "T", "sections": [{"heading": "A", "body": "a"}, {"heading": "B", "body": "**b**"}, {"heading": "C"}]})"));
+    const Built three = buildCard(cardOf(
+        "report",
+        R"({"title": "T", "sections": [{"heading": "A", "body": "a"}, {"heading": "B", "body": "**b**"}, {"heading": "C"}]})"));
     view = three.card->findChild<ReportView*>();
     QCOMPARE(view->shownSections(), 1);
     QCOMPARE(view->toggleText(), QStringLiteral("Read the full report (3 sections)"));
     auto* toggle = named<QPushButton>(three.card, "toggle");
-    QVERIFY2(toggle->width() >= toggle->sizeHint().width(), qPrintable(QString("%1 < %2").arg(toggle->width()).arg(toggle->sizeHint().width())));
+    QVERIFY2(toggle->width() >= toggle->sizeHint().width(),
+             qPrintable(QString("%1 < %2").arg(toggle->width()).arg(toggle->sizeHint().width())));
     named<QPushButton>(three.card, "toggle")->click();
     QCOMPARE(view->shownSections(), 3);
     QCOMPARE(view->toggleText(), QStringLiteral("Show less"));
@@ -427,6 +449,7 @@ void ShowCardsTest::reportCopiesMarkdown()
 
 void ShowCardsTest::progressPercent_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("percent");  // empty: none shown
     QTest::addColumn<double>("fill");      // -1: indeterminate
@@ -439,6 +462,7 @@ void ShowCardsTest::progressPercent_data()
     QTest::newRow("huge") << R"({"percent": 1e308})" << "100%" << 1.0 << false;
     QTest::newRow("text") << R"({"percent": "50"})" << "" << -1.0 << false;
     QTest::newRow("done as text") << R"({"done": "true", "percent": 2.5})" << "3%" << 0.025 << false;
+    // clang-format on
 }
 
 void ShowCardsTest::progressPercent()
@@ -464,7 +488,9 @@ void ShowCardsTest::progressPercent()
 
 void ShowCardsTest::progressSteps()
 {
-    const Built b = buildCard(cardOf("progress", R"({"status": "Half way", "items": ["skip", {"state": "done", "text": "A"}, {"text": "B"}, {"state": "pending", "text": "C"}, {"state": "failed", "text": 5}]})"));
+    const Built b = buildCard(cardOf(
+        "progress",
+        R"({"status": "Half way", "items": ["skip", {"state": "done", "text": "A"}, {"text": "B"}, {"state": "pending", "text": "C"}, {"state": "failed", "text": 5}]})"));
     QCOMPARE(allTexts(b.card), (QStringList{"Working…", "Half way", "A", "B", "C", "5"}));
     const auto steps = b.card->findChildren<ElidedLabel*>(QStringLiteral("step"));
     QCOMPARE(steps[1]->color(), tokens().text);        // no state: pending icon, normal text
@@ -492,14 +518,19 @@ void ShowCardsTest::todoAndScheduled()
     QCOMPARE(icons[1]->icon(), Icon::DotRing);
     QCOMPARE(icons[2]->icon(), Icon::Circle);
 
-    ScheduledCard reminder(JsonRead::parse(std::string_view(
-        R"({"type": "reminder", "action": "created", "reminder": {"text": "Call mum", "at": "2030-01-01T18:00:00Z"}})")).as_object());
+    ScheduledCard reminder(
+        JsonRead::parse(
+            std::string_view(
+                R"({"type": "reminder", "action": "created", "reminder": {"text": "Call mum", "at": "2030-01-01T18:00:00Z"}})"))
+            .as_object());
     QCOMPARE(allTexts(&reminder), (QStringList{"Reminder created", "Call mum", "2030-01-01T18:00:00Z"}));
     QCOMPARE(named<IconView>(&reminder, "type")->icon(), Icon::Alarm);
     // The message row draws both through the renderer.
-    const Built viaRenderer = buildCard(cardOf("todos", R"({"items": ["One", {"status": "completed", "content": "Two"}]})"));
+    const Built viaRenderer =
+        buildCard(cardOf("todos", R"({"items": ["One", {"status": "completed", "content": "Two"}]})"));
     QCOMPARE(allTexts(viaRenderer.card), (QStringList{"Plan", "One", "Two"}));
-    const Built scheduled = buildCard(cardOf("scheduled", R"({"type": "goal", "goal": {"title": "Save", "cadence": "Weekly"}})"));
+    const Built scheduled =
+        buildCard(cardOf("scheduled", R"({"type": "goal", "goal": {"title": "Save", "cadence": "Weekly"}})"));
     QCOMPARE(allTexts(scheduled.card), (QStringList{"Goal", "Save", "Weekly check-ins"}));
     ScheduledCard task(JsonRead::parse(std::string_view(R"({"type": "task", "task": "not an object"})")).as_object());
     QCOMPARE(allTexts(&task), (QStringList{"Task", "task"}));
@@ -507,6 +538,7 @@ void ShowCardsTest::todoAndScheduled()
 
 void ShowCardsTest::scheduledDetail_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("detail");
@@ -516,6 +548,7 @@ void ShowCardsTest::scheduledDetail_data()
     QTest::newRow("goal without cadence") << "goal" << R"({"cadence": null})" << "";
     QTest::newRow("task status") << "task" << R"({"status": "open"})" << "open";
     QTest::newRow("other without status") << "idea" << R"({})" << "";
+    // clang-format on
 }
 
 void ShowCardsTest::scheduledDetail()
@@ -528,6 +561,7 @@ void ShowCardsTest::scheduledDetail()
 
 void ShowCardsTest::htmlDocument_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("fragment");
     QTest::addColumn<bool>("kept");
     QTest::newRow("paragraph") << "<p>Hi</p>" << false;
@@ -536,6 +570,7 @@ void ShowCardsTest::htmlDocument_data()
     QTest::newRow("html tab") << "<html\tdir=ltr>" << true;
     QTest::newRow("htmlx is not html") << "<htmlx>" << false;
     QTest::newRow("empty") << "" << false;
+    // clang-format on
 }
 
 void ShowCardsTest::htmlDocument()
@@ -588,13 +623,12 @@ void ShowCardsTest::htmlOpensPrivateFileThroughTheLinkSeam()
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), doc);
-        QCOMPARE(QFileInfo(path).permissions() & 0x0777 & ~(QFile::ReadUser | QFile::WriteUser),
-                 QFile::Permissions());
+        QCOMPARE(QFileInfo(path).permissions() & 0x0777 & ~(QFile::ReadUser | QFile::WriteUser), QFile::Permissions());
         QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(QFileInfo(path).absolutePath(), ClientFiles::folder());
     }
-    QCOMPARE(QFile::permissions(ClientFiles::folder()),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    QCOMPARE(QFile::permissions(ClientFiles::folder()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QVERIFY(m_fixture->links->opened.isEmpty());  // nothing went through the web-address path
 }
 

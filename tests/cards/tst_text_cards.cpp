@@ -66,6 +66,7 @@ private slots:
 
 void TextCardsTest::eachKindIsDrawnWithItsIcon_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("glyph");
     QTest::newRow("facts") << "facts" << int(Icon::FactCheck);
@@ -74,6 +75,7 @@ void TextCardsTest::eachKindIsDrawnWithItsIcon_data()
     QTest::newRow("summary") << "summary" << int(Icon::Summary);
     QTest::newRow("email_draft") << "email_draft" << int(Icon::Mail);
     QTest::newRow("event") << "event" << int(Icon::CalendarEvent);
+    // clang-format on
 }
 
 void TextCardsTest::eachKindIsDrawnWithItsIcon()
@@ -99,10 +101,10 @@ void TextCardsTest::facts()
         "rows": [["Balance", "₹1,24,500"], {"label": "Interest rate", "value": 3.5},
                  {"key": "Branch", "value": "Koramangala"}, ["Nominee", "Asha Rao"]],
         "footer": "As of 31 March"})"));
-    QCOMPARE(rowsOf(b.card), (QList<QPair<QString, QString>>{{"Balance", "₹1,24,500"},
-                                                              {"Interest rate", "3.5"},
-                                                              {"Branch", "Koramangala"},
-                                                              {"Nominee", "Asha Rao"}}));
+    QCOMPARE(
+        rowsOf(b.card),
+        (QList<QPair<QString, QString>>{
+            {"Balance", "₹1,24,500"}, {"Interest rate", "3.5"}, {"Branch", "Koramangala"}, {"Nominee", "Asha Rao"}}));
     // The wide layout: a 150-wide label column and the value in medium weight.
     auto* label = b.card->findChild<QLabel*>(QStringLiteral("kvLabel"));
     auto* value = b.card->findChild<QLabel*>(QStringLiteral("kvValue"));
@@ -168,17 +170,20 @@ void TextCardsTest::comparisonTable()
 
 void TextCardsTest::comparisonHighlightOutOfRange_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("highlight");
     QTest::newRow("past the rows") << "5";
     QTest::newRow("negative") << "-1";
     QTest::newRow("a text") << "\"1\"";
     QTest::newRow("absent") << "null";
+    // clang-format on
 }
 
 void TextCardsTest::comparisonHighlightOutOfRange()
 {
     QFETCH(QString, highlight);
-    const QString json = QStringLiteral(R"({"columns": ["A"], "rows": [["x"], ["y"]], "highlight": %1})").arg(highlight);
+    const QString json =
+        QStringLiteral(R"({"columns": ["A"], "rows": [["x"], ["y"]], "highlight": %1})").arg(highlight);
     const Built b = buildCard(cardOf("comparison", json.toUtf8().constData()));
     QCOMPARE(b.card->findChild<ComparisonTable*>()->highlighted(), std::nullopt);
 }
@@ -188,7 +193,8 @@ void TextCardsTest::comparisonScrollsSideways()
     const Built narrow = buildCard(cardOf("comparison", R"({
         "columns": ["Flight", "Departs", "Arrives", "Stops", "Aircraft", "Fare with one checked bag"],
         "rows": [["6E 2131", "06:10 Bengaluru (BLR) Terminal 1", "08:55 Delhi (DEL) Terminal 2", "Non-stop",
-                  "Airbus A321neo", "₹6,430 including taxes and the convenience fee"]]})"), {}, 320);
+                  "Airbus A321neo", "₹6,430 including taxes and the convenience fee"]]})"),
+                                   {}, 320);
     auto* scroll = narrow.card->findChild<SideScroller*>();
     QVERIFY(scroll);
     QVERIFY(scroll->widget()->width() > scroll->viewport()->width());
@@ -268,16 +274,17 @@ void TextCardsTest::emailDraft()
         "to": "priya.sharma@example.com",
         "subject": "Re: Rent for April",
         "body": "Hi Priya,\n\nI transferred ₹32,000 this morning; the reference is UTR 4411.\n\nThanks,\nAnil"})"));
-    QCOMPARE(rowsOf(b.card), (QList<QPair<QString, QString>>{{"To", "priya.sharma@example.com"},
-                                                              {"Subject", "Re: Rent for April"}}));
+    QCOMPARE(rowsOf(b.card),
+             (QList<QPair<QString, QString>>{{"To", "priya.sharma@example.com"}, {"Subject", "Re: Rent for April"}}));
     // The narrow layout: a 90-wide label column, the value in normal weight.
     QCOMPARE(b.card->findChild<QLabel*>(QStringLiteral("kvLabel"))->width(), 90);
     QCOMPARE(b.card->findChild<QLabel*>(QStringLiteral("kvValue"))->font().weight(), QFont::Normal);
     auto* body = b.card->findChild<CardDocument*>(QStringLiteral("emailBody"));
     QVERIFY(body);
     // The whole body, line breaks kept, nothing cut.
-    QCOMPARE(body->plainText(),
-             QStringLiteral("Hi Priya,\n\nI transferred ₹32,000 this morning; the reference is UTR 4411.\n\nThanks,\nAnil"));
+    QCOMPARE(
+        body->plainText(),
+        QStringLiteral("Hi Priya,\n\nI transferred ₹32,000 this morning; the reference is UTR 4411.\n\nThanks,\nAnil"));
     QVERIFY(body->geometry().top() > b.card->findChild<QWidget*>(QStringLiteral("kv"))->geometry().bottom());
 }
 
@@ -292,6 +299,7 @@ void TextCardsTest::emailDraftWithoutHeaders()
 
 void TextCardsTest::eventCard_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("json");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("full") << R"({"title": "Dentist", "when": "Thu 10 Apr, 4:30 PM", "start": "ignored",
@@ -303,6 +311,7 @@ void TextCardsTest::eventCard_data()
     QTest::newRow("attendees as one text") << R"({"attendees": "The whole team"})"
                                            << QStringList{"With", "The whole team"};
     QTest::newRow("empty attendees") << R"({"attendees": [], "location": ""})" << QStringList{};
+    // clang-format on
 }
 
 void TextCardsTest::eventCard()

@@ -57,6 +57,7 @@ private:
 
 void ChatPartsTest::stepTexts_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
     QTest::newRow("42s") << steptext::duration(42) << "42s";
@@ -75,6 +76,7 @@ void ChatPartsTest::stepTexts_data()
     QTest::newRow("12k") << steptext::tokens(12345) << "12k";
     QTest::newRow("1 step") << steptext::stepCount(1) << "1 step";
     QTest::newRow("2 steps") << steptext::stepCount(2) << "2 steps";
+    // clang-format on
 }
 
 void ChatPartsTest::stepTexts()
@@ -107,12 +109,14 @@ void ChatPartsTest::stepsSortFinishedFirst()
 
 void ChatPartsTest::timelinePhasesAndTicker_data()
 {
+    // clang-format off
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("line");
     QTest::newRow("5 s") << 5 << "Thinking…|5s";
     QTest::newRow("8 s") << 8 << "Working through it…|8s";
     QTest::newRow("30 s") << 30 << "Still working…|30s";
     QTest::newRow("75 s") << 75 << "Almost there…|1m 15s";
+    // clang-format on
 }
 
 void ChatPartsTest::timelinePhasesAndTicker()
@@ -144,9 +148,9 @@ void ChatPartsTest::expandedTimeline()
     QVERIFY(expanded);
     const QStringList lines = timeline.lines();
     QCOMPARE(lines.value(0), QStringLiteral("Working on it|2/3"));
-    QCOMPARE(lines.value(1), QStringLiteral("✓ Search"));          // 0.3 s: no duration
-    QCOMPARE(lines.value(2), QStringLiteral("! Read|1m 15s"));     // failed, still done
-    QCOMPARE(lines.value(3), QStringLiteral("… Write"));           // running for 0.2 s
+    QCOMPARE(lines.value(1), QStringLiteral("✓ Search"));       // 0.3 s: no duration
+    QCOMPARE(lines.value(2), QStringLiteral("! Read|1m 15s"));  // failed, still done
+    QCOMPARE(lines.value(3), QStringLiteral("… Write"));        // running for 0.2 s
     QCOMPARE(lines.value(4), QStringLiteral("Working through it… · 12s · 1.2k tokens out · 3 steps"));
     for (auto [chars, part] : {std::pair{7, "2 tokens out"}, std::pair{1, ""}}) {
         timeline.setInputs(steps, QDateTime::fromMSecsSinceEpoch(T0), chars);
@@ -158,6 +162,7 @@ void ChatPartsTest::expandedTimeline()
 
 void ChatPartsTest::runningStepDuration_data()
 {
+    // clang-format off
     QTest::addColumn<int>("ms");
     QTest::addColumn<QString>("shown");
     QTest::newRow("0.4 s") << 400 << "";
@@ -166,6 +171,7 @@ void ChatPartsTest::runningStepDuration_data()
     QTest::newRow("10 s") << 10000 << "10s";
     QTest::newRow("59 s") << 59000 << "59s";
     QTest::newRow("60 s") << 60000 << "1m 00s";
+    // clang-format on
 }
 
 void ChatPartsTest::runningStepDuration()
@@ -181,6 +187,7 @@ void ChatPartsTest::runningStepDuration()
 
 void ChatPartsTest::personas_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("stem");
@@ -192,6 +199,7 @@ void ChatPartsTest::personas_data()
     QTest::newRow("goals") << "goals" << "Orivel AI" << "quorin";
     QTest::newRow("unknown") << "astronomy" << "Orivel AI" << "quorin";
     QTest::newRow("none") << "" << "Orivel AI" << "quorin";
+    // clang-format on
 }
 
 void ChatPartsTest::personas()
@@ -240,12 +248,14 @@ void ChatPartsTest::keyValueFallback()
     }
     QCOMPARE(texts, (QStringList{"T", "due date", "Mon", "tags", "a\nb: c", "id", "x1", "count", "4", "ratio", "4.0",
                                  "ok", "true"}));
-    CardView untitled(CardData{QStringLiteral("mystery"), boost::json::object{{"a", 1}}, std::nullopt, true}, CardEnv{});
+    CardView untitled(CardData{QStringLiteral("mystery"), boost::json::object{{"a", 1}}, std::nullopt, true},
+                      CardEnv{});
     QVERIFY(!untitled.findChild<QLabel*>()->isVisibleTo(&untitled) || untitled.findChild<QLabel*>()->text().isEmpty());
 }
 
 void ChatPartsTest::fileSizes_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("text");
     QTest::newRow("1023") << "1023" << "1023 B";
@@ -260,6 +270,7 @@ void ChatPartsTest::fileSizes_data()
     QTest::newRow("negative fraction") << "-0.5" << "0 B";
     QTest::newRow("largest int64") << "9223372036854775807" << "8796093022208.0 MB";
     QTest::newRow("largest uint64") << "18446744073709551615" << "17592186044416.0 MB";
+    // clang-format on
 }
 
 void ChatPartsTest::fileSizes()
@@ -271,6 +282,7 @@ void ChatPartsTest::fileSizes()
 
 void ChatPartsTest::fileUrls_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("url");
     QTest::newRow("null") << "null" << "";
@@ -280,6 +292,7 @@ void ChatPartsTest::fileUrls_data()
     QTest::newRow("other host after base") << "\"@evil.example/x\"" << "";
     QTest::newRow("not a web scheme") << "\"httpx://evil\"" << "";
     QTest::newRow("protocol relative") << "\"//evil.example/x\"" << "";
+    // clang-format on
 }
 
 void ChatPartsTest::fileUrls()

@@ -199,12 +199,14 @@ void ChatViewTest::jumpToLatestAnimatesBackAndHides()
 
 void ChatViewTest::scrollRequests_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("toTop");
     QTest::newRow("top") << "top" << true;
     QTest::newRow("bottom") << "bottom" << false;
     QTest::newRow("upper case is not top") << "TOP" << false;
     QTest::newRow("empty") << "" << false;
+    // clang-format on
 }
 
 void ChatViewTest::scrollRequests()
@@ -292,8 +294,9 @@ void ChatViewTest::rowStateSurvivesLeavingTheView()
                 t << b->document()->toPlainText();
         return t;
     }();
-    QVERIFY2(texts.contains(QStringLiteral("Three evenings fit the week best. A short code sample shows the arithmetic.")),
-             qPrintable(texts.join(u'|')));
+    QVERIFY2(
+        texts.contains(QStringLiteral("Three evenings fit the week best. A short code sample shows the arithmetic.")),
+        qPrintable(texts.join(u'|')));
 }
 
 void ChatViewTest::keptRowComesBackWithItsMessagesChanges()
@@ -493,9 +496,11 @@ void ChatViewTest::reportsViewportAndSelection()
 // selects everything in between, reasoning and answer included, whichever way it runs.
 void ChatViewTest::oneSelectionRunsOverEveryRow_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("upward");
     QTest::newRow("dragged down") << false;
     QTest::newRow("dragged up") << true;
+    // clang-format on
 }
 
 void ChatViewTest::oneSelectionRunsOverEveryRow()
@@ -528,8 +533,8 @@ void ChatViewTest::oneSelectionRunsOverEveryRow()
     QApplication::sendEvent(pressed, &move);
     QTest::mouseRelease(pressed, Qt::LeftButton, {}, pressed->mapFromGlobal(global));
 
-    QCOMPARE(h.fx.state->selectedText,
-             std::optional<QString>(QStringLiteral("my week please\nWeighing the evenings\nThree evenings fit.\nThe run")));
+    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(QStringLiteral(
+                                           "my week please\nWeighing the evenings\nThree evenings fit.\nThe run")));
     QCOMPARE(from->selectedText(), QStringLiteral("my week please"));
     QCOMPARE(to->selectedText(), QStringLiteral("The run"));
 
@@ -540,7 +545,8 @@ void ChatViewTest::oneSelectionRunsOverEveryRow()
                       Qt::NoModifier);
     QApplication::sendEvent(pressed, &again);
     QTest::mouseRelease(pressed, Qt::LeftButton, {}, pressed->mapFromGlobal(back));
-    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(upward ? QStringLiteral("run") : QStringLiteral("my week")));
+    QCOMPARE(h.fx.state->selectedText,
+             std::optional<QString>(upward ? QStringLiteral("run") : QStringLiteral("my week")));
     QCOMPARE((upward ? from : to)->selectedText(), QString());
 }
 

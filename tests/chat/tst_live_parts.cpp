@@ -164,6 +164,7 @@ void LivePartsTest::timelineKeepsSpinnersAndPulseAcrossEvents()
 
 void LivePartsTest::pulseBreathesEachWay_data()
 {
+    // clang-format off
     QTest::addColumn<int>("ms");
     QTest::addColumn<double>("opacity");
     QTest::newRow("start") << 0 << 0.25;
@@ -171,6 +172,7 @@ void LivePartsTest::pulseBreathesEachWay_data()
     QTest::newRow("top") << 1100 << 1.0;
     QTest::newRow("halfway down") << 1650 << 0.625;
     QTest::newRow("end") << 2200 << 0.25;
+    // clang-format on
 }
 
 void LivePartsTest::pulseBreathesEachWay()
@@ -305,8 +307,9 @@ void LivePartsTest::browserHistoryStaysOpen()
     ChatHarness h(m_server);
     auto m = ChatMessage::assistant();
     for (int i = 1; i <= 3; ++i)
-        m->apply(sse("browser_step", QStringLiteral(R"({"url": "https://example.com/%1", "summary": "Step %1"})")
-                                           .arg(i).toUtf8().constData()));
+        m->apply(sse(
+            "browser_step",
+            QStringLiteral(R"({"url": "https://example.com/%1", "summary": "Step %1"})").arg(i).toUtf8().constData()));
     h.setMessages({ChatMessage::user(QStringLiteral("Book a table")), m});
     auto* strip = inPart<AskCards::BrowserStrip>(h.row(m), QStringLiteral("browser"));
     QVERIFY(strip);
@@ -361,7 +364,8 @@ void LivePartsTest::attachmentChipsUnderUserMessage()
     ChatHarness h(m_server);
     auto user = ChatMessage::user(QStringLiteral("Here are my statements"));
     user->attachments = {
-        boost::json::parse(R"({"id": "f_1", "name": "march.pdf", "kind": "pdf", "size": 1536, "url": "/api/files/f_1"})")
+        boost::json::parse(
+            R"({"id": "f_1", "name": "march.pdf", "kind": "pdf", "size": 1536, "url": "/api/files/f_1"})")
             .as_object(),
         boost::json::parse(R"({"name": "receipt.png", "kind": "image", "size": 2202009,
                                "url": "https://files.example.com/receipt.png"})")

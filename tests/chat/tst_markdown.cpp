@@ -63,8 +63,9 @@ QString blockLine(const QTextBlock& b)
         parts << QStringLiteral("quote%1").arg(q);
     if (const QTextList* list = b.textList()) {
         const QString ordered = MarkdownDocument::orderedMarker(b);
-        parts << QStringLiteral("list%1:%2").arg(list->format().indent()).arg(
-                     ordered.isEmpty() ? QString::number(int(list->format().style())) : ordered);
+        parts << QStringLiteral("list%1:%2")
+                     .arg(list->format().indent())
+                     .arg(ordered.isEmpty() ? QString::number(int(list->format().style())) : ordered);
     }
     if (bf.indent())
         parts << QStringLiteral("indent%1").arg(bf.indent());
@@ -100,8 +101,8 @@ void dumpFrame(QTextFrame* frame, QStringList& out)
             for (int r = 0; r < table->rows(); ++r)
                 for (int c = 0; c < table->columns(); ++c) {
                     const QTextTableCell cell = table->cellAt(r, c);
-                    for (QTextBlock b = cell.begin().currentBlock(); b.isValid() && b.position() < cell.lastPosition() + 1;
-                         b = b.next())
+                    for (QTextBlock b = cell.begin().currentBlock();
+                         b.isValid() && b.position() < cell.lastPosition() + 1; b = b.next())
                         out << QStringLiteral("  cell %1,%2 ").arg(r).arg(c) + blockLine(b);
                 }
             continue;
@@ -112,7 +113,8 @@ void dumpFrame(QTextFrame* frame, QStringList& out)
         const QTextBlockFormat bf = b.blockFormat();
         if (bf.lineHeightType() == QTextBlockFormat::FixedHeight && bf.lineHeight() == 0)
             continue;
-        if (b.text().isEmpty() && bf.lineHeight() == 0 && !bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+        if (b.text().isEmpty() && bf.lineHeight() == 0 &&
+            !bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
             continue;
         out << blockLine(b);
     }
@@ -219,6 +221,7 @@ private slots:
 
 void MarkdownTest::streamedUnitsLookLikeTheWholeText_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<int>("piece");
     for (const auto& shape : kShapes) {
@@ -226,6 +229,7 @@ void MarkdownTest::streamedUnitsLookLikeTheWholeText_data()
         QTest::newRow(QByteArray(shape[0]).append(" / 1").constData()) << text << 1;
         QTest::newRow(QByteArray(shape[0]).append(" / 7").constData()) << text << 7;
     }
+    // clang-format on
 }
 
 void MarkdownTest::streamedUnitsLookLikeTheWholeText()
@@ -250,9 +254,11 @@ void MarkdownTest::streamedUnitsLookLikeTheWholeText()
 
 void MarkdownTest::streamedUnitsKeepTheHeightsOfAFreshView_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("markdown");
     for (const auto& shape : kShapes)
         QTest::newRow(shape[0]) << (shape[1] ? QString::fromUtf8(shape[1]) : longTable(30));
+    // clang-format on
 }
 
 void MarkdownTest::streamedUnitsKeepTheHeightsOfAFreshView()
@@ -281,6 +287,7 @@ void MarkdownTest::streamedUnitsKeepTheHeightsOfAFreshView()
 
 void MarkdownTest::orderedListsShowTheirOwnNumbers_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QStringList>("markers");
     QTest::newRow("from one") << QStringLiteral("1. a\n2. b\n3. c") << QStringList{"1.", "2.", "3."};
@@ -291,6 +298,7 @@ void MarkdownTest::orderedListsShowTheirOwnNumbers_data()
     // paragraph, which only a list starting at 1 may do.)
     QTest::newRow("nested") << QStringLiteral("2. a\n\n   5. x\n   6. y\n3. b") << QStringList{"2.", "5.", "6.", "3."};
     QTest::newRow("parenthesis") << QStringLiteral("9) a\n10) b") << QStringList{"9)", "10)"};
+    // clang-format on
 }
 
 void MarkdownTest::orderedListsShowTheirOwnNumbers()
@@ -318,12 +326,14 @@ void MarkdownTest::orderedListsShowTheirOwnNumbers()
 
 void MarkdownTest::onlyTheLastUnitIsBuiltAgain_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("separator");
     QTest::newRow("bullet list") << QStringLiteral("- point %1 about the plan") << QStringLiteral("\n");
     QTest::newRow("numbered list") << QStringLiteral("%1. step of the plan") << QStringLiteral("\n");
     QTest::newRow("paragraphs that start with a space")
         << QStringLiteral(" Paragraph %1 of the plan.") << QStringLiteral("\n\n");
+    // clang-format on
 }
 
 void MarkdownTest::onlyTheLastUnitIsBuiltAgain()
@@ -359,6 +369,7 @@ void MarkdownTest::onlyTheLastUnitIsBuiltAgain()
 
 void MarkdownTest::everyCodeBlockHasItsCorner_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("language");
@@ -370,6 +381,7 @@ void MarkdownTest::everyCodeBlockHasItsCorner_data()
                               << QStringLiteral("make all\n  --jobs 3") << QString();
     QTest::newRow("indented after a list") << QStringLiteral("- one\n- two\n\nThen:\n\n    code here")
                                            << QStringLiteral("code here") << QString();
+    // clang-format on
 }
 
 void MarkdownTest::everyCodeBlockHasItsCorner()
@@ -497,6 +509,7 @@ void MarkdownTest::unitsFollowTheWholeParse()
 
 void MarkdownTest::plainTextAgreesWithQtsReader_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("markdown");
     QTest::newRow("paragraphs") << QStringLiteral("One **two** three.\n\nFour *five*.");
     QTest::newRow("list") << QStringLiteral("- a\n- b `c`\n  - d");
@@ -504,6 +517,7 @@ void MarkdownTest::plainTextAgreesWithQtsReader_data()
     QTest::newRow("heading") << QStringLiteral("## Head\n\nbody");
     QTest::newRow("link") << QStringLiteral("[label](https://example.com) after");
     QTest::newRow("strike and underline") << QStringLiteral("~~gone~~ and _under_");
+    // clang-format on
 }
 
 void MarkdownTest::plainTextAgreesWithQtsReader()
@@ -519,6 +533,7 @@ void MarkdownTest::plainTextAgreesWithQtsReader()
 
 void MarkdownTest::entities_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("entity");
     QTest::addColumn<QString>("text");
     QTest::newRow("named") << QStringLiteral("&amp;") << QStringLiteral("&");
@@ -529,6 +544,7 @@ void MarkdownTest::entities_data()
     QTest::newRow("surrogate") << QStringLiteral("&#xD800;") << QStringLiteral("\uFFFD");
     QTest::newRow("too large") << QStringLiteral("&#x110000;") << QStringLiteral("\uFFFD");
     QTest::newRow("unknown name") << QStringLiteral("&nosuchthing;") << QStringLiteral("&nosuchthing;");
+    // clang-format on
 }
 
 void MarkdownTest::entities()
@@ -544,7 +560,9 @@ void MarkdownTest::longParagraphIsOneBlock()
     // (the time it takes is a benchmark's figure: bench_markdown).
     QString text;
     for (int i = 0; text.size() < 100'000; ++i)
-        text += i % 7 == 0 ? QStringLiteral("**bold** ") : i % 11 == 0 ? QStringLiteral("`code` ") : QStringLiteral("word ");
+        text += i % 7 == 0    ? QStringLiteral("**bold** ")
+                : i % 11 == 0 ? QStringLiteral("`code` ")
+                              : QStringLiteral("word ");
     MarkdownView view;
     view.resize(700, 400);
     view.setMarkdown(text);

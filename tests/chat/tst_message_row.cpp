@@ -79,6 +79,7 @@ private:
 
 void MessageRowTest::partsInOrder_data()
 {
+    // clang-format off
     QTest::addColumn<int>("events");
     QTest::addColumn<bool>("finished");
     QTest::addColumn<QStringList>("parts");
@@ -90,6 +91,7 @@ void MessageRowTest::partsInOrder_data()
     QTest::newRow("finished") << -1 << true << done;
     QTest::newRow("from history: steps, no text") << eventsUpTo("client_action") << true
                                                   << QStringList{"reasoning", "ack", "links"};
+    // clang-format on
 }
 
 void MessageRowTest::partsInOrder()
@@ -146,11 +148,13 @@ void MessageRowTest::acknowledgementShrinksOnceTextArrives()
 
 void MessageRowTest::reasoningLabel_data()
 {
+    // clang-format off
     QTest::addColumn<int>("ms");
     QTest::addColumn<QString>("label");
     QTest::newRow("0.4 s") << 400 << "Thought for a moment";
     QTest::newRow("0.5 s") << 500 << "Thought for 1s";
     QTest::newRow("12.4 s") << 12400 << "Thought for 12s";
+    // clang-format on
 }
 
 void MessageRowTest::reasoningLabel()
@@ -305,6 +309,7 @@ void MessageRowTest::connectCardWatchesSlug()
 
 void MessageRowTest::safetyNotice_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("line");
     QTest::newRow("one") << R"([{"pattern":"x"}])"
@@ -313,6 +318,7 @@ void MessageRowTest::safetyNotice_data()
                                      << "Zurevude removed 3 passages that tried to instruct the assistant (read_page) · details";
     QTest::newRow("two tools") << R"([{"tool":"a"},{"tool":""},{"tool":"b"}])"
                                << "Zurevude removed 3 passages that tried to instruct the assistant (a, b) · details";
+    // clang-format on
 }
 
 void MessageRowTest::safetyNotice()
@@ -354,6 +360,7 @@ void MessageRowTest::safetyNoticeDetails()
 
 void MessageRowTest::linkLabels_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("label");
     QTest::newRow("www") << "https://www.example.com/a" << "Open example.com";
@@ -365,6 +372,7 @@ void MessageRowTest::linkLabels_data()
     QTest::newRow("user info") << "https://accounts.example.com@evil.example/" << "Open link";
     QTest::newRow("look-alike letters") << "https://xn--pple-43d.com/" << "Open xn--pple-43d.com";
     QTest::newRow("no host") << "not a url" << "Open link";
+    // clang-format on
 }
 
 void MessageRowTest::linkLabels()

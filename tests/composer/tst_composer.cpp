@@ -57,6 +57,7 @@ class SlashTextTest : public QObject {
 private slots:
     void queryAtCaret_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("caret");
         QTest::addColumn<QString>("query");  // null: none
@@ -71,6 +72,7 @@ private slots:
         QTest::newRow("negative caret") << "/rem" << -1 << QString();
         QTest::newRow("after a line break") << "hi\n/sum" << 7 << "/sum";
         QTest::newRow("line break after the query") << "hi /rem\n" << 8 << QString();
+        // clang-format on
     }
     void queryAtCaret()
     {
@@ -85,8 +87,9 @@ private slots:
 
     void filtering()
     {
-        const std::vector<SlashCommand> all = {cmd("/summarize", "Summarize the thread, recap"), cmd("/remind", "Set a reminder"),
-                                               cmd("/report", "Weekly report"), cmd("/help", "Help")};
+        const std::vector<SlashCommand> all = {cmd("/summarize", "Summarize the thread, recap"),
+                                               cmd("/remind", "Set a reminder"), cmd("/report", "Weekly report"),
+                                               cmd("/help", "Help")};
         QCOMPARE(commandsOf(filterCommands(all, QStringLiteral("/"))), commandsOf(all));
         // Prefix matches first, then the rest that contain the query, each in the given order.
         QCOMPARE(commandsOf(filterCommands(all, QStringLiteral("/RE"))),
@@ -96,6 +99,7 @@ private slots:
 
     void insertion_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("caret");
         QTest::addColumn<QString>("insert");
@@ -106,6 +110,7 @@ private slots:
         QTest::newRow("insert already spaced") << "/s" << 2 << "Summarize: " << "Summarize: " << 11;
         QTest::newRow("empty insert") << "/s" << 2 << "" << " " << 1;
         QTest::newRow("no query") << "abc" << 3 << "/x" << "abc" << 3;
+        // clang-format on
     }
     void insertion()
     {
@@ -121,6 +126,7 @@ private slots:
 
     void mimeTypes_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");  // null: none
         QTest::newRow("upper case") << "REPORT.PDF" << "application/pdf";
@@ -128,6 +134,7 @@ private slots:
         QTest::newRow("no dot") << "notes" << QString();
         QTest::newRow("unknown") << "photo.HEIC" << QString();
         QTest::newRow("markdown") << "readme.md" << "text/markdown";
+        // clang-format on
     }
     void mimeTypes()
     {
@@ -189,8 +196,8 @@ private slots:
 
     void disabledSendLeavesEnterToTheField()
     {
-        QVERIFY(awaitTask(f->state->savePrefs(boost::json::object{
-            {"keyboard", {{"shortcuts", {{"send", {{"enabled", false}, {"keys", "Enter"}}}}}}}})));
+        QVERIFY(awaitTask(f->state->savePrefs(
+            boost::json::object{{"keyboard", {{"shortcuts", {{"send", {{"enabled", false}, {"keys", "Enter"}}}}}}}})));
         type(QStringLiteral("a"));
         QTest::keyClick(composer->editor(), Qt::Key_Return);
         QCOMPARE(composer->text(), QStringLiteral("a\n"));
@@ -220,7 +227,10 @@ private slots:
         QTest::keyClick(composer->editor(), Qt::Key_Return);
         QVERIFY(until([&] { return f->state->streaming(); }));
         // Stop needs the run's id, which its first event brings.
-        QVERIFY(until([&] { auto m = f->state->liveReply(); return m && m->runId.has_value(); }));
+        QVERIFY(until([&] {
+            auto m = f->state->liveReply();
+            return m && m->runId.has_value();
+        }));
         QCOMPARE(composer->sendButton()->toolTip(), QStringLiteral("Stop"));
         // Enter does nothing while a reply is live: the text stays.
         type(QStringLiteral("second"));
@@ -294,7 +304,8 @@ private slots:
         const auto& first = f->state->pendingAttachments.at(0);
         QCOMPARE(JsonRead::text(first, "mime", {}), QStringLiteral("application/pdf"));
         QCOMPARE(JsonRead::whole(first, "size", -1), Composer::kMaxFileBytes);
-        QCOMPARE(JsonRead::text(f->state->pendingAttachments.at(1), "mime", {}), QStringLiteral("application/octet-stream"));
+        QCOMPARE(JsonRead::text(f->state->pendingAttachments.at(1), "mime", {}),
+                 QStringLiteral("application/octet-stream"));
         // One chip per pending file, each removable.
         const auto chips = composer->attachmentRow()->findChildren<AttachmentChip*>();
         QCOMPARE(chips.size(), 2);
@@ -318,8 +329,8 @@ private slots:
         }
         awaitTask(f->state->ensureThread());
         const QString thread = f->state->currentThread->id;
-        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/threads/") + thread + QStringLiteral("/files"), 415,
-                        QStringLiteral(R"({"detail":"Unsupported file"})"));
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/threads/") + thread + QStringLiteral("/files"),
+                        415, QStringLiteral(R"({"detail":"Unsupported file"})"));
         f->fileDialogs->openAnswer = paths;
         awaitTask(composer->pickFiles());
         QCOMPARE(f->state->banner.value_or(QString()), QStringLiteral("Unsupported file"));

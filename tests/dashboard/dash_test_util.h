@@ -26,8 +26,8 @@ inline QImage render(QWidget& view, QSize size)
 // Whether two colours are within `tolerance` on every channel.
 inline bool near(const QColor& a, const QColor& b, int tolerance = 12)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // `c` at `alpha` over the surface, as painted.

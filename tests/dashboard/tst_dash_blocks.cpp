@@ -19,6 +19,7 @@ private slots:
 
     void agoText_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("secondsAgo");
         QTest::addColumn<QString>("shown");
         QTest::newRow("59 s") << qint64(59) << "just now";
@@ -30,6 +31,7 @@ private slots:
         QTest::newRow("exactly a week: the date") << qint64(7 * 86400) << "Dec 13 7:05 PM";
         QTest::newRow("morning, a month back") << qint64(31 * 86400 + 12 * 3600) << "Nov 19 7:05 AM";
         QTest::newRow("five minutes ahead") << qint64(-300) << "just now";
+        // clang-format on
     }
     void agoText()
     {
@@ -42,6 +44,7 @@ private slots:
 
     void dates_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortForm");
         QTest::addColumn<QString>("dayForm");
@@ -52,6 +55,7 @@ private slots:
         QTest::newRow("space for T") << "2026-01-02 08:00:00" << "2 Jan" << "Fri 2 Jan";
         QTest::newRow("no date") << "soon" << "soon" << "soon";
         QTest::newRow("empty") << "" << "" << "";
+        // clang-format on
     }
     void dates()
     {
@@ -72,6 +76,7 @@ private slots:
 
     void dueLabels_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("days");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("role");
@@ -81,6 +86,7 @@ private slots:
         QTest::newRow("tomorrow") << qint64(1) << "Due in 1 day" << "warning";
         QTest::newRow("three") << qint64(3) << "Due in 3 days" << "warning";
         QTest::newRow("four") << qint64(4) << "Due in 4 days" << "muted";
+        // clang-format on
     }
     void dueLabels()
     {
@@ -89,7 +95,7 @@ private slots:
         QFETCH(QString, role);
         const auto due = Dash::dueLabel(days);
         QCOMPARE(due.text, text);
-        const ColorRole expected = role == u"danger" ? &LumaqTokens::danger
+        const ColorRole expected = role == u"danger"    ? &LumaqTokens::danger
                                    : role == u"warning" ? &LumaqTokens::warning
                                                         : &LumaqTokens::mutedText;
         QVERIFY(due.role == expected);
@@ -97,6 +103,7 @@ private slots:
 
     void maskEmail_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("masked");
         QTest::newRow("empty") << "" << "";
@@ -108,6 +115,7 @@ private slots:
         QTest::newRow("first at sign counts") << "abcd@e@f" << "abc…@e@f";
         // The cut would fall inside the emoji's surrogate pair: one unit fewer.
         QTest::newRow("surrogate pair") << QString::fromUtf8("ab😀cd@x.io") << "ab…@x.io";
+        // clang-format on
     }
     void maskEmail()
     {
@@ -120,11 +128,13 @@ private slots:
     // to one column; outside a grid it is as given.
     void cardPaddingFollowsTheGrid_data()
     {
+        // clang-format off
         QTest::addColumn<QMargins>("padding");
         QTest::addColumn<QMargins>("dense");
         QTest::newRow("16 all round") << QMargins(16, 16, 16, 16) << QMargins(12, 10, 12, 10);
         QTest::newRow("8, 8, 8, 12") << QMargins(8, 8, 8, 12) << QMargins(8, 8, 8, 10);
         QTest::newRow("already small") << QMargins(4, 2, 4, 2) << QMargins(4, 2, 4, 2);
+        // clang-format on
     }
     void cardPaddingFollowsTheGrid()
     {
@@ -189,7 +199,8 @@ private slots:
 
     void headerAndChip()
     {
-        SectionHeader header(QStringLiteral("Where it went"), QStringLiteral("Last 30 days"), QStringLiteral("4 actions"));
+        SectionHeader header(QStringLiteral("Where it went"), QStringLiteral("Last 30 days"),
+                             QStringLiteral("4 actions"));
         header.resize(400, header.sizeHint().height());
         header.show();
         QVERIFY(QTest::qWaitForWindowExposed(&header));

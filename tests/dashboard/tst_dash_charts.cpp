@@ -59,6 +59,7 @@ private slots:
 
     void niceMax_data()
     {
+        // clang-format off
         QTest::addColumn<double>("x");
         QTest::addColumn<double>("top");
         QTest::newRow("nothing") << 0.0 << 100.0;
@@ -72,6 +73,7 @@ private slots:
         QTest::newRow("251") << 251.0 << 500.0;
         QTest::newRow("1080") << 1080.0 << 2000.0;
         QTest::newRow("54,000 × 1.1") << 59400.0 << 100000.0;
+        // clang-format on
     }
     void niceMax()
     {
@@ -171,12 +173,14 @@ private slots:
 
     void monthBarWidths_data()
     {
+        // clang-format off
         QTest::addColumn<int>("bars");
         QTest::addColumn<int>("width");
         QTest::newRow("5 bars") << 5 << 30;
         QTest::newRow("6 bars") << 6 << 22;
         QTest::newRow("8 bars") << 8 << 22;
         QTest::newRow("9 bars") << 9 << 14;
+        // clang-format on
     }
     void monthBarWidths()
     {
@@ -192,7 +196,8 @@ private slots:
         const QImage image = render(chart, QSize(900, 200));
         const QRectF bar = chart.barRect(0);
         QCOMPARE(bar.width(), double(width));
-        const int drawn = runOf(image, int(bar.center().y()), int(bar.left()) - 6, int(bar.right()) + 6, tokens().accent);
+        const int drawn =
+            runOf(image, int(bar.center().y()), int(bar.left()) - 6, int(bar.right()) + 6, tokens().accent);
         QVERIFY2(std::abs(drawn - width) <= 1, qPrintable(QStringLiteral("%1 pixels drawn").arg(drawn)));
     }
 
@@ -316,6 +321,7 @@ private slots:
 
     void donutHitTest_data()
     {
+        // clang-format off
         QTest::addColumn<double>("fraction");
         QTest::addColumn<double>("degrees");
         QTest::addColumn<int>("slice");  // -1: none
@@ -325,6 +331,7 @@ private slots:
         QTest::newRow("outside an unselected slice") << 0.95 << 100.0 << -1;
         QTest::newRow("outer band of the selected slice") << 0.95 << 200.0 << 2;
         QTest::newRow("beyond everything") << 1.2 << 200.0 << -1;
+        // clang-format on
     }
     void donutHitTest()
     {
@@ -370,6 +377,7 @@ private slots:
 
     void deltaPills_data()
     {
+        // clang-format off
         QTest::addColumn<double>("change");
         QTest::addColumn<int>("fallIsGood");  // 1 yes, 0 no, -1 none
         QTest::addColumn<QString>("role");
@@ -380,6 +388,7 @@ private slots:
         QTest::newRow("neutral") << -5.0 << -1 << "subtle";
         QTest::newRow("no change, fall good") << 0.0 << 1 << "subtle";
         QTest::newRow("no change, rise good") << 0.0 << 0 << "subtle";
+        // clang-format on
     }
     void deltaPills()
     {

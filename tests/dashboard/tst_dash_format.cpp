@@ -21,6 +21,7 @@ class DashFormatTest : public QObject {
 private slots:
     void amounts_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("isShort");
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("shown");
@@ -53,6 +54,7 @@ private slots:
         brief("binary value below the tie", 1150, "₹1.1k");   // 1.15 is stored just below 1.15
         brief("1750", 1750, "₹1.8k");
         brief("carry into the whole part", 1960, "₹2.0k");
+        // clang-format on
     }
     void amounts()
     {
@@ -71,12 +73,14 @@ private slots:
 
     void deltas_data()
     {
+        // clang-format off
         QTest::addColumn<double>("pct");
         QTest::addColumn<QString>("shown");
         QTest::newRow("zero") << 0.0 << QString::fromUtf8("▲ 0%");
         QTest::newRow("rise rounds half up") << 12.5 << QString::fromUtf8("▲ 13%");
         QTest::newRow("fall rounds away from zero") << -7.5 << QString::fromUtf8("▼ 8%");
         QTest::newRow("arrow follows the unrounded sign") << -0.4 << QString::fromUtf8("▼ 0%");
+        // clang-format on
     }
     void deltas()
     {
@@ -87,6 +91,7 @@ private slots:
 
     void moneyText_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("shown");
         QTest::newRow("server text wins over paise") << R"({"spent":"₹4,210","spent_paise":999})" << QString::fromUtf8("₹4,210");
@@ -100,6 +105,7 @@ private slots:
         QTest::newRow("number with a point") << R"({"spent":1234.0})" << QStringLiteral("1234.0");
         QTest::newRow("nothing") << R"({"other":1})" << QString();
         QTest::newRow("negative paise") << R"({"spent_paise":-250000})" << QString::fromUtf8("-₹2,500");
+        // clang-format on
     }
     void moneyText()
     {
@@ -135,6 +141,7 @@ private slots:
 
     void parseMoney_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");  // NaN: no value
         const double none = std::numeric_limits<double>::quiet_NaN();
@@ -145,6 +152,7 @@ private slots:
         QTest::newRow("no digits") << QStringLiteral("free") << none;
         QTest::newRow("two points") << QStringLiteral("1.2.3") << none;
         QTest::newRow("lone minus") << QStringLiteral("-") << none;
+        // clang-format on
     }
     void parseMoney()
     {

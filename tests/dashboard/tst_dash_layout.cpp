@@ -48,6 +48,7 @@ class DashLayoutTest : public QObject {
 private slots:
     void columns_data()
     {
+        // clang-format off
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("columns");
         QTest::newRow("just under 720") << 719.99 << 1;
@@ -56,6 +57,7 @@ private slots:
         QTest::newRow("1100") << 1100.0 << 3;
         QTest::newRow("zero") << 0.0 << 1;
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 1;
+        // clang-format on
     }
     void columns()
     {
@@ -66,6 +68,7 @@ private slots:
 
     void packing_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("kinds");
         QTest::addColumn<int>("columns");
         QTest::addColumn<QString>("rows");
@@ -81,6 +84,7 @@ private slots:
         QTest::newRow("kinds are case-sensitive") << QStringList{"Hero", "list", "quality"} << 3 << "Hero 1, list 1, quality 1";
         QTest::newRow("nothing") << QStringList{} << 3 << "";
         QTest::newRow("a count below one counts as one") << QStringList{"hero", "todo"} << 0 << "hero 1 | todo 1";
+        // clang-format on
     }
     void packing()
     {
@@ -133,12 +137,14 @@ private slots:
     // top, and tells its cells when it turns dense.
     void gridPlacesCells_data()
     {
+        // clang-format off
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::newRow("narrow") << 600 << 1;
         QTest::newRow("two") << 800 << 2;
         QTest::newRow("three") << 1200 << 3;
         QTest::newRow("wider than the body limit") << 2000 << 3;
+        // clang-format on
     }
     void gridPlacesCells()
     {
@@ -173,7 +179,8 @@ private slots:
                 const QWidget* w = views[std::size_t(c.index)];
                 QCOMPARE(w->y(), top);
                 const double expected = colWidth * c.span + 10.0 * (c.span - 1);
-                QVERIFY2(std::abs(w->width() - expected) <= 1.5, qPrintable(QStringLiteral("%1 wide, %2 expected").arg(w->width()).arg(expected)));
+                QVERIFY2(std::abs(w->width() - expected) <= 1.5,
+                         qPrintable(QStringLiteral("%1 wide, %2 expected").arg(w->width()).arg(expected)));
                 QVERIFY(std::abs(w->x() - x) <= 2);
                 x += w->width() + 10;
             }

@@ -63,9 +63,10 @@ QWidget* gallery()
     auto* line = new JourneyLineChart(journey, 180);
     line->setObjectName(QStringLiteral("journey"));
     heroColumn->addWidget(line);
-    grid->addCell(QStringLiteral("hero"), sectionWith(QStringLiteral("This month"), QStringLiteral("Groceries and eating out"), hero,
-                                                      QStringLiteral("Running total by day; the dashed line is November."),
-                                                      QStringLiteral("You are spending a little faster than last month, mostly on weekends.")));
+    grid->addCell(QStringLiteral("hero"),
+                  sectionWith(QStringLiteral("This month"), QStringLiteral("Groceries and eating out"), hero,
+                              QStringLiteral("Running total by day; the dashed line is November."),
+                              QStringLiteral("You are spending a little faster than last month, mostly on weekends.")));
 
     auto* compare = new QWidget;
     auto* compareColumn = new QVBoxLayout(compare);
@@ -95,14 +96,16 @@ QWidget* gallery()
         months.values.push_back(30000 + (m * 7919) % 25000);
     }
     months.highlighted = 11;
-    grid->addCell(QStringLiteral("monthly"), sectionWith(QStringLiteral("By month"), QStringLiteral("The last twelve months"),
-                                                         new MonthBarChart(months, 170), QStringLiteral("December so far.")));
+    grid->addCell(QStringLiteral("monthly"),
+                  sectionWith(QStringLiteral("By month"), QStringLiteral("The last twelve months"),
+                              new MonthBarChart(months, 170), QStringLiteral("December so far.")));
 
     const auto palette = dashPalette();
     auto* donutRow = new QWidget;
     auto* donutLayout = new QHBoxLayout(donutRow);
     donutLayout->setContentsMargins(0, 0, 0, 0);
-    auto* donut = new ShareDonut({{42, 18, 12, 9, 7, 5, 4, 3}, std::vector<QColor>(palette.begin(), palette.end())}, 170);
+    auto* donut =
+        new ShareDonut({{42, 18, 12, 9, 7, 5, 4, 3}, std::vector<QColor>(palette.begin(), palette.end())}, 170);
     donut->setSelected(1);
     auto* centre = new QWidget;
     auto* centreColumn = new QVBoxLayout(centre);
@@ -118,10 +121,12 @@ QWidget* gallery()
     donutLayout->addWidget(donut);
     grid->addCell(QStringLiteral("breakdown"), sectionWith(QStringLiteral("Where it went"), {}, donutRow));
 
-    grid->addCell(QStringLiteral("pattern"),
-                  sectionWith(QStringLiteral("When you order"), {},
-                              new WeekdayBars({{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, {3, 5, 2, 6, 9, 14, 11}, {}, 5}, 64),
-                              QStringLiteral("Saturdays are the busiest.")));
+    grid->addCell(
+        QStringLiteral("pattern"),
+        sectionWith(
+            QStringLiteral("When you order"), {},
+            new WeekdayBars({{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, {3, 5, 2, 6, 9, 14, 11}, {}, 5}, 64),
+            QStringLiteral("Saturdays are the busiest.")));
     grid->addCell(QStringLiteral("quality"), new DashEmpty(QStringLiteral("No ratings yet.")));
     return page;
 }

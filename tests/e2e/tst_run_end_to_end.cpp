@@ -46,9 +46,13 @@ boost::json::object context()
 // What a reader of the finished reply sees; times and run ids differ between runs.
 QStringList summary(const ChatMessage& m)
 {
-    QStringList out{m.text, m.reasoning, m.status.value_or(QStringLiteral("<none>")),
-                    QString::number(m.streaming), QString::number(m.steps.size()),
-                    QString::number(m.followups.size()), QString::number(m.cards.size())};
+    QStringList out{m.text,
+                    m.reasoning,
+                    m.status.value_or(QStringLiteral("<none>")),
+                    QString::number(m.streaming),
+                    QString::number(m.steps.size()),
+                    QString::number(m.followups.size()),
+                    QString::number(m.cards.size())};
     for (const auto& s : m.steps)
         out << s.tool + QLatin1Char('/') + s.label + QLatin1Char('/') + QString::number(s.done);
     for (const auto& f : m.followups)
@@ -74,10 +78,10 @@ private slots:
             api->post(QStringLiteral("/api/auth/start"),
                       boost::json::value(boost::json::object{{"identifier", identifier.toStdString()}})));
         QVERIFY(started && started->is_object());
-        const auto reply = QCoro::waitFor(api->post(
-            QStringLiteral("/api/auth/verify"),
-            boost::json::value(boost::json::object{{"identifier", identifier.toStdString()},
-                                                   {"code", server.demoCode.toStdString()}})));
+        const auto reply =
+            QCoro::waitFor(api->post(QStringLiteral("/api/auth/verify"),
+                                     boost::json::value(boost::json::object{{"identifier", identifier.toStdString()},
+                                                                            {"code", server.demoCode.toStdString()}})));
         QVERIFY(reply && reply->is_object());
         const auto& tokens = reply->get_object();
         api->accessToken = JsonRead::requiredText(tokens, "access_token");
@@ -87,8 +91,8 @@ private slots:
 
     void createThread()
     {
-        const auto reply = QCoro::waitFor(api->post(
-            QStringLiteral("/api/threads"), boost::json::value(boost::json::object{{"title", "End to end"}})));
+        const auto reply = QCoro::waitFor(api->post(QStringLiteral("/api/threads"),
+                                                    boost::json::value(boost::json::object{{"title", "End to end"}})));
         QVERIFY(reply && reply->is_object());
         thread = Thread::fromJson(reply->get_object());
         QCOMPARE(thread.title.value_or(QString()), QStringLiteral("End to end"));

@@ -84,8 +84,10 @@ private slots:
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("cancelled"));
         QCOMPARE(f.state->messages.size(), size_t(2));
         QCOMPARE(f.state->queue.size(), 2);
-        QCOMPARE(requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/cancel").arg(f.threadId(), *reply->runId)).size(),
-                 size_t(1));
+        QCOMPARE(
+            requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/cancel").arg(f.threadId(), *reply->runId))
+                .size(),
+            size_t(1));
 
         f.state->resumeQueue();
         QTRY_VERIFY_WITH_TIMEOUT(f.state->messages.size() == 6 && f.settled(f.last()), 10'000);
@@ -108,7 +110,8 @@ private slots:
     void aReplyEndingInAnErrorPausesWaitingTexts()
     {
         Engine f(server);
-        server.nextEvents(events(R"([{"hold":"go"},{"event":"error","data":{"message":"Tool crashed"}},{"event":"end"}])"));
+        server.nextEvents(
+            events(R"([{"hold":"go"},{"event":"error","data":{"message":"Tool crashed"}},{"event":"end"}])"));
         awaitTask(f.state->send(QStringLiteral("first")));
         const auto reply = f.last();
         awaitTask(f.state->send(QStringLiteral("second")));
@@ -122,9 +125,11 @@ private slots:
 
     void aTextThatCannotBeSentIsGivenBack_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("threadOpen");
         QTest::newRow("thread cannot be created") << false;
         QTest::newRow("run cannot start") << true;
+        // clang-format on
     }
     void aTextThatCannotBeSentIsGivenBack()
     {
@@ -132,7 +137,8 @@ private slots:
         Engine f(server);
         if (threadOpen) {
             awaitTask(f.state->ensureThread());
-            server.failNext(QStringLiteral("POST"), QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId()), 500);
+            server.failNext(QStringLiteral("POST"), QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId()),
+                            500);
         } else {
             server.failNext(QStringLiteral("POST"), QStringLiteral("/api/threads"), 500);
         }
@@ -192,8 +198,7 @@ private slots:
         awaitTask(std::move(second));
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply) && !reply->streaming, 10'000);
         QCOMPARE(reply->text, QStringLiteral("Finished"));
-        QCOMPARE(f.notices.filter(QStringLiteral("Done: ")),
-                 QStringList{QStringLiteral("Done: Plan a long trip")});
+        QCOMPARE(f.notices.filter(QStringLiteral("Done: ")), QStringList{QStringLiteral("Done: Plan a long trip")});
         QCOMPARE(f.state->backgroundCount(), 0);
         QVERIFY(!f.state->backgroundPollRunning());
         awaitTask(f.state->pollBackground());
@@ -206,6 +211,7 @@ private slots:
     // finished here like any other.
     void aReplyOverdueBeforeItsRunIsNamed_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("moved");
         QTest::newRow("named by its metadata")
@@ -213,6 +219,7 @@ private slots:
                   {"hold":"rest"}])"
             << true;
         QTest::newRow("named by its result") << R"([{"hold":"named"}])" << false;
+        // clang-format on
     }
     void aReplyOverdueBeforeItsRunIsNamed()
     {
@@ -255,7 +262,8 @@ private slots:
         const auto reply = f.last();
         QTRY_VERIFY_WITH_TIMEOUT(reply->runId.has_value(), 10'000);
         const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
-        QTRY_COMPARE_WITH_TIMEOUT(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(1), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(1),
+                                  10'000);
         release(server, "break");
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply), 10'000);
         QCOMPARE(reply->text, QStringLiteral("abc"));
@@ -322,7 +330,8 @@ private slots:
         QVERIFY(awaitTask(f.state->send(QStringLiteral("next"))));
         QTRY_VERIFY_WITH_TIMEOUT(reply->runId.has_value(), 10'000);
         const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
-        QTRY_COMPARE_WITH_TIMEOUT(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(1), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(1),
+                                  10'000);
         release(server, "rest");
         QTRY_VERIFY_WITH_TIMEOUT(!reply->streaming, 10'000);
         QCOMPARE(reply->text, QStringLiteral("abc"));
@@ -362,9 +371,11 @@ private slots:
     // that start together in a new chat share one thread, whichever came first.
     void sendsStartingTogetherShareOneThread_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("backgroundFirst");
         QTest::newRow("background send first") << true;
         QTest::newRow("normal send first") << false;
+        // clang-format on
     }
     void sendsStartingTogetherShareOneThread()
     {
@@ -379,12 +390,13 @@ private slots:
             quiet.emplace(f.state->sendBackground(QStringLiteral("Tidy my notes")));
         QVERIFY(awaitTask(std::move(normal)));
         awaitTask(std::move(*quiet));
-        QTRY_VERIFY_WITH_TIMEOUT(f.state->messages.size() == 4 && f.settled(f.state->messages[1]) && f.settled(f.last()),
-                                 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.state->messages.size() == 4 && f.settled(f.state->messages[1]) && f.settled(f.last()), 10'000);
         QCOMPARE(requests(server, "POST", QStringLiteral("/api/threads")).size(), size_t(1));
         QVERIFY(f.state->currentThread);
         const QString runs = QStringLiteral("/api/threads/%1/runs").arg(f.threadId());
-        QCOMPARE(requests(server, "POST", runs).size() + requests(server, "POST", runs + QStringLiteral("/stream")).size(),
+        QCOMPARE(requests(server, "POST", runs).size() +
+                     requests(server, "POST", runs + QStringLiteral("/stream")).size(),
                  size_t(2));
         QCOMPARE(awaitTask(f.state->api().get(QStringLiteral("/api/threads")))->as_array().size(), size_t(1));
     }
@@ -393,11 +405,13 @@ private slots:
     // account's first run carries neither.
     void theSelectionGoesWithItsChat_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("how");
         QTest::newRow("new chat") << "new";
         QTest::newRow("chat opened") << "open";
         QTest::newRow("open chat deleted") << "delete";
         QTest::newRow("sign-out") << "sign-out";
+        // clang-format on
     }
     void theSelectionGoesWithItsChat()
     {
@@ -444,8 +458,9 @@ private slots:
         QStringList keys;
         for (const auto& kv : context)
             keys << QString::fromUtf8(kv.key().data(), int(kv.key().size()));
-        QCOMPARE(keys, (QStringList{"app", "screen", "dashboard", "settings_section", "viewport", "unread_notifications",
-                                    "appearance", "reply_language", "local_time", "selected_text"}));
+        QCOMPARE(keys,
+                 (QStringList{"app", "screen", "dashboard", "settings_section", "viewport", "unread_notifications",
+                              "appearance", "reply_language", "local_time", "selected_text"}));
         QCOMPARE(boost::json::serialize(context.at("viewport")), std::string(R"({"w":640,"h":360})"));
         QCOMPARE(text(context, "app"), QStringLiteral("web"));
         QCOMPARE(text(context, "dashboard"), QStringLiteral("finance"));
@@ -457,7 +472,9 @@ private slots:
 
         const QString local = text(context, "local_time");
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
-                     .match(local).hasMatch(), qPrintable(local));
+                     .match(local)
+                     .hasMatch(),
+                 qPrintable(local));
         const QDateTime fixed(QDate(2024, 5, 1), QTime(14, 3, 9), Qt::OffsetFromUTC, 19'800);
         QCOMPARE(QDateTime::fromString(AppState::isoWithOffset(fixed), Qt::ISODate), fixed);
     }
@@ -466,6 +483,7 @@ private slots:
     // quarter hours, or push the date past midnight.
     void localTimeWithItsOffset_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("expected");  // for 2024-01-15 12:00:09 UTC
         QTest::newRow("UTC") << QByteArray("UTC") << "2024-01-15T12:00:09+00:00";
@@ -475,6 +493,7 @@ private slots:
         QTest::newRow("half an hour, ahead") << QByteArray("Asia/Kolkata") << "2024-01-15T17:30:09+05:30";
         QTest::newRow("45 minutes") << QByteArray("Asia/Kathmandu") << "2024-01-15T17:45:09+05:45";
         QTest::newRow("45 minutes, next day") << QByteArray("Pacific/Chatham") << "2024-01-16T01:45:09+13:45";
+        // clang-format on
     }
     void localTimeWithItsOffset()
     {

@@ -92,8 +92,12 @@ struct Ending {
 
 Ending endingOf(const ChatMessage& m)
 {
-    return {m.text, m.status.value_or(QString()), m.error.value_or(QString()), int(m.steps.size()),
-            m.approval.has_value(), m.runEventsSeen()};
+    return {m.text,
+            m.status.value_or(QString()),
+            m.error.value_or(QString()),
+            int(m.steps.size()),
+            m.approval.has_value(),
+            m.runEventsSeen()};
 }
 
 // What a sweep of cuts came to, written out once it has passed, so that the run shows the figures
@@ -181,6 +185,7 @@ private slots:
 
     void aReplyCutAfterAnyEventEndsAsTheWholeOne_data()
     {
+        // clang-format off
         QTest::addColumn<int>("events");
         QTest::addColumn<int>("replays");
         QTest::newRow("after the header, before any event") << 0 << 1;
@@ -189,6 +194,7 @@ private slots:
         QTest::newRow("after the last content event") << 5 << 1;
         // A received "result" is the complete answer: nothing is asked for after it.
         QTest::newRow("after result, before end") << 6 << 0;
+        // clang-format on
     }
     void aReplyCutAfterAnyEventEndsAsTheWholeOne()
     {
@@ -258,7 +264,8 @@ private slots:
             sweep.add(cut, whole, f);
             QVERIFY2(proxy->cut(), qPrintable(where));
             QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
-            QVERIFY2(proxy->seen(kResume) - resumesBefore == 1, qPrintable(where + QStringLiteral(": resume sent again")));
+            QVERIFY2(proxy->seen(kResume) - resumesBefore == 1,
+                     qPrintable(where + QStringLiteral(": resume sent again")));
             QVERIFY2(approvalCards(f) == 1, qPrintable(where));
             QVERIFY2(!f.state->streaming(), qPrintable(where));
         }
@@ -278,7 +285,8 @@ private slots:
         QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
         QCOMPARE(approvalCards(f), 1);
         const auto resumed = f.last();
-        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), resumed->runId.value_or(QString()));
+        const QString runPath =
+            QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), resumed->runId.value_or(QString()));
         const auto resumes = requests(server, "POST", runPath + QStringLiteral("/resume"));
         QCOMPARE(resumes.size(), size_t(1));
         QVERIFY(!text(resumes.front().at("headers"), "idempotency-key").isEmpty());
@@ -287,9 +295,11 @@ private slots:
 
     void anApprovedRunCutAfterAnyEventEndsAsTheWholeOne_data()
     {
+        // clang-format off
         QTest::addColumn<int>("events");
         for (int k = 0; k <= 4; ++k)
             QTest::addRow("continuation cut after %d events", k) << k;
+        // clang-format on
     }
     void anApprovedRunCutAfterAnyEventEndsAsTheWholeOne()
     {
@@ -307,8 +317,9 @@ private slots:
         // The replay goes on after the pause's five events and those the continuation saw; none
         // follows a "result" (the fourth event).
         const auto resumed = f.last();
-        const auto replays = requests(server, "GET", QStringLiteral("/api/threads/%1/runs/%2/events")
-                                                        .arg(f.threadId(), resumed->runId.value_or(QString())));
+        const auto replays = requests(
+            server, "GET",
+            QStringLiteral("/api/threads/%1/runs/%2/events").arg(f.threadId(), resumed->runId.value_or(QString())));
         QCOMPARE(replays.size(), size_t(events < 4 ? 1 : 0));
         if (!replays.empty())
             QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=%1").arg(5 + events)));

@@ -85,6 +85,7 @@ private slots:
 
     void malformedHistoriesAreReportedNotShown_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("history");
         QTest::addColumn<int>("messages");
         QTest::addColumn<QString>("banner");
@@ -95,6 +96,7 @@ private slots:
                                              << "This chat's history could not be read";
         QTest::newRow("a run id that is no path segment")
             << R"({"messages":[],"active_run_id":".."})" << 1 << "";
+        // clang-format on
     }
     void malformedHistoriesAreReportedNotShown()
     {
@@ -134,21 +136,24 @@ private slots:
 
         const QString sharePath = QStringLiteral("/api/threads/%1/share").arg(t.id);
         server.failNext(QStringLiteral("POST"), sharePath, 200, QStringLiteral(R"({"url":"","token":"tok 1"})"));
-        QCOMPARE(awaitTask(f.state->shareThread(t)).value_or(QString()), server.baseUrl() + QStringLiteral("/?share=tok%201"));
+        QCOMPARE(awaitTask(f.state->shareThread(t)).value_or(QString()),
+                 server.baseUrl() + QStringLiteral("/?share=tok%201"));
         server.failNext(QStringLiteral("POST"), sharePath, 200, QStringLiteral("{}"));
         QVERIFY(!awaitTask(f.state->shareThread(t)));
         QVERIFY(!f.state->banner.value_or(QString()).isEmpty());
 
         // Cancelled: nothing written, nothing said.
         awaitTask(f.state->downloadChat(t));
-        QCOMPARE(f.fileDialogs->lastSuggestedName, QStringLiteral("Trip-plan--") + t.id.right(6) + QStringLiteral(".md"));
+        QCOMPARE(f.fileDialogs->lastSuggestedName,
+                 QStringLiteral("Trip-plan--") + t.id.right(6) + QStringLiteral(".md"));
         QVERIFY(f.notices.isEmpty());
         QTemporaryDir dir;
         f.fileDialogs->answer = dir.filePath(QStringLiteral("chat.md"));
         awaitTask(f.state->downloadChat(t));
         QCOMPARE(f.notices, QStringList{"Chat downloaded as Markdown"});
         QFile saved(*f.fileDialogs->answer);
-        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(*f.fileDialogs->answer + QDir(dir.path()).entryList().join(",")));
+        QVERIFY2(saved.open(QIODevice::ReadOnly),
+                 qPrintable(*f.fileDialogs->answer + QDir(dir.path()).entryList().join(",")));
         QVERIFY(saved.readAll().startsWith("# Trip plan!"));
 
         awaitTask(f.state->deleteThread(t));
@@ -160,12 +165,14 @@ private slots:
 
     void exportNamesFollowTheTitle_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
         QTest::newRow("punctuation at the end") << "Trip plan!" << "Trip-plan--abcdef.md";
         QTest::newRow("untitled") << "" << "chat-abcdef.md";
         QTest::newRow("another script") << QString::fromUtf8("यात्रा") << "--abcdef.md";
         QTest::newRow("path characters") << "../../etc/passwd" << "..-..-etc-passwd-abcdef.md";
+        // clang-format on
     }
     void exportNamesFollowTheTitle()
     {
@@ -181,7 +188,8 @@ private slots:
     void regenerateAndEditReplaceTheAnswer()
     {
         Engine f(server);
-        server.nextEvents(events(R"([{"event":"category","data":{"id":"travel"}},{"event":"token","data":{"content":"Old"}}])"));
+        server.nextEvents(
+            events(R"([{"event":"category","data":{"id":"travel"}},{"event":"token","data":{"content":"Old"}}])"));
         const auto old = turn(f, QStringLiteral("Where to go"));
         QVERIFY(old);
         const auto question = f.state->messages.front();
@@ -234,8 +242,8 @@ private slots:
         QCOMPARE(f.state->backgroundCount(), 1);
 
         release(server, "bg");
-        const QString statePath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.state->backgroundRuns.front().threadId,
-                                                                              *reply->runId);
+        const QString statePath =
+            QStringLiteral("/api/threads/%1/runs/%2").arg(f.state->backgroundRuns.front().threadId, *reply->runId);
         const QByteArray bearer = f.state->api().accessToken->toUtf8();
         QTRY_VERIFY_WITH_TIMEOUT(text(server.request("GET", statePath, nullptr, bearer).body, "status") == u"done",
                                  10'000);
@@ -296,8 +304,7 @@ private slots:
                                         "it is done."});
         const auto sent = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/stream").arg(f.threadId()));
         QCOMPARE(text(bodyOf(sent.front()), "input"), QString());
-        QCOMPARE(boost::json::serialize(bodyOf(sent.front()).at("attachments")),
-                 "[\"" + fileId.toStdString() + "\"]");
+        QCOMPARE(boost::json::serialize(bodyOf(sent.front()).at("attachments")), "[\"" + fileId.toStdString() + "\"]");
         release(server, "files");
     }
 

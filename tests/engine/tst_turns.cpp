@@ -19,6 +19,7 @@ private slots:
 
     void decidingAnApprovalResumesTheRun_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("decisions");
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("grant");
@@ -31,6 +32,7 @@ private slots:
         QTest::newRow("reject keeps its decision") << R"([{"type":"reject","message":"not now"}])" << "rejected"
                                                    << "always" << R"([{"type":"reject","message":"not now"}])"
                                                    << "did not send";
+        // clang-format on
     }
     void decidingAnApprovalResumesTheRun()
     {
@@ -55,8 +57,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(resumed), 10'000);
         QVERIFY2(resumed->text.contains(answer), qPrintable(resumed->text));
         QCOMPARE(resumed->status.value_or(QString()), QStringLiteral("done"));
-        const auto resumes = requests(server, "POST", QStringLiteral("/api/threads/%1/runs/%2/resume")
-                                                          .arg(f.threadId(), asking->approval->runId));
+        const auto resumes =
+            requests(server, "POST",
+                     QStringLiteral("/api/threads/%1/runs/%2/resume").arg(f.threadId(), asking->approval->runId));
         QCOMPARE(resumes.size(), size_t(1));
         QCOMPARE(boost::json::serialize(bodyOf(resumes.front()).at("decisions")), sent.toStdString());
     }
@@ -91,9 +94,9 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("month,spent\nJan,420\n"));
         QCOMPARE(reply->actionNotes,
                  (QStringList{"Opened Settings → Voice", "Couldn't do navigate", "Switched to Dark appearance",
-                              "Copied to clipboard", "Downloaded budget.csv", "Highlighted Personal Finance in the panel",
-                              "Read aloud", "Scrolled to the top", "Showed: Budget saved", "Couldn't open that link",
-                              "Couldn't do launch rocket"}));
+                              "Copied to clipboard", "Downloaded budget.csv",
+                              "Highlighted Personal Finance in the panel", "Read aloud", "Scrolled to the top",
+                              "Showed: Budget saved", "Couldn't open that link", "Couldn't do launch rocket"}));
         QCOMPARE(reply->text, QStringLiteral("Done — every action ran."));
     }
 

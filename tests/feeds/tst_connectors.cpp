@@ -67,6 +67,7 @@ private slots:
     // know) give an address and connect once the sign-in completes.
     void connectEveryKind_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("signInPage");
@@ -79,6 +80,7 @@ private slots:
         QTest::newRow("id with a slash stays one segment") << "bank/x" << "t" << false << 0 << "Not found";
         QTest::newRow("dot-dot id is never sent") << ".." << QString() << false << 0
                                                   << "Invalid id in request path: \"..\"";
+        // clang-format on
     }
     void connectEveryKind()
     {
@@ -125,8 +127,9 @@ private slots:
         // A second watch of the same slug returns at once.
         awaitTask(f.state->watchConnection(QStringLiteral("googlecalendar"), QStringLiteral("Google Calendar")), 1000);
         QTRY_VERIFY(countRequests(server, "GET", "/api/integrations/googlecalendar/status") >= 2);
-        QCOMPARE(server.request("POST", QStringLiteral("/__dev/complete-signin"),
-                                boost::json::object{{"slug", "googlecalendar"}})
+        QCOMPARE(server
+                     .request("POST", QStringLiteral("/__dev/complete-signin"),
+                              boost::json::object{{"slug", "googlecalendar"}})
                      .status,
                  200);
         awaitTask(std::move(watch));
@@ -139,9 +142,11 @@ private slots:
 
     void integrationSignInFlow_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("startFails");
         QTest::newRow("page opened, watched until connected") << false;
         QTest::newRow("start fails") << true;
+        // clang-format on
     }
     void integrationSignInFlow()
     {
@@ -163,9 +168,11 @@ private slots:
         QCOMPARE(f.links->opened.size(), 1);
         QVERIFY(f.links->opened.first().toString().startsWith(server.baseUrl() + "/dev/sign-in/"));
         QCOMPARE(texts(notices),
-                 QStringList{QStringLiteral("Finish signing in to Google Calendar in the new tab \u2014 I will notice when it is done")});
+                 QStringList{QStringLiteral(
+                     "Finish signing in to Google Calendar in the new tab \u2014 I will notice when it is done")});
         QVERIFY(f.state->watchedSlugs.contains(QStringLiteral("googlecalendar")));
-        server.request("POST", QStringLiteral("/__dev/complete-signin"), boost::json::object{{"slug", "googlecalendar"}});
+        server.request("POST", QStringLiteral("/__dev/complete-signin"),
+                       boost::json::object{{"slug", "googlecalendar"}});
         QTRY_VERIFY(f.state->watchedSlugs.isEmpty());
         QCOMPARE(texts(notices).last(), QStringLiteral("Google Calendar connected"));
         QCOMPARE(f.state->activeCount(QStringLiteral("googlecalendar")), 1);
@@ -201,6 +208,7 @@ private slots:
     // already (Gmail has one while the mailbox is connected).
     void watchReadsTheCount_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QStringList>("replies");  // forced status replies, in order
         QTest::addColumn<QStringList>("notices");
@@ -216,6 +224,7 @@ private slots:
             << false;
         QTest::newRow("a count that is not a number ends the watch with an error")
             << "googlecalendar" << QStringList{R"({"connected":true,"active_count":"two"})"} << QStringList{} << true;
+        // clang-format on
     }
     void watchReadsTheCount()
     {
@@ -233,7 +242,8 @@ private slots:
         for (const QString& reply : replies)
             server.failNext(QStringLiteral("GET"), path, 200, reply);
         QSignalSpy noticeSpy(f.state.get(), &AppState::notice);
-        const QString name = slug == QLatin1String("gmail") ? QStringLiteral("Gmail") : QStringLiteral("Google Calendar");
+        const QString name =
+            slug == QLatin1String("gmail") ? QStringLiteral("Gmail") : QStringLiteral("Google Calendar");
         auto outcome = runToEnd(f.state->watchConnection(slug, name));
         QVERIFY(outcome.done);
         QCOMPARE(bool(outcome.error), fails);
@@ -311,6 +321,7 @@ private slots:
 
     void disconnectPaths_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("accountId");  // "first": the first account's id
         QTest::addColumn<QString>("target");
@@ -320,6 +331,7 @@ private slots:
         QTest::newRow("every integration account") << "composio:googlecalendar" << QString()
                                                    << "DELETE /api/integrations/googlecalendar" << 0;
         QTest::newRow("connector") << "gmail" << QString() << "DELETE /api/connectors/gmail" << 0;
+        // clang-format on
     }
     void disconnectPaths()
     {
@@ -330,8 +342,9 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/mail-status"),
                        jsonObject(R"({"last_synced_at":"2030-01-01T09:00:00Z"})"));
         for (const char* connector : {"composio:googlecalendar", "composio:googlecalendar", "gmail", "gmail"})
-            QCOMPARE(server.request("POST", QStringLiteral("/__dev/complete-signin"),
-                                    boost::json::object{{"id", connector}, {"force", true}, {"label", "a+b@x.org"}})
+            QCOMPARE(server
+                         .request("POST", QStringLiteral("/__dev/complete-signin"),
+                                  boost::json::object{{"id", connector}, {"force", true}, {"label", "a+b@x.org"}})
                          .status,
                      200);
         StateFixture f(server);

@@ -50,7 +50,8 @@ private slots:
         StateFixture f(server);
         signInSettled(f, server);
         QSignalSpy work(f.state.get(), &AppState::workChanged);
-        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/watches"), 500, QStringLiteral(R"({"detail":"Watches are down"})"));
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/watches"), 500,
+                        QStringLiteral(R"({"detail":"Watches are down"})"));
         awaitTask(f.state->loadWork());
         QCOMPARE(work.count(), 1);  // one replacement, never a half-filled map
         QCOMPARE(f.state->banner.value_or(QString()), QStringLiteral("Watches are down"));
@@ -62,6 +63,7 @@ private slots:
     // Each reminder operation changes the record on the back end and reloads the work items.
     void reminderChangesReload_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QStringList>("activeAfter");
         QTest::addColumn<QString>("key");
@@ -69,6 +71,7 @@ private slots:
         QTest::newRow("ack") << "ack" << QStringList{"rem_2"} << "status" << "acked";
         QTest::newRow("snooze") << "snooze" << QStringList{"rem_1", "rem_2"} << "status" << "pending";
         QTest::newRow("chase") << "chase" << QStringList{"rem_1", "rem_2"} << "chase" << "gentle";
+        // clang-format on
     }
     void reminderChangesReload()
     {
@@ -95,6 +98,7 @@ private slots:
 
     void ideasAcceptAndDismiss_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("failWith");  // a status for the request, or empty
@@ -116,6 +120,7 @@ private slots:
                                                           << "Invalid id in request path: \"..\"";
         QTest::newRow("dismiss") << "dismiss" << "idea_1" << QString() << QString() << QStringList{"idea_2"}
                                  << QString();
+        // clang-format on
     }
     void ideasAcceptAndDismiss()
     {
@@ -162,6 +167,7 @@ private slots:
 
     void dashboards_data()
     {
+        // clang-format off
         QTest::addColumn<int>("failWith");  // 0: no failure
         QTest::addColumn<QStringList>("withData");
         QTest::addColumn<bool>("loaded");
@@ -169,6 +175,7 @@ private slots:
         QTest::newRow("loaded") << 0 << QStringList{"inbox", "health"} << true << QString();
         QTest::newRow("404 means none") << 404 << QStringList{} << true << QString();
         QTest::newRow("500 changes nothing") << 500 << QStringList{} << false << "Injected failure";
+        // clang-format on
     }
     void dashboards()
     {
@@ -218,6 +225,7 @@ private slots:
     // A reply that arrives after sign-out changes nothing and reports nothing.
     void signOutDuringALoad_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("path");
         QTest::newRow("work") << "work" << "/api/goals";
@@ -227,6 +235,7 @@ private slots:
         QTest::newRow("connectors") << "connectors" << "/api/connectors";
         QTest::newRow("connect") << "connect" << "/api/connectors/bank/connect";
         QTest::newRow("location") << "location" << "/api/map/reverse";
+        // clang-format on
     }
     void signOutDuringALoad()
     {

@@ -28,6 +28,7 @@ private slots:
 
     void byPosition_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("locale");
         QTest::addColumn<double>("lat");
         QTest::addColumn<double>("lon");
@@ -39,6 +40,7 @@ private slots:
             << "de_DE" << 40.7128 << -74.006 << "lat=40.7128&lon=-74.006" << "New York";
         QTest::newRow("tiny numbers stay plain; no city there")
             << "de_DE" << -0.00001 << 1234.5e-3 << "lat=-0.00001&lon=1.2345" << QString();
+        // clang-format on
     }
     void byPosition()
     {
@@ -80,11 +82,13 @@ private slots:
 
     void noPositionSavesNothing_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("serviceOn");
         QTest::addColumn<int>("permission");
         QTest::newRow("service off") << false << int(LocationPermission::Granted);
         QTest::newRow("refused for good") << true << int(LocationPermission::DeniedForever);
         QTest::newRow("no reading") << true << -1;
+        // clang-format on
     }
     void noPositionSavesNothing()
     {
@@ -112,7 +116,8 @@ private slots:
         QCOMPARE(loggedTargets(server), QStringList{});
         QVERIFY(awaitTask(f.state->setLocationByName(QStringLiteral("  Pune "))));
         const auto stored = storedLocation(server, f.state->api().accessToken->toLatin1());
-        QCOMPARE(boost::json::serialize(stored), std::string(R"({"enabled":true,"lat":null,"lon":null,"city":"Pune"})"));
+        QCOMPARE(boost::json::serialize(stored),
+                 std::string(R"({"enabled":true,"lat":null,"lon":null,"city":"Pune"})"));
         QVERIFY(!f.state->needsLocation());
         awaitTask(f.state->logout(false));
         QVERIFY(f.state->needsLocation());

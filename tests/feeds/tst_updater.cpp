@@ -15,8 +15,9 @@ void offer(DevServer& server, const char* reply, const char* host = "https://x.t
     std::string text = reply;
     if (const auto at = text.find("$HOST"); at != std::string::npos)
         text.replace(at, 5, host);
-    QCOMPARE(server.request("POST", QStringLiteral("/__dev/app-update"),
-                            boost::json::object{{"reply", boost::json::parse(text)}})
+    QCOMPARE(server
+                 .request("POST", QStringLiteral("/__dev/app-update"),
+                          boost::json::object{{"reply", boost::json::parse(text)}})
                  .status,
              200);
 }
@@ -80,7 +81,8 @@ private slots:
     void offerFields()
     {
         StateFixture f(server);
-        offer(server, R"({"update":true,"url":"$HOST/a.exe","build":42.9,"version":3,"notes":"Faster","required":true})");
+        offer(server,
+              R"({"update":true,"url":"$HOST/a.exe","build":42.9,"version":3,"notes":"Faster","required":true})");
         awaitTask(f.state->checkForUpdate());
         QVERIFY(f.state->update);
         QCOMPARE(f.state->update->build, 42);
@@ -97,11 +99,13 @@ private slots:
     // an older one is gone, even a required one that would otherwise lock the window for good.
     void theBuildNumberComesFromTheBuild_data()
     {
+        // clang-format off
         QTest::addColumn<int>("offeredAbove");  // the offer's build minus this client's
         QTest::addColumn<bool>("offered");
         QTest::newRow("an older build") << -1 << false;
         QTest::newRow("this build, installed") << 0 << false;
         QTest::newRow("a newer build") << 1 << true;
+        // clang-format on
     }
     void theBuildNumberComesFromTheBuild()
     {
@@ -137,6 +141,7 @@ private slots:
 
     void install_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("signatureValid");
         QTest::addColumn<bool>("started");
@@ -150,6 +155,7 @@ private slots:
             << "/downloads/Orivel-Setup.exe" << false << false << "The installer failed verification: its signature is not valid"
             << true;
         QTest::newRow("404") << "/downloads/missing.exe" << true << false << "download failed (404)" << false;
+        // clang-format on
     }
     void install()
     {

@@ -18,10 +18,10 @@ struct SignedInWindow {
     {
         const auto tokens = server.signInDemo();
         // A place is known, so the frame does not ask for one (a test turns it off to see it ask).
-        const auto saved = server.request(
-            "PATCH", QStringLiteral("/api/settings"),
-            boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Lisbon"}}})"),
-            StateFixture::tokenText(tokens, "access_token").toUtf8());
+        const auto saved =
+            server.request("PATCH", QStringLiteral("/api/settings"),
+                           boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Lisbon"}}})"),
+                           StateFixture::tokenText(tokens, "access_token").toUtf8());
         if (saved.status != 200)
             return false;
         StateFixture f(server);

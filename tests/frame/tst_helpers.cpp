@@ -17,6 +17,7 @@ class HelpersTest : public QObject {
 private slots:
     void errTextKeepsTheDetail_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("text");
         QTest::newRow("plain") << "Exception: timeout" << "Exception: timeout";
@@ -25,6 +26,7 @@ private slots:
         QTest::newRow("stray name anywhere") << "failed: ApiException: later" << "failed: later";
         QTest::newRow("not at the start") << "x HTTP 500: y" << "x HTTP 500: y";
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
     void errTextKeepsTheDetail()
     {
@@ -43,6 +45,7 @@ private slots:
 
     void agoText_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("value");  // null: none
         QTest::addColumn<QString>("text");
         // "now" is 2026-03-20T12:00:00 in UTC.
@@ -59,6 +62,7 @@ private slots:
         QTest::newRow("empty") << "" << "";
         QTest::newRow("none") << QString() << "";
         QTest::newRow("unreadable") << "yesterday" << "";
+        // clang-format on
     }
     void agoText()
     {
@@ -81,6 +85,7 @@ private slots:
 
     void bytesText_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << qint64(0) << "0 B";
@@ -93,6 +98,7 @@ private slots:
         QTest::newRow("1310720 half away") << qint64(1310720) << "1.3 MB";
         QTest::newRow("1073741824") << qint64(1073741824) << "1.00 GB";
         QTest::newRow("5 GB and a bit") << qint64(5) * 1073741824 + 5368710 << "5.01 GB";
+        // clang-format on
     }
     void bytesText()
     {
@@ -103,6 +109,7 @@ private slots:
 
     void confirmWithATypedWord_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("nothing") << "" << false;
@@ -111,6 +118,7 @@ private slots:
         QTest::newRow("exact") << "DELETE" << true;
         QTest::newRow("blanks around") << "  DELETE " << true;
         QTest::newRow("longer") << "DELETED" << false;
+        // clang-format on
     }
     void confirmWithATypedWord()
     {
@@ -152,7 +160,8 @@ private slots:
         auto outside = confirmDialog(&window, QStringLiteral("m"), QStringLiteral("Archive all chats?"),
                                      {QStringLiteral("Archive all"), false, std::nullopt});
         auto* dialog = InWindowDialog::topmost(&window);
-        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmAction"))->text(), QStringLiteral("Archive all"));
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmAction"))->text(),
+                 QStringLiteral("Archive all"));
         QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("confirmAction"))->isEnabled());
         QVERIFY(!dialog->findChild<QLineEdit*>());
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));

@@ -33,6 +33,7 @@ private slots:
 
     void opensEachTargetAndRecordsTheScreen_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("id");  // null: none
         QTest::addColumn<QString>("kind");
@@ -81,6 +82,7 @@ private slots:
                                         << QVariantMap{{QStringLiteral("section"), QStringLiteral("voice")}}
                                         << "settings" << none << "voice";
         QTest::newRow("unknown target") << "calendar" << "x" << "work" << tab(0) << "work" << none << none;
+        // clang-format on
     }
 
     void opensEachTargetAndRecordsTheScreen()
@@ -140,7 +142,8 @@ private slots:
         // Its own back action closes it and gives the screen (and the keyboard) back to the
         // conversation.
         page->setFocus();
-        page->findChild<QAbstractButton*>(inDialog ? QStringLiteral("settingsClose") : QStringLiteral("pageBack"))->click();
+        page->findChild<QAbstractButton*>(inDialog ? QStringLiteral("settingsClose") : QStringLiteral("pageBack"))
+            ->click();
         if (inDialog) {
             QVERIFY(!InWindowDialog::topmost(w.shell));
             QVERIFY(w.app->focusWidget() && w.shell->isAncestorOf(w.app->focusWidget()));
@@ -156,12 +159,14 @@ private slots:
 
     void backToTheChatClosesPagesAndDialogs_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("id");
         QTest::newRow("chat") << "chat" << QString();
         QTest::newRow("dashboards") << "dashboards" << QString();
         QTest::newRow("dashboard without id") << "dashboard" << QString();
         QTest::newRow("dashboard with empty id") << "dashboard" << "";
+        // clang-format on
     }
     void backToTheChatClosesPagesAndDialogs()
     {
@@ -237,6 +242,7 @@ private slots:
 
     void chatSearchMatches_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("found");
         QTest::newRow("empty query: all, first 12") << "" << QStringList{"Trip to Rome", "", "rome budget", "Untitled plan"};
@@ -245,6 +251,7 @@ private slots:
             << "untitled" << QStringList{"", "Untitled plan"};
         QTest::newRow("not trimmed") << " budget" << QStringList{"rome budget"};
         QTest::newRow("none") << "zzz" << QStringList{};
+        // clang-format on
     }
     void chatSearchMatches()
     {
@@ -254,7 +261,8 @@ private slots:
         for (const QString& title : {QStringLiteral("Trip to Rome"), QString(), QStringLiteral("rome budget"),
                                      QStringLiteral("Untitled plan")})
             threads.push_back({QStringLiteral("t") + QString::number(threads.size()),
-                               title.isEmpty() ? std::nullopt : std::optional<QString>(title), {}});
+                               title.isEmpty() ? std::nullopt : std::optional<QString>(title),
+                               {}});
         QStringList got;
         for (const Thread* t : ::chatSearchMatches(threads, query))
             got << t->title.value_or(QString());
@@ -270,7 +278,8 @@ private slots:
 
         auto rows = [&] {
             QStringList texts;
-            for (auto* b : InWindowDialog::topmost(w.shell)->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow")))
+            for (auto* b :
+                 InWindowDialog::topmost(w.shell)->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow")))
                 texts << b->title();
             return texts;
         };
@@ -311,7 +320,10 @@ private slots:
         // A click on a row picks that chat.
         {
             auto task = pickChat(w.shell, threads);
-            emit InWindowDialog::topmost(w.shell)->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow")).at(3)->clicked();
+            emit InWindowDialog::topmost(w.shell)
+                ->findChildren<ClickableRow*>(QStringLiteral("chatSearchRow"))
+                .at(3)
+                ->clicked();
             const auto picked = awaitTask(std::move(task));
             QVERIFY(picked);
             QCOMPARE(picked->id, QStringLiteral("t3"));
@@ -320,7 +332,8 @@ private slots:
 
     void chatSearchOpensThePickedChat()
     {
-        QCOMPARE(server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 30}}).status, 200);
+        QCOMPARE(server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 30}}).status,
+                 200);
         awaitTask(w.state().loadThreads());
         QCOMPARE(int(w.state().threads.size()), 30);
         w.shell->showChatSearch();

@@ -52,11 +52,13 @@ private slots:
 
     void layoutFollowsTheWidth_data()
     {
+        // clang-format off
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::newRow("960 is wide") << 960 << true;
         QTest::newRow("959 is narrow") << 959 << false;
         QTest::newRow("small") << 700 << false;
+        // clang-format on
     }
     void layoutFollowsTheWidth()
     {
@@ -190,6 +192,7 @@ private slots:
 
     void alarmMessage_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("body");  // null: none
         QTest::addColumn<QString>("data");  // null: none
         QTest::addColumn<QString>("text");
@@ -199,6 +202,7 @@ private slots:
         QTest::newRow("body") << "Team call" << R"({"reminder_id":"r1"})" << "\u23F0 Stand up \u2014 Team call" << true;
         QTest::newRow("number id") << QString() << R"({"reminder_id":42})" << "\u23F0 Stand up" << true;
         QTest::newRow("null id") << QString() << R"({"reminder_id":null})" << "\u23F0 Stand up" << false;
+        // clang-format on
     }
     void alarmMessage()
     {
@@ -231,8 +235,9 @@ private slots:
     void doneAcknowledgesTheReminderAndStopsTheRing()
     {
         server.clearLog();
-        server.request("POST", QStringLiteral("/__dev/notifications"),
-                       boost::json::parse(R"({"kind":"reminder","title":"Pills","data":{"channel":"alarm","reminder_id":42}})"));
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(R"({"kind":"reminder","title":"Pills","data":{"channel":"alarm","reminder_id":42}})"));
         awaitTask(w.state().loadNotifications());
         QTRY_VERIFY(w.alarm->isPlaying());
         auto* host = w.host();

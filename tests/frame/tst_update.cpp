@@ -51,6 +51,7 @@ private slots:
 
     void banner_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("notes");
         QTest::addColumn<bool>("required");
@@ -77,6 +78,7 @@ private slots:
                                      << "Orivel AI 2.0 is ready." << "progress" << "46%" << false << "Updating\u2026";
         QTest::newRow("failed") << "2.0" << "n" << false << false << -1.0 << "Updates cannot be installed" << true
                                 << "Orivel AI 2.0 is ready." << "error" << "" << true << "Update now";
+        // clang-format on
     }
     void banner()
     {
@@ -162,7 +164,8 @@ private slots:
         QVERIFY(cover->isVisible());
         QCOMPARE(cover->geometry(), app.rect());
         QCOMPARE(cover->body()->text(),
-                 QStringLiteral("This version of Orivel AI is no longer supported. The new version takes a minute to install."));
+                 QStringLiteral(
+                     "This version of Orivel AI is no longer supported. The new version takes a minute to install."));
         QVERIFY(!cover->notes()->isVisibleTo(cover));
         QVERIFY(cover->updateButton()->isVisibleTo(cover));
         QCOMPARE(cover->updateButton()->text(), QStringLiteral("Update now"));
@@ -218,8 +221,9 @@ private slots:
         QVERIFY(!banner->isVisible());
         auto* cover = w.app->findChild<UpdateGate*>()->cover();
         QVERIFY(cover && cover->isVisible());
-        QCOMPARE(cover->body()->text(),
-                 QStringLiteral("This version of Orivel AI is no longer supported. Version 2.0 takes a minute to install."));
+        QCOMPARE(
+            cover->body()->text(),
+            QStringLiteral("This version of Orivel AI is no longer supported. Version 2.0 takes a minute to install."));
         QVERIFY(cover->notes()->isVisibleTo(cover));
         QCOMPARE(cover->notes()->text(), QStringLiteral("Notes"));
         // The frame's key bindings and pages are out of reach: the focus is on the cover.

@@ -45,8 +45,8 @@ bool sameShown(const ChatMessage& a, const ChatMessage& b)
     return a.text == b.text && a.reasoning == b.reasoning && a.streaming == b.streaming && a.runId == b.runId &&
            a.status == b.status && a.error == b.error && a.ack == b.ack && a.eventCount == b.eventCount &&
            a.streamedChars == b.streamedChars && a.todos == b.todos && a.followups.size() == b.followups.size() &&
-           a.links == b.links && a.approval.has_value() == b.approval.has_value() &&
-           a.takeover == b.takeover && a.scheduled == b.scheduled && a.inputRequests == b.inputRequests &&
+           a.links == b.links && a.approval.has_value() == b.approval.has_value() && a.takeover == b.takeover &&
+           a.scheduled == b.scheduled && a.inputRequests == b.inputRequests &&
            a.connectCards.size() == b.connectCards.size() && a.browserSteps.size() == b.browserSteps.size() &&
            a.clientActions.size() == b.clientActions.size() && sameCards(a.cards, b.cards) &&
            sameSteps(a.steps, b.steps);

@@ -16,10 +16,10 @@
 #include <memory>
 
 namespace {
-const char* const kinds[] = {"chart",  "list",     "news",       "products",  "choices",     "gallery",
-                             "map",    "file",     "files",      "stats",     "report",      "progress",
-                             "html",   "todos",    "scheduled",  "facts",     "comparison",  "checklist",
-                             "summary", "email_draft", "event", "no_such_kind"};
+const char* const kinds[] = {"chart",   "list",        "news",      "products",    "choices",    "gallery",
+                             "map",     "file",        "files",     "stats",       "report",     "progress",
+                             "html",    "todos",       "scheduled", "facts",       "comparison", "checklist",
+                             "summary", "email_draft", "event",     "no_such_kind"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

@@ -35,16 +35,18 @@ using boost::json::value;
 namespace {
 
 // Every kind a run may send, those drawn by a view of their own and those shown by key and value.
-const char* const kKinds[] = {"progress", "form", "html", "secret_request", "facts", "comparison", "checklist",
-                              "list", "news", "chart", "products", "choices", "gallery", "map", "file", "files",
-                              "stats", "report", "summary", "email_draft", "event", "todos", "scheduled",
-                              "input_request", "something_new"};
+const char* const kKinds[] = {"progress",     "form",        "html",  "secret_request", "facts",     "comparison",
+                              "checklist",    "list",        "news",  "chart",          "products",  "choices",
+                              "gallery",      "map",         "file",  "files",          "stats",     "report",
+                              "summary",      "email_draft", "event", "todos",          "scheduled", "input_request",
+                              "something_new"};
 
-const char* const kKeys[] = {"title", "subtitle", "summary", "image", "thumbnail", "url", "source", "time", "meta",
-                             "label", "value", "name", "kind", "note", "status", "question", "heading", "body",
-                             "text", "content", "delta", "hint", "price", "rating", "to", "subject", "when", "start",
-                             "location", "attendees", "footer", "key", "task_id", "unit", "type", "html", "placeholder",
-                             "reason", "app", "id"};
+const char* const kKeys[] = {"title",    "subtitle",    "summary", "image", "thumbnail", "url",     "source",
+                             "time",     "meta",        "label",   "value", "name",      "kind",    "note",
+                             "status",   "question",    "heading", "body",  "text",      "content", "delta",
+                             "hint",     "price",       "rating",  "to",    "subject",   "when",    "start",
+                             "location", "attendees",   "footer",  "key",   "task_id",   "unit",    "type",
+                             "html",     "placeholder", "reason",  "app",   "id"};
 
 object everyKey(const QString& text)
 {
@@ -169,6 +171,7 @@ void HostileContentTest::cleanupTestCase()
 
 void HostileContentTest::outsideTextStaysText_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("hostile");
     const QStringList texts{
@@ -182,6 +185,7 @@ void HostileContentTest::outsideTextStaysText_data()
     for (const char* kind : kKinds)
         for (int i = 0; i < texts.size(); ++i)
             QTest::addRow("%s %d", kind, i) << QString::fromLatin1(kind) << texts[i];
+    // clang-format on
 }
 
 void HostileContentTest::outsideTextStaysText()
@@ -224,6 +228,7 @@ void HostileContentTest::outsideTextStaysText()
 
 void HostileContentTest::addressesNameTheirRealHost_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("rowName");
@@ -248,6 +253,7 @@ void HostileContentTest::addressesNameTheirRealHost_data()
                                          << "file" << "";
     QTest::newRow("look-alike host") << "list" << R"({"items": [{"title": "x", "url": "https://xn--pple-43d.com/"}]})"
                                      << "item" << "Opens xn--pple-43d.com\nhttps://xn--pple-43d.com/";
+    // clang-format on
 }
 
 void HostileContentTest::addressesNameTheirRealHost()
@@ -372,6 +378,7 @@ void HostileContentTest::picturesAreFetchedAFewAtATime()
 
 void HostileContentTest::longListsAreDrawnLazily_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("listKey");
     QTest::addColumn<QString>("rowName");
@@ -384,6 +391,7 @@ void HostileContentTest::longListsAreDrawnLazily_data()
     QTest::newRow("todos") << "todos" << "items" << "" << "todo";
     QTest::newRow("products") << "products" << "items" << "product" << "title";
     QTest::newRow("key and value") << "something_new" << "" << "" << "";
+    // clang-format on
 }
 
 void HostileContentTest::longListsAreDrawnLazily()
@@ -418,7 +426,8 @@ void HostileContentTest::longListsAreDrawnLazily()
 
     // The card stays a box of bounded height with a few dozen rows built.
     QVERIFY2(view->height() < 700, qPrintable(QString::number(view->height())));
-    QVERIFY2(view->findChildren<QWidget*>().size() < 1500, qPrintable(QString::number(view->findChildren<QWidget*>().size())));
+    QVERIFY2(view->findChildren<QWidget*>().size() < 1500,
+             qPrintable(QString::number(view->findChildren<QWidget*>().size())));
     if (!rowName.isEmpty())
         QVERIFY(view->findChildren<QWidget*>(rowName).size() < 60);
 
@@ -467,6 +476,7 @@ void HostileContentTest::longTextsAreCutWithANote()
 
 void HostileContentTest::bytesAreCutAsTheirTextWouldBe_data()
 {
+    // clang-format off
     // A card's huge texts are cut from their bytes without decoding them whole; what shows must be
     // what cutting the decoded text shows, whatever the width of its characters.
     QTest::addColumn<QString>("text");
@@ -481,6 +491,7 @@ void HostileContentTest::bytesAreCutAsTheirTextWouldBe_data()
     // 60 - 33 (the note) leaves 27 units, which would end inside the 14th pair.
     QTest::newRow("pairs over the cut") << QString::fromUtf8("\U0001F600").repeated(300) << 60 << true;
     QTest::newRow("mixed") << QString::fromUtf8("Ä中😀x").repeated(200) << 80 << true;
+    // clang-format on
 }
 
 void HostileContentTest::bytesAreCutAsTheirTextWouldBe()
@@ -501,6 +512,7 @@ void HostileContentTest::bytesAreCutAsTheirTextWouldBe()
 
 void HostileContentTest::chartsDrawABoundedNumberOfValues_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("labels");
     QTest::addColumn<int>("series");
@@ -521,6 +533,7 @@ void HostileContentTest::chartsDrawABoundedNumberOfValues_data()
                                  << QStringList{"990 more series not shown"};
     QTest::newRow("pie of many slices") << "pie" << 40 << 1 << 40 << 40 << 1 << 10
                                         << QStringList{"30 more labels in the legend not shown"};
+    // clang-format on
 }
 
 void HostileContentTest::chartsDrawABoundedNumberOfValues()
@@ -544,9 +557,10 @@ void HostileContentTest::chartsDrawABoundedNumberOfValues()
             numbers.push_back(i % 97);
         seriesList.push_back(object{{"name", "S" + std::to_string(s)}, {"values", std::move(numbers)}});
     }
-    const CardData card{QStringLiteral("chart"),
-                        object{{"type", type.toStdString()}, {"labels", std::move(labelList)}, {"series", std::move(seriesList)}},
-                        std::nullopt, true};
+    const CardData card{
+        QStringLiteral("chart"),
+        object{{"type", type.toStdString()}, {"labels", std::move(labelList)}, {"series", std::move(seriesList)}},
+        std::nullopt, true};
     const Built b = buildCard(card, env());
     auto* chart = b.card->findChild<ChartWidget*>(QStringLiteral("chart"));
     QVERIFY(chart);
@@ -566,6 +580,7 @@ void HostileContentTest::chartsDrawABoundedNumberOfValues()
 
 void HostileContentTest::hostileStreamsEndInAVisibleNote_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QStringList>("notes");
 
@@ -593,6 +608,7 @@ void HostileContentTest::hostileStreamsEndInAVisibleNote_data()
         ends += "data: {\"type\":\"step\",\"tool\":\"t" + QByteArray::number(i % 7) + "\",\"event\":\"tool_end\"}\n\n";
     QTest::newRow("step ends without starts")
         << ends << QStringList{"Further steps were left out: a reply keeps at most 2,000."};
+    // clang-format on
 }
 
 void HostileContentTest::hostileStreamsEndInAVisibleNote()
@@ -631,6 +647,7 @@ void HostileContentTest::hostileStreamsEndInAVisibleNote()
 
 void HostileContentTest::fileSizeExtremes_data()
 {
+    // clang-format off
     QTest::addColumn<double>("size");
     QTest::addColumn<QString>("starts");
     QTest::addColumn<QString>("ends");
@@ -644,6 +661,7 @@ void HostileContentTest::fileSizeExtremes_data()
     QTest::newRow("below int64") << -1e19 << "-10000000000000000000" << " B";
     QTest::newRow("minus zero") << -0.0 << "0 B" << "0 B";
     QTest::newRow("half a kilobyte below a megabyte") << 1048575.9 << "1024 KB" << "1024 KB";
+    // clang-format on
 }
 
 void HostileContentTest::fileSizeExtremes()

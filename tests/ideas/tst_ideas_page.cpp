@@ -65,6 +65,7 @@ private slots:
 
     void cardReadsItsIdea_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("idea");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("dot");  // the severity colour's role
@@ -82,6 +83,7 @@ private slots:
         QTest::newRow("unknown severity, markup stays text")
             << R"({"id":"i1","title":"<b>Renew</b>","severity":"urgent","why":"<i>soon</i>"})" << "Do it" << "subtle"
             << QStringList() << "<i>soon</i>";
+        // clang-format on
     }
     void cardReadsItsIdea()
     {
@@ -98,7 +100,7 @@ private slots:
         IdeaCard* card = f.page->cards().at(0);
         QCOMPARE(card->takeUpButton()->text(), button);
         const ColorRole role = card->findChild<IconView*>(QStringLiteral("severityDot"))->role();
-        const ColorRole expected = dot == "danger" ? &LumaqTokens::danger
+        const ColorRole expected = dot == "danger"    ? &LumaqTokens::danger
                                    : dot == "warning" ? &LumaqTokens::warning
                                                       : &LumaqTokens::subtleText;
         QVERIFY(role == expected);
@@ -116,7 +118,8 @@ private slots:
 
     void askSendsTheQuestionAndClosesThePage()
     {
-        setIdeas(server, R"([{"id":"i1","status":"new","title":"Plan a trip","kind":"prompt","send":"Plan a weekend trip"}])");
+        setIdeas(server,
+                 R"([{"id":"i1","status":"new","title":"Plan a trip","kind":"prompt","send":"Plan a weekend trip"}])");
         IdeasFixture f(server);
         QVERIFY(f.open(server, 1));
         QSignalSpy closed(f.page.data(), &Page::closed);
@@ -127,7 +130,8 @@ private slots:
         // The text went to the conversation as the user's message.
         bool sent = false;
         for (const auto& entry : server.requestLog())
-            sent = sent || std::string_view(entry.at("body").as_string()).find("Plan a weekend trip") != std::string_view::npos;
+            sent = sent ||
+                   std::string_view(entry.at("body").as_string()).find("Plan a weekend trip") != std::string_view::npos;
         QVERIFY(sent);
         QVERIFY(f.state.state->ideas.empty());
     }
@@ -152,7 +156,8 @@ private slots:
         QVERIFY(f.open(server, 2));
         f.page->cards().at(0)->takeUpButton()->click();
         QVERIFY(QTest::qWaitFor(
-            [&] { return f.shownMessage() == QString::fromUtf8("Task started \u2014 it runs in the background"); }, 10'000));
+            [&] { return f.shownMessage() == QString::fromUtf8("Task started \u2014 it runs in the background"); },
+            10'000));
         QVERIFY(QTest::qWaitFor([&] { return f.page->cards().size() == 1; }, 5'000));
 
         f.page->cards().at(0)->dismissButton()->click();

@@ -107,7 +107,8 @@ private:
     void setActionsOff(const char* listJson)
     {
         const std::string body = std::string(R"({"plugins":{"actions_off":)") + listJson + "}}";
-        QCOMPARE(server.request("PATCH", QStringLiteral("/api/settings"), boost::json::parse(body), bearer()).status, 200);
+        QCOMPARE(server.request("PATCH", QStringLiteral("/api/settings"), boost::json::parse(body), bearer()).status,
+                 200);
         awaitTask(w.state().loadPrefs());
     }
 
@@ -158,7 +159,8 @@ private slots:
 
         // The tile's details show after the pointer rests on it.
         IntegrationTile* github = page->tile(QStringLiteral("github"));
-        QCOMPARE(github->details(), QStringLiteral("Repositories, issues and pull requests\nOAuth2 · API Key · 42 tools"));
+        QCOMPARE(github->details(),
+                 QStringLiteral("Repositories, issues and pull requests\nOAuth2 · API Key · 42 tools"));
         QVERIFY(github->findChild<QWidget*>(QStringLiteral("oauthShield")));
     }
 
@@ -232,6 +234,7 @@ private slots:
 
     void repliesTheServerShapes_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("configured");
         QTest::addColumn<QString>("total");
@@ -242,6 +245,7 @@ private slots:
             << R"({"enabled":true,"total":500.7,"items":[{"slug":"a"},{"slug":"b","connected":true},{"name":"no slug"}],"connected":["b","x","y"]})"
             << true << "(500)" << 2 << 3;
         QTest::newRow("total missing") << R"({"items":[{"slug":"a"}]})" << true << "(1)" << 1 << 0;
+        // clang-format on
     }
     void repliesTheServerShapes()
     {
@@ -296,6 +300,7 @@ private slots:
 
     void aFailedConnectSaysWhy_data()
     {
+        // clang-format off
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("shown");
@@ -303,6 +308,7 @@ private slots:
         QTest::newRow("no address") << 200 << R"({"ok":true})" << "Exception: No connection link returned";
         QTest::newRow("not a web address") << 200 << R"({"redirect_url":"file:///etc/passwd"})"
                                            << "Could not open the sign-in page";
+        // clang-format on
     }
     void aFailedConnectSaysWhy()
     {
@@ -358,9 +364,11 @@ private slots:
         QVERIFY(page);
         QCOMPARE(statusOf(page, QStringLiteral("notion")), QStringLiteral("Read only"));
         server.clearLog();
-        QVERIFY(choose(page->tile(QStringLiteral("notion"))->status(), QStringLiteral("Allow actions (send, create, delete)")));
+        QVERIFY(choose(page->tile(QStringLiteral("notion"))->status(),
+                       QStringLiteral("Allow actions (send, create, delete)")));
         QTRY_COMPARE(statusOf(page, QStringLiteral("notion")), QStringLiteral("Active"));
-        QCOMPARE(w.state().pref(QStringLiteral("plugins.actions_off"))->as_array(), boost::json::parse(R"(["zoom"])").as_array());
+        QCOMPARE(w.state().pref(QStringLiteral("plugins.actions_off"))->as_array(),
+                 boost::json::parse(R"(["zoom"])").as_array());
 
         QVERIFY(choose(page->tile(QStringLiteral("notion"))->status(), QStringLiteral("Read only: turn actions off")));
         QTRY_COMPARE(statusOf(page, QStringLiteral("notion")), QStringLiteral("Read only"));
@@ -369,7 +377,8 @@ private slots:
 
         // A failed save leaves the app as it was.
         server.failNext(QStringLiteral("PATCH"), QStringLiteral("/api/settings"), 500);
-        QVERIFY(choose(page->tile(QStringLiteral("notion"))->status(), QStringLiteral("Allow actions (send, create, delete)")));
+        QVERIFY(choose(page->tile(QStringLiteral("notion"))->status(),
+                       QStringLiteral("Allow actions (send, create, delete)")));
         QTRY_VERIFY(w.state().banner.has_value());
         QCoreApplication::processEvents();
         QCOMPARE(statusOf(page, QStringLiteral("notion")), QStringLiteral("Read only"));
@@ -378,6 +387,7 @@ private slots:
 
     void followsTheWindowWidth_data()
     {
+        // clang-format off
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<int>("searchWidth");
@@ -385,6 +395,7 @@ private slots:
         // The frame keeps the window wider than 819, so one column is checked on the rule alone.
         QTest::newRow("940") << 940 << 2 << 320 << true;
         QTest::newRow("1280") << 1280 << 3 << 320 << true;
+        // clang-format on
     }
     void followsTheWindowWidth()
     {
@@ -407,12 +418,14 @@ private slots:
 
     void columnsFollowTheWidth_data()
     {
+        // clang-format off
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::newRow("819") << 819 << 1;
         QTest::newRow("820") << 820 << 2;
         QTest::newRow("1279") << 1279 << 2;
         QTest::newRow("1280") << 1280 << 3;
+        // clang-format on
     }
     void columnsFollowTheWidth()
     {

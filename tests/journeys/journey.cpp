@@ -101,8 +101,7 @@ QWidget* find(const QString& name, QWidget* within)
         const int layer = layerOf(w);
         // A control that can be pressed wins over one that cannot; then the higher layer; then the
         // later in reading order (the lower on screen).
-        if (!best || (reachable && !bestReachable) ||
-            (reachable == bestReachable && layer >= bestLayer)) {
+        if (!best || (reachable && !bestReachable) || (reachable == bestReachable && layer >= bestLayer)) {
             best = w;
             bestReachable = reachable;
             bestLayer = layer;

@@ -90,59 +90,61 @@ QByteArray notUsable(const QString& name, QWidget* widget);
 }  // namespace Journey
 
 // Fails unless a control named `name` is shown and can be pressed; `var` then holds it.
-#define J_FIND(var, name)                                                                            \
-    QWidget* var = Journey::find(name);                                                              \
-    QVERIFY2(var, Journey::notShown(name).constData());                                              \
+#define J_FIND(var, name)                                                                                              \
+    QWidget* var = Journey::find(name);                                                                                \
+    QVERIFY2(var, Journey::notShown(name).constData());                                                                \
     QVERIFY2(Journey::whyNotReachable(var).isEmpty(), Journey::notUsable(name, var).constData())
 
 // Clicks the control named `name`.
-#define J_CLICK(name)                                                                                \
-    do {                                                                                             \
-        J_FIND(journeyTarget_, name);                                                                \
-        Journey::click(journeyTarget_);                                                              \
+#define J_CLICK(name)                                                                                                  \
+    do {                                                                                                               \
+        J_FIND(journeyTarget_, name);                                                                                  \
+        Journey::click(journeyTarget_);                                                                                \
     } while (false)
 
 // Clicks the field named `name` and types `text` into it.
-#define J_TYPE(name, text)                                                                           \
-    do {                                                                                             \
-        J_FIND(journeyField_, name);                                                                 \
-        Journey::click(journeyField_);                                                               \
-        QVERIFY2(journeyField_->hasFocus() || journeyField_->isAncestorOf(Journey::focused()),       \
-                 qPrintable(QStringLiteral("a click on \"%1\" did not give it the keyboard (it went to %2)") \
-                                .arg(QString(name), Journey::describe(Journey::focused()))));        \
-        Journey::type(text);                                                                         \
+#define J_TYPE(name, text)                                                                                             \
+    do {                                                                                                               \
+        J_FIND(journeyField_, name);                                                                                   \
+        Journey::click(journeyField_);                                                                                 \
+        QVERIFY2(journeyField_->hasFocus() || journeyField_->isAncestorOf(Journey::focused()),                         \
+                 qPrintable(QStringLiteral("a click on \"%1\" did not give it the keyboard (it went to %2)")           \
+                                .arg(QString(name), Journey::describe(Journey::focused()))));                          \
+        Journey::type(text);                                                                                           \
     } while (false)
 
 #define J_KEY(...) Journey::key(__VA_ARGS__)
 
 // Waits until a control named `name` is shown (or no longer shown).
-#define J_WAIT_SHOWN(name)                                                                           \
+#define J_WAIT_SHOWN(name)                                                                                             \
     QTRY_VERIFY2_WITH_TIMEOUT(Journey::find(name), Journey::notShown(name).constData(), Journey::kWaitMs)
-#define J_WAIT_GONE(name)                                                                            \
-    QTRY_VERIFY2_WITH_TIMEOUT(!Journey::find(name),                                                  \
-                              qPrintable(QStringLiteral("\"%1\" is still shown").arg(QString(name))), \
+#define J_WAIT_GONE(name)                                                                                              \
+    QTRY_VERIFY2_WITH_TIMEOUT(!Journey::find(name),                                                                    \
+                              qPrintable(QStringLiteral("\"%1\" is still shown").arg(QString(name))),                  \
                               Journey::kWaitMs)
 
 // Waits for `condition`, failing with `what`.
 #define J_WAIT(condition, what) QTRY_VERIFY2_WITH_TIMEOUT(condition, qPrintable(what), Journey::kWaitMs)
 
 // Clicks the entry `text` of the popup menu that is open.
-#define J_MENU(text)                                                                                 \
-    do {                                                                                             \
-        QVERIFY2(Journey::openMenu(), qPrintable(QStringLiteral("no menu is open to pick \"%1\"").arg(QString(text)))); \
-        QAction* journeyEntry_ = Journey::menuEntry(text);                                           \
-        QVERIFY2(journeyEntry_, qPrintable(QStringLiteral("the open menu has no entry \"%1\"; it has: %2")   \
-                                               .arg(QString(text), Journey::menuEntries().join(QStringLiteral(", "))))); \
-        QVERIFY2(journeyEntry_->isEnabled(),                                                         \
-                 qPrintable(QStringLiteral("the menu entry \"%1\" is disabled").arg(QString(text)))); \
-        QMenu* journeyMenu_ = Journey::openMenu();                                                   \
-        Journey::click(journeyMenu_, journeyMenu_->actionGeometry(journeyEntry_).center());          \
+#define J_MENU(text)                                                                                                   \
+    do {                                                                                                               \
+        QVERIFY2(Journey::openMenu(),                                                                                  \
+                 qPrintable(QStringLiteral("no menu is open to pick \"%1\"").arg(QString(text))));                     \
+        QAction* journeyEntry_ = Journey::menuEntry(text);                                                             \
+        QVERIFY2(journeyEntry_,                                                                                        \
+                 qPrintable(QStringLiteral("the open menu has no entry \"%1\"; it has: %2")                            \
+                                .arg(QString(text), Journey::menuEntries().join(QStringLiteral(", ")))));              \
+        QVERIFY2(journeyEntry_->isEnabled(),                                                                           \
+                 qPrintable(QStringLiteral("the menu entry \"%1\" is disabled").arg(QString(text))));                  \
+        QMenu* journeyMenu_ = Journey::openMenu();                                                                     \
+        Journey::click(journeyMenu_, journeyMenu_->actionGeometry(journeyEntry_).center());                            \
     } while (false)
 
 // Runs a helper that may fail the test, and stops the test when it did.
-#define J_DO(...)                                                                                    \
-    do {                                                                                             \
-        __VA_ARGS__;                                                                                 \
-        if (QTest::currentTestFailed())                                                              \
-            return;                                                                                  \
+#define J_DO(...)                                                                                                      \
+    do {                                                                                                               \
+        __VA_ARGS__;                                                                                                   \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)

@@ -79,7 +79,8 @@ private slots:
         J_WAIT_SHOWN("Nothing to suggest right now.");
 
         J_CLICK("Look again");
-        J_WAIT(countRequests(server, "POST", "/api/ideas/refresh") == 1, QStringLiteral("Look again asked for nothing"));
+        J_WAIT(countRequests(server, "POST", "/api/ideas/refresh") == 1,
+               QStringLiteral("Look again asked for nothing"));
         // The dismissed idea comes back with the fresh look.
         J_WAIT_SHOWN("Dismiss: Plan a weekend trip");
         J_CLICK("Back");
@@ -107,13 +108,15 @@ private slots:
         auto* field = learning()->dialog()->findChild<QPlainTextEdit*>();
         QVERIFY(field);
         // The instructions take the keyboard as the dialog opens.
-        J_WAIT(focused() == field, QStringLiteral("the instructions field does not have the keyboard: %1").arg(describe(focused())));
+        J_WAIT(focused() == field,
+               QStringLiteral("the instructions field does not have the keyboard: %1").arg(describe(focused())));
         key(Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("\n4. Keep it short."));
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/learning/proposals/prop_1/publish"), 500,
                         QStringLiteral(R"({"detail":"The skill store is down"})"));
         J_CLICK("Publish");
-        J_WAIT(learning()->dialog() && learning()->dialog()->error().contains(QStringLiteral("The skill store is down")),
+        J_WAIT(learning()->dialog() &&
+                   learning()->dialog()->error().contains(QStringLiteral("The skill store is down")),
                QStringLiteral("the refused publish did not say why"));
         QVERIFY2(field->toPlainText().endsWith(QStringLiteral("4. Keep it short.")), qPrintable(field->toPlainText()));
         J_CLICK("Publish");

@@ -49,7 +49,8 @@ private slots:
         QCOMPARE(nameOf(focused()), QStringLiteral("What went wrong?"));
         Journey::type(QStringLiteral("Too long for a plan"));
         J_KEY(Qt::Key_Return);
-        J_WAIT(countRequests(server, "POST", feedbackPath()) == 3, QStringLiteral("the comment never reached the back end"));
+        J_WAIT(countRequests(server, "POST", feedbackPath()) == 3,
+               QStringLiteral("the comment never reached the back end"));
         QCOMPARE(lastFeedback().at("rating").as_string(), "down");
         QCOMPARE(lastFeedback().at("comment").as_string(), "Too long for a plan");
         J_WAIT(shownMessage() == QStringLiteral("Thanks for the note"), QStringLiteral("no thanks after the comment"));
@@ -78,7 +79,8 @@ private slots:
         J_CLICK("Good response");
         J_CLICK("Bad response");
         J_CLICK("Read aloud");
-        J_WAIT(countRequests(server, "POST", feedbackPath()) == 2, QStringLiteral("the ratings of the new answer were lost"));
+        J_WAIT(countRequests(server, "POST", feedbackPath()) == 2,
+               QStringLiteral("the ratings of the new answer were lost"));
         QVERIFY(client.window()->isVisible());
     }
 
@@ -98,15 +100,13 @@ private slots:
     }
 
 private:
-    QString threadPath() const
-    {
-        return QStringLiteral("/api/threads/") + client.state().currentThread->id;
-    }
+    QString threadPath() const { return QStringLiteral("/api/threads/") + client.state().currentThread->id; }
     const char* feedbackPath()
     {
         const auto& last = client.state().messages.back();
-        m_path = (threadPath() + QStringLiteral("/runs/") + last->runId.value_or(QString()) + QStringLiteral("/feedback"))
-                     .toUtf8();
+        m_path =
+            (threadPath() + QStringLiteral("/runs/") + last->runId.value_or(QString()) + QStringLiteral("/feedback"))
+                .toUtf8();
         return m_path.constData();
     }
     const char* runsPath()

@@ -19,6 +19,7 @@ private slots:
 
     void keysWorkRightAfterADialogCloses_data()
     {
+        // clang-format off
         QTest::addColumn<int>("openKey");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("closeBy");
@@ -28,6 +29,7 @@ private slots:
         QTest::newRow("shortcuts, Escape") << int(Qt::Key_Slash) << QStringLiteral("Close") << QString();
         QTest::newRow("settings, Escape") << int(Qt::Key_Comma) << QStringLiteral("Settings") << QString();
         QTest::newRow("settings, Close") << int(Qt::Key_Comma) << QStringLiteral("Settings") << QStringLiteral("Close");
+        // clang-format on
     }
 
     void keysWorkRightAfterADialogCloses()

@@ -50,7 +50,8 @@ private slots:
         click(client.openDialog(), QPoint(4, 4));
         J_WAIT(!client.openDialog(), QStringLiteral("a click outside left the picker open"));
         J_WAIT(dateShown() == moved.toString(Qt::ISODate),
-               QStringLiteral("the field shows \"%1\", not the day moved to (%2)").arg(dateShown(), moved.toString(Qt::ISODate)));
+               QStringLiteral("the field shows \"%1\", not the day moved to (%2)")
+                   .arg(dateShown(), moved.toString(Qt::ISODate)));
     }
 
 private:

@@ -38,9 +38,11 @@ private slots:
 
     void pressEverything_data()
     {
+        // clang-format off
         QTest::addColumn<int>("presses");
         for (int round = 1; round <= 4; ++round)
             QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40;
+        // clang-format on
     }
 
     void pressEverything()
@@ -71,17 +73,18 @@ private slots:
                 click(field);
             return focused() == field;
         };
-        J_WAIT(takesKeyboard(), QString::fromUtf8(failure("the composer does not take the keyboard")) +
-                                    QStringLiteral(" (the field %1; the keyboard is on %2)")
-                                        .arg(field ? whyNotReachable(field) : QStringLiteral("is not shown"),
-                                             describe(focused())));
+        J_WAIT(takesKeyboard(),
+               QString::fromUtf8(failure("the composer does not take the keyboard")) +
+                   QStringLiteral(" (the field %1; the keyboard is on %2)")
+                       .arg(field ? whyNotReachable(field) : QStringLiteral("is not shown"), describe(focused())));
         type(QStringLiteral("still here"));
         auto* edit = qobject_cast<QPlainTextEdit*>(field);
         QVERIFY(edit);
         QPointer<QPlainTextEdit> typedInto(edit);
         J_WAIT(typedInto && typedInto->toPlainText().endsWith(QStringLiteral("still here")),
-               QString::fromUtf8(failure("typing reached nothing")) + QStringLiteral(" (the field holds \"%1\")")
-                   .arg(typedInto ? typedInto->toPlainText() : QStringLiteral("<gone>")));
+               QString::fromUtf8(failure("typing reached nothing")) +
+                   QStringLiteral(" (the field holds \"%1\")")
+                       .arg(typedInto ? typedInto->toPlainText() : QStringLiteral("<gone>")));
         edit->selectAll();
         key(Qt::Key_Backspace);
     }
@@ -96,8 +99,9 @@ private:
             if (!window->isVisible() || window->inherits("QTipLabel") || qobject_cast<QMenu*>(window))
                 continue;
             for (QWidget* w : window->findChildren<QWidget*>()) {
-                const bool pressLike = qobject_cast<QAbstractButton*>(w) ||
-                                       (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+                const bool pressLike =
+                    qobject_cast<QAbstractButton*>(w) ||
+                    (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
                 if (!pressLike || !w->isVisible() || excluded(nameOf(w)) || !whyNotReachable(w).isEmpty())
                     continue;
                 out << w;
@@ -153,7 +157,8 @@ private:
         for (int guard = 0; guard < 6 && client.openDialog(); ++guard) {
             QWidget* close = nullptr;
             for (const char* name : {"Cancel", "Close", "Done", "Not now"})
-                if (QWidget* w = find(QString::fromLatin1(name), client.openDialog()); w && whyNotReachable(w).isEmpty())
+                if (QWidget* w = find(QString::fromLatin1(name), client.openDialog());
+                    w && whyNotReachable(w).isEmpty())
                     close = w;
             if (!close)
                 break;

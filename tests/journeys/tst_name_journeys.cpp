@@ -27,7 +27,8 @@ private slots:
     void signInPage()
     {
         J_WAIT_SHOWN("Email address");
-        QVERIFY2(unnamed().isEmpty(), qPrintable(QStringLiteral("without a name: ") + unnamed().join(QStringLiteral(", "))));
+        QVERIFY2(unnamed().isEmpty(),
+                 qPrintable(QStringLiteral("without a name: ") + unnamed().join(QStringLiteral(", "))));
     }
 
     void frameWithAnswers()
@@ -50,7 +51,8 @@ private slots:
         }
         QCOMPARE(bar->value(), bar->minimum());
         missing.removeDuplicates();
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
     }
 
 private:

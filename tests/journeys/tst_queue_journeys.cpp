@@ -100,8 +100,9 @@ private:
         if (ec || !body.is_object())
             return {};
         const auto* input = body.as_object().if_contains("input");
-        return input && input->is_string() ? QString::fromUtf8(input->as_string().data(), int(input->as_string().size()))
-                                           : QString();
+        return input && input->is_string()
+                   ? QString::fromUtf8(input->as_string().data(), int(input->as_string().size()))
+                   : QString();
     }
 
     DevServer server;

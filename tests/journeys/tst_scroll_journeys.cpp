@@ -52,12 +52,15 @@ private slots:
         QRect handle = handleOf(bar);
         QVERIFY2(handle.bottom() >= bar->height() - 8,
                  qPrintable(QStringLiteral("at the end the handle sits at %1..%2 of a %3 high bar")
-                                .arg(handle.top()).arg(handle.bottom()).arg(bar->height())));
+                                .arg(handle.top())
+                                .arg(handle.bottom())
+                                .arg(bar->height())));
         // Dragged half way up it stays half way, and the view follows it.
         const QPoint grip = handle.center();
         drag(bar, grip, grip - QPoint(0, bar->height() / 2));
-        J_WAIT(bar->value() > 0 && bar->value() < bar->maximum(),
-               QStringLiteral("dragging the handle up moved the view to %1 of %2").arg(bar->value()).arg(bar->maximum()));
+        J_WAIT(
+            bar->value() > 0 && bar->value() < bar->maximum(),
+            QStringLiteral("dragging the handle up moved the view to %1 of %2").arg(bar->value()).arg(bar->maximum()));
         handle = handleOf(bar);
         QVERIFY(handle.top() > 8 && handle.bottom() < bar->height() - 8);
         // Dragged back down it reaches the end again.
@@ -73,7 +76,9 @@ private slots:
         click(bar, QPoint(handle.center().x(), handle.top() / 2));
         J_WAIT(bar->value() < end, QStringLiteral("a click on the track above the handle did not page up"));
         QVERIFY2(end - bar->value() <= bar->pageStep() + 1,
-                 qPrintable(QStringLiteral("one page click moved %1 for a page of %2").arg(end - bar->value()).arg(bar->pageStep())));
+                 qPrintable(QStringLiteral("one page click moved %1 for a page of %2")
+                                .arg(end - bar->value())
+                                .arg(bar->pageStep())));
         const int up = bar->value();
         const QRect after = handleOf(bar);
         click(bar, QPoint(after.center().x(), (after.bottom() + bar->height()) / 2));
@@ -82,11 +87,13 @@ private slots:
 
     void keysMoveTheConversation_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("where");
         QTest::newRow("Home") << int(Qt::Key_Home) << QStringLiteral("top");
         QTest::newRow("Page Up") << int(Qt::Key_PageUp) << QStringLiteral("up");
         QTest::newRow("Up") << int(Qt::Key_Up) << QStringLiteral("up");
+        // clang-format on
     }
 
     void keysMoveTheConversation()
@@ -98,9 +105,11 @@ private slots:
         const int end = bar->value();
         J_KEY(key);
         if (where == QLatin1String("top"))
-            J_WAIT(bar->value() == 0, QStringLiteral("%1 did not reach the top (at %2)").arg(QTest::currentDataTag()).arg(bar->value()));
+            J_WAIT(bar->value() == 0,
+                   QStringLiteral("%1 did not reach the top (at %2)").arg(QTest::currentDataTag()).arg(bar->value()));
         else
-            J_WAIT(bar->value() < end, QStringLiteral("%1 did not move the conversation up").arg(QTest::currentDataTag()));
+            J_WAIT(bar->value() < end,
+                   QStringLiteral("%1 did not move the conversation up").arg(QTest::currentDataTag()));
         const int moved = bar->value();
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), moved);

@@ -103,9 +103,11 @@ private slots:
                         QStringLiteral(R"({"detail":"the provider rejected this key"})"));
         J_CLICK("Save");
         J_WAIT(client.openDialog() && client.openDialog()->findChild<FormDialog*>() &&
-                   client.openDialog()->findChild<FormDialog*>()->error() == QStringLiteral("the provider rejected this key"),
+                   client.openDialog()->findChild<FormDialog*>()->error() ==
+                       QStringLiteral("the provider rejected this key"),
                QStringLiteral("the refusal is not shown in the dialog"));
-        QCOMPARE(qobject_cast<QLineEdit*>(find(QStringLiteral("API key")))->text(), QStringLiteral("sk-journey-1234567"));
+        QCOMPARE(qobject_cast<QLineEdit*>(find(QStringLiteral("API key")))->text(),
+                 QStringLiteral("sk-journey-1234567"));
         J_CLICK("Save");
         J_WAIT_GONE("API key");
         J_WAIT_SHOWN("Remove OpenAI key");
@@ -182,7 +184,8 @@ private slots:
         J_CLICK("Account");
         J_WAIT(openMenu() && menuEntry(QStringLiteral("Help")), QStringLiteral("the account menu did not open"));
         J_MENU("Help");
-        J_WAIT(openMenu() && menuEntry(QStringLiteral("Keyboard shortcuts")), QStringLiteral("the help menu did not open"));
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Keyboard shortcuts")),
+               QStringLiteral("the help menu did not open"));
         J_MENU("Keyboard shortcuts");
         J_WAIT_SHOWN("Restore defaults");
         QVERIFY(find(QStringLiteral("Change the shortcut for Search chats")));
@@ -190,7 +193,8 @@ private slots:
         J_WAIT_GONE("Restore defaults");
 
         J_CLICK("Account");
-        J_WAIT(openMenu() && menuEntry(QStringLiteral("Personalization")), QStringLiteral("the account menu did not open"));
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Personalization")),
+               QStringLiteral("the account menu did not open"));
         J_MENU("Personalization");
         J_WAIT_SHOWN("Manage");
         J_KEY(Qt::Key_Escape);

@@ -35,8 +35,9 @@ private:
     void askFor(const QString& appearance)
     {
         server.nextEvents(boost::json::array{
-            boost::json::object{{"event", "client_action"},
-                                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
+            boost::json::object{
+                {"event", "client_action"},
+                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
             boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
         J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
         J_DO(client.waitForAnswer());
@@ -76,7 +77,8 @@ private:
 
     static bool close(const QColor& a, const QColor& b)
     {
-        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
     }
 
     DevServer server;

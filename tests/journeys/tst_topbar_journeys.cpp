@@ -23,14 +23,20 @@ private slots:
         J_DO(client.waitForAnswer());
     }
 
-    void init() { J_DO(client.closeEverything()); J_DO(backToChat()); }
+    void init()
+    {
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+    }
 
     void everyButtonOpensSomething_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         for (const char* name : {"Model", "Reply language", "Ideas", "Share chat", "Tasks & goals", "Notifications",
                                  "Activity", "Settings"})
             QTest::newRow(name) << QString::fromUtf8(name);
+        // clang-format on
     }
 
     void everyButtonOpensSomething()
@@ -75,15 +81,17 @@ private slots:
         J_WAIT(openMenu(), QStringLiteral("\"Reply language\" opened no menu"));
         J_MENU("Hinglish");
         J_WAIT(!openMenu(), QStringLiteral("the language menu stayed open"));
-        J_WAIT(language() == QLatin1String("hinglish"), QStringLiteral("the language picked was not kept (it is \"%1\")").arg(language()));
+        J_WAIT(language() == QLatin1String("hinglish"),
+               QStringLiteral("the language picked was not kept (it is \"%1\")").arg(language()));
     }
 
 private:
     QString language() const
     {
         const auto stored = client.state().pref(QStringLiteral("general.language"));
-        return stored && stored->is_string() ? QString::fromUtf8(stored->get_string().data(), int(stored->get_string().size()))
-                                             : QString();
+        return stored && stored->is_string()
+                   ? QString::fromUtf8(stored->get_string().data(), int(stored->get_string().size()))
+                   : QString();
     }
 
     DevServer server;

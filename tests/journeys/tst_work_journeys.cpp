@@ -61,7 +61,8 @@ private slots:
         J_WAIT_SHOWN("Mark all read");
         const int before = countRequests(server, "POST", "/api/notifications/read");
         J_CLICK("Mark all read");
-        J_WAIT(countRequests(server, "POST", "/api/notifications/read") == before + 1, QStringLiteral("nothing was marked read"));
+        J_WAIT(countRequests(server, "POST", "/api/notifications/read") == before + 1,
+               QStringLiteral("nothing was marked read"));
         J_CLICK("Back");
         J_WAIT(!page(), QStringLiteral("Back did not close the work page"));
     }

@@ -37,7 +37,10 @@ struct LearningFixture {
         stack->show();
         return loaded(1);
     }
-    bool loaded(int n) { return QTest::qWaitFor([&] { return loads->count() >= n; }, 10'000); }
+    bool loaded(int n)
+    {
+        return QTest::qWaitFor([&] { return loads->count() >= n; }, 10'000);
+    }
 
     template <typename T = QPushButton>
     T* named(const QString& name)
@@ -54,7 +57,8 @@ struct LearningFixture {
     }
     QPlainTextEdit* field(const char* key)
     {
-        return page->dialog() ? qobject_cast<QPlainTextEdit*>(page->dialog()->field(QString::fromLatin1(key))) : nullptr;
+        return page->dialog() ? qobject_cast<QPlainTextEdit*>(page->dialog()->field(QString::fromLatin1(key)))
+                              : nullptr;
     }
 
     StateFixture state;
@@ -99,7 +103,8 @@ private slots:
         QVERIFY(!cards[0]->findChild<ToneLabel*>(QStringLiteral("proposalWhen")));
         QCOMPARE(cards[0]->findChild<ToneLabel*>(QStringLiteral("proposalEvidence"))->text(),
                  QStringLiteral("from 3 conversation(s)"));
-        QCOMPARE(cards[1]->findChild<ToneLabel*>(QStringLiteral("proposalWhen"))->text(), QStringLiteral("When: Mornings"));
+        QCOMPARE(cards[1]->findChild<ToneLabel*>(QStringLiteral("proposalWhen"))->text(),
+                 QStringLiteral("When: Mornings"));
         QCOMPARE(cards[1]->findChild<ToneLabel*>(QStringLiteral("proposalEvidence"))->text(),
                  QStringLiteral("from 0 conversation(s)"));
         QVERIFY(f.named(QStringLiteral("View / edit trip-planner")));
@@ -118,7 +123,8 @@ private slots:
         QStringList texts;
         for (auto* label : f.page->content()->findChildren<ToneLabel*>())
             texts << label->text();
-        QVERIFY(texts.contains(QStringLiteral("None waiting. Proposals appear after a few conversations of the same kind.")));
+        QVERIFY(texts.contains(
+            QStringLiteral("None waiting. Proposals appear after a few conversations of the same kind.")));
         QVERIFY(texts.contains(QStringLiteral("No learned skills yet.")));
         QVERIFY(!texts.contains(QStringLiteral("What it noticed")));
         QVERIFY(f.message().isEmpty());
@@ -173,7 +179,8 @@ private slots:
         // Sent untrimmed, and the proposal is now a skill.
         bool sent = false;
         for (const auto& entry : server.requestLog())
-            if (entry.at("path").as_string() == "/api/learning/proposals/p%201/publish" && !entry.at("body").as_string().empty())
+            if (entry.at("path").as_string() == "/api/learning/proposals/p%201/publish" &&
+                !entry.at("body").as_string().empty())
                 sent = boost::json::parse(entry.at("body").as_string()).at("instructions").as_string() ==
                        edited.toStdString();
         QVERIFY(sent);
@@ -227,8 +234,8 @@ private slots:
         const int loadsBefore = countRequests(server, "GET", "/api/learning");
         server.failNext("POST", QStringLiteral("/api/learning/proposals/p2/dismiss"), 500);
         f.named(QStringLiteral("Dismiss Briefing"))->click();
-        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/learning/proposals/p2/dismiss") == 1; },
-                                5'000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return countRequests(server, "POST", "/api/learning/proposals/p2/dismiss") == 1; }, 5'000));
         // The second press works and reloads once: the failed one added no load of its own.
         f.named(QStringLiteral("Dismiss Briefing"))->click();
         QVERIFY(f.loaded(2));

@@ -12,6 +12,7 @@ class LearningTextTest : public QObject {
 private slots:
     void passReport_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("text");
         QTest::newRow("skipped wins") << R"({"skipped":true,"proposals":[{}],"runs":4})"
@@ -20,6 +21,7 @@ private slots:
                                       << "1 proposal from 3 conversations.";
         QTest::newRow("none, keys missing") << R"({})" << "0 proposals from 0 conversations.";
         QTest::newRow("two") << R"({"proposals":[{},{}],"runs":5})" << "2 proposals from 5 conversations.";
+        // clang-format on
     }
     void passReport()
     {
@@ -31,12 +33,13 @@ private slots:
     void lastPass()
     {
         const auto when = WorkText::time(QDateTime::fromString(QStringLiteral("2030-01-02T03:04:00Z"), Qt::ISODate));
-        QCOMPARE(LearningText::lastPass(boost::json::parse(R"({"last_run_at":"2030-01-02T03:04:00Z","last_result":"ok"})")
-                                            .as_object()),
+        QCOMPARE(LearningText::lastPass(
+                     boost::json::parse(R"({"last_run_at":"2030-01-02T03:04:00Z","last_result":"ok"})").as_object()),
                  QStringLiteral("Last pass ") + when + QString::fromUtf8(" \u00B7 ok"));
         QCOMPARE(LearningText::lastPass(boost::json::parse(R"({"last_run_at":"2030-01-02T03:04:00Z"})").as_object()),
                  QStringLiteral("Last pass ") + when + QString::fromUtf8(" \u00B7 "));
-        QCOMPARE(LearningText::lastPass(boost::json::parse(R"({"last_run_at":"last night","last_result":"ok"})").as_object()),
+        QCOMPARE(LearningText::lastPass(
+                     boost::json::parse(R"({"last_run_at":"last night","last_result":"ok"})").as_object()),
                  QString());
         QCOMPARE(LearningText::lastPass(boost::json::object{}), QString());
     }
@@ -53,11 +56,12 @@ private slots:
 
     void insightLinesSkipWhatIsNotThere()
     {
-        const auto record = boost::json::parse(
-                                R"({"insights":[{"insights":["a","b"]},{"other":1},"x",{"insights":["c"]}]})")
-                                .as_object();
-        QCOMPARE(LearningText::insightLines(record),
-                 (QStringList{QString::fromUtf8("\u2022 a"), QString::fromUtf8("\u2022 b"), QString::fromUtf8("\u2022 c")}));
+        const auto record =
+            boost::json::parse(R"({"insights":[{"insights":["a","b"]},{"other":1},"x",{"insights":["c"]}]})")
+                .as_object();
+        QCOMPARE(
+            LearningText::insightLines(record),
+            (QStringList{QString::fromUtf8("\u2022 a"), QString::fromUtf8("\u2022 b"), QString::fromUtf8("\u2022 c")}));
         QVERIFY(LearningText::insightLines(boost::json::object{}).isEmpty());
     }
 };

@@ -88,7 +88,7 @@ QString render(const ChatMessage& m, const QString& field)
                 state += QStringLiteral(" at ") + offset(s.finishedAt);
             }
             return s.tool + u'/' + s.label + u'/' + s.detail + u'/' + state + QStringLiteral(" from ") +
-                offset(s.startedAt);
+                   offset(s.startedAt);
         });
     }
     if (field == u"todos")
@@ -114,9 +114,9 @@ QString render(const ChatMessage& m, const QString& field)
         return joined(m.browserSteps,
                       [](const BrowserStep& s) {
                           return QString::number(s.step) + u'@' + opt(s.url) + u'@' + s.summary + u'@' +
-                              opt(s.screenshotUrl);
+                                 opt(s.screenshotUrl);
                       }) +
-            QStringLiteral(" done=%1 failed=%2").arg(int(m.browserDone)).arg(int(m.browserFailed));
+               QStringLiteral(" done=%1 failed=%2").arg(int(m.browserDone)).arg(int(m.browserFailed));
     }
     if (field == u"approval") {
         if (!m.approval)
@@ -126,10 +126,10 @@ QString render(const ChatMessage& m, const QString& field)
                    .arg(a.runId)
                    .arg(int(a.tainted))
                    .arg(a.allowedDecisions.join(u',')) +
-            joined(a.actionRequests, [](const ActionRequest& r) {
+               joined(a.actionRequests, [](const ActionRequest& r) {
                    return r.name + json(r.args) + QStringLiteral(" target=") + opt(r.target) +
-                       QStringLiteral(" desc=") + r.description + QStringLiteral(" scopes=") +
-                       joined(r.scopes, [](const GrantScope& g) { return g.scope + u':' + g.label; });
+                          QStringLiteral(" desc=") + r.description + QStringLiteral(" scopes=") +
+                          joined(r.scopes, [](const GrantScope& g) { return g.scope + u':' + g.label; });
                });
     }
     return QStringLiteral("unknown field ") + field;
@@ -198,6 +198,7 @@ void ChatMessageTest::constructors()
 
 void ChatMessageTest::fold_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("redraws");
     QTest::addColumn<QStringList>("fields");
@@ -393,6 +394,7 @@ void ChatMessageTest::fold_data()
         << QStringList{"reasoningSeconds"} << "2";
     QTest::newRow("no reasoning") << QStringList{R"(token {"content":"x"})", "+3000", "result {}"} << "11"
                                   << QStringList{"reasoningEnd", "reasoningSeconds"} << "<none> ; 0";
+    // clang-format on
 }
 
 void ChatMessageTest::fold()
@@ -408,6 +410,7 @@ void ChatMessageTest::fold()
 
 void ChatMessageTest::boundsCutWithANote_data()
 {
+    // clang-format off
     QTest::addColumn<int>("limit");  // lowered text length, part and step count
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("fields");
@@ -442,6 +445,7 @@ void ChatMessageTest::boundsCutWithANote_data()
         << QStringList{"links", "notes", "cuts"}
         << "https://a.com/ ; Couldn't do x ; Further links were left out: a reply keeps at most 1. | "
            "Further action notes were left out: a reply keeps at most 1.";
+    // clang-format on
 }
 
 void ChatMessageTest::boundsCutWithANote()
@@ -469,8 +473,9 @@ void ChatMessageTest::stepEndFindsStepsAddedFromOutside()
     m->steps.emplace_back(QStringLiteral("old"), QStringLiteral("web"), QString(), true);
     m->steps.emplace_back(QStringLiteral("restored"), QStringLiteral("web"));
     m->apply(makeEvent(R"(step {"tool":"web"})"));
-    QCOMPARE(render(*m, QStringLiteral("steps")),
-             QStringLiteral("web/live//running from +0 | web/old//ok at <none> from +0 | web/restored//ok at +0 from +0"));
+    QCOMPARE(
+        render(*m, QStringLiteral("steps")),
+        QStringLiteral("web/live//running from +0 | web/old//ok at <none> from +0 | web/restored//ok at +0 from +0"));
     m->steps.clear();
     m->apply(makeEvent(R"(step {"tool":"web"})"));
     QCOMPARE(m->steps.size(), size_t(1));
@@ -480,11 +485,14 @@ void ChatMessageTest::stepEndFindsStepsAddedFromOutside()
     const quint64 before = m->revision;
     QVERIFY(m->apply(skipped));
     QCOMPARE(m->revision, before + 1);
-    QCOMPARE(m->cuts, QStringList{"A part of this reply was left out: it was 20.0 MB, more than the 16.0 MB one event may hold."});
+    QCOMPARE(
+        m->cuts,
+        QStringList{"A part of this reply was left out: it was 20.0 MB, more than the 16.0 MB one event may hold."});
 }
 
 void ChatMessageTest::malformedStopsAtKey_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("bad");
     QTest::addColumn<QString>("key");
@@ -546,6 +554,7 @@ void ChatMessageTest::malformedStopsAtKey_data()
                                         << "items" << QStringList{"todos"} << "[1]";
     QTest::newRow("sentinel flags object") << QStringList{} << R"(sentinel {"flags":{}})" << "flags"
                                            << QStringList{"sentinel"} << "";
+    // clang-format on
 }
 
 void ChatMessageTest::malformedStopsAtKey()
@@ -593,6 +602,7 @@ void ChatMessageTest::consumingApplyMatchesCopyingApply()
 
 void ChatMessageTest::tokenBytesDecodeLikeQt_data()
 {
+    // clang-format off
     // Parsed JSON texts are always well-formed; an event built in code may not be, and then the
     // answer must read exactly as Qt's own decoding would. A letter after a \x escape goes into a
     // literal of its own: it would otherwise count as one more hex digit of the escape.
@@ -605,6 +615,7 @@ void ChatMessageTest::tokenBytesDecodeLikeQt_data()
     QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80" "b");
     QTest::newRow("above U+10FFFF") << QByteArray("a\xf4\x90\x80\x80" "b");
     QTest::newRow("stray continuation") << QByteArray("a\x80\xbf" "b");
+    // clang-format on
 }
 
 void ChatMessageTest::tokenBytesDecodeLikeQt()

@@ -17,6 +17,7 @@ private slots:
 
 void ClientActionTest::notes_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("args");
     QTest::addColumn<QString>("note");
@@ -42,6 +43,7 @@ void ClientActionTest::notes_data()
     QTest::newRow("toast") << "show_toast" << R"({"text":"Saved"})" << "Showed: Saved";
     QTest::newRow("unknown") << "launch_the_rocket" << "{}" << "Couldn't do launch the rocket";
     QTest::newRow("case matters") << "Copy_Text" << "{}" << "Couldn't do Copy Text";
+    // clang-format on
 }
 
 void ClientActionTest::notes()
@@ -54,6 +56,7 @@ void ClientActionTest::notes()
 
 void ClientActionTest::titleForm_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::newRow("empty") << "" << "";
@@ -62,6 +65,7 @@ void ClientActionTest::titleForm_data()
     QTest::newRow("rest unchanged") << "iPhone_SALES" << "IPhone SALES";
     QTest::newRow("non-ascii") << "été-über" << "Été Über";
     QTest::newRow("only separators") << "-_-" << "";
+    // clang-format on
 }
 
 void ClientActionTest::titleForm()
@@ -73,6 +77,7 @@ void ClientActionTest::titleForm()
 
 void ClientActionTest::workTab_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");  // a null QString stands for none
     QTest::addColumn<int>("tab");       // -1: none
     QTest::newRow("none") << QString() << -1;
@@ -85,6 +90,7 @@ void ClientActionTest::workTab_data()
     QTest::newRow("unknown") << "inbox" << -1;
     QTest::newRow("fraction") << "1.5" << -1;
     QTest::newRow("empty") << "" << -1;
+    // clang-format on
 }
 
 void ClientActionTest::workTab()

@@ -69,6 +69,7 @@ private slots:
 
 void RecordsTest::malformed_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("key");
@@ -104,6 +105,7 @@ void RecordsTest::malformed_data()
                                                 << "query";
     QTest::newRow("category group.order text") << "category" << R"({"id":"c","title":"t","group":{"order":"1"}})"
                                                << "order";
+    // clang-format on
 }
 
 void RecordsTest::malformed()
@@ -121,6 +123,7 @@ void RecordsTest::malformed()
 
 void RecordsTest::lenientValuesAreAccepted_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("json");
 
@@ -131,6 +134,7 @@ void RecordsTest::lenientValuesAreAccepted_data()
     QTest::newRow("dates of any type") << "notification"
                                        << R"({"id":"n","kind":"k","title":"t","read_at":5,"created_at":[]})";
     QTest::newRow("category flag text") << "category" << R"({"id":"c","title":"t","coming_soon":"yes"})";
+    // clang-format on
 }
 
 void RecordsTest::lenientValuesAreAccepted()
@@ -142,6 +146,7 @@ void RecordsTest::lenientValuesAreAccepted()
 
 void RecordsTest::datesFallBack_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("updated");  // Thread.updatedAt, UTC
 
@@ -155,6 +160,7 @@ void RecordsTest::datesFallBack_data()
     QTest::newRow("no zone is local")
         << R"({"id":"t","updated_at":"2024-03-02T10:20:30"})"
         << fmt(QDateTime(QDate(2024, 3, 2), QTime(10, 20, 30), Qt::LocalTime));
+    // clang-format on
 }
 
 void RecordsTest::datesFallBack()
@@ -187,6 +193,7 @@ void RecordsTest::reminderFields()
 
 void RecordsTest::reminderSnoozed_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("nextIn");  // seconds from now; INT_MIN: none
     QTest::addColumn<int>("atIn");    // seconds from now; INT_MIN: none
@@ -201,6 +208,7 @@ void RecordsTest::reminderSnoozed_data()
     QTest::newRow("next passed") << "pending" << -1 << none << false;
     QTest::newRow("no next") << "pending" << none << none << false;
     QTest::newRow("chasing") << "chasing" << 3600 << none << false;
+    // clang-format on
 }
 
 void RecordsTest::reminderSnoozed()
@@ -219,6 +227,7 @@ void RecordsTest::reminderSnoozed()
 
 void RecordsTest::reminderStatusLine_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("line");
 
@@ -235,6 +244,7 @@ void RecordsTest::reminderStatusLine_data()
     QTest::newRow("acked") << R"({"status":"acked"})" << QStringLiteral("Done");
     QTest::newRow("cancelled") << R"({"status":"cancelled"})" << QStringLiteral("Cancelled");
     QTest::newRow("no label") << R"({"status":"paused"})" << QStringLiteral("paused");
+    // clang-format on
 }
 
 void RecordsTest::reminderStatusLine()

@@ -21,7 +21,8 @@ struct PanelHarness {
         window.resize(340, 900);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = new LeftPanel(*fixture.state, [this] { ++navigations; }, std::move(onCollapse));
+        panel = new LeftPanel(
+            *fixture.state, [this] { ++navigations; }, std::move(onCollapse));
         layout->addWidget(panel);
         window.show();
     }

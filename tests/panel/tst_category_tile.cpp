@@ -40,6 +40,7 @@ private slots:
 
     void connectorStates_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<int>("accounts");
@@ -52,6 +53,7 @@ private slots:
         QTest::newRow("awaiting approval") << "awaiting_approval" << false << 0 << "Awaiting approval";
         QTest::newRow("available") << "available" << false << 0 << "Connect";
         QTest::newRow("unknown status") << "weird" << false << 0 << "Connect";
+        // clang-format on
     }
     void connectorStates()
     {
@@ -69,6 +71,7 @@ private slots:
 
     void connectedMenus_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("auth");
         QTest::addColumn<QStringList>("labels");  // "label=value"
         QTest::addColumn<int>("accounts");
@@ -81,6 +84,7 @@ private slots:
             << QStringList{"Add another account=add", "Disconnect me0@x.org=off:a0", "Disconnect me1@x.org=off:a1"} << 2 << true;
         QTest::newRow("two accounts without labels use ids") << "oauth"
             << QStringList{"Disconnect a0=off:a0", "Disconnect a1=off:a1"} << 2 << false;
+        // clang-format on
     }
     void connectedMenus()
     {
@@ -148,6 +152,7 @@ private slots:
 
     void goalsSchedule_data()
     {
+        // clang-format off
         QTest::addColumn<int>("goals");
         QTest::addColumn<int>("tasks");
         QTest::addColumn<int>("rows");
@@ -155,6 +160,7 @@ private slots:
         QTest::newRow("seven items") << 4 << 3 << 5 << "All 7 scheduled items";
         QTest::newRow("exactly five") << 2 << 3 << 5 << "Manage schedule";
         QTest::newRow("none") << 0 << 0 << 0 << "";
+        // clang-format on
     }
     void goalsSchedule()
     {

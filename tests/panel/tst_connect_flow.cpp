@@ -98,10 +98,12 @@ private slots:
 
     void authorizePageKinds_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("outsideClick");
         QTest::newRow("oauth, Done") << "gmail" << false;
         QTest::newRow("unknown kind, closed from outside") << "fitbit" << true;
+        // clang-format on
     }
     void authorizePageKinds()
     {
@@ -114,8 +116,9 @@ private slots:
         detach(connectFlow(h.panel, h.state(), *connector), "test");
         QTRY_VERIFY(h.dialog());
         QCOMPARE(dialogTitle(h.dialog()), QStringLiteral("Finish in the new tab"));
-        QVERIFY(dialogText(h.dialog()).startsWith(QStringLiteral("Sign in to ") + connector->name +
-                                                 QStringLiteral(" there. When it says Connected, come back and tap Done.")));
+        QVERIFY(dialogText(h.dialog())
+                    .startsWith(QStringLiteral("Sign in to ") + connector->name +
+                                QStringLiteral(" there. When it says Connected, come back and tap Done.")));
         QCOMPARE(h.fixture.links->opened.size(), 1);
         QVERIFY(h.fixture.links->opened[0].toString().startsWith(server.baseUrl() + QStringLiteral("/dev/sign-in/")));
         // The user signs in on the page; closing the dialog in any way reloads the list.
@@ -131,7 +134,8 @@ private slots:
     {
         PanelHarness h(server);
         const auto gmail = findConnector(h.state(), QStringLiteral("gmail"));
-        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/connectors/gmail/connect"), 200, QStringLiteral("{\"ok\":true}"));
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/connectors/gmail/connect"), 200,
+                        QStringLiteral("{\"ok\":true}"));
         server.clearLog();
         detach(connectFlow(h.panel, h.state(), *gmail), "test");
         // The state reloads the connectors after the reply; no page, no dialog.
@@ -151,12 +155,15 @@ private slots:
         QTRY_COMPARE(h.fixture.links->opened.size(), 1);
         QCOMPARE(countRequests(server, "POST", "/api/integrations/googlecalendar/connect"), 1);
         QTRY_VERIFY(!notices.isEmpty());
-        QCOMPARE(notices[0][0].toString(),
-                 QStringLiteral("Finish signing in to Google Calendar in the new tab \u2014 I will notice when it is done"));
-        server.request("POST", QStringLiteral("/__dev/complete-signin"), boost::json::object{{"slug", "googlecalendar"}});
+        QCOMPARE(
+            notices[0][0].toString(),
+            QStringLiteral("Finish signing in to Google Calendar in the new tab \u2014 I will notice when it is done"));
+        server.request("POST", QStringLiteral("/__dev/complete-signin"),
+                       boost::json::object{{"slug", "googlecalendar"}});
         QTRY_VERIFY(isConnected(h.state(), QStringLiteral("composio:googlecalendar")));
-        QTRY_VERIFY(std::any_of(notices.begin(), notices.end(),
-                                [](const QList<QVariant>& n) { return n[0].toString() == QLatin1String("Google Calendar connected"); }));
+        QTRY_VERIFY(std::any_of(notices.begin(), notices.end(), [](const QList<QVariant>& n) {
+            return n[0].toString() == QLatin1String("Google Calendar connected");
+        }));
     }
 
     void providerKindFailure()
@@ -164,7 +171,8 @@ private slots:
         PanelHarness h(server);
         QSignalSpy notices(&h.state(), &AppState::notice);
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/integrations/googlecalendar/connect"), 500);
-        detach(connectFlow(h.panel, h.state(), *findConnector(h.state(), QStringLiteral("composio:googlecalendar"))), "test");
+        detach(connectFlow(h.panel, h.state(), *findConnector(h.state(), QStringLiteral("composio:googlecalendar"))),
+               "test");
         QTRY_VERIFY(!notices.isEmpty());
         QCOMPARE(notices[0][0].toString(), QStringLiteral("Could not start the Google Calendar connection"));
         QVERIFY(h.fixture.links->opened.isEmpty());

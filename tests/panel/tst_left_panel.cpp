@@ -50,7 +50,8 @@ private slots:
         p.filterField()->setText(QStringLiteral("zz <b>top</b>"));
         QVERIFY(p.tileKeys().isEmpty());
         QVERIFY(p.nothingMatches()->isVisibleTo(&p));
-        QCOMPARE(p.nothingMatches()->text(), QStringLiteral("Nothing matches \"zz <b>top</b>\". Just ask in the chat."));
+        QCOMPARE(p.nothingMatches()->text(),
+                 QStringLiteral("Nothing matches \"zz <b>top</b>\". Just ask in the chat."));
         QCOMPARE(p.nothingMatches()->textFormat(), Qt::PlainText);
 
         // Clearing the field brings back the pinned section, all tiles closed.
@@ -152,7 +153,11 @@ private slots:
         PanelHarness h(server);
         h.panel->tile(QStringLiteral("inbox"))->header()->click();
         auto promptColour = [&h] {
-            return h.panel->tile(QStringLiteral("inbox"))->body()->findChild<PaintedRow*>(QStringLiteral("promptRow"))->look().textColor;
+            return h.panel->tile(QStringLiteral("inbox"))
+                ->body()
+                ->findChild<PaintedRow*>(QStringLiteral("promptRow"))
+                ->look()
+                .textColor;
         };
         QCOMPARE(promptColour(), LumaqTokens::light().mutedText);
         theme->select(Brightness::Dark, QStringLiteral("default"), false);

@@ -53,6 +53,7 @@ class PanelLogicTest : public QObject {
 private slots:
     void filter_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("kept");
         QTest::newRow("blank keeps all") << QStringLiteral("   ") << QStringList{"inbox", "wealth", "health"};
@@ -63,6 +64,7 @@ private slots:
         QTest::newRow("id is not searched") << QStringLiteral("wealth") << QStringList{};
         QTest::newRow("try prompts are not searched") << QStringLiteral("walrus") << QStringList{};
         QTest::newRow("descriptions are not searched") << QStringLiteral("zebra") << QStringList{};
+        // clang-format on
     }
     void filter()
     {
@@ -88,6 +90,7 @@ private slots:
 
     void shownName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("me");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("userId");
@@ -98,6 +101,7 @@ private slots:
         QTest::newRow("display name not a text") << R"({"display_name":7})" << "" << "zed_1" << "zed_1" << "Z";
         QTest::newRow("no record, no e-mail") << "" << "" << "u_42" << "u_42" << "U";
         QTest::newRow("nothing at all") << "" << "" << "" << "User" << "U";
+        // clang-format on
     }
     void shownName()
     {
@@ -117,6 +121,7 @@ private slots:
 
     void sectionLabel_data()
     {
+        // clang-format off
         QTest::addColumn<QDateTime>("at");
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QString>("label");
@@ -129,6 +134,7 @@ private slots:
                                    << QDateTime(QDate(2026, 1, 1), QTime(8, 0)) << "31st Dec 2025";
         QTest::newRow("september") << QDateTime(QDate(2026, 9, 22), QTime(12, 0))
                                    << QDateTime(QDate(2026, 10, 1), QTime(8, 0)) << "22nd Sept";
+        // clang-format on
     }
     void sectionLabel()
     {
@@ -141,13 +147,15 @@ private slots:
     void ordinals()
     {
         const QList<int> days{1, 2, 3, 4, 11, 12, 13, 21, 22, 23, 31, 111, 112};
-        const QStringList expected{"1st", "2nd", "3rd", "4th", "11th", "12th", "13th", "21st", "22nd", "23rd", "31st", "111th", "112th"};
+        const QStringList expected{"1st",  "2nd",  "3rd",  "4th",  "11th",  "12th", "13th",
+                                   "21st", "22nd", "23rd", "31st", "111th", "112th"};
         for (int i = 0; i < days.size(); ++i)
             QCOMPARE(ordinalDay(days[i]), expected[i]);
     }
 
     void whenLabel_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("value");  // a JSON value
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("label");
@@ -160,6 +168,7 @@ private slots:
         QTest::newRow("48 hours after midnight") << "\"2026-03-16T00:00:00\"" << "" << "Mon 16 Mar 12:00 AM";
         QTest::newRow("yesterday") << "\"2026-03-13T09:00:00\"" << "" << "Fri 13 Mar 9:00 AM";
         QTest::newRow("with prefix") << "\"2026-03-14T18:00:00\"" << "weekly \u00B7 next " << "weekly \u00B7 next today 6:00 PM";
+        // clang-format on
     }
     void whenLabel()
     {
@@ -174,6 +183,7 @@ private slots:
 
     void avatar_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("avatar");
         QTest::addColumn<bool>("picture");
         QTest::addColumn<bool>("decoded");
@@ -188,6 +198,7 @@ private slots:
         QTest::newRow("web address is never loaded") << QStringLiteral("https://example.org/me.png") << false << false;
         QTest::newRow("upper-case scheme is not data") << QStringLiteral("DATA:image/png;base64,AAAA") << false << false;
         QTest::newRow("none") << QString() << false << false;
+        // clang-format on
     }
     void avatar()
     {
@@ -212,6 +223,7 @@ private slots:
     // saturation and lightness.
     void avatarColourFollowsTheInitial_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("initial");
         QTest::addColumn<int>("hue");
         QTest::newRow("A (65)") << QStringLiteral("A") << 245;
@@ -220,6 +232,7 @@ private slots:
         QTest::newRow("K (75)") << QStringLiteral("K") << 255;
         QTest::newRow("accented (233)") << QStringLiteral("\u00E9") << 341;
         QTest::newRow("none") << QString() << 0;
+        // clang-format on
     }
     void avatarColourFollowsTheInitial()
     {

@@ -25,10 +25,12 @@ private slots:
 
     void panel_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
         QTest::newRow("dark") << true;
         QTest::newRow("high contrast") << false;
+        // clang-format on
     }
     void panel()
     {
@@ -36,10 +38,13 @@ private slots:
             QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         const bool contrast = qstrcmp(QTest::currentDataTag(), "high contrast") == 0;
-        const QString look = contrast ? QStringLiteral("contrast") : dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString look = contrast ? QStringLiteral("contrast")
+                             : dark   ? QStringLiteral("dark")
+                                      : QStringLiteral("light");
         server.reset();
         server.request("POST", QStringLiteral("/__dev/mail-status"), boost::json::object{{"gmail_connected", true}});
-        server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 30}, {"hours_apart", 9}});
+        server.request("POST", QStringLiteral("/__dev/threads"),
+                       boost::json::object{{"count", 30}, {"hours_apart", 9}});
         ThemeManager* theme = ThemeManager::instance();
         std::unique_ptr<ThemeManager> made;
         if (!theme) {

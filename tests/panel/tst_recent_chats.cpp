@@ -22,8 +22,9 @@ namespace {
 // Adds threads on the back end and gives their ids, newest first.
 QStringList seedThreads(DevServer& server, int count, int hoursApart, int hoursAgo = 0)
 {
-    const auto reply = server.request("POST", QStringLiteral("/__dev/threads"),
-                                      boost::json::object{{"count", count}, {"hours_apart", hoursApart}, {"hours_ago", hoursAgo}});
+    const auto reply =
+        server.request("POST", QStringLiteral("/__dev/threads"),
+                       boost::json::object{{"count", count}, {"hours_apart", hoursApart}, {"hours_ago", hoursAgo}});
     QStringList ids;
     for (const auto& id : reply.body.as_object().at("ids").as_array())
         ids << QString::fromStdString(std::string(id.as_string()));
@@ -168,7 +169,8 @@ private slots:
         ThreadRow* row = h.panel->recentChats()->row(untitled);
         QCOMPARE(row->titleText(), QStringLiteral("Untitled"));
         row->moreButton()->click();
-        QCOMPARE(menuTexts(row->menu()), (QStringList{"Rename", "Share\u2026", "Download chat (.md, debug)", "Delete"}));
+        QCOMPARE(menuTexts(row->menu()),
+                 (QStringList{"Rename", "Share\u2026", "Download chat (.md, debug)", "Delete"}));
         QVERIFY(triggerMenu(row->menu(), QStringLiteral("Rename")));
         QTRY_VERIFY(h.dialog());
         auto* field = h.dialog()->findChild<QLineEdit*>(QStringLiteral("renameField"));

@@ -11,14 +11,14 @@ const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 }  // namespace
 
 NotificationsFixture::NotificationsFixture(QStringList capabilities)
-    : m_connectionName(QStringLiteral("notifications-fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
-    , m_capabilities(std::move(capabilities))
+    : m_connectionName(QStringLiteral("notifications-fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)),
+      m_capabilities(std::move(capabilities))
 {
     if (!m_bus.isConnected())
         return;
-    m_serving = m_bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)
-        && m_bus.registerService(serviceName);
+    m_serving = m_bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots) &&
+                m_bus.registerService(serviceName);
 }
 
 NotificationsFixture::~NotificationsFixture()
@@ -46,9 +46,7 @@ uint NotificationsFixture::Notify(const QString& appName, uint replacesId, const
     return id;
 }
 
-void NotificationsFixture::CloseNotification(uint)
-{
-}
+void NotificationsFixture::CloseNotification(uint) {}
 
 QString NotificationsFixture::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
 {

@@ -42,8 +42,8 @@ bool playingOnNullSink()
     const QString pid = QString::number(QCoreApplication::applicationPid());
     for (const auto& input : pactlList(QStringLiteral("sink-inputs"))) {
         const QJsonObject properties = input[QStringLiteral("properties")].toObject();
-        if (input[QStringLiteral("sink")].toInt() == nullSink
-            && properties[QStringLiteral("application.process.id")].toString() == pid)
+        if (input[QStringLiteral("sink")].toInt() == nullSink &&
+            properties[QStringLiteral("application.process.id")].toString() == pid)
             return true;
     }
     return false;
@@ -199,8 +199,8 @@ private slots:
         QVERIFY(folder.absolutePath() == QFileInfo(QDir::tempPath()).absoluteFilePath());
         QVERIFY(folder.isDir() && !folder.isSymLink());
         QCOMPARE(folder.ownerId(), uint(::getuid()));
-        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-            | QFile::WriteOther | QFile::ExeOther;
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(folder.permissions() & others, QFile::Permissions());
         QVERIFY(folder.permissions() & QFile::WriteOwner);
         {

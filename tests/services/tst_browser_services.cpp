@@ -30,6 +30,7 @@ private slots:
     // and opens nothing.
     void openUrlTakesWebAddressesOnly_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opens");
         QTest::newRow("https") << QStringLiteral("https://example.com/a?b=c#d") << true;
@@ -45,6 +46,7 @@ private slots:
         QTest::newRow("relative path") << QStringLiteral("notes/today") << false;
         QTest::newRow("does not parse") << QStringLiteral("http://exa mple.com") << false;
         QTest::newRow("empty") << QString() << false;
+        // clang-format on
     }
     void openUrlTakesWebAddressesOnly()
     {
@@ -123,6 +125,7 @@ private slots:
     // or a name disguised with control or direction characters.
     void proposedNamesAreSafe_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("proposed");
         QTest::newRow("plain") << QStringLiteral("chat export.md") << QStringLiteral("chat export.md");
@@ -132,6 +135,7 @@ private slots:
         QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Etxt.exe") << QStringLiteral("invoicetxt.exe");
         QTest::newRow("newline") << QStringLiteral("a\nb.txt") << QStringLiteral("ab.txt");
         QTest::newRow("nothing left") << QStringLiteral("../") << QStringLiteral("download");
+        // clang-format on
     }
     void proposedNamesAreSafe()
     {
@@ -148,6 +152,7 @@ private slots:
     // permanent refusal gives none without asking; a failed reading gives none.
     void position_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("serviceOn");
         QTest::addColumn<LocationPermission>("permission");
         QTest::addColumn<LocationPermission>("answer");
@@ -163,6 +168,7 @@ private slots:
         QTest::newRow("denied, then for good") << true << P::Denied << P::DeniedForever << true << false << 1 << 0;
         QTest::newRow("denied for good") << true << P::DeniedForever << P::Granted << true << false << 0 << 0;
         QTest::newRow("no reading") << true << P::Granted << P::Granted << false << false << 0 << 1;
+        // clang-format on
     }
     void position()
     {

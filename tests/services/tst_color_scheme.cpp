@@ -28,8 +28,8 @@ public:
           m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name)), m_scheme(scheme),
           m_doubleWrapped(doubleWrapped)
     {
-        m_serving = m_bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots)
-                    && m_bus.registerService(kService);
+        m_serving = m_bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots) &&
+                    m_bus.registerService(kService);
     }
     ~PortalFixture() override
     {
@@ -71,6 +71,7 @@ class ColorSchemeTest : public QObject {
 private slots:
     void readsThePreferenceAtStart_data()
     {
+        // clang-format off
         QTest::addColumn<uint>("portalValue");
         QTest::addColumn<bool>("doubleWrapped");
         QTest::addColumn<ColorScheme>("expected");
@@ -79,6 +80,7 @@ private slots:
         QTest::newRow("no preference") << 0u << false << ColorScheme::NoPreference;
         QTest::newRow("old portal, dark") << 1u << true << ColorScheme::Dark;
         QTest::newRow("unknown number") << 7u << false << ColorScheme::NoPreference;
+        // clang-format on
     }
 
     void readsThePreferenceAtStart()

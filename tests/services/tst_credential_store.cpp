@@ -60,11 +60,13 @@ private slots:
 
     void roundTrip_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
         QTest::newRow("access token") << QStringLiteral("lumaq.token") << QStringLiteral("eyJhbGciOi.x.y");
         QTest::newRow("refresh token, unicode and spaces")
             << QStringLiteral("lumaq.refresh") << QStringLiteral("r\u00e9fresh \u23f0 token with spaces");
+        // clang-format on
     }
     void roundTrip()
     {

@@ -24,9 +24,9 @@ BrowserPlatform platformWith(std::unique_ptr<DesktopNotifier> notifier)
 
 bool notificationServiceIsActivatable()
 {
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
     return reply.arguments().value(0).toStringList().contains(QStringLiteral("org.freedesktop.Notifications"));
 }
 }  // namespace
@@ -59,11 +59,13 @@ private slots:
     // bus has nobody serving notifications or there is no bus; and it reads the time zone.
     void bootRegisters_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("permission");
         QTest::newRow("notification service") << QStringLiteral("service") << QStringLiteral("granted");
         QTest::newRow("bus without a notification service") << QStringLiteral("none") << QStringLiteral("unsupported");
         QTest::newRow("no bus") << QStringLiteral("no bus") << QStringLiteral("unsupported");
+        // clang-format on
     }
     void bootRegisters()
     {
@@ -76,9 +78,11 @@ private slots:
             fixture = std::make_unique<NotificationsFixture>();
             QVERIFY2(fixture->isServing(), "another notification service owns the name on this bus");
         }
-        const QDBusConnection bus = situation == QLatin1String("no bus")
-            ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/orivel-bus"), QStringLiteral("orivel-no-bus"))
-            : QDBusConnection::sessionBus();
+        const QDBusConnection bus =
+            situation == QLatin1String("no bus")
+                ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/orivel-bus"),
+                                                QStringLiteral("orivel-no-bus"))
+                : QDBusConnection::sessionBus();
         DBusDesktopNotifier notifier(bus);
 
         const QByteArray savedTz = qgetenv("TZ");
@@ -116,7 +120,8 @@ private slots:
         QCOMPARE(call.appName, QStringLiteral("Orivel AI"));
         QCOMPARE(call.summary, QStringLiteral("\u23F0 Call the dentist"));
         QCOMPARE(call.body, QStringLiteral("Tomorrow 9:00"));
-        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("Talvorinexa.Orivel.Desktop"));
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+                 QStringLiteral("Talvorinexa.Orivel.Desktop"));
         QVERIFY(call.actions.isEmpty());
         QVERIFY(call.icon.isEmpty());
         QCOMPARE(call.replacesId, 0u);
@@ -126,6 +131,7 @@ private slots:
     // it is for one that does not.
     void bodyIsNeverMarkup_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("capabilities");
         QTest::addColumn<QString>("expectedBody");
         const QString tricky = QStringLiteral("<b>5 < 6</b> & <a href=\"file:///etc\">x</a>");
@@ -133,6 +139,7 @@ private slots:
             << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
             << QStringLiteral("&lt;b&gt;5 &lt; 6&lt;/b&gt; &amp; &lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt;");
         QTest::newRow("plain-text service") << QStringList{QStringLiteral("body")} << tricky;
+        // clang-format on
     }
     void bodyIsNeverMarkup()
     {
@@ -143,7 +150,8 @@ private slots:
         DBusDesktopNotifier notifier;
         QCOMPARE(ServicesTest::await(notifier.registerApp()), std::optional<bool>(true));
         QSignalSpy notified(&fixture, &NotificationsFixture::notified);
-        notifier.show(7, QStringLiteral("<i>title</i>"), QStringLiteral("<b>5 < 6</b> & <a href=\"file:///etc\">x</a>"));
+        notifier.show(7, QStringLiteral("<i>title</i>"),
+                      QStringLiteral("<b>5 < 6</b> & <a href=\"file:///etc\">x</a>"));
         QVERIFY(notified.wait(5000));
         QCOMPARE(fixture.calls.first().body, expectedBody);
         QCOMPARE(fixture.calls.first().summary, QStringLiteral("<i>title</i>"));  // titles are never markup
@@ -182,6 +190,7 @@ private slots:
 
     void notificationIds_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<uint>("previous");
         QTest::addColumn<uint>("expected");
@@ -192,6 +201,7 @@ private slots:
         QTest::newRow("a later second: the time") << qint64(1'700'000'100) << 1'700'000'004u << 1'700'000'100u;
         QTest::newRow("low 31 bits") << qint64(4'102'444'800) << 0u << uint(4'102'444'800 & 0x7FFFFFFF);
         QTest::newRow("past 31 bits: never 0") << qint64(1'000) << 0x7FFFFFFFu << 1u;
+        // clang-format on
     }
     void notificationIds()
     {
@@ -216,7 +226,8 @@ private slots:
         services.notify(QStringLiteral("hidden"), QStringLiteral("body"));
         QVERIFY(fake->shown.isEmpty());
 
-        QCOMPARE(ServicesTest::await(services.askNotifyPermission()), std::optional<QString>(QStringLiteral("granted")));
+        QCOMPARE(ServicesTest::await(services.askNotifyPermission()),
+                 std::optional<QString>(QStringLiteral("granted")));
         QCOMPARE(BrowserServices::notifyPermission(), QStringLiteral("granted"));
         services.notify(QStringLiteral("shown"), QStringLiteral("body"));
         QCOMPARE(fake->shown.size(), 1);

@@ -34,13 +34,17 @@ private slots:
         const QString second = dir.filePath(QStringLiteral("copy.ini"));
         QVERIFY(QFile::copy(first, second));
         IniPreferenceStore store(second);
-        QCOMPARE(store.text(QStringLiteral("lumaq.baseUrl")), std::optional<QString>(QStringLiteral("https://api.example.test")));
-        QCOMPARE(store.text(QStringLiteral("lumaq.email")), std::optional<QString>(QStringLiteral("a, b \"quoted\" \u00e9")));
+        QCOMPARE(store.text(QStringLiteral("lumaq.baseUrl")),
+                 std::optional<QString>(QStringLiteral("https://api.example.test")));
+        QCOMPARE(store.text(QStringLiteral("lumaq.email")),
+                 std::optional<QString>(QStringLiteral("a, b \"quoted\" \u00e9")));
         QCOMPARE(store.text(QStringLiteral("lumaq.theme")), std::optional<QString>(QString()));
-        QCOMPARE(store.textList(QStringLiteral("lumaq.languages")), std::optional<QStringList>(QStringList{QStringLiteral("en")}));
+        QCOMPARE(store.textList(QStringLiteral("lumaq.languages")),
+                 std::optional<QStringList>(QStringList{QStringLiteral("en")}));
         QCOMPARE(store.textList(QStringLiteral("lumaq.featuresHidden")), std::optional<QStringList>(QStringList()));
         QCOMPARE(store.textList(QStringLiteral("lumaq.categoryUse")),
-                 std::optional<QStringList>(QStringList{QStringLiteral("food:3"), QStringLiteral("a, b"), QStringLiteral("@x")}));
+                 std::optional<QStringList>(
+                     QStringList{QStringLiteral("food:3"), QStringLiteral("a, b"), QStringLiteral("@x")}));
         QCOMPARE(store.text(QStringLiteral("lumaq.userId")), std::nullopt);
         QCOMPARE(store.text(QStringLiteral("lumaq.accent")), std::nullopt);
     }
@@ -63,6 +67,7 @@ private slots:
     // A damaged or hand-edited file: a value of the wrong type reads as absent.
     void corruptValuesReadAsAbsent_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("isText");
         QTest::addColumn<bool>("isList");
@@ -75,6 +80,7 @@ private slots:
         QTest::newRow("list with a number") << QByteArray("v=\"[\\\"en\\\",3]\"") << true << false;
         QTest::newRow("json object") << QByteArray("v=\"{\\\"a\\\":1}\"") << true << false;
         QTest::newRow("broken json") << QByteArray("v=[\"en\"") << true << false;
+        // clang-format on
     }
     void corruptValuesReadAsAbsent()
     {

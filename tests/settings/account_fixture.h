@@ -38,7 +38,10 @@ struct AccountFixture : SettingsFixture {
     bool onlySettings() { return !top() || qobject_cast<SettingsWindow*>(top()->content()); }
     QWidget* dialog() { return top() ? top()->content() : nullptr; }
     template <typename T = QWidget>
-    T* inDialog(const QString& name) { return dialog() ? control<T>(dialog(), name) : nullptr; }
+    T* inDialog(const QString& name)
+    {
+        return dialog() ? control<T>(dialog(), name) : nullptr;
+    }
     QLineEdit* field(const QString& name) { return inDialog<QLineEdit>(name); }
     QString toastText() { return w.host() ? w.host()->shownText() : QString(); }
 
@@ -80,9 +83,9 @@ struct AccountFixture : SettingsFixture {
     }
     QByteArray signIn(const QString& identifier, const QString& password)
     {
-        const auto r = server.request("POST", QStringLiteral("/api/auth/login"),
-                                      boost::json::object{{"identifier", identifier.toStdString()},
-                                                          {"password", password.toStdString()}});
+        const auto r = server.request(
+            "POST", QStringLiteral("/api/auth/login"),
+            boost::json::object{{"identifier", identifier.toStdString()}, {"password", password.toStdString()}});
         if (!r.body.is_object() || !r.body.as_object().contains("access_token"))
             return {};
         return QByteArray(r.body.as_object().at("access_token").as_string().c_str());

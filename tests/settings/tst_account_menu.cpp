@@ -71,6 +71,7 @@ private slots:
 
     void theHeaderNamesTheUser_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("me");  // the account record, "" for none loaded yet
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("userId");
@@ -80,6 +81,7 @@ private slots:
         QTest::newRow("not loaded yet") << "" << "ada@example.org" << "u1" << "ada@example.org";
         QTest::newRow("only the user id") << "{}" << "" << "u1" << "u1";
         QTest::newRow("nothing known") << "{}" << "" << "" << "User";
+        // clang-format on
     }
     void theHeaderNamesTheUser()
     {
@@ -100,12 +102,14 @@ private slots:
 
     void eachEntryOpensItsPlace_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("opens");  // a settings section, or "profile"
         QTest::newRow("header") << "<header>" << "profile";
         QTest::newRow("Profile") << "Profile" << "profile";
         QTest::newRow("Personalization") << "Personalization" << "personalization";
         QTest::newRow("Settings") << "Settings" << "general";
+        // clang-format on
     }
     void eachEntryOpensItsPlace()
     {
@@ -137,6 +141,7 @@ private slots:
 
     void helpEntriesOpenTheirPages_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("slug");
         QTest::newRow("Help center") << "Help center" << "help-center";
@@ -144,6 +149,7 @@ private slots:
         QTest::newRow("Download apps") << "Download apps" << "download";
         QTest::newRow("Terms of Service") << "Terms of Service" << "terms";
         QTest::newRow("Privacy Policy") << "Privacy Policy" << "privacy";
+        // clang-format on
     }
     void helpEntriesOpenTheirPages()
     {

@@ -38,12 +38,14 @@ private slots:
 
     void theRowsShowTheRecordAndTheirFallbacks_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("nameShown");
         QTest::addColumn<QString>("usernameShown");
         QTest::newRow("none chosen") << "" << "" << "Add" << "Add";
         QTest::newRow("both chosen") << "Ana <b>B</b>" << "ana_b" << "Ana <b>B</b>" << "@ana_b";
+        // clang-format on
     }
     void theRowsShowTheRecordAndTheirFallbacks()
     {
@@ -51,9 +53,10 @@ private slots:
         QFETCH(QString, username);
         QFETCH(QString, nameShown);
         QFETCH(QString, usernameShown);
-        f.server.request("PATCH", QStringLiteral("/api/me/profile"),
-                         boost::json::object{{"display_name", displayName.toStdString()}, {"username", username.toStdString()}},
-                         f.bearer());
+        f.server.request(
+            "PATCH", QStringLiteral("/api/me/profile"),
+            boost::json::object{{"display_name", displayName.toStdString()}, {"username", username.toStdString()}},
+            f.bearer());
         awaitTask(f.w.state().loadMe());
         AccountSection* section = open();
         QVERIFY(section);
@@ -122,8 +125,8 @@ private slots:
                          boost::json::parse(R"({"model_keys":["google","mistral","openai","anthropic"]})"));
         awaitTask(f.w.state().loadMe());
         AccountSection* section = open();
-        QCOMPARE(keyRows(section), (QStringList{"Google key added", "mistral key added", "OpenAI key added",
-                                                "Anthropic key added"}));
+        QCOMPARE(keyRows(section),
+                 (QStringList{"Google key added", "mistral key added", "OpenAI key added", "Anthropic key added"}));
         for (const char* label : {"Add OpenAI key", "Add Anthropic key", "Add Google key", "Add mistral key"})
             QVERIFY2(!button(section, QString::fromUtf8(label)), label);
 
@@ -159,7 +162,8 @@ private slots:
         QLineEdit* code = f.field(QStringLiteral("Code we sent to the new address"));
         QTest::keyClicks(code, QStringLiteral("000000"));
         QTest::mouseClick(f.inDialog<QPushButton>(QStringLiteral("Verify")), Qt::LeftButton);
-        QTRY_COMPARE(f.dialog()->findChild<QLabel*>(QStringLiteral("emailError"))->text(), QStringLiteral("Invalid code"));
+        QTRY_COMPARE(f.dialog()->findChild<QLabel*>(QStringLiteral("emailError"))->text(),
+                     QStringLiteral("Invalid code"));
         QCOMPARE(code->text(), QStringLiteral("000000"));
         QVERIFY(f.dialog()->findChild<QLabel*>(QStringLiteral("emailNotice"))->isVisible());
 
@@ -170,7 +174,8 @@ private slots:
         QTRY_COMPARE(link(section, "Change email")->text(), QStringLiteral("new.me@orivel.dev"));
         // The verify request repeated the address the code was sent to, trimmed.
         const auto verified = f.bodies("POST", "/api/me/email/verify");
-        QCOMPARE(QString::fromUtf8(verified.last().at("email").as_string().c_str()), QStringLiteral("new.me@orivel.dev"));
+        QCOMPARE(QString::fromUtf8(verified.last().at("email").as_string().c_str()),
+                 QStringLiteral("new.me@orivel.dev"));
     }
 
     void aRefusedDeletionLeavesTheUserSignedIn()

@@ -103,7 +103,8 @@ private slots:
     {
         QCOMPARE(DataControlsSection::exportFileName(QDate(2026, 3, 5)),
                  QStringLiteral("velmotide-export-2026-03-05.json"));
-        const auto value = boost::json::parse("{\"b\":1,\"a\":[true,null,{\"x\":\"\\\"q\\\" \u00fc\"}],\"e\":{},\"f\":[]}");
+        const auto value =
+            boost::json::parse("{\"b\":1,\"a\":[true,null,{\"x\":\"\\\"q\\\" \u00fc\"}],\"e\":{},\"f\":[]}");
         const QString text = DataControlsSection::exportText(value);
         QCOMPARE(text, QStringLiteral(
                            "{\n  \"b\": 1,\n  \"a\": [\n    true,\n    null,\n    {\n      \"x\": \"\\\"q\\\" ü\"\n"
@@ -113,6 +114,7 @@ private slots:
 
     void theLocationTextFollowsTheStoredPlace_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
         const QString off =
@@ -125,6 +127,7 @@ private slots:
                                  << "Using your location for local recommendations, news and weather. ";
         QTest::newRow("city") << R"({"enabled":true,"city":"Porto"})"
                               << "Using Porto for local recommendations, news and weather. ";
+        // clang-format on
     }
     void theLocationTextFollowsTheStoredPlace()
     {
@@ -139,7 +142,7 @@ private slots:
         auto* section = open();
         QVERIFY(section);
         const int signInPatches = f.count("PATCH", "/api/settings");  // the place set before signing in
-        QCOMPARE(improveShown(section), QStringLiteral("On"));  // absent reads as on
+        QCOMPARE(improveShown(section), QStringLiteral("On"));        // absent reads as on
         // "On" again writes nothing.
         QTest::mouseClick(SettingsFixture::control<ValueLink>(section, QStringLiteral("Model improvement")),
                           Qt::LeftButton);
@@ -338,8 +341,9 @@ private slots:
                  DataControlsSection::exportFileName(Clock::now().toLocalTime().date()));
         QCOMPARE(f.w.fileDialogs->lastTitle, QStringLiteral("Save ") + f.w.fileDialogs->lastSuggestedName);
         // 0600: read and written by its owner, nothing for the group or others.
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         QVERIFY(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QFile file(path);

@@ -26,8 +26,14 @@ class FamilySectionsTest : public QObject {
         QVERIFY2(b, name);
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    QString formError() { return qobject_cast<FormDialog*>(f.dialog()) ? qobject_cast<FormDialog*>(f.dialog())->error() : QString(); }
-    static QPushButton* button(QWidget* within, const QString& name) { return SettingsFixture::control<QPushButton>(within, name); }
+    QString formError()
+    {
+        return qobject_cast<FormDialog*>(f.dialog()) ? qobject_cast<FormDialog*>(f.dialog())->error() : QString();
+    }
+    static QPushButton* button(QWidget* within, const QString& name)
+    {
+        return SettingsFixture::control<QPushButton>(within, name);
+    }
     static QString rowDescription(QWidget* within, const QString& title)
     {
         for (auto* row : within->findChildren<SettingsRow*>())
@@ -106,6 +112,7 @@ private slots:
 
     void theSafetySwitchFollowsTheLock_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("locked");
         QTest::addColumn<QString>("parental");
         QTest::addColumn<bool>("shown");
@@ -114,6 +121,7 @@ private slots:
         QTest::newRow("locked, parent false: own") << true << "false" << false << true;
         QTest::newRow("locked, parent absent: own") << true << "null" << false << true;
         QTest::newRow("not locked, parent true: ignored") << false << "true" << false << true;
+        // clang-format on
     }
     void theSafetySwitchFollowsTheLock()
     {
@@ -149,6 +157,7 @@ private slots:
 
     void invitationTitles_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("invitation");
         QTest::addColumn<QString>("title");
         QTest::newRow("parent invites") << R"({"from_name":"Maya","from_email":"m@x.org","role":"teen"})"
@@ -156,6 +165,7 @@ private slots:
         QTest::newRow("teen invites") << R"({"from_name":"Leo","role":"parent"})" << "Leo wants to link as your teen";
         QTest::newRow("no name") << R"({"from_name":"","from_email":"m@x.org","role":"teen"})"
                                  << "m@x.org wants to link as your parent";
+        // clang-format on
     }
     void invitationTitles()
     {
@@ -166,6 +176,7 @@ private slots:
 
     void controlDefaults_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("controls");
         QTest::addColumn<QString>("shown");  // quiet, reduce, voice, image, memory
         QTest::newRow("none set") << "{}" << "Off 0 1 1 1";
@@ -174,6 +185,7 @@ private slots:
                                  << "21:30-07:00 1 1 0 0";
         QTest::newRow("null hours, odd values") << R"({"quiet_hours":null,"reduce_sensitive":"yes","memory":0})"
                                                 << "Off 0 1 1 1";
+        // clang-format on
     }
     void controlDefaults()
     {
@@ -220,10 +232,12 @@ private slots:
         QCOMPARE(invitations.size(), size_t(1));
         QCOMPARE(QString::fromUtf8(invitations[0].as_object().at("role").as_string().c_str()), QStringLiteral("teen"));
         const QString invitationId = QString::fromUtf8(invitations[0].as_object().at("id").as_string().c_str());
-        QCOMPARE(f.asAccount(teen, "POST", QStringLiteral("/api/me/family/") + invitationId + QStringLiteral("/accept")).status,
+        QCOMPARE(f.asAccount(teen, "POST", QStringLiteral("/api/me/family/") + invitationId + QStringLiteral("/accept"))
+                     .status,
                  200);
         awaitTask(section->load());
-        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pat")), QStringLiteral("password@orivel.dev \u00b7 teen \u00b7 linked"));
+        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pat")),
+                     QStringLiteral("password@orivel.dev \u00b7 teen \u00b7 linked"));
 
         // The controls dialog works on its own copy: defaults first, each change as stored.
         QTRY_VERIFY(button(section, QStringLiteral("Controls for Pat")));
@@ -272,12 +286,14 @@ private slots:
 
         // Removing asks first; cancelled, nothing goes.
         QTRY_VERIFY(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")));
-        QTest::mouseClick(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Remove")));
         press("Cancel");
         QTRY_VERIFY(f.onlySettings());
         QCOMPARE(f.count("DELETE", ("/api/me/family/" + invitationId.toStdString()).c_str()), 0);
-        QTest::mouseClick(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<QAbstractButton>(section, QStringLiteral("Remove Pat")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.inDialog<QPushButton>(QStringLiteral("Remove")));
         press("Remove");
         QTRY_COMPARE(rowDescription(section, QStringLiteral("Pat")), QStringLiteral("<no row>"));
@@ -289,7 +305,8 @@ private slots:
         // The other account invites this one as its teen.
         const QByteArray parent = teenToken();
         QCOMPARE(f.asAccount(parent, "POST", QStringLiteral("/api/me/family"),
-                             boost::json::object{{"email", f.server.demoIdentifier.toStdString()}, {"name", "Kid"}, {"role", "teen"}})
+                             boost::json::object{
+                                 {"email", f.server.demoIdentifier.toStdString()}, {"name", "Kid"}, {"role", "teen"}})
                      .status,
                  200);
         auto* section = f.openSection<ParentalSection>(QStringLiteral("parental"));
@@ -298,11 +315,17 @@ private slots:
                      QStringLiteral("password@orivel.dev"));
         QVERIFY(!SettingsFixture::control<QLabel>(section, QStringLiteral("Voice: On")));
 
-        f.server.failNext(QStringLiteral("POST"), QStringLiteral("/api/me/family/") +
-                                                      QString::fromUtf8(f.asAccount(f.bearer(), "GET", QStringLiteral("/api/me/family"))
-                                                                            .body.as_object().at("invitations").as_array()[0]
-                                                                            .as_object().at("id").as_string().c_str()) +
-                                                      QStringLiteral("/accept"),
+        f.server.failNext(QStringLiteral("POST"),
+                          QStringLiteral("/api/me/family/") +
+                              QString::fromUtf8(f.asAccount(f.bearer(), "GET", QStringLiteral("/api/me/family"))
+                                                    .body.as_object()
+                                                    .at("invitations")
+                                                    .as_array()[0]
+                                                    .as_object()
+                                                    .at("id")
+                                                    .as_string()
+                                                    .c_str()) +
+                              QStringLiteral("/accept"),
                           500, QStringLiteral(R"({"detail":"Link failed"})"));
         QTest::mouseClick(button(section, QStringLiteral("Accept")), Qt::LeftButton);
         QTRY_COMPARE(f.toastText(), QStringLiteral("Link failed"));
@@ -311,9 +334,11 @@ private slots:
         QTest::mouseClick(button(section, QStringLiteral("Accept")), Qt::LeftButton);
         QTRY_VERIFY(f.w.state().locked);
         QTRY_VERIFY(!button(section, QStringLiteral("Accept")));
-        for (const char* value : {"Quiet hours: Off", "Reduce sensitive content: Off", "Voice: On", "Image search: On", "Memory: On"})
+        for (const char* value :
+             {"Quiet hours: Off", "Reduce sensitive content: Off", "Voice: On", "Image search: On", "Memory: On"})
             QTRY_VERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
-        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word")), QStringLiteral("password@orivel.dev \u00b7 parent \u00b7 linked"));
+        QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word")),
+                     QStringLiteral("password@orivel.dev \u00b7 parent \u00b7 linked"));
         // A parent member has no controls.
         QVERIFY(!button(section, QStringLiteral("Controls for Pass Word")));
     }
@@ -325,7 +350,8 @@ private slots:
         doc["locked"] = true;
         f.setDocument(doc);
         auto* section = f.openSection<ParentalSection>(QStringLiteral("parental"));
-        for (const char* value : {"Quiet hours: Off", "Reduce sensitive content: Off", "Voice: Off", "Image search: On", "Memory: On"})
+        for (const char* value :
+             {"Quiet hours: Off", "Reduce sensitive content: Off", "Voice: Off", "Image search: On", "Memory: On"})
             QTRY_VERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
         QTRY_COMPARE(rowDescription(section, QStringLiteral("Voice")), QString());
     }

@@ -72,6 +72,7 @@ private slots:
 
     void theLimitLeftRoundsHalvesUpAndNeverDividesByZero_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("limit");  // -1: no limit
         QTest::addColumn<qint64>("used");
         QTest::addColumn<QString>("left");
@@ -81,6 +82,7 @@ private slots:
         QTest::newRow("over the limit") << qint64(100) << qint64(101) << "0% left";
         QTest::newRow("a limit of zero") << qint64(0) << qint64(0) << "0% left";
         QTest::newRow("no limit") << qint64(-1) << qint64(7) << "100% left";
+        // clang-format on
     }
     void theLimitLeftRoundsHalvesUpAndNeverDividesByZero()
     {
@@ -113,6 +115,7 @@ private slots:
 
     void theStorageBarAndGroupsReadRight_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("used");
         QTest::addColumn<qint64>("quota");
         QTest::addColumn<double>("fraction");
@@ -120,6 +123,7 @@ private slots:
         QTest::newRow("a quarter") << qint64(250) << qint64(1000) << 0.25;
         QTest::newRow("over the quota") << qint64(2000) << qint64(1000) << 1.0;
         QTest::newRow("a quota of zero") << qint64(10) << qint64(0) << 1.0;
+        // clang-format on
     }
     void theStorageBarAndGroupsReadRight()
     {
@@ -169,7 +173,7 @@ private slots:
         QCOMPARE(labelText<ToneLabel>(section, "usageLine"), QStringLiteral("Rolling 24 hours \u00b7 101 of 100 used"));
         QCOMPARE(section->findChild<FillBar*>(QStringLiteral("usageBar"))->fraction(), 0.0);
         QTRY_COMPARE(stats(section), (QStringList{"Turns: 12", "Input tokens: 1.5k", "Output tokens: 0",
-                                              "Background tasks: 2", "Resets in: now"}));
+                                                  "Background tasks: 2", "Resets in: now"}));
 
         // No limit: the month's turns, a full bar, the reset line.
         setFigures(R"({"usage":{"daily":{"limit":null,"used":3},"month":{"turns":40}}})");

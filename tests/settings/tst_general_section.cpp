@@ -16,6 +16,7 @@ private slots:
 
     void eachDropDownSavesItsKey_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("key");
@@ -24,6 +25,7 @@ private slots:
         QTest::newRow("contrast") << "Contrast" << "High" << "general.contrast" << "\"high\"";
         QTest::newRow("accent") << "Accent color" << "Teal" << "general.accent" << "\"teal\"";
         QTest::newRow("language") << "Language" << "German" << "general.language" << "\"de\"";
+        // clang-format on
     }
     void eachDropDownSavesItsKey()
     {
@@ -45,11 +47,13 @@ private slots:
 
     void eachSwitchSavesItsKey_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("key");
         QTest::newRow("avatars") << "Specialist avatars" << "general.avatars";
         QTest::newRow("3D") << "3D specialist" << "general.avatars_3d";
         QTest::newRow("dictation") << "Enable Dictation" << "general.dictation";
+        // clang-format on
     }
     void eachSwitchSavesItsKey()
     {
@@ -67,9 +71,11 @@ private slots:
 
     void aRefusedSaveKeepsTheOldValueAndTellsWhy_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("control");
         QTest::newRow("drop-down") << "Appearance";
         QTest::newRow("switch") << "Enable Dictation";
+        // clang-format on
     }
     void aRefusedSaveKeepsTheOldValueAndTellsWhy()
     {
@@ -104,9 +110,12 @@ private slots:
         f.setDocument(doc);
         SettingsWindow* window = f.open();
         QWidget* view = window->sectionView();
-        QCOMPARE(SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Appearance"))->text(), QStringLiteral("System"));
-        QCOMPARE(SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Contrast"))->text(), QStringLiteral("System"));
-        QCOMPARE(SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Accent color"))->text(), QStringLiteral("Default"));
+        QCOMPARE(SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Appearance"))->text(),
+                 QStringLiteral("System"));
+        QCOMPARE(SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Contrast"))->text(),
+                 QStringLiteral("System"));
+        QCOMPARE(SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Accent color"))->text(),
+                 QStringLiteral("Default"));
         auto* language = SettingsFixture::control<ChoiceButton>(view, QStringLiteral("Language"));
         QCOMPARE(language->text(), QStringLiteral("Auto-detect"));
         QCOMPARE(SettingsFixture::menuLabels(language), QStringList({"Auto-detect", "English"}));
@@ -116,6 +125,7 @@ private slots:
 
     void wrongShapesAndUnknownValuesFallBack_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("shown");
@@ -125,6 +135,7 @@ private slots:
         QTest::newRow("unknown appearance") << R"({"general":{"appearance":"sepia"}})" << "Appearance" << "sepia";
         QTest::newRow("appearance of another type") << R"({"general":{"appearance":7}})" << "Appearance" << "System";
         QTest::newRow("section of another type") << R"({"general":"dark"})" << "Contrast" << "System";
+        // clang-format on
     }
     void wrongShapesAndUnknownValuesFallBack()
     {

@@ -101,10 +101,12 @@ private slots:
 
     void aHelpPageWithoutATitleOrThatFails_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QString>("error");  // empty: the document shows
         QTest::newRow("no title") << "privacy" << "";
         QTest::newRow("unknown slug") << "nope" << R"(There is no help page called "nope")";
+        // clang-format on
     }
     void aHelpPageWithoutATitleOrThatFails()
     {
@@ -128,7 +130,8 @@ private slots:
         HelpPageScreen page(f.w.state(), QStringLiteral("terms"));
         QSignalSpy(&page, &HelpPageScreen::loaded).wait(5000);
         QVERIFY(page.view());
-        QCOMPARE(page.view()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))),
+        QCOMPARE(page.view()->loadResource(QTextDocument::ImageResource,
+                                           QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))),
                  QVariant());
     }
 
@@ -136,11 +139,13 @@ private slots:
 
     void aBugReportSendsWhatItShows_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("diagnostics");
         QTest::addColumn<QString>("thread");  // the open chat, empty for a new chat
         QTest::addColumn<QString>("page");
         QTest::newRow("new chat with diagnostics") << true << "" << "new chat";
         QTest::newRow("open chat without diagnostics") << false << "t_42" << "thread t_42";
+        // clang-format on
     }
     void aBugReportSendsWhatItShows()
     {
@@ -171,7 +176,8 @@ private slots:
                               .arg(page, f.server.baseUrl())
                               .arg(window.width())
                               .arg(window.height())
-                        : QStringLiteral(R"({"category":"bug","text":"The list jumps","page":"%1","diagnostics":{}})").arg(page);
+                        : QStringLiteral(R"({"category":"bug","text":"The list jumps","page":"%1","diagnostics":{}})")
+                              .arg(page);
         QCOMPARE(json(bodies("POST", "/api/feedback").front()), expected);
         QTRY_VERIFY(!dialogContent<BugReportDialog>());
         QTRY_COMPARE(f.w.host()->shownText(), QStringLiteral("Thanks. We read every report."));
@@ -201,11 +207,13 @@ private slots:
 
     void theProfileSavesBothFieldsTrimmed_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("sent");
         QTest::newRow("both") << "  Ada L  " << " ada_l " << R"({"display_name":"Ada L","username":"ada_l"})";
         QTest::newRow("both empty") << "" << "" << R"({"display_name":"","username":""})";
+        // clang-format on
     }
     void theProfileSavesBothFieldsTrimmed()
     {
@@ -229,7 +237,8 @@ private slots:
         ProfileDialog* dialog = openProfile();
         QVERIFY(dialog);
         dialog->displayNameField()->setText(QStringLiteral("Ada"));
-        SettingsFixture::control<QLineEdit>(dialog, QStringLiteral("Username"))->setText(QStringLiteral("ada lovelace!"));
+        SettingsFixture::control<QLineEdit>(dialog, QStringLiteral("Username"))
+            ->setText(QStringLiteral("ada lovelace!"));
         QTest::mouseClick(button(dialog, "Save"), Qt::LeftButton);
         QTRY_COMPARE(dialog->error(), QStringLiteral("A username holds only letters, numbers, . and _"));
         QCOMPARE(dialogContent<ProfileDialog>(), dialog);
@@ -301,12 +310,14 @@ private slots:
 
     void theContentTypeComesFromTheName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
         QTest::newRow("upper-case jpg") << "Me.JPG" << "image/jpeg";
         QTest::newRow("png") << "me.png" << "image/png";
         QTest::newRow("last dot") << "me.tar.GIF" << "image/gif";
         QTest::newRow("no dot") << "Photo" << "image/photo";
+        // clang-format on
     }
     void theContentTypeComesFromTheName()
     {

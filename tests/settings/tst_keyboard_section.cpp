@@ -122,10 +122,11 @@ private slots:
         QTest::mouseClick(SettingsFixture::control<QPushButton>(section, QStringLiteral("Restore defaults")),
                           Qt::LeftButton);
         QTRY_COMPARE(settingsWrites().size(), 1);
-        QCOMPARE(json(settingsWrites().front()),
-                 QStringLiteral(R"({"keyboard":{"shortcuts":{"send":{"enabled":true,"keys":"Enter"},)"
-                                R"("attach":{"enabled":true,"keys":"Meta+U"},"search":{"enabled":true,"keys":"Meta+K"},)"
-                                R"("hidden":{"enabled":true,"keys":"Meta+J"},"zoom":{"enabled":true,"keys":"Alt+Z"}}}})"));
+        QCOMPARE(
+            json(settingsWrites().front()),
+            QStringLiteral(R"({"keyboard":{"shortcuts":{"send":{"enabled":true,"keys":"Enter"},)"
+                           R"("attach":{"enabled":true,"keys":"Meta+U"},"search":{"enabled":true,"keys":"Meta+K"},)"
+                           R"("hidden":{"enabled":true,"keys":"Meta+J"},"zoom":{"enabled":true,"keys":"Alt+Z"}}}})"));
         QTRY_VERIFY(toggle(section, QStringLiteral("Attach a file"))->isChecked());
     }
 
@@ -189,14 +190,15 @@ private slots:
         QVERIFY(!c.dialog->isFinished());
         // Cancel sends nothing.
         QTest::mouseClick(c.cancel, Qt::LeftButton);
-        QTRY_VERIFY(!InWindowDialog::topmost(f.w.shell)
-                    || InWindowDialog::topmost(f.w.shell)->findChild<ShortcutCaptureArea*>() == nullptr);
+        QTRY_VERIFY(!InWindowDialog::topmost(f.w.shell) ||
+                    InWindowDialog::topmost(f.w.shell)->findChild<ShortcutCaptureArea*>() == nullptr);
         QCoreApplication::processEvents();
         QVERIFY(settingsWrites().isEmpty());
     }
 
     void aRecordedCombinationIsSavedAndBindsInTheFrame_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("stored");    // the action's keys before
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -206,6 +208,7 @@ private slots:
                                        << "";
         // Both mean Ctrl+J, yet the texts differ: it is written.
         QTest::newRow("another spelling") << "Control+J" << int(Qt::Key_J) << int(Qt::ControlModifier) << "Meta+J";
+        // clang-format on
     }
     void aRecordedCombinationIsSavedAndBindsInTheFrame()
     {

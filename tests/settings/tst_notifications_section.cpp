@@ -107,6 +107,7 @@ private slots:
 
     void theCodeSentLine_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("line");
         QTest::newRow("with minutes") << R"({"sent":true,"expires_in_minutes":10})" << "Code sent on WhatsApp \u00b7 valid 10 min";
@@ -114,6 +115,7 @@ private slots:
         QTest::newRow("no minutes") << R"({"sent":true})" << "Code sent on WhatsApp";
         QTest::newRow("minutes as text") << R"({"expires_in_minutes":"10"})" << "Code sent on WhatsApp";
         QTest::newRow("not sent") << R"({"sent":false,"expires_in_minutes":10})" << "";
+        // clang-format on
     }
     void theCodeSentLine()
     {

@@ -21,6 +21,7 @@ private slots:
 
     void dropDownsAndSwitchesSaveTheirKey_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("label");  // empty: a switch
         QTest::addColumn<QString>("key");
@@ -31,6 +32,7 @@ private slots:
         QTest::newRow("fast answers") << "Fast answers" << "" << "personalization.fast_answers" << "false";
         QTest::newRow("memory") << "Reference saved memories" << "" << "personalization.memory" << "false";
         QTest::newRow("history") << "Reference chat history" << "" << "personalization.chat_history" << "false";
+        // clang-format on
     }
     void dropDownsAndSwitchesSaveTheirKey()
     {
@@ -175,10 +177,12 @@ private slots:
 
     void absentNotesStartEmptyButUnreadableNotesAreNeverOverwritten_data()
     {
+        // clang-format off
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("saves");
         QTest::newRow("absent") << 404 << true;
         QTest::newRow("server error") << 500 << false;
+        // clang-format on
     }
     void absentNotesStartEmptyButUnreadableNotesAreNeverOverwritten()
     {

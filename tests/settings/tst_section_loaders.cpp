@@ -43,20 +43,23 @@ private slots:
 
     void aReplyThatIsNotAnObjectIsAFailure()
     {
-        SectionLoader loader(f.w.state(), QStringLiteral("/api/memories"),
-                             [](const std::optional<boost::json::object>&, std::function<void()>) { return new QWidget; });
+        SectionLoader loader(
+            f.w.state(), QStringLiteral("/api/memories"),
+            [](const std::optional<boost::json::object>&, std::function<void()>) { return new QWidget; });
         QTRY_VERIFY(loader.error().has_value());
         QVERIFY(!loader.loaded());
     }
 
     void theListDialogShowsRowsOrItsEmptyText_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("failWith");
         QTest::addColumn<int>("rows");
         QTest::newRow("rows") << "/api/memories" << 0 << 2;
         QTest::newRow("failed") << "/api/memories" << 500 << 0;
         QTest::newRow("not a list") << "/api/me/phone" << 0 << 0;
+        // clang-format on
     }
     void theListDialogShowsRowsOrItsEmptyText()
     {
@@ -72,7 +75,8 @@ private slots:
                                .emptyText = QStringLiteral("No facts"),
                                .row = [&made](const boost::json::object& element, std::function<void()>) -> QWidget* {
                                    ++made;
-                                   return new ToneLabel(QString::fromStdString(std::string(element.at("text").as_string())));
+                                   return new ToneLabel(
+                                       QString::fromStdString(std::string(element.at("text").as_string())));
                                }}));
         InWindowDialog* dialog = InWindowDialog::topmost(f.w.shell);
         QVERIFY(dialog);

@@ -30,11 +30,11 @@ class SecuritySectionTest : public QObject {
         QVERIFY2(b, name);
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    QString formError() { return qobject_cast<FormDialog*>(f.dialog()) ? qobject_cast<FormDialog*>(f.dialog())->error() : QString(); }
-    bool signsIn(const QString& password)
+    QString formError()
     {
-        return !f.signIn(f.server.demoIdentifier, password).isEmpty();
+        return qobject_cast<FormDialog*>(f.dialog()) ? qobject_cast<FormDialog*>(f.dialog())->error() : QString();
     }
+    bool signsIn(const QString& password) { return !f.signIn(f.server.demoIdentifier, password).isEmpty(); }
     QString secretShown() { return f.dialog()->findChild<QLabel*>(QStringLiteral("totpSecret"))->text(); }
 
 private slots:
@@ -43,6 +43,7 @@ private slots:
 
     void deviceLabels_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("agent");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("phone");
@@ -54,6 +55,7 @@ private slots:
         QTest::newRow("python on linux") << "python-requests/2.31 (Linux)" << "API client on Linux" << false;
         QTest::newRow("absent") << "" << "Browser" << false;
         QTest::newRow("firefox on mac") << "Mozilla/5.0 (Macintosh) Gecko Firefox/121" << "Firefox on Mac" << false;
+        // clang-format on
     }
     void deviceLabels()
     {
@@ -115,7 +117,8 @@ private slots:
         QTRY_VERIFY(f.onlySettings());
         QVERIFY(signsIn(QStringLiteral("brandnew99")));
 
-        QTest::mouseClick(SettingsFixture::control<QPushButton>(section, QStringLiteral("Remove password")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<QPushButton>(section, QStringLiteral("Remove password")),
+                          Qt::LeftButton);
         QTRY_VERIFY(f.field(QStringLiteral("Current password")));
         QTest::keyClicks(f.field(QStringLiteral("Current password")), QStringLiteral("brandnew9"));
         press("Remove");
@@ -183,15 +186,17 @@ private slots:
         SecuritySection* section = open();
         f.server.failNext(QStringLiteral("POST"), QStringLiteral("/api/me/mfa/totp/setup"), 429,
                           QStringLiteral(R"({"detail":"Too many attempts"})"));
-        QTest::mouseClick(SettingsFixture::control<Switch>(section, QStringLiteral("Authenticator app")), Qt::LeftButton);
+        QTest::mouseClick(SettingsFixture::control<Switch>(section, QStringLiteral("Authenticator app")),
+                          Qt::LeftButton);
         QTRY_COMPARE(f.toastText(), QStringLiteral("Too many attempts"));
         QVERIFY(f.onlySettings());
     }
 
     void sessionsAreListedAndEndedOneByOne()
     {
-        const auto phone = f.server.request("POST", QStringLiteral("/__dev/add-session"),
-                                            boost::json::parse(R"({"device":"Mozilla/5.0 (iPhone) Safari/604","ip":"203.0.113.9"})"));
+        const auto phone =
+            f.server.request("POST", QStringLiteral("/__dev/add-session"),
+                             boost::json::parse(R"({"device":"Mozilla/5.0 (iPhone) Safari/604","ip":"203.0.113.9"})"));
         SecuritySection* section = open();
         QTRY_COMPARE(link(section, "Show active sessions")->text(), QStringLiteral("2"));
         QTest::mouseClick(link(section, "Show active sessions"), Qt::LeftButton);
@@ -200,7 +205,8 @@ private slots:
         for (auto* row : f.dialog()->findChildren<SettingsRow*>())
             if (row->title() == u"Safari on iPhone")
                 subtitle = row->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"))->text();
-        QVERIFY2(subtitle.startsWith(QStringLiteral("Last active ")) && subtitle.endsWith(QStringLiteral(" \u00b7 203.0.113.9")),
+        QVERIFY2(subtitle.startsWith(QStringLiteral("Last active ")) &&
+                     subtitle.endsWith(QStringLiteral(" \u00b7 203.0.113.9")),
                  qPrintable(subtitle));
 
         // A refused sign-out changes nothing.

@@ -36,7 +36,8 @@ private slots:
 
     void aSelectionOfSeveralChecksEachAndShowsItsLabel()
     {
-        ChoiceButton pick({{QStringLiteral("push"), QStringLiteral("Push")}, {QStringLiteral("email"), QStringLiteral("Email")},
+        ChoiceButton pick({{QStringLiteral("push"), QStringLiteral("Push")},
+                           {QStringLiteral("email"), QStringLiteral("Email")},
                            {QStringLiteral("call"), QStringLiteral("Call")}});
         pick.setSelection({QStringLiteral("call"), QStringLiteral("push")}, QStringLiteral("Call, Push"));
         QCOMPARE(pick.text(), QStringLiteral("Call, Push"));
@@ -51,12 +52,14 @@ private slots:
 
     void aRowEndsInAChevronOnlyWhenTappableWithoutAControl_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("tap");
         QTest::addColumn<bool>("trailing");
         QTest::addColumn<bool>("chevron");
         QTest::newRow("tap, no control") << true << false << true;
         QTest::newRow("tap and a control") << true << true << false;
         QTest::newRow("no tap") << false << false << false;
+        // clang-format on
     }
     void aRowEndsInAChevronOnlyWhenTappableWithoutAControl()
     {

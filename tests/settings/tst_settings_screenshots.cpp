@@ -36,8 +36,8 @@ private slots:
                                             {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
         auto* theme = ThemeManager::instance();
         QTRY_VERIFY(theme->tokens() == theme->current().tokens);
-        for (const char* section : {"general", "notifications", "personalization", "voice", "keyboard", "plugins", "usage",
-                                    "analytics", "data", "storage"}) {
+        for (const char* section : {"general", "notifications", "personalization", "voice", "keyboard", "plugins",
+                                    "usage", "analytics", "data", "storage"}) {
             SettingsWindow* window = f.open(QString::fromUtf8(section));
             QVERIFY(window);
             // The pages that load their figures are taken once they are in.
@@ -52,7 +52,8 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-") + QString::fromUtf8(section), dark));
             if (qstrcmp(section, "personalization") == 0) {
-                QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")), Qt::LeftButton);
+                QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")),
+                                  Qt::LeftButton);
                 QTRY_VERIFY(f.w.app->findChild<MemoryEditor*>());
                 QTest::qWait(50);
                 QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-memory-editor"), dark));

@@ -41,8 +41,8 @@ private slots:
         QVERIFY(sent.body.at("sent").as_bool());
         QCOMPARE(sent.body.at("expires_in_minutes").as_int64(), 10);
         auto verify = [this](const char* code) {
-            return server.request("POST", QStringLiteral("/api/me/phone/verify"),
-                                  boost::json::object{{"code", code}}, bearer);
+            return server.request("POST", QStringLiteral("/api/me/phone/verify"), boost::json::object{{"code", code}},
+                                  bearer);
         };
         QCOMPARE(verify("").status, 400);
         QCOMPARE(verify("111111").status, 400);
@@ -54,11 +54,14 @@ private slots:
 
     void factsAreAddedListedAndForgotten()
     {
-        auto list = [this] { return server.request("GET", QStringLiteral("/api/memories"), nullptr, bearer).body.as_array(); };
+        auto list = [this] {
+            return server.request("GET", QStringLiteral("/api/memories"), nullptr, bearer).body.as_array();
+        };
         const size_t before = list().size();
-        QCOMPARE(server.request("POST", QStringLiteral("/api/memories"), boost::json::parse(R"({"text":" abc "})"), bearer)
-                     .status,
-                 422);
+        QCOMPARE(
+            server.request("POST", QStringLiteral("/api/memories"), boost::json::parse(R"({"text":" abc "})"), bearer)
+                .status,
+            422);
         const auto added = server.request("POST", QStringLiteral("/api/memories"),
                                           boost::json::parse(R"({"text":"  I drive a Swift  "})"), bearer);
         QCOMPARE(added.status, 200);
@@ -77,14 +80,17 @@ private slots:
     {
         const QString path = QStringLiteral("/api/memory/files/AGENTS.md");
         QVERIFY(server.request("GET", path, nullptr, bearer).body.at("content").is_string());
-        QCOMPARE(server.request("PUT", path, boost::json::parse(R"({"content":"2026-02-01 likes tea\n"})"), bearer).status,
-                 200);
+        QCOMPARE(
+            server.request("PUT", path, boost::json::parse(R"({"content":"2026-02-01 likes tea\n"})"), bearer).status,
+            200);
         QCOMPARE(server.request("GET", path, nullptr, bearer).body.at("content").as_string(), "2026-02-01 likes tea\n");
         QCOMPARE(server.request("PUT", path, boost::json::parse(R"({"content":5})"), bearer).status, 422);
         // No other file exists, and no name reaches the disk.
-        QCOMPARE(server.request("GET", QStringLiteral("/api/memory/files/..%2Fetc%2Fpasswd"), nullptr, bearer).status, 404);
-        QCOMPARE(server.request("PUT", QStringLiteral("/api/memory/files/other.md"),
-                                boost::json::parse(R"({"content":"x"})"), bearer)
+        QCOMPARE(server.request("GET", QStringLiteral("/api/memory/files/..%2Fetc%2Fpasswd"), nullptr, bearer).status,
+                 404);
+        QCOMPARE(server
+                     .request("PUT", QStringLiteral("/api/memory/files/other.md"),
+                              boost::json::parse(R"({"content":"x"})"), bearer)
                      .status,
                  404);
     }

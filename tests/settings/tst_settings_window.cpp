@@ -33,6 +33,7 @@ private slots:
 
     void searchFiltersTheRows_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("empty") << QString() << QStringList{"general", "notifications", "personalization", "plugins",
@@ -45,6 +46,7 @@ private slots:
         QTest::newRow("words out of order") << "aloud read" << QStringList{};
         QTest::newRow("title") << "login" << QStringList{"security"};
         QTest::newRow("nothing") << "zzz" << QStringList{};
+        // clang-format on
     }
     void searchFiltersTheRows()
     {
@@ -65,6 +67,7 @@ private slots:
 
     void dialogOnWideWindowsPageOnNarrowOnes_data()
     {
+        // clang-format off
         QTest::addColumn<QSize>("windowSize");
         QTest::addColumn<bool>("dialog");
         QTest::addColumn<QSize>("box");
@@ -72,6 +75,7 @@ private slots:
         QTest::newRow("719 wide") << QSize(719, 700) << false << QSize(719, 700);
         QTest::newRow("large window") << QSize(1300, 900) << true << QSize(1100, 780);
         QTest::newRow("800 x 600") << QSize(800, 600) << true << QSize(752, 552);
+        // clang-format on
     }
     void dialogOnWideWindowsPageOnNarrowOnes()
     {

@@ -16,6 +16,7 @@ private slots:
 
     void theCarouselOpensOnTheStoredVoice_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("catalogue");
         QTest::addColumn<int>("index");
@@ -26,6 +27,7 @@ private slots:
         QTest::newRow("unknown: the first") << R"({"voice":{"voice":"zz"}})" << voices << 0;
         QTest::newRow("no soleth: the first") << R"({"voice":{"voice":null}})"
                                               << R"({"voices":[{"id":"a","name":"A","tagline":"x"}]})" << 0;
+        // clang-format on
     }
     void theCarouselOpensOnTheStoredVoice()
     {

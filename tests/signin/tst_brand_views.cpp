@@ -27,6 +27,7 @@ private slots:
 
     void ordinals_data()
     {
+        // clang-format off
         QTest::addColumn<int>("day");
         QTest::addColumn<QString>("text");
         const QList<std::pair<int, const char*>> cases{{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
@@ -34,6 +35,7 @@ private slots:
                                                       {22, "22nd"}, {23, "23rd"}, {31, "31st"}, {111, "111th"}};
         for (const auto& [day, text] : cases)
             QTest::newRow(text) << day << QString::fromLatin1(text);
+        // clang-format on
     }
     void ordinals()
     {
@@ -44,6 +46,7 @@ private slots:
 
     void sectionLabels_data()
     {
+        // clang-format off
         QTest::addColumn<QDateTime>("updated");
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QString>("label");
@@ -57,6 +60,7 @@ private slots:
         QTest::newRow("earlier year") << QDateTime(QDate(2024, 7, 3), QTime(8, 0)) << now << "3rd July 2024";
         QTest::newRow("new year's eve seen on 1 Jan") << QDateTime(QDate(2025, 12, 31), QTime(22, 0))
                                                       << QDateTime(QDate(2026, 1, 1), QTime(0, 10)) << "31st Dec 2025";
+        // clang-format on
     }
     void sectionLabels()
     {
@@ -85,6 +89,7 @@ private slots:
 
     void logoAddress_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("logo");
         QTest::addColumn<QString>("address");
         QTest::newRow("none") << QString() << QString();
@@ -92,6 +97,7 @@ private slots:
         QTest::newRow("path on the back end") << "/static/logos/gmail.svg" << "https://api.example/static/logos/gmail.svg";
         QTest::newRow("https address unchanged") << "https://cdn.example/a.png" << "https://cdn.example/a.png";
         QTest::newRow("http address unchanged") << "http://cdn.example/a.png" << "http://cdn.example/a.png";
+        // clang-format on
     }
     void logoAddress()
     {
@@ -104,11 +110,13 @@ private slots:
 
     void fallbackLetter_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("letter");
         QTest::newRow("slack") << "slack" << "S";
         QTest::newRow("empty") << "" << "?";
         QTest::newRow("emoji stays whole") << QString::fromUtf8("\xF0\x9F\x8F\xA6 Bank") << QString::fromUtf8("\xF0\x9F\x8F\xA6");
+        // clang-format on
     }
     void fallbackLetter()
     {
@@ -123,11 +131,13 @@ private slots:
     // SVG first, then a raster picture, then the tile; never with the API's headers.
     void pictureFallbacks_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("logo");
         QTest::addColumn<int>("shows");
         QTest::newRow("svg") << "/dev/logos/mark.svg" << int(BrandLogo::Shows::Svg);
         QTest::newRow("raster") << "/dev/logos/bank.png" << int(BrandLogo::Shows::Raster);
         QTest::newRow("nothing served") << "/dev/logos/missing.gif" << int(BrandLogo::Shows::Fallback);
+        // clang-format on
     }
     void pictureFallbacks()
     {
@@ -167,6 +177,7 @@ private slots:
 
     void launchInviteCodes_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("code");
         QTest::newRow("no address") << QStringList{"orivel"} << "";
@@ -177,6 +188,7 @@ private slots:
         QTest::newRow("web address without code") << QStringList{"orivel", "https://orivel.ai/"} << "";
         QTest::newRow("base address is not a launch address")
             << QStringList{"orivel", "--base-url", "http://127.0.0.1:9/?code=NOPE"} << "";
+        // clang-format on
     }
     void launchInviteCodes()
     {

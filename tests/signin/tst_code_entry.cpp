@@ -18,6 +18,7 @@ class CodeEntryTest : public QObject {
 private slots:
     void keys_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("backspaces");
         QTest::addColumn<QString>("code");
@@ -27,6 +28,7 @@ private slots:
         QTest::newRow("a seventh digit is dropped") << "1234567" << 0 << "123456" << 1;
         QTest::newRow("backspace removes the last digit") << "12345" << 2 << "123" << 0;
         QTest::newRow("backspace on empty boxes") << "" << 3 << "" << 0;
+        // clang-format on
     }
     void keys()
     {
@@ -62,11 +64,13 @@ private slots:
 
     void activeBox_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("active");
         QTest::newRow("empty") << "" << 0;
         QTest::newRow("four digits: the fifth box") << "1234" << 4;
         QTest::newRow("six digits: the last box stays") << "123456" << 5;
+        // clang-format on
     }
     void activeBox()
     {

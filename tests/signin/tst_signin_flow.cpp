@@ -185,7 +185,8 @@ private slots:
         QCOMPARE(s.flow()->gate(), QStringLiteral("open"));  // the reply carried no gate
         QCOMPARE(s.part<FieldEdit>("invite")->placeholderText(), QStringLiteral("Invite code (optional)"));
         QVERIFY(!s.primary()->isEnabled());
-        s.fillProfile(QStringLiteral("  Asha "), QStringLiteral("9"), QStringLiteral("February"), QStringLiteral("1990"));
+        s.fillProfile(QStringLiteral("  Asha "), QStringLiteral("9"), QStringLiteral("February"),
+                      QStringLiteral("1990"));
         QTest::keyClicks(s.part<FieldEdit>("invite"), QStringLiteral("   "));
         QVERIFY(s.primary()->isEnabled());
         QTest::mouseClick(s.primary(), Qt::LeftButton);
@@ -199,6 +200,7 @@ private slots:
 
     void signupGates_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<bool>("noGate");
         QTest::addColumn<int>("step");
@@ -211,6 +213,7 @@ private slots:
                                 << "Sign-ups are closed right now";
         QTest::newRow("no gate in the reply") << "someone@example.com" << true << int(SignInStep::Closed)
                                               << "Sign-ups are closed right now";
+        // clang-format on
     }
     void signupGates()
     {
@@ -228,7 +231,8 @@ private slots:
         WAIT_STEP(s, SignInStep::Profile);
         // Without a gate in the reply the field reads as optional; the sign-up reply decides.
         QCOMPARE(s.part<FieldEdit>("invite")->placeholderText(),
-                 noGate ? QStringLiteral("Invite code (optional)") : QStringLiteral("Have an invite code? Skip the waitlist"));
+                 noGate ? QStringLiteral("Invite code (optional)")
+                        : QStringLiteral("Have an invite code? Skip the waitlist"));
         s.fillProfile(QStringLiteral("Ravi"), QStringLiteral("1"), QStringLiteral("May"), QStringLiteral("2001"));
         QTest::mouseClick(s.primary(), Qt::LeftButton);
         WAIT_STEP(s, SignInStep(step));
@@ -243,8 +247,9 @@ private slots:
         // Waitlist: join, be thanked by name under the confetti, and start over.
         QTest::mouseClick(s.primary(), Qt::LeftButton);
         WAIT_STEP(s, SignInStep::Joined);
-        QCOMPARE(s.text("subtitle"), QStringLiteral("Thanks, Ravi! We're letting people in a few at a time. We'll message "
-                                                    "w***@example.com as soon as it's your turn."));
+        QCOMPARE(s.text("subtitle"),
+                 QStringLiteral("Thanks, Ravi! We're letting people in a few at a time. We'll message "
+                                "w***@example.com as soon as it's your turn."));
         QVERIFY(!s.primary()->isEnabled());
         QCOMPARE(s.primary()->text(), QStringLiteral("Joined!"));
         QVERIFY(!s.part<QToolButton>("back")->isVisible());
@@ -288,7 +293,8 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/auth-methods"), boost::json::object{{"whatsapp", true}});
         SignIn s(server);
         QTRY_VERIFY(s.flow());
-        QTRY_COMPARE(s.part<FieldEdit>("identifier")->placeholderText(), QStringLiteral("Mobile number or email address"));
+        QTRY_COMPARE(s.part<FieldEdit>("identifier")->placeholderText(),
+                     QStringLiteral("Mobile number or email address"));
         QVERIFY(s.part<QLabel>("whatsappNote")->isVisibleTo(s.flow()));
         s.enterIdentifier(QStringLiteral("+91 98765 43210"));
         WAIT_STEP(s, SignInStep::Code);
@@ -319,6 +325,7 @@ private slots:
     // Bad input: the back end's message (or the flow's own), the step stays, nothing typed is lost.
     void badInput_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
         QTest::newRow("unusable identifier") << "identifier" << "Enter a valid email address";
@@ -331,6 +338,7 @@ private slots:
         QTest::newRow("no connection") << "offline" << "Something went wrong. Check your connection and try again.";
         QTest::newRow("invalid invite code") << "invite" << "That invite code is not valid";
         QTest::newRow("raw HTML detail") << "html" << "<html><body><h1>502 Bad Gateway</h1></body></html>";
+        // clang-format on
     }
     void badInput()
     {
@@ -549,7 +557,8 @@ private slots:
         const QByteArray wanted = qgetenv("ORIVEL_SCREENSHOTS");
         if (wanted.isEmpty())
             QSKIP("set ORIVEL_SCREENSHOTS to write the sign-in screenshots");
-        const QString dir = (wanted == "1") ? QStringLiteral(ORIVEL_SOURCE_DIR "/build/screenshots") : QString::fromLocal8Bit(wanted);
+        const QString dir =
+            (wanted == "1") ? QStringLiteral(ORIVEL_SOURCE_DIR "/build/screenshots") : QString::fromLocal8Bit(wanted);
         QDir().mkpath(dir);
         for (const int look : {0, 1, 2}) {  // light, dark, high contrast (light)
             const bool dark = look == 1;
@@ -590,14 +599,16 @@ private slots:
                 WAIT_STEP(s, SignInStep::Mfa);
                 shoot(s, QStringLiteral("mfa"));
             }
-            for (const QString& who : {QStringLiteral("waitlist"), QStringLiteral("invite"), QStringLiteral("closed")}) {
+            for (const QString& who :
+                 {QStringLiteral("waitlist"), QStringLiteral("invite"), QStringLiteral("closed")}) {
                 SignIn s(server);
                 QTRY_VERIFY(s.flow());
                 s.enterIdentifier(who + QStringLiteral(".shot@example.com"));
                 WAIT_STEP(s, SignInStep::Code);
                 s.typeCode(server.demoCode);
                 WAIT_STEP(s, SignInStep::Profile);
-                s.fillProfile(QStringLiteral("Ravi"), QStringLiteral("14"), QStringLiteral("August"), QStringLiteral("1994"));
+                s.fillProfile(QStringLiteral("Ravi"), QStringLiteral("14"), QStringLiteral("August"),
+                              QStringLiteral("1994"));
                 if (who == QLatin1String("waitlist")) {
                     QTest::keyClicks(s.part<FieldEdit>("invite"), QStringLiteral("FRIEND-42"));
                     QTRY_VERIFY(s.flow()->inviteMessage());

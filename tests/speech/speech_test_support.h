@@ -32,5 +32,3 @@ signals:
     void words(const QString& text, bool final);
     void ended();
 };
-
-

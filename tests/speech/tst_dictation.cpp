@@ -22,6 +22,7 @@ class DictationTest : public QObject {
 private slots:
     void choosesLocale_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("chosen");
@@ -31,6 +32,7 @@ private slots:
         QTest::newRow("installed model for en-IN") << QStringList{"en-US"} << "en-IN" << "en-US";
         QTest::newRow("no such language: recogniser's default") << QStringList{"en-US", "ta-IN"} << "hi-IN" << "";
         QTest::newRow("language part is a whole part") << QStringList{"hin-IN"} << "hi-IN" << "";
+        // clang-format on
     }
     void choosesLocale()
     {
@@ -105,10 +107,11 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(!FileCapture::speak(m_dir, QStringLiteral("hello world this is a test")).isEmpty());
         const QStringList raw = FileCapture::rawFormat();
-        QCOMPARE(QProcess::execute(sox, QStringList{QStringLiteral("-n")} + raw +
-                                            QStringList{m_dir.filePath(QStringLiteral("silence.raw")), QStringLiteral("trim"),
-                                                        QStringLiteral("0"), QStringLiteral("5")}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(sox, QStringList{QStringLiteral("-n")} + raw +
+                                       QStringList{m_dir.filePath(QStringLiteral("silence.raw")),
+                                                   QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("5")}),
+            0);
         auto capture = std::make_unique<FileCapture>();
         m_capture = capture.get();
         // pocketsphinx through its module, as the client gets it.
@@ -117,11 +120,13 @@ private slots:
 
     void dictatesFromAClip_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("clip");
         QTest::addColumn<QString>("error");
         QTest::newRow("speech") << "speech.raw" << "";
         QTest::newRow("silence") << "silence.raw" << "I did not catch that. Try again.";
         QTest::newRow("source cannot start") << "missing.raw" << "Dictation stopped (error_audio).";
+        // clang-format on
     }
     void dictatesFromAClip()
     {
@@ -164,7 +169,9 @@ private slots:
         QVERIFY(pactl.waitForFinished(10000));
         QCOMPARE(pactl.exitCode(), 0);
         const QString module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
-        const auto unload = qScopeGuard([&] { QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}); });
+        const auto unload = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+        });
         QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::defaultAudioInput().isNull(), 10000);
 
         Dictation dictation;  // the process's recogniser on the default microphone

@@ -47,6 +47,7 @@ class SpeechTest : public QObject {
 private slots:
     void plainText_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("plain");
         QTest::newRow("fenced block between sentences")
@@ -61,6 +62,7 @@ private slots:
         QTest::newRow("unclosed fence loses its backticks") << "Run ```npm i" << "Run npm i";
         QTest::newRow("empty label and bare brackets stay") << "[](http://x) [a] (b)" << "[](http://x) [a] (b)";
         QTest::newRow("white space of every kind") << "  a\t\n\n b\u00a0\u00a0c \r\n" << "a b c";
+        // clang-format on
     }
     void plainText()
     {
@@ -71,6 +73,7 @@ private slots:
 
     void shapesVoiceAndLocale_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("voice");
         QTest::addColumn<QString>("locale");
@@ -82,6 +85,7 @@ private slots:
         QTest::newRow("zh, soleth") << "zh" << "soleth" << "zh-CN" << 1.0 << 0.5;
         QTest::newRow("unknown code and voice") << "xx" << "nobody" << "en-IN" << 1.0 << 0.5;
         QTest::newRow("codes are exact") << "UR" << "Ferroc" << "en-IN" << 1.0 << 0.5;
+        // clang-format on
     }
     void shapesVoiceAndLocale()
     {
@@ -120,8 +124,9 @@ private slots:
         QSignalSpy cancelled(engine, &SpeechEngine::cancelled);
         QSignalSpy failed(engine, &SpeechEngine::failed);
 
-        QVERIFY(speech.speak(QStringLiteral("**Hello** from the tests."), QStringLiteral("en"), QStringLiteral("ferroc"))
-                    .isReady());
+        QVERIFY(
+            speech.speak(QStringLiteral("**Hello** from the tests."), QStringLiteral("en"), QStringLiteral("ferroc"))
+                .isReady());
         QVERIFY(speech.speaking());
         // The voice reaches the platform on its own scale; flite's only voice serves en-IN. (The
         // QTextToSpeech is read through its properties: this test does not link the library.)
@@ -171,7 +176,8 @@ private slots:
                       QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(started.wait(20000));
         // The stand-in hands every call to the module's engine; its platform object is what goes.
-        const QPointer<QObject> platform = platformObject(DeviceModules::loadedObject(speech->engine()), "QTextToSpeech");
+        const QPointer<QObject> platform =
+            platformObject(DeviceModules::loadedObject(speech->engine()), "QTextToSpeech");
         QVERIFY(platform);
         speech.reset();
         // What the platform engine's thread still had queued is handled now (it crashed here).
@@ -182,14 +188,16 @@ private slots:
         // hears so without waiting for the bound.
         bool silent = false;
         QObject context;
-        DeviceModules::whenSpeechSilent(&context, [&] { silent = true; }, 60'000);
+        DeviceModules::whenSpeechSilent(
+            &context, [&] { silent = true; }, 60'000);
         QTRY_VERIFY_WITH_TIMEOUT(silent, 20'000);
         QCOMPARE(DeviceModules::speechReadingsStopping(), 0);
         QTRY_VERIFY(!platform);
 
         // With nothing playing, the answer comes on the next turn of the event loop.
         silent = false;
-        DeviceModules::whenSpeechSilent(&context, [&] { silent = true; }, 60'000);
+        DeviceModules::whenSpeechSilent(
+            &context, [&] { silent = true; }, 60'000);
         QVERIFY(!silent);
         QTRY_VERIFY(silent);
     }
@@ -214,8 +222,8 @@ private slots:
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("-only"), QStringLiteral("SpeechTest"), QStringLiteral("devicesLoadOnFirstUse")});
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-only"), QStringLiteral("SpeechTest"),
+                                                                  QStringLiteral("devicesLoadOnFirstUse")});
             QVERIFY(child.waitForFinished(60000));
             const QByteArray out = child.readAll();
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
@@ -227,8 +235,9 @@ private slots:
                                 QStringLiteral("libQt6Positioning")};
         QCOMPARE(mappedLibraries(heavy), QStringList());
         QTemporaryDir dir;
-        DesktopServices platform = ServicesFactory::makeLinux(
-            std::make_unique<FakeFileDialogs>(), std::make_unique<FakeLinkOpener>(), dir.filePath(QStringLiteral("prefs.ini")));
+        DesktopServices platform =
+            ServicesFactory::makeLinux(std::make_unique<FakeFileDialogs>(), std::make_unique<FakeLinkOpener>(),
+                                       dir.filePath(QStringLiteral("prefs.ini")));
         BrowserServices services(std::move(platform.browser));
         Speech speech;
         Dictation dictation;
@@ -265,7 +274,8 @@ private slots:
             QVERIFY(dir.isValid());
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("ORIVEL_TEST_NO_AUDIO"), QStringLiteral("1"));
-            env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("nowhere")));
+            env.insert(QStringLiteral("PULSE_SERVER"),
+                       QStringLiteral("unix:") + dir.filePath(QStringLiteral("nowhere")));
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
@@ -292,8 +302,9 @@ private slots:
         if (error.isEmpty())
             QVERIFY(error.wait(20000));
         QCOMPARE(error.count(), 1);
-        QCOMPARE(error.at(0).at(0).toString(),
-                 QStringLiteral("Dictation is not available. Allow the microphone and speech recognition in Settings."));
+        QCOMPARE(
+            error.at(0).at(0).toString(),
+            QStringLiteral("Dictation is not available. Allow the microphone and speech recognition in Settings."));
         QVERIFY(!dictation.ready());
     }
 };

@@ -60,6 +60,7 @@ class CategoryTest : public QObject {
 private slots:
     void stems_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("expected");
         QTest::newRow("ies") << "stories" << "story";
@@ -73,6 +74,7 @@ private slots:
         QTest::newRow("houses") << "houses" << "hous";
         QTest::newRow("short s kept") << "bus" << "bus";
         QTest::newRow("upper case") << "Flights" << "flight";
+        // clang-format on
     }
     void stems()
     {
@@ -83,12 +85,14 @@ private slots:
 
     void words_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");  // sorted
         QTest::newRow("stop and short words") << "What is the plan for my DIET?" << QStringList{"diet", "plan"};
         QTest::newRow("accents and punctuation cut") << "café-bills, ₹500!" << QStringList{"bill", "caf", "₹500"};
         QTest::newRow("stop word tested before stemming") << "days dayss" << QStringList{"days"};
         QTest::newRow("nothing significant") << "  a to do  " << QStringList{};
+        // clang-format on
     }
     void words()
     {
@@ -101,6 +105,7 @@ private slots:
 
     void guess_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");  // id/topic ("-" for no topic) or "none"
         QTest::newRow("blank") << "   " << "none";
@@ -115,6 +120,7 @@ private slots:
         QTest::newRow("taxes does not meet tax") << "taxes" << "none";
         QTest::newRow("tax title") << "my tax return" << "tax/-";
         QTest::newRow("title outweighs topic words") << "finance workouts" << "finance/-";
+        // clang-format on
     }
     void guess()
     {
@@ -139,6 +145,7 @@ private slots:
 
     void setActive_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("activeId");  // "" for none
         QTest::addColumn<QString>("activeTopic");
         QTest::addColumn<QString>("id");  // "" for none
@@ -161,6 +168,7 @@ private slots:
         QTest::newRow("other") << "finance" << "Budget" << "health" << "" << false << "health" << "" << true << true;
         QTest::newRow("other with topic") << "finance" << "Budget" << "health" << "Sleep" << true << "health"
                                           << "Sleep" << true << true;
+        // clang-format on
     }
     void setActive()
     {
@@ -207,6 +215,7 @@ private slots:
 
     void fromStep_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("expected");  // "" for no active category
@@ -225,6 +234,7 @@ private slots:
         QTest::newRow("prefix, whole name") << "track_categories" << "" << "finance";
         QTest::newRow("prefix, later row") << "task_create" << "x" << "goals";
         QTest::newRow("unknown tool") << "web_search" << "" << "";
+        // clang-format on
     }
     void fromStep()
     {
@@ -239,6 +249,7 @@ private slots:
 
     void pinned_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("counts");  // as stored: id=count
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("used, then connected") << QStringList{"finance=5", "health=2", "tax=1"}
@@ -251,6 +262,7 @@ private slots:
         QTest::newRow("nothing used") << QStringList{} << QStringList{"family", "travel", "home"};
         QTest::newRow("equal counts: first used first")
             << QStringList{"travel=3", "finance=3"} << QStringList{"travel", "finance", "family", "home"};
+        // clang-format on
     }
     void pinned()
     {
@@ -259,7 +271,7 @@ private slots:
         StateFixture f(server);
         AppState& s = *f.state;
         s.categories = {category("finance", "Finance"), category("health", "Health"), category("family", "Family"),
-                        category("school", "School"), category("tax", "Tax"), category("travel", "Travel"),
+                        category("school", "School"),   category("tax", "Tax"),       category("travel", "Travel"),
                         category("home", "Home")};
         s.categories[1].connectors = {connector(false)};
         s.categories[2].connectors = {connector(false), connector(true)};

@@ -26,12 +26,15 @@ struct ActionsFixture {
         fileDialogs = made.fileDialogs;
         auto engine = std::make_unique<FakeSpeechEngine>();
         speech = engine.get();
-        state = std::make_unique<AppState>(AppServices::from(std::move(made.services), std::make_unique<Speech>(std::move(engine))));
+        state = std::make_unique<AppState>(
+            AppServices::from(std::move(made.services), std::make_unique<Speech>(std::move(engine))));
         QObject::connect(state.get(), &AppState::navRequested, [this](const NavRequest& r) {
             log << QStringLiteral("nav ") + r.to + (r.id ? QStringLiteral(" id=") + *r.id : QString());
         });
-        QObject::connect(state.get(), &AppState::toastRequested, [this](const QString& t) { log << QStringLiteral("toast ") + t; });
-        QObject::connect(state.get(), &AppState::scrollRequested, [this](const QString& t) { log << QStringLiteral("scroll ") + t; });
+        QObject::connect(state.get(), &AppState::toastRequested,
+                         [this](const QString& t) { log << QStringLiteral("toast ") + t; });
+        QObject::connect(state.get(), &AppState::scrollRequested,
+                         [this](const QString& t) { log << QStringLiteral("scroll ") + t; });
         QObject::connect(state.get(), &AppState::messagesChanged, [this] { log << QStringLiteral("new chat"); });
         QGuiApplication::clipboard()->clear();
     }
@@ -74,6 +77,7 @@ class ClientActionsTest : public QObject {
 private slots:
     void run_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("result");  // "none" when the note stays
@@ -131,6 +135,7 @@ private slots:
                                                   << QStringList{"toast This app can't do launch_the_rocket yet"};
         QTest::newRow("names are exact") << "Show_Toast" << R"({"text":"hi"})" << "Couldn't do Show Toast"
                                          << QStringList{"toast This app can't do Show_Toast yet"};
+        // clang-format on
     }
     void run()
     {
@@ -150,16 +155,16 @@ private slots:
         ActionsFixture f;
         const QString path = dir.filePath(QStringLiteral("notes.md"));
         f.fileDialogs->answer = path;
-        const auto got = awaitTask(f.state->actionRunner->run(makeAction(QStringLiteral("download_text"),
-                                                                         R"({"filename":"notes.md","text":"x"})")));
+        const auto got = awaitTask(f.state->actionRunner->run(
+            makeAction(QStringLiteral("download_text"), R"({"filename":"notes.md","text":"x"})")));
         QCOMPARE(got.value_or(QString()), QStringLiteral("Downloaded notes.md"));
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("x"));
 
         f.fileDialogs->answer = dir.filePath(QStringLiteral("missing-folder/notes.md"));
-        const auto failed = awaitTask(f.state->actionRunner->run(makeAction(QStringLiteral("download_text"),
-                                                                            R"({"filename":"notes.md","text":"x"})")));
+        const auto failed = awaitTask(f.state->actionRunner->run(
+            makeAction(QStringLiteral("download_text"), R"({"filename":"notes.md","text":"x"})")));
         QCOMPARE(failed.value_or(QString()), QStringLiteral("Couldn't save notes.md"));
     }
 
@@ -184,6 +189,7 @@ private slots:
 
     void resultReplacesTheLastNote_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("after");
@@ -194,6 +200,7 @@ private slots:
         QTest::newRow("none keeps the note") << QStringList{"Read aloud"} << "read_aloud" << QStringList{"Read aloud"}
                                              << false;
         QTest::newRow("no notes: dropped") << QStringList{} << "download_text" << QStringList{} << false;
+        // clang-format on
     }
     void resultReplacesTheLastNote()
     {

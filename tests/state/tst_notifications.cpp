@@ -36,6 +36,7 @@ private slots:
 
     void newNotifications_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("notification");
         QTest::addColumn<bool>("inBackground");
         QTest::addColumn<int>("alarms");
@@ -55,6 +56,7 @@ private slots:
         QTest::newRow("run followed in background")
             << R"({"id":"n5","kind":"run","title":"Run done","data":{"run_id":"run-bg"}})" << true << 0 << QString()
             << true;
+        // clang-format on
     }
     void newNotifications()
     {

@@ -21,7 +21,8 @@ private slots:
 
     void partialMapNestsTheDottedKey()
     {
-        QCOMPARE(boost::json::serialize(PrefValue::partial("voice.auto_read", true)), R"({"voice":{"auto_read":true}})");
+        QCOMPARE(boost::json::serialize(PrefValue::partial("voice.auto_read", true)),
+                 R"({"voice":{"auto_read":true}})");
         QCOMPARE(boost::json::serialize(PrefValue::partial(kDeep.key, PrefValue::write(QStringLiteral("Ana")))),
                  R"({"personalization":{"profile":{"nickname":"Ana"}}})");
     }
@@ -34,11 +35,13 @@ private slots:
         QCOMPARE(f.state->prefValue(kFlag), true);
         QCOMPARE(f.state->prefValue(kDeep), QStringLiteral("none"));
         // A text where a flag belongs, a real where a whole number belongs: the fallbacks stand.
-        QVERIFY(awaitTask(f.state->savePrefs(boost::json::object{
-            {"general", boost::json::object{{"test_flag", "yes"}}}, {"usage", boost::json::object{{"test_count", 2.5}}}})));
+        QVERIFY(
+            awaitTask(f.state->savePrefs(boost::json::object{{"general", boost::json::object{{"test_flag", "yes"}}},
+                                                             {"usage", boost::json::object{{"test_count", 2.5}}}})));
         QCOMPARE(f.state->prefValue(kFlag), true);
         QCOMPARE(f.state->prefValue(kCount), qint64(7));
-        QVERIFY(awaitTask(f.state->savePrefs(boost::json::object{{"usage", boost::json::object{{"test_count", 4.0}}}})));
+        QVERIFY(
+            awaitTask(f.state->savePrefs(boost::json::object{{"usage", boost::json::object{{"test_count", 4.0}}}})));
         QCOMPARE(f.state->prefValue(kCount), qint64(4));
     }
 
@@ -66,7 +69,8 @@ private slots:
         f.signIn(server);
         awaitTask(f.state->loadPrefs());
         QVERIFY(awaitTask(f.state->savePref(Prefs::dictation, true)));
-        server.failNext("PATCH", QStringLiteral("/api/settings"), 500, QStringLiteral(R"({"detail":"storage is full"})"));
+        server.failNext("PATCH", QStringLiteral("/api/settings"), 500,
+                        QStringLiteral(R"({"detail":"storage is full"})"));
         QVERIFY(!awaitTask(f.state->savePref(Prefs::dictation, false)));
         QCOMPARE(f.state->prefValue(Prefs::dictation), true);
         QVERIFY(f.state->banner.has_value());

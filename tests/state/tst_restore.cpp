@@ -12,6 +12,7 @@ private slots:
 
     void outcomes_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("storeAccess");
         QTest::addColumn<bool>("storeRefresh");
         QTest::addColumn<QString>("userId");
@@ -24,6 +25,7 @@ private slots:
         QTest::newRow("access without refresh") << true << false << QStringLiteral("u_demo") << false << 0 << false;
         QTest::newRow("e-mail stored as id") << true << true << QStringLiteral("demo@orivel.dev") << false << 1 << false;
         QTest::newRow("dotted id") << true << true << QStringLiteral("u.demo") << false << 1 << false;
+        // clang-format on
     }
 
     void outcomes()
@@ -38,9 +40,11 @@ private slots:
         const auto tokens = server.signInDemo();
         StateFixture f(server);
         if (storeAccess)
-            awaitTask(f.credentials->write(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token")));
+            awaitTask(
+                f.credentials->write(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token")));
         if (storeRefresh)
-            awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"), StateFixture::tokenText(tokens, "refresh_token")));
+            awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
+                                           StateFixture::tokenText(tokens, "refresh_token")));
         if (!userId.isNull())
             f.preferences->setText(QStringLiteral("lumaq.userId"), userId);
         server.request("DELETE", QStringLiteral("/__dev/requests"));
@@ -80,10 +84,8 @@ private slots:
         const auto tokens = server.signInDemo();
         StateFixture f(server);
         // An earlier client left both tokens in the clear.
-        f.preferences->setRaw(QStringLiteral("lumaq.token"),
-                              StateFixture::tokenText(tokens, "access_token"));
-        f.preferences->setRaw(QStringLiteral("lumaq.refresh"),
-                              StateFixture::tokenText(tokens, "refresh_token"));
+        f.preferences->setRaw(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token"));
+        f.preferences->setRaw(QStringLiteral("lumaq.refresh"), StateFixture::tokenText(tokens, "refresh_token"));
         awaitTask(f.state->restore());
         QVERIFY(f.state->signedIn());
         QVERIFY(f.credentials->peek(QStringLiteral("lumaq.token")).has_value());

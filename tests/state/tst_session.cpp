@@ -36,9 +36,9 @@ private slots:
         QVERIFY(f.state->me.has_value());
         QVERIFY(!f.state->categories.empty());
         QVERIFY(f.state->seenNotificationIds.has_value());
-        for (const char* path : {"/api/threads", "/api/connectors", "/api/notifications", "/api/me", "/api/goals",
-                                 "/api/reminders", "/api/watches", "/api/tasks", "/api/settings", "/api/dashboards",
-                                 "/api/me/phone"})
+        for (const char* path :
+             {"/api/threads", "/api/connectors", "/api/notifications", "/api/me", "/api/goals", "/api/reminders",
+              "/api/watches", "/api/tasks", "/api/settings", "/api/dashboards", "/api/me/phone"})
             QVERIFY2(countRequests(server, "GET", path) >= 1, path);
     }
 
@@ -65,8 +65,8 @@ private slots:
         bool sentTrimmed = false;
         for (const auto& e : log)
             if (e.at("path").as_string() == "/api/auth/mfa")
-                sentTrimmed = sentTrimmed || JsonRead::toQString(e.at("body").as_string()).contains(
-                                                 QStringLiteral("\"code\":\"%1\"").arg(server.mfaCode));
+                sentTrimmed = sentTrimmed || JsonRead::toQString(e.at("body").as_string())
+                                                 .contains(QStringLiteral("\"code\":\"%1\"").arg(server.mfaCode));
         QVERIFY(sentTrimmed);
     }
 
@@ -127,7 +127,9 @@ private slots:
         QVERIFY(f.preferences->text(QStringLiteral("lumaq.baseUrl")).has_value());
         QVERIFY(f.preferences->text(QStringLiteral("lumaq.userId")).has_value());
         for (const char* key : {"lumaq.email", "lumaq.featuresHidden", "lumaq.languages"})
-            QVERIFY2(!f.preferences->text(QString::fromLatin1(key)) && !f.preferences->textList(QString::fromLatin1(key)), key);
+            QVERIFY2(!f.preferences->text(QString::fromLatin1(key)) &&
+                         !f.preferences->textList(QString::fromLatin1(key)),
+                     key);
         QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.token")));
     }
 
@@ -135,9 +137,11 @@ private slots:
     // client closed right then must not restore the session at its next start.
     void signOutEmptiesTheStoreBeforeItIsAnnounced_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("remote");
         QTest::newRow("account menu") << true;
         QTest::newRow("silent") << false;
+        // clang-format on
     }
     void signOutEmptiesTheStoreBeforeItIsAnnounced()
     {
@@ -164,11 +168,13 @@ private slots:
     // banner, and the next call renews the session.
     void aRefreshTheServerCouldNotDoKeepsTheSession_data()
     {
+        // clang-format off
         QTest::addColumn<int>("status");  // 0: no answer in time
         QTest::addColumn<QString>("banner");
         QTest::newRow("server error") << 500 << "Injected failure";
         QTest::newRow("throttled") << 429 << "Injected failure";
         QTest::newRow("no answer") << 0 << AppState::networkText();
+        // clang-format on
     }
     void aRefreshTheServerCouldNotDoKeepsTheSession()
     {

@@ -18,6 +18,7 @@ private slots:
 
     void dottedRead_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");  // serialized JSON, or "none"
         QTest::newRow("whole section") << "general" << R"({"appearance":"dark","language":"hi"})";
@@ -25,6 +26,7 @@ private slots:
         QTest::newRow("past a text") << "general.language.code" << "none";
         QTest::newRow("absent section") << "nothing.here" << "none";
         QTest::newRow("present null") << "voice.voice" << "none";
+        // clang-format on
     }
     void dottedRead()
     {
@@ -40,7 +42,8 @@ private slots:
     {
         StateFixture f(server);
         // A document of the wrong shape gives the defaults, never a crash.
-        f.state->settings = parseObject(R"({"general":{"appearance":7,"dictation":"yes","avatars":false},"voice":[1]})");
+        f.state->settings =
+            parseObject(R"({"general":{"appearance":7,"dictation":"yes","avatars":false},"voice":[1]})");
         QCOMPARE(f.state->appearance(), QStringLiteral("system"));
         QVERIFY(f.state->dictationEnabled());
         QVERIFY(!f.state->avatarsEnabled());

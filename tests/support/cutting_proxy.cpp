@@ -12,7 +12,7 @@ struct CuttingProxy::Link {
     bool watched = false;     // the reply it carries now is the one to cut
     qint64 watchedBytes = 0;  // ... and how much of it went through
     int watchedEvents = 0;
-    bool lastWasLf = false;   // the reply's last byte so far was LF (a blank line may straddle reads)
+    bool lastWasLf = false;  // the reply's last byte so far was LF (a blank line may straddle reads)
     bool closed = false;
 };
 
@@ -224,7 +224,8 @@ void CuttingProxy::closeLink(Link& link)
     };
     if (link.server->state() == QAbstractSocket::ConnectedState)
         link.client->write(link.server->readAll());
-    if (link.client->state() == QAbstractSocket::ConnectedState && link.server->state() == QAbstractSocket::ConnectedState)
+    if (link.client->state() == QAbstractSocket::ConnectedState &&
+        link.server->state() == QAbstractSocket::ConnectedState)
         link.server->write(link.client->readAll());
     finish(link.client);
     finish(link.server);

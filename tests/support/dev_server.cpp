@@ -27,8 +27,9 @@ bool DevServer::start(const QStringList& extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setReadChannel(QProcess::StandardOutput);
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--delay-scale"), QStringLiteral("0"),
-                     QStringLiteral("--scripts"), QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")};
+    QStringList args{QStringLiteral("--port"),        QStringLiteral("0"),
+                     QStringLiteral("--delay-scale"), QStringLiteral("0"),
+                     QStringLiteral("--scripts"),     QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")};
     args += extraArgs;
     m_process->start(QStringLiteral(ORIVEL_DEVSERVER_BIN), args);
     if (!m_process->waitForStarted(10'000))
@@ -112,7 +113,8 @@ void DevServer::nextEvents(const boost::json::array& events, bool withMetadata)
 
 void DevServer::breakAfter(int events, int streams)
 {
-    request("POST", QStringLiteral("/__dev/break-after"), boost::json::object{{"events", events}, {"streams", streams}});
+    request("POST", QStringLiteral("/__dev/break-after"),
+            boost::json::object{{"events", events}, {"streams", streams}});
 }
 
 void DevServer::endEarly(int events, int streams)
@@ -167,8 +169,10 @@ boost::json::array DevServer::requestLog()
 
 boost::json::object DevServer::signInDemo()
 {
-    request("POST", QStringLiteral("/api/auth/start"), boost::json::object{{"identifier", demoIdentifier.toStdString()}});
-    const Reply r = request("POST", QStringLiteral("/api/auth/verify"),
-                            boost::json::object{{"identifier", demoIdentifier.toStdString()}, {"code", demoCode.toStdString()}});
+    request("POST", QStringLiteral("/api/auth/start"),
+            boost::json::object{{"identifier", demoIdentifier.toStdString()}});
+    const Reply r =
+        request("POST", QStringLiteral("/api/auth/verify"),
+                boost::json::object{{"identifier", demoIdentifier.toStdString()}, {"code", demoCode.toStdString()}});
     return r.body.is_object() ? r.body.get_object() : boost::json::object{};
 }

@@ -54,8 +54,9 @@ public:
         const QString raw = dir.filePath(name + QStringLiteral(".raw"));
         if (QProcess::execute(espeak, {QStringLiteral("-w"), wav, words}) != 0)
             return {};
-        if (QProcess::execute(sox, QStringList{wav} + rawFormat() +
-                                       QStringList{raw, QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("4.5")}) != 0)
+        if (QProcess::execute(
+                sox, QStringList{wav} + rawFormat() +
+                         QStringList{raw, QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("4.5")}) != 0)
             return {};
         return raw;
     }

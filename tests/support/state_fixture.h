@@ -28,8 +28,8 @@ struct StateFixture {
         colorScheme = made.colorScheme;
         awaitTask(BrowserServices::boot(*made.services.browser.notifier));
         preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
-        state = std::make_unique<AppState>(
-            AppServices::from(std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
+        state = std::make_unique<AppState>(AppServices::from(
+            std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
         state->api().baseUrl = server.baseUrl();
         // As the application window does: pictures on loopback only because the back end is there.
         ImageLoader::instance().setBackend(&state->api());

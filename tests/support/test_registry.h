@@ -15,5 +15,5 @@ struct Add {
 };
 }  // namespace TestRegistry
 
-#define LUMAQ_TEST(Class)                                                                \
+#define LUMAQ_TEST(Class)                                                                                              \
     static TestRegistry::Add lumaqTestAdd_##Class(#Class, [] { return std::unique_ptr<QObject>(new Class); });

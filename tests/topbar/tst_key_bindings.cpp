@@ -27,6 +27,7 @@ private slots:
 
     void entriesThatGetNoBinding_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("bound");
         QTest::newRow("enabled") << R"({"enabled":true,"keys":"Meta+J"})" << true;
@@ -40,6 +41,7 @@ private slots:
         QTest::newRow("keys absent") << R"({"enabled":true})" << false;
         QTest::newRow("keys not a text") << R"({"enabled":true,"keys":7})" << false;
         QTest::newRow("entry not a map") << R"([1,2])" << false;
+        // clang-format on
     }
     void entriesThatGetNoBinding()
     {
@@ -60,7 +62,9 @@ private slots:
         FrameWindow w;
         QStringList asked;
         FrameHooks hooks;
-        hooks.goTo = [&](const QString& to, const std::optional<QString>& id) { asked << to + u'/' + id.value_or(QString()); };
+        hooks.goTo = [&](const QString& to, const std::optional<QString>& id) {
+            asked << to + u'/' + id.value_or(QString());
+        };
         hooks.showChatSearch = [&] { asked << QStringLiteral("search"); };
         hooks.showShortcuts = [&] { asked << QStringLiteral("shortcuts"); };
         FrameKeyBindings bindings(*f.state, w.frame, hooks);
@@ -150,8 +154,8 @@ private slots:
         QSignalSpy composer(f.state.get(), &AppState::composerCommand);
         QVERIFY(w.showActive());
         // A custom action and a built-in one moved onto the same chord as "dictation".
-        savePrefs(*f.state, shortcutsPatch({{"summarise", entry(true, "Alt+J")},
-                                            {"attach", entry(true, "Meta+Shift+D")}}));
+        savePrefs(*f.state,
+                  shortcutsPatch({{"summarise", entry(true, "Alt+J")}, {"attach", entry(true, "Meta+Shift+D")}}));
         QTest::keyClick(w.field, Qt::Key_J, Qt::AltModifier);
         QCOMPARE(composer.count(), 1);
         QCOMPARE(composer.takeFirst().at(0).toString(), QStringLiteral("summarise"));

@@ -21,6 +21,7 @@ class ShortcutTest : public QObject {
 private slots:
     void parse_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<KeyBinding>>("expected");
         QTest::newRow("Meta+Enter") << "Meta+Enter" << bind(Qt::Key_Return, true);
@@ -45,6 +46,7 @@ private slots:
         QTest::newRow("backslash") << "Meta+\\" << bind(Qt::Key_Backslash, true);
         QTest::newRow("all modifiers") << "Meta+Alt+Shift+Space" << bind(Qt::Key_Space, true, true, true);
         QTest::newRow("section sign") << "Meta+\u00a7" << std::optional<KeyBinding>();
+        // clang-format on
     }
     void parse()
     {
@@ -63,6 +65,7 @@ private slots:
 
     void label_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("label");
         QTest::newRow("lower letter") << "Meta+Shift+k" << "Ctrl+Shift+K";
@@ -71,6 +74,7 @@ private slots:
         QTest::newRow("repeat") << "Meta+Meta+K" << "Ctrl+K";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("named kept") << " Alt + ArrowUp " << "Alt+ArrowUp";
+        // clang-format on
     }
     void label()
     {
@@ -81,6 +85,7 @@ private slots:
 
     void record_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<std::optional<QString>>("expected");
@@ -104,6 +109,7 @@ private slots:
         QTest::newRow("keypad 7") << int(Qt::Key_7) << (ctrl | pad) << std::optional<QString>();
         QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << pad << std::optional<QString>();
         QTest::newRow("home") << int(Qt::Key_Home) << ctrl << std::optional<QString>();
+        // clang-format on
     }
     void record()
     {
@@ -122,6 +128,7 @@ private slots:
 
     void matchIsExact_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -135,6 +142,7 @@ private slots:
         QTest::newRow("keypad digit") << "Meta+7" << int(Qt::Key_7) << (ctrl | pad) << false;
         QTest::newRow("keypad arrow") << "Alt+ArrowUp" << int(Qt::Key_Up) << int(Qt::AltModifier | Qt::KeypadModifier) << true;
         QTest::newRow("keypad Enter") << "Meta+Enter" << int(Qt::Key_Enter) << (ctrl | pad) << false;
+        // clang-format on
     }
     void matchIsExact()
     {
@@ -145,7 +153,8 @@ private slots:
         const auto b = parseShortcut(text);
         QVERIFY(b);
         QCOMPARE(b->matches(QKeyEvent(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers))), fires);
-        QCOMPARE(b->matches(QKeyEvent(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true)), fires);
+        QCOMPARE(b->matches(QKeyEvent(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true)),
+                 fires);
     }
 };
 

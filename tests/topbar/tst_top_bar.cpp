@@ -17,12 +17,19 @@ namespace {
 QStringList shownControls(TopBar& bar)
 {
     QStringList names;
-    const std::pair<QWidget*, const char*> controls[] = {
-        {bar.menuButton(), "menu"},           {bar.locationPill(), "location"},   {bar.languagePicker(), "language"},
-        {bar.mindPicker(), "model"},          {bar.ideasButton(), "ideas"},       {bar.networkButton(), "network"},
-        {bar.computerButton(), "computer"},   {bar.dashboardsMenu(), "dashboards"}, {bar.shareButton(), "share"},
-        {bar.tasksButton(), "tasks"},         {bar.notificationsButton(), "notifications"},
-        {bar.activityButton(), "activity"},   {bar.settingsButton(), "settings"}};
+    const std::pair<QWidget*, const char*> controls[] = {{bar.menuButton(), "menu"},
+                                                         {bar.locationPill(), "location"},
+                                                         {bar.languagePicker(), "language"},
+                                                         {bar.mindPicker(), "model"},
+                                                         {bar.ideasButton(), "ideas"},
+                                                         {bar.networkButton(), "network"},
+                                                         {bar.computerButton(), "computer"},
+                                                         {bar.dashboardsMenu(), "dashboards"},
+                                                         {bar.shareButton(), "share"},
+                                                         {bar.tasksButton(), "tasks"},
+                                                         {bar.notificationsButton(), "notifications"},
+                                                         {bar.activityButton(), "activity"},
+                                                         {bar.settingsButton(), "settings"}};
     for (const auto& [w, name] : controls)
         if (w->isVisibleTo(&bar))
             names << QString::fromUtf8(name);
@@ -112,7 +119,9 @@ private slots:
         QTRY_VERIFY(f.state->me.has_value());
         QStringList asked;
         FrameHooks hooks;
-        hooks.goTo = [&](const QString& to, const std::optional<QString>& id) { asked << to + u'/' + id.value_or(QString()); };
+        hooks.goTo = [&](const QString& to, const std::optional<QString>& id) {
+            asked << to + u'/' + id.value_or(QString());
+        };
         hooks.openIdeas = [&] { asked << QStringLiteral("ideas page"); };
         hooks.openComputer = [&] { asked << QStringLiteral("computer page"); };
         hooks.shareChat = [&](const Thread& t) { asked << QStringLiteral("share ") + t.id; };
@@ -120,15 +129,17 @@ private slots:
         TopBar bar(*f.state, hooks, false);
         f.state->currentThread = Thread{QStringLiteral("t9"), QStringLiteral("x"), {}};
         emit f.state->threadsChanged();
-        for (BadgeButton* b : {bar.menuButton(), bar.ideasButton(), bar.computerButton(), bar.shareButton(),
-                               bar.tasksButton(), bar.notificationsButton(), bar.activityButton(), bar.settingsButton()})
+        for (BadgeButton* b :
+             {bar.menuButton(), bar.ideasButton(), bar.computerButton(), bar.shareButton(), bar.tasksButton(),
+              bar.notificationsButton(), bar.activityButton(), bar.settingsButton()})
             b->click();
-        QCOMPARE(asked, QStringList({"drawer", "ideas page", "computer page", "share t9", "work/",
-                                     "work/notifications", "activity/", "settings/"}));
+        QCOMPARE(asked, QStringList({"drawer", "ideas page", "computer page", "share t9", "work/", "work/notifications",
+                                     "activity/", "settings/"}));
     }
 
     void languageOptions_data()
     {
+        // clang-format off
         using Options = std::vector<LanguagePicker::Option>;
         QTest::addColumn<QString>("languages");
         QTest::addColumn<Options>("expected");
@@ -141,6 +152,7 @@ private slots:
         QTest::newRow("label, name, code") << R"([{"code":"de","label":"Deutsch","name":"German"},{"code":"fr","name":"French"},{"code":"es"},7])"
                                             << Options{{"de", "Deutsch"}, {"fr", "French"}, {"es", "es"}};
         QTest::newRow("numeric code") << R"([{"code":12,"label":"Twelve"}])" << Options{{"12", "Twelve"}};
+        // clang-format on
     }
     void languageOptions()
     {
@@ -166,7 +178,8 @@ private slots:
         StateFixture f(server);
         f.signIn(server);
         QTRY_VERIFY(f.state->settingsLoaded && f.state->me);
-        (*f.state->me)["languages"] = boost::json::parse(R"([{"code":"en","label":"English"},{"code":"de","label":"Deutsch"}])");
+        (*f.state->me)["languages"] =
+            boost::json::parse(R"([{"code":"en","label":"English"},{"code":"de","label":"Deutsch"}])");
         emit f.state->meChanged();
         FrameWindow w;
         auto* picker = new LanguagePicker(*f.state);
@@ -230,8 +243,12 @@ private slots:
         QVERIFY(!menu.pickerMenu()->actions().first()->isEnabled());
 
         f.state->dashboards = {
-            boost::json::object{{"category", "wealth"}, {"has_data", true}, {"icon", "💰"}, {"title", "Money"},
-                                {"headline", "Two bills due"}, {"high", 2.7}},
+            boost::json::object{{"category", "wealth"},
+                                {"has_data", true},
+                                {"icon", "💰"},
+                                {"title", "Money"},
+                                {"headline", "Two bills due"},
+                                {"high", 2.7}},
             boost::json::object{{"category", "health"}, {"has_data", false}, {"title", "Health"}},
             boost::json::object{{"category", "inbox"}, {"has_data", true}, {"title", "Inbox & mail"}, {"high", 0}},
         };

@@ -42,19 +42,29 @@ private slots:
         (*f.state->me)["features_hidden"] = boost::json::array{};
         (*f.state->me)["languages"] = boost::json::parse(
             R"([{"code":"en","label":"English"},{"code":"hi","label":"हिन्दी"},{"code":"de","label":"Deutsch"}])");
-        f.state->currentThread = Thread{QStringLiteral("t1"), QStringLiteral("Weekend trip to the hills with the family"), {}};
+        f.state->currentThread =
+            Thread{QStringLiteral("t1"), QStringLiteral("Weekend trip to the hills with the family"), {}};
         f.state->dashboards = {
-            boost::json::object{{"category", "wealth"}, {"has_data", true}, {"icon", "💰"}, {"title", "Money"},
-                                {"headline", "Two bills due this week, one card over its usual spend"}, {"high", 2}},
-            boost::json::object{{"category", "inbox"}, {"has_data", true}, {"icon", "📬"}, {"title", "Inbox"},
+            boost::json::object{{"category", "wealth"},
+                                {"has_data", true},
+                                {"icon", "💰"},
+                                {"title", "Money"},
+                                {"headline", "Two bills due this week, one card over its usual spend"},
+                                {"high", 2}},
+            boost::json::object{{"category", "inbox"},
+                                {"has_data", true},
+                                {"icon", "📬"},
+                                {"title", "Inbox"},
                                 {"headline", "Nothing urgent"}},
         };
         for (int i = 0; i < 3; ++i)
             server.request("POST", QStringLiteral("/__dev/notifications"),
                            boost::json::parse(R"({"kind":"announcement","title":"Hello"})"));
         awaitTask(f.state->loadNotifications());
-        savePrefs(*f.state, {{"data_controls", boost::json::object{{"location", boost::json::object{
-                                                   {"enabled", true}, {"city", "Pune, Maharashtra, India"}}}}}});
+        savePrefs(*f.state,
+                  {{"data_controls",
+                    boost::json::object{
+                        {"location", boost::json::object{{"enabled", true}, {"city", "Pune, Maharashtra, India"}}}}}});
         emit f.state->meChanged();
         emit f.state->threadsChanged();
         emit f.state->dashboardsChanged();

@@ -29,8 +29,8 @@ QImage shot(QWidget& w)
 // integer rounding move a pixel by one or two).
 bool near(const QColor& actual, const QColor& expected)
 {
-    return std::abs(actual.red() - expected.red()) <= 3 && std::abs(actual.green() - expected.green()) <= 3
-           && std::abs(actual.blue() - expected.blue()) <= 3;
+    return std::abs(actual.red() - expected.red()) <= 3 && std::abs(actual.green() - expected.green()) <= 3 &&
+           std::abs(actual.blue() - expected.blue()) <= 3;
 }
 }  // namespace
 
@@ -58,7 +58,8 @@ private slots:
             const LumaqTokens& k = tokens();
             for (QWidget* w : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&text)}) {
                 const QImage img = shot(*w);
-                QVERIFY2(near(img.pixelColor(w->width() / 2, w->height() / 2), k.surface), w->metaObject()->className());
+                QVERIFY2(near(img.pixelColor(w->width() / 2, w->height() / 2), k.surface),
+                         w->metaObject()->className());
                 // The border runs along the middle of the left edge; outside the rounded corner
                 // nothing is painted over the parent.
                 QVERIFY2(near(img.pixelColor(0, w->height() / 2), k.border), w->metaObject()->className());
@@ -76,12 +77,13 @@ private slots:
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         const QImage img = shot(*edit);
-        QVERIFY(near(img.pixelColor(1, edit->height() / 2), tokens().accent)
-                || near(img.pixelColor(0, edit->height() / 2), tokens().accent));
+        QVERIFY(near(img.pixelColor(1, edit->height() / 2), tokens().accent) ||
+                near(img.pixelColor(0, edit->height() / 2), tokens().accent));
     }
 
     void buttonTones_data()
     {
+        // clang-format off
         QTest::addColumn<ButtonTone>("tone");
         QTest::addColumn<bool>("dark");
         for (bool dark : {false, true}) {
@@ -91,6 +93,7 @@ private slots:
             QTest::addRow("inverse %s", side) << ButtonTone::Inverse << dark;
             QTest::addRow("danger filled %s", side) << ButtonTone::DangerFilled << dark;
         }
+        // clang-format on
     }
 
     void buttonTones()
@@ -103,10 +106,10 @@ private slots:
         setButtonTone(&button, tone);
         button.resize(button.sizeHint());
         QVERIFY(button.height() >= 36);
-        const QColor fill = tone == ButtonTone::Primary         ? k.accent
-                            : tone == ButtonTone::Inverse        ? k.text
-                            : tone == ButtonTone::DangerFilled   ? k.danger
-                                                                 : k.surface;
+        const QColor fill = tone == ButtonTone::Primary        ? k.accent
+                            : tone == ButtonTone::Inverse      ? k.text
+                            : tone == ButtonTone::DangerFilled ? k.danger
+                                                               : k.surface;
         // Between the rounded end and the label.
         const QImage img = shot(button);
         QVERIFY(near(img.pixelColor(button.height() / 2 + 2, 6), fill));

@@ -173,8 +173,9 @@ private slots:
         QTRY_COMPARE(list.state(), ListStateView::State::Rows);
 
         // An empty reply shows the empty text.
-        QCOMPARE(server.request("POST", QStringLiteral("/__dev/feed"),
-                                boost::json::object{{"kind", "tasks"}, {"items", boost::json::array{}}})
+        QCOMPARE(server
+                     .request("POST", QStringLiteral("/__dev/feed"),
+                              boost::json::object{{"kind", "tasks"}, {"items", boost::json::array{}}})
                      .status,
                  200);
         list.reload();
@@ -225,8 +226,9 @@ private slots:
         awaitTask(f.state->loadPrefs());
         QWidget window;
         window.resize(500, 300);
-        SettingsRow* row = SettingsRows::toggle(*f.state, Prefs::dictation, QStringLiteral("Dictation"),
-                                                QStringLiteral("Speak instead of typing"), QStringLiteral("microphone voice"));
+        SettingsRow* row =
+            SettingsRows::toggle(*f.state, Prefs::dictation, QStringLiteral("Dictation"),
+                                 QStringLiteral("Speak instead of typing"), QStringLiteral("microphone voice"));
         row->setParent(&window);
         window.show();
         auto* sw = qobject_cast<Switch*>(row->trailing());
@@ -240,7 +242,8 @@ private slots:
         QCOMPARE(f.state->prefValue(Prefs::dictation), false);
 
         // A refused save leaves the switch as it was and says why.
-        server.failNext("PATCH", QStringLiteral("/api/settings"), 500, QStringLiteral(R"({"detail":"storage is full"})"));
+        server.failNext("PATCH", QStringLiteral("/api/settings"), 500,
+                        QStringLiteral(R"({"detail":"storage is full"})"));
         sw->click();
         auto* host = FloatingMessageHost::of(&window);
         QTRY_COMPARE(host->shownText(), QStringLiteral("storage is full"));
@@ -259,9 +262,9 @@ private slots:
         QWidget window;
         window.resize(500, 400);
         auto* column = new QVBoxLayout(&window);
-        SettingsRow* choice = SettingsRows::choice(*f.state, Prefs::voiceLanguage, QStringLiteral("Voice language"),
-                                                   {{QStringLiteral("auto"), QStringLiteral("Automatic")},
-                                                    {QStringLiteral("hi"), QStringLiteral("Hindi")}});
+        SettingsRow* choice = SettingsRows::choice(
+            *f.state, Prefs::voiceLanguage, QStringLiteral("Voice language"),
+            {{QStringLiteral("auto"), QStringLiteral("Automatic")}, {QStringLiteral("hi"), QStringLiteral("Hindi")}});
         const PrefKey<QString> nickname{"personalization.nickname", QString()};
         SettingsRow* text = SettingsRows::text(*f.state, nickname, QStringLiteral("Nickname"));
         column->addWidget(choice);
@@ -303,8 +306,9 @@ private slots:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        FormDialog* form = FormDialog::open(&window, QStringLiteral("Rename chat"),
-                                            {{.key = QStringLiteral("name"), .label = QStringLiteral("Name"), .required = true}});
+        FormDialog* form =
+            FormDialog::open(&window, QStringLiteral("Rename chat"),
+                             {{.key = QStringLiteral("name"), .label = QStringLiteral("Name"), .required = true}});
         QVERIFY(form);
         // What the person types goes into the first field at once, without a click.
         QApplication::setActiveWindow(&window);
@@ -318,7 +322,8 @@ private slots:
         QTRY_VERIFY(waiting->has_value());
         QCOMPARE(waiting->value().value().value(QStringLiteral("name")), QStringLiteral("Trip"));
 
-        FormDialog* cancelled = FormDialog::open(&window, QStringLiteral("Rename chat"), {{.key = QStringLiteral("name")}});
+        FormDialog* cancelled =
+            FormDialog::open(&window, QStringLiteral("Rename chat"), {{.key = QStringLiteral("name")}});
         auto gone = std::make_shared<std::optional<std::optional<FormDialog::Values>>>();
         detach([](FormDialog* f, auto out) -> QCoro::Task<> { *out = co_await f->result(); }(cancelled, gone), "test");
         QTest::keyClick(cancelled->layer(), Qt::Key_Escape);
@@ -333,18 +338,20 @@ private slots:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        FormDialog* form = FormDialog::open(&window, QStringLiteral("Answer"),
-                                            {{.key = QStringLiteral("answer"), .label = QStringLiteral("Answer"), .lines = 3}},
-                                            QStringLiteral("Send"));
+        FormDialog* form = FormDialog::open(
+            &window, QStringLiteral("Answer"),
+            {{.key = QStringLiteral("answer"), .label = QStringLiteral("Answer"), .lines = 3}}, QStringLiteral("Send"));
         AppState* state = f.state.get();
         form->setSubmit([state](FormDialog::Values v) -> QCoro::Task<> {
-            auto post = state->api().post(QStringLiteral("/api/tasks/task_2/answer"),
-                                          boost::json::object{{"answer", v.value(QStringLiteral("answer")).toStdString()}});
+            auto post =
+                state->api().post(QStringLiteral("/api/tasks/task_2/answer"),
+                                  boost::json::object{{"answer", v.value(QStringLiteral("answer")).toStdString()}});
             co_await std::move(post);
         });
         auto* box = qobject_cast<QPlainTextEdit*>(form->field(QStringLiteral("answer")));
         box->setPlainText(QStringLiteral("Friday"));
-        server.failNext("POST", QStringLiteral("/api/tasks/task_2/answer"), 409, QStringLiteral(R"({"detail":"Already answered"})"));
+        server.failNext("POST", QStringLiteral("/api/tasks/task_2/answer"), 409,
+                        QStringLiteral(R"({"detail":"Already answered"})"));
         form->actionButton()->click();
         QVERIFY(form->isBusy());
         QTRY_VERIFY(!form->isBusy());
@@ -365,10 +372,18 @@ private slots:
         int keptBuilds = 0, rebuiltBuilds = 0;
         auto* page = new PageScaffold(QStringLiteral("Computer"));
         QPointer<PageScaffold> alive(page);
-        page->setTabs({{QStringLiteral("Terminal"), [&] { ++rebuiltBuilds; return new QLabel(QStringLiteral("t")); },
-                       PageScaffold::Rebuilt},
-                      {QStringLiteral("Files"), [&] { ++keptBuilds; return new QLabel(QStringLiteral("f")); }}},
-                     7);
+        page->setTabs({{QStringLiteral("Terminal"),
+                        [&] {
+                            ++rebuiltBuilds;
+                            return new QLabel(QStringLiteral("t"));
+                        },
+                        PageScaffold::Rebuilt},
+                       {QStringLiteral("Files"),
+                        [&] {
+                            ++keptBuilds;
+                            return new QLabel(QStringLiteral("f"));
+                        }}},
+                      7);
         QCOMPARE(page->currentTab(), 1);  // clamped
         QCOMPARE(keptBuilds, 1);
         QCOMPARE(rebuiltBuilds, 0);
@@ -421,7 +436,8 @@ private slots:
     {
         QWidget window;
         auto* chip = new Chip(QStringLiteral("running"), &window);
-        chip->setMenu({{QStringLiteral("done"), QStringLiteral("done")}, {QStringLiteral("cancelled"), QStringLiteral("cancelled")}},
+        chip->setMenu({{QStringLiteral("done"), QStringLiteral("done")},
+                       {QStringLiteral("cancelled"), QStringLiteral("cancelled")}},
                       QStringLiteral("Change status"));
         window.show();
         QSignalSpy chosen(chip, &Chip::chosen);
@@ -468,7 +484,8 @@ private slots:
         // A notification's body and its time are two lines, however wide the row.
         ElidedLabel label(QStringLiteral("Still waiting.\nDec 15 10:03 AM"), 3);
         label.resize(600, label.heightForWidth(600));
-        QCOMPARE(label.shownLines(), QStringList({QStringLiteral("Still waiting."), QStringLiteral("Dec 15 10:03 AM")}));
+        QCOMPARE(label.shownLines(),
+                 QStringList({QStringLiteral("Still waiting."), QStringLiteral("Dec 15 10:03 AM")}));
         QVERIFY(!label.isElided());
         // On the last allowed line a break reads as a space.
         label.setMaxLines(1);

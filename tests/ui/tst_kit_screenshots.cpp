@@ -82,12 +82,17 @@ private slots:
         progress->setValue(40);
         progress->setTextVisible(false);
         progress->setFixedHeight(6);
-        for (QWidget* w : std::initializer_list<QWidget*>{edit, focused, password, text, combo, spin, check, sw, radio, progress})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{edit, focused, password, text, combo, spin, check, sw, radio, progress})
             left->addWidget(w);
         auto* buttons = new FlowBox(8, 8);
-        for (auto [label, tone] : std::initializer_list<std::pair<const char*, ButtonTone>>{
-                 {"Outlined", ButtonTone::Outlined}, {"Primary", ButtonTone::Primary}, {"Inverse", ButtonTone::Inverse},
-                 {"Danger", ButtonTone::Danger}, {"Delete", ButtonTone::DangerFilled}, {"Text", ButtonTone::Text}}) {
+        for (auto [label, tone] :
+             std::initializer_list<std::pair<const char*, ButtonTone>>{{"Outlined", ButtonTone::Outlined},
+                                                                       {"Primary", ButtonTone::Primary},
+                                                                       {"Inverse", ButtonTone::Inverse},
+                                                                       {"Danger", ButtonTone::Danger},
+                                                                       {"Delete", ButtonTone::DangerFilled},
+                                                                       {"Text", ButtonTone::Text}}) {
             auto* b = new QPushButton(QString::fromLatin1(label));
             setButtonTone(b, tone);
             buttons->add(b);
@@ -136,7 +141,9 @@ private slots:
         kit.resize(900, 700);
         auto* columns = new QHBoxLayout(&kit);
         auto* one = new QVBoxLayout;
-        auto* row = new ClickableRow(QStringLiteral("Compare flight prices"), QStringLiteral("running · retry 2 · the note of the agent that goes on and on until it is cut at the end of the second line"));
+        auto* row = new ClickableRow(QStringLiteral("Compare flight prices"),
+                                     QStringLiteral("running · retry 2 · the note of the agent that goes on and on "
+                                                    "until it is cut at the end of the second line"));
         row->setGlyph(Icon::Checklist, &LumaqTokens::accent);
         auto* status = new Chip(QStringLiteral("running"));
         status->setMenu({{QStringLiteral("done"), QStringLiteral("done")}}, QStringLiteral("Change status"));
@@ -160,8 +167,10 @@ private slots:
         one->addWidget(SettingsRows::choice(*f.state, Prefs::voiceLanguage, QStringLiteral("Voice language"),
                                             {{QStringLiteral("auto"), QStringLiteral("Automatic")}}));
         one->addWidget(SettingsRows::text(*f.state, PrefKey<QString>{"personalization.nickname", QString()},
-                                          QStringLiteral("Nickname"), {.placeholder = QStringLiteral("What should it call you?")}));
-        one->addWidget(SettingsRows::action(QStringLiteral("Delete all chats"), QStringLiteral("Delete"), [] {}, {}, true));
+                                          QStringLiteral("Nickname"),
+                                          {.placeholder = QStringLiteral("What should it call you?")}));
+        one->addWidget(SettingsRows::action(
+            QStringLiteral("Delete all chats"), QStringLiteral("Delete"), [] {}, {}, true));
         auto* busy = new BusyButton(QStringLiteral("Save"), ButtonTone::Primary);
         busy->setBusy(true);
         auto* icons = new QHBoxLayout;
@@ -198,17 +207,21 @@ private slots:
         stack->setContentsMargins(0, 0, 0, 0);
         auto* page = new PageScaffold(QStringLiteral("Tasks & goals"));
         page->addAction(Icon::Refresh, QStringLiteral("Refresh"), [] {});
-        page->setTabs({{QStringLiteral("Tasks (2)"), [] { return new ToneLabel(QStringLiteral("tasks")); }},
-                       {QStringLiteral("Goals (1)"), [] { return new ToneLabel(QStringLiteral("goals")); }},
-                       {QStringLiteral("Notifications (3)"), [] { return new ToneLabel(QStringLiteral("notifications")); }}},
-                      0);
+        page->setTabs(
+            {{QStringLiteral("Tasks (2)"), [] { return new ToneLabel(QStringLiteral("tasks")); }},
+             {QStringLiteral("Goals (1)"), [] { return new ToneLabel(QStringLiteral("goals")); }},
+             {QStringLiteral("Notifications (3)"), [] { return new ToneLabel(QStringLiteral("notifications")); }}},
+            0);
         stack->addWidget(page);
         window.show();
-        FormDialog* form = FormDialog::open(&window, QStringLiteral("New file"),
-                                            {{.key = QStringLiteral("path"), .label = QStringLiteral("Path"),
-                                              .text = QStringLiteral("notes/today.md"), .helper = QStringLiteral("Inside the workspace")},
-                                             {.key = QStringLiteral("body"), .label = QStringLiteral("Text"), .lines = 4}},
-                                            QStringLiteral("Create"));
+        FormDialog* form =
+            FormDialog::open(&window, QStringLiteral("New file"),
+                             {{.key = QStringLiteral("path"),
+                               .label = QStringLiteral("Path"),
+                               .text = QStringLiteral("notes/today.md"),
+                               .helper = QStringLiteral("Inside the workspace")},
+                              {.key = QStringLiteral("body"), .label = QStringLiteral("Text"), .lines = 4}},
+                             QStringLiteral("Create"));
         form->setError(QStringLiteral("A file with this name exists already."));
         QCoreApplication::processEvents();
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("kit-page-form"), dark));

@@ -22,7 +22,6 @@ private slots:
         LumaqApp app(std::move(f.state));
         QTRY_VERIFY(!app.state().signedIn());
         QVERIFY(!app.showsFrame());
-        
     }
 
     void storedSessionStartsInTheFrameAndFollowsTheTheme()
@@ -102,8 +101,10 @@ private slots:
         auto* alarm = f.alarm;
         LumaqApp app(std::move(f.state));
         QTRY_VERIFY(app.state().seenNotificationIds.has_value());
-        server.request("POST", QStringLiteral("/__dev/notifications"),
-                       boost::json::parse(R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
         awaitTask(app.state().loadNotifications());
         QTRY_VERIFY(alarm->isPlaying());
         QPushButton* done = nullptr;

@@ -38,6 +38,7 @@ private slots:
 
 void ThemeTest::unknownAccentFallsBackToDefault_data()
 {
+    // clang-format off
     QTest::addColumn<Brightness>("brightness");
     QTest::addColumn<QString>("name");
     for (auto b : {Brightness::Light, Brightness::Dark}) {
@@ -46,6 +47,7 @@ void ThemeTest::unknownAccentFallsBackToDefault_data()
         QTest::addRow("%s empty", side) << b << "";
         QTest::addRow("%s wrong case", side) << b << "Blue";
     }
+    // clang-format on
 }
 
 void ThemeTest::unknownAccentFallsBackToDefault()
@@ -60,6 +62,7 @@ void ThemeTest::unknownAccentFallsBackToDefault()
 
 void ThemeTest::highContrastStrengthensOnlyBorderAndText_data()
 {
+    // clang-format off
     QTest::addColumn<Brightness>("brightness");
     QTest::addColumn<QString>("accentName");
     QTest::addColumn<QColor>("accent");
@@ -71,6 +74,7 @@ void ThemeTest::highContrastStrengthensOnlyBorderAndText_data()
                                << argb(0xFFECECEF) << argb(0xFFB4B4BB) << argb(0xFF6B6B75);
     QTest::newRow("light default") << Brightness::Light << "default" << argb(0xFF6D28D9) << argb(0xFF000000)
                                    << argb(0xFF18181B) << argb(0xFF52525B) << argb(0xFFB4B4BB);
+    // clang-format on
 }
 
 void ThemeTest::highContrastStrengthensOnlyBorderAndText()
@@ -96,6 +100,7 @@ void ThemeTest::highContrastStrengthensOnlyBorderAndText()
 
 void ThemeTest::softAccentIsTintOverSurface_data()
 {
+    // clang-format off
     QTest::addColumn<Brightness>("brightness");
     QTest::addColumn<QString>("accentName");
     QTest::addColumn<QColor>("softAccent");
@@ -104,6 +109,7 @@ void ThemeTest::softAccentIsTintOverSurface_data()
     QTest::newRow("dark default") << Brightness::Dark << "default" << argb(0xFF3A344F);
     // 2DD4BF at 56/255 over 1C1C1F.
     QTest::newRow("dark teal") << Brightness::Dark << "teal" << argb(0xFF1F4442);
+    // clang-format on
 }
 
 void ThemeTest::softAccentIsTintOverSurface()
@@ -120,12 +126,14 @@ void ThemeTest::softAccentIsTintOverSurface()
 
 void ThemeTest::offSwitchColours_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("highContrast");
     QTest::addColumn<QColor>("thumb");
     QTest::addColumn<QColor>("track");
     QTest::addColumn<QColor>("outline");
     QTest::newRow("light") << false << argb(0xFF71717A) << argb(0xFFF4F4F5) << argb(0xFFE4E4E7);
     QTest::newRow("light high contrast") << true << argb(0xFF52525B) << argb(0xFFF4F4F5) << argb(0xFFB4B4BB);
+    // clang-format on
 }
 
 void ThemeTest::offSwitchColours()
@@ -142,10 +150,12 @@ void ThemeTest::offSwitchColours()
 
 void ThemeTest::paletteRolesComeFromTokens_data()
 {
+    // clang-format off
     QTest::addColumn<Brightness>("brightness");
     QTest::addColumn<bool>("highContrast");
     QTest::newRow("light") << Brightness::Light << false;
     QTest::newRow("dark high contrast") << Brightness::Dark << true;
+    // clang-format on
 }
 
 void ThemeTest::paletteRolesComeFromTokens()
@@ -156,11 +166,11 @@ void ThemeTest::paletteRolesComeFromTokens()
     const LumaqTokens& t = theme.tokens;
     const QPalette& p = theme.palette;
     const std::pair<QPalette::ColorRole, QColor LumaqTokens::*> roles[] = {
-        {QPalette::Window, &LumaqTokens::surface},        {QPalette::WindowText, &LumaqTokens::text},
-        {QPalette::Base, &LumaqTokens::surface},          {QPalette::AlternateBase, &LumaqTokens::secondSurface},
-        {QPalette::Text, &LumaqTokens::text},             {QPalette::PlaceholderText, &LumaqTokens::subtleText},
-        {QPalette::ButtonText, &LumaqTokens::text},       {QPalette::Highlight, &LumaqTokens::accent},
-        {QPalette::Link, &LumaqTokens::accent},           {QPalette::Mid, &LumaqTokens::border},
+        {QPalette::Window, &LumaqTokens::surface},  {QPalette::WindowText, &LumaqTokens::text},
+        {QPalette::Base, &LumaqTokens::surface},    {QPalette::AlternateBase, &LumaqTokens::secondSurface},
+        {QPalette::Text, &LumaqTokens::text},       {QPalette::PlaceholderText, &LumaqTokens::subtleText},
+        {QPalette::ButtonText, &LumaqTokens::text}, {QPalette::Highlight, &LumaqTokens::accent},
+        {QPalette::Link, &LumaqTokens::accent},     {QPalette::Mid, &LumaqTokens::border},
     };
     for (const auto& [role, field] : roles) {
         for (auto group : {QPalette::Active, QPalette::Inactive})
@@ -174,6 +184,7 @@ void ThemeTest::paletteRolesComeFromTokens()
 
 void ThemeTest::monospaceFallback_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("family");
     QTest::newRow("menlo wins") << QStringList{"DejaVu Sans Mono", "Menlo"} << "Menlo";
@@ -181,6 +192,7 @@ void ThemeTest::monospaceFallback_data()
         << QStringList{"Liberation Mono", "Arial", "dejavu sans mono"} << "DejaVu Sans Mono";
     QTest::newRow("none installed") << QStringList{"Arial", "Inter"}
                                     << QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    // clang-format on
 }
 
 void ThemeTest::monospaceFallback()

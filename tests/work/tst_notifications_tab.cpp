@@ -129,11 +129,13 @@ private slots:
 
     void threadNotifications_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("kind");
         QTest::newRow("known thread") << true << "done";
         QTest::newRow("input without task id") << true << "input";
         QTest::newRow("unknown thread") << false << "done";
+        // clang-format on
     }
     void threadNotifications()
     {
@@ -145,11 +147,12 @@ private slots:
         QString threadId = QStringLiteral("th_missing");
         if (known) {
             const auto made = server.request("POST", QStringLiteral("/api/threads"), boost::json::object{},
-                                              f.state.state->api().accessToken.value_or(QString()).toUtf8());
+                                             f.state.state->api().accessToken.value_or(QString()).toUtf8());
             threadId = QString::fromStdString(std::string(made.body.at("id").as_string()));
             awaitTask(f.state.state->loadThreads());
         }
-        boost::json::object n{{"kind", kind.toStdString()}, {"title", "Trip planned"},
+        boost::json::object n{{"kind", kind.toStdString()},
+                              {"title", "Trip planned"},
                               {"data", boost::json::object{{"thread_id", threadId.toStdString()}}}};
         server.request("POST", QStringLiteral("/__dev/notifications"), n);
         awaitTask(f.state.state->loadNotifications());

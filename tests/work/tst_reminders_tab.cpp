@@ -53,8 +53,9 @@ private slots:
         QVERIFY(unknown->tone() == std::optional<ColorRole>(&LumaqTokens::subtleText));
         QCOMPARE(menuLabels(unknown), (QStringList{"Gentle", "Normal", "Hard"}));
 
-        QCOMPARE(f.row(WorkScreen::Reminders, 2)->subtitle(),
-                 QStringLiteral("Chasing") + dot() + QStringLiteral("attempt 2") + dot() + QStringLiteral("last: WhatsApp"));
+        QCOMPARE(f.row(WorkScreen::Reminders, 2)->subtitle(), QStringLiteral("Chasing") + dot() +
+                                                                  QStringLiteral("attempt 2") + dot() +
+                                                                  QStringLiteral("last: WhatsApp"));
         QCOMPARE(menuLabels(control<Chip>(f.row(WorkScreen::Reminders, 0), QStringLiteral("Snooze Stretch"))),
                  (QStringList{"10 min", "30 min", "1 h", "Tomorrow 9:00"}));
     }
@@ -74,6 +75,7 @@ private slots:
 
     void eachActionSendsThenReloads_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
@@ -85,6 +87,7 @@ private slots:
                                            << R"({"minutes":541})";
         QTest::newRow("chase hard") << "Hard" << "PATCH" << "/api/reminders/rem_1" << R"({"chase":"hard"})";
         QTest::newRow("cancel") << "cancel" << "DELETE" << "/api/reminders/rem_1" << "";
+        // clang-format on
     }
     void eachActionSendsThenReloads()
     {

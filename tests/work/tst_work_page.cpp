@@ -16,7 +16,8 @@ const char* kTasks = R"([
   {"id":"t_run","title":"Compare prices","status":"running","attempts":0}
 ])";
 const char* kGoals = R"([{"id":"g1","title":"Run 5 km","status":"active","cadence":"weekly"}])";
-const char* kWatches = R"([{"id":"w1","target":"Laptop price","condition":"below 900","cadence_minutes":90,"status":"active"}])";
+const char* kWatches =
+    R"([{"id":"w1","target":"Laptop price","condition":"below 900","cadence_minutes":90,"status":"active"}])";
 }  // namespace
 
 // The Tasks, Goals and Watches tabs: what each row shows, the status menu, "Retry", the answer
@@ -92,9 +93,11 @@ private slots:
 
     void failedActionsLeaveThePageAsItWas_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("what");
         QTest::newRow("status") << "status";
         QTest::newRow("retry") << "retry";
+        // clang-format on
     }
     void failedActionsLeaveThePageAsItWas()
     {
@@ -105,7 +108,8 @@ private slots:
         server.clearLog();
         if (what == QLatin1String("status")) {
             server.failNext(QStringLiteral("PATCH"), QStringLiteral("/api/tasks/t_run"), 500);
-            awaitTask(f.page->model().setStatus(QStringLiteral("tasks"), QStringLiteral("t_run"), QStringLiteral("done")));
+            awaitTask(
+                f.page->model().setStatus(QStringLiteral("tasks"), QStringLiteral("t_run"), QStringLiteral("done")));
             QCOMPARE(countRequests(server, "PATCH", "/api/tasks/t_run"), 1);
         } else {
             server.failNext(QStringLiteral("POST"), QStringLiteral("/api/tasks/t_fail/retry"), 503);
@@ -190,7 +194,8 @@ private slots:
         card->submit();
         QTRY_COMPARE(f.reloads, 1);
         QVERIFY(f.settled());
-        QCOMPARE(bodiesOf(server, "POST", "/api/tasks/t_wait/answer").at(0), boost::json::parse(R"({"answer":"Friday"})"));
+        QCOMPARE(bodiesOf(server, "POST", "/api/tasks/t_wait/answer").at(0),
+                 boost::json::parse(R"({"answer":"Friday"})"));
         // The task runs again: a row with its status chip now.
         QCOMPARE(f.row(WorkScreen::Tasks, 1)->subtitle(), QStringLiteral("running"));
     }

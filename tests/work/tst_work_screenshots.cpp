@@ -37,12 +37,18 @@ private slots:
           {"id":"w1","target":"ThinkPad X1 price","condition":"below 90,000","cadence_minutes":180,"status":"active","last_value":"94,990"},
           {"id":"w2","target":"Train tickets to Pune","condition":"seats open on the 14th","cadence_minutes":45,"status":"active"}])");
         WorkPageFixture f(server);
-        server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
-            R"({"kind":"input","title":"Needs your input: Book a table for Friday","body":"Which evening suits you?","data":{"task_id":"t2"}})"));
-        server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
-            R"({"kind":"failed","title":"Renew the car insurance failed","body":"The insurer refused the card."})"));
-        server.request("POST", QStringLiteral("/__dev/notifications"), boost::json::parse(
-            R"({"kind":"watch","title":"ThinkPad X1 price dropped","body":"Now 94,990, down from 99,990"})"));
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"input","title":"Needs your input: Book a table for Friday","body":"Which evening suits you?","data":{"task_id":"t2"}})"));
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"failed","title":"Renew the car insurance failed","body":"The insurer refused the card."})"));
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"watch","title":"ThinkPad X1 price dropped","body":"Now 94,990, down from 99,990"})"));
         awaitTask(f.state.state->loadNotifications());
         f.open(WorkScreen::Tasks);
         f.window->resize(1000, 640);

@@ -11,6 +11,7 @@ class WorkTextTest : public QObject {
 private slots:
     void taskSubtitle_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("status only") << R"({"status":"running","attempts":0})" << "running";
@@ -20,6 +21,7 @@ private slots:
         QTest::newRow("note without retries") << R"({"status":"scheduled","note":"9 AM"})"
                                               << QString::fromUtf8("scheduled \u00B7 9 AM");
         QTest::newRow("missing status") << R"({"attempts":1})" << QString::fromUtf8(" \u00B7 retry 1");
+        // clang-format on
     }
     void taskSubtitle()
     {
@@ -30,6 +32,7 @@ private slots:
 
     void watchSubtitle_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("90 minutes: 1 h") << R"({"condition":"below 900","cadence_minutes":90,"status":"active","last_value":"950"})"
@@ -40,6 +43,7 @@ private slots:
                                          << QString::fromUtf8("when c \u00B7 every 0 h \u00B7 active");
         QTest::newRow("numeric last value") << R"({"condition":"c","cadence_minutes":120,"status":"done","last_value":12.5})"
                                             << QString::fromUtf8("when c \u00B7 every 2 h \u00B7 done \u00B7 last: 12.5");
+        // clang-format on
     }
     void watchSubtitle()
     {
@@ -52,7 +56,8 @@ private slots:
     {
         const auto without = boost::json::parse(R"({"cadence":"weekly","status":"active"})").as_object();
         QCOMPARE(WorkText::goalSubtitle(without), QString::fromUtf8("weekly \u00B7 active \u00B7 next "));
-        const auto unreadable = boost::json::parse(R"({"cadence":"daily","status":"paused","next_check_at":"soon"})").as_object();
+        const auto unreadable =
+            boost::json::parse(R"({"cadence":"daily","status":"paused","next_check_at":"soon"})").as_object();
         QCOMPARE(WorkText::goalSubtitle(unreadable), QString::fromUtf8("daily \u00B7 paused \u00B7 next "));
         const QDateTime local(QDate(2030, 12, 13), QTime(19, 5));
         boost::json::object with = without;
@@ -70,6 +75,7 @@ private slots:
 
     void minutesUntilTomorrowNine_data()
     {
+        // clang-format off
         QTest::addColumn<QTime>("now");
         QTest::addColumn<int>("minutes");
         QTest::newRow("22:00") << QTime(22, 0) << 660;
@@ -77,6 +83,7 @@ private slots:
         QTest::newRow("00:30") << QTime(0, 30) << 1950;
         QTest::newRow("23:59") << QTime(23, 59) << 541;
         QTest::newRow("22:00:30, the part minute dropped") << QTime(22, 0, 30) << 659;
+        // clang-format on
     }
     void minutesUntilTomorrowNine()
     {

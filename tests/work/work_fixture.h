@@ -46,7 +46,10 @@ struct WorkPageFixture {
     }
 
     // Waits for the page's load (started when it was made, or by an action) to end.
-    bool settled() { return QTest::qWaitFor([this] { return page && !page->model().loading(); }, 10'000); }
+    bool settled()
+    {
+        return QTest::qWaitFor([this] { return page && !page->model().loading(); }, 10'000);
+    }
 
     ListStateView* list(int tab)
     {

@@ -102,10 +102,10 @@ struct Account {
     std::string email;
     std::string firstName;
     std::string lastName;
-    std::string displayName;  // empty: none chosen
-    std::string username;     // empty: none chosen
+    std::string displayName;            // empty: none chosen
+    std::string username;               // empty: none chosen
     std::optional<std::string> avatar;  // the photo as a "data:" address
-    std::string password;  // empty: no password sign-in
+    std::string password;               // empty: no password sign-in
     std::string code;
     bool twoStep = false;
     bool passwordFirst = false;  // /api/auth/start asks for the password instead of sending a code
@@ -152,9 +152,9 @@ struct Account {
     // the key itself is never stored or sent back.
     std::string createdAt;
     std::vector<std::string> modelKeyProviders;
-    std::string totpSecret;         // base32; set by setup, kept while enabled
+    std::string totpSecret;  // base32; set by setup, kept while enabled
     bool totpEnabled = false;
-    std::string pendingEmail;       // the address a change waits to verify
+    std::string pendingEmail;  // the address a change waits to verify
     std::optional<json::object> trustedContact;
 
     // Data, usage and plugins (data_api.cpp). The MCP servers keep their bearer token here only:

@@ -33,8 +33,9 @@ std::string masked(const std::string& identifier)
 {
     const auto at = identifier.find('@');
     if (at == std::string::npos)
-        return identifier.size() > 4 ? std::string(identifier.size() - 4, '*') + identifier.substr(identifier.size() - 4)
-                                     : identifier;
+        return identifier.size() > 4
+                   ? std::string(identifier.size() - 4, '*') + identifier.substr(identifier.size() - 4)
+                   : identifier;
     return identifier.substr(0, 1) + "***" + identifier.substr(at);
 }
 
@@ -195,9 +196,9 @@ void mfa(Ctx& c)
         return replyDetail(c.res, 401, "Sign-in expired, start again");
     const auto account = c.app.accounts.find(it->second);
     // An account with the authenticator on answers with the app's current code.
-    const bool valid = account != c.app.accounts.end() &&
-                       (account->second.totpEnabled ? totpCodeValid(account->second.totpSecret, code)
-                                                    : code == account->second.code);
+    const bool valid =
+        account != c.app.accounts.end() &&
+        (account->second.totpEnabled ? totpCodeValid(account->second.totpSecret, code) : code == account->second.code);
     if (!valid)
         return replyDetail(c.res, 401, "Invalid code");
     c.app.mfaTokens.erase(it);
@@ -284,8 +285,9 @@ void refresh(Ctx& c)
     renewed.sessionId = old.sessionId;
     renewed.device = old.device;
     renewed.ip = old.ip;
-    replyJson(c.res, 200,
-              json::object{{"access_token", session.at("access_token")}, {"refresh_token", session.at("refresh_token")}});
+    replyJson(
+        c.res, 200,
+        json::object{{"access_token", session.at("access_token")}, {"refresh_token", session.at("refresh_token")}});
 }
 
 void logout(Ctx& c)

@@ -41,7 +41,8 @@ void checkPassword(Ctx& c)
     const std::string source = textField(*body, "source_id");
     for (const auto& [key, value] : passwords())
         if (key.second == source)
-            return replyJson(c.res, 200, json::object{{"stored", true}, {"matches", value == textField(*body, "password")}});
+            return replyJson(c.res, 200,
+                             json::object{{"stored", true}, {"matches", value == textField(*body, "password")}});
     replyJson(c.res, 200, json::object{{"stored", false}, {"matches", false}});
 }
 

@@ -166,12 +166,10 @@ void addBrowserSessionRoutes(Router& r)
         const int64_t n = s.at("inputs").as_int64();
         const std::string png = solidPng(c.app.screenshotWidth, c.app.screenshotHeight, uint8_t(40 + (n * 53) % 200),
                                          uint8_t(90 + (n * 29) % 150), uint8_t(160 - (n * 17) % 120));
-        replyJson(c.res, 200,
-                  json::object{{"png_base64", base64(png)},
-                               {"url", s.at("url")},
-                               {"width", 1280},
-                               {"height", 900},
-                               {"inputs", n}});
+        replyJson(
+            c.res, 200,
+            json::object{
+                {"png_base64", base64(png)}, {"url", s.at("url")}, {"width", 1280}, {"height", 900}, {"inputs", n}});
     });
 }
 

@@ -82,8 +82,9 @@ std::string addAccount(App& app, Account& a, json::object& connector, const std:
 {
     json::array accounts = accountsOf(connector);
     const std::string id = app.newId("acc_", 8);
-    accounts.push_back(json::object{
-        {"id", id}, {"label", label.empty() ? textField(connector, "name") + " account" : label}, {"status", "active"}});
+    accounts.push_back(json::object{{"id", id},
+                                    {"label", label.empty() ? textField(connector, "name") + " account" : label},
+                                    {"status", "active"}});
     setAccounts(a, connector, std::move(accounts));
     return id;
 }
@@ -217,9 +218,8 @@ std::string addIntegrationAccount(App& app, Account& a, const Integration& it)
         return addAccount(app, a, *it.connector, "");
     json::array accounts = accountsOf(*it.app);
     const std::string id = app.newId("acc_", 8);
-    accounts.push_back(json::object{{"id", id},
-                                    {"label", it.name() + " account " + std::to_string(accounts.size() + 1)},
-                                    {"status", "active"}});
+    accounts.push_back(json::object{
+        {"id", id}, {"label", it.name() + " account " + std::to_string(accounts.size() + 1)}, {"status", "active"}});
     setIntegrationAccounts(a, it, std::move(accounts));
     return id;
 }
@@ -396,12 +396,15 @@ void logo(Ctx& c)
         hue = hue * 31 + static_cast<unsigned char>(ch);
     const char initial = char(std::toupper(static_cast<unsigned char>(slug.front())));
     // A colour from a small palette: Qt's SVG renderer (SVG Tiny) draws hsl() colours black.
-    static constexpr const char* palette[] = {"#3b6fd1", "#2f9e6b", "#c0542c", "#8a4fc7", "#b8870f", "#1f8fa3", "#c23d6e"};
+    static constexpr const char* palette[] = {"#3b6fd1", "#2f9e6b", "#c0542c", "#8a4fc7",
+                                              "#b8870f", "#1f8fa3", "#c23d6e"};
     const std::string svg =
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 40 40'><rect width='40' height='40' rx='8' "
-        "fill='" + std::string(palette[hue % std::size(palette)]) + "'/><text x='20' y='27' font-size='20' "
-        "font-family='sans-serif' text-anchor='middle' fill='white'>" + std::string(1, std::isalnum(
-            static_cast<unsigned char>(initial)) ? initial : '?') + "</text></svg>";
+        "fill='" +
+        std::string(palette[hue % std::size(palette)]) +
+        "'/><text x='20' y='27' font-size='20' "
+        "font-family='sans-serif' text-anchor='middle' fill='white'>" +
+        std::string(1, std::isalnum(static_cast<unsigned char>(initial)) ? initial : '?') + "</text></svg>";
     c.res.set_content(svg, "image/svg+xml");
 }
 

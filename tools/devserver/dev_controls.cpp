@@ -210,7 +210,7 @@ void addNotification(Ctx& c)
     auto& list = a->notifications;
     for (auto it = list.begin(); it != list.end();)
         it = it->is_object() && it->get_object().if_contains("id") && it->get_object().at("id") == id ? list.erase(it)
-                                                                                                     : it + 1;
+                                                                                                      : it + 1;
     list.insert(list.begin(), std::move(n));
     replyJson(c.res, 200, json::object{{"ok", true}, {"id", id}});
 }

@@ -184,7 +184,9 @@ void setFeed(Ctx& c)
         return;
     json::array* list = listOf(*a, kind);
     if (!list)
-        return replyDetail(c.res, 400, "\"kind\" must be goals, watches, tasks, ideas, dashboards, reminders, activity, grants, proposals, skills, insights or learnable");
+        return replyDetail(c.res, 400,
+                           "\"kind\" must be goals, watches, tasks, ideas, dashboards, reminders, activity, grants, "
+                           "proposals, skills, insights or learnable");
     *list = items->get_array();
     replyJson(c.res, 200, json::object{{"ok", true}});
 }

@@ -73,8 +73,7 @@ void replyDetail(httplib::Response& res, int status, const std::string& detail)
     replyJson(res, status, json::object{{"detail", detail}});
 }
 
-std::optional<json::object> bodyObject(const httplib::Request& req, httplib::Response& res, int status,
-                                       bool allowEmpty)
+std::optional<json::object> bodyObject(const httplib::Request& req, httplib::Response& res, int status, bool allowEmpty)
 {
     if (allowEmpty && req.body.find_first_not_of(" \t\r\n") == std::string::npos)
         return json::object{};

@@ -29,8 +29,8 @@ void replyDetail(httplib::Response& res, int status, const std::string& detail);
 
 // The request body as a JSON object; an empty body is an empty object unless allowEmpty is false.
 // None (and a reply with the given status already set) when the body is not a JSON object.
-std::optional<boost::json::object> bodyObject(const httplib::Request& req, httplib::Response& res,
-                                              int status = 400, bool allowEmpty = true);
+std::optional<boost::json::object> bodyObject(const httplib::Request& req, httplib::Response& res, int status = 400,
+                                              bool allowEmpty = true);
 
 // A JSON number with no fractional part, as an integer; none for anything else.
 std::optional<int64_t> wholeNumber(const boost::json::value& v);

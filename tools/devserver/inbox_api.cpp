@@ -210,7 +210,8 @@ void addInboxRoutes(Router& r)
     r.add("GET", "/api/mail/status", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);
         if (Account* a = signedInAccount(c))
-            replyJson(c.res, 200, json::object{{"gmail_connected", a->gmailConnected}, {"last_synced_at", a->lastSyncedAt}});
+            replyJson(c.res, 200,
+                      json::object{{"gmail_connected", a->gmailConnected}, {"last_synced_at", a->lastSyncedAt}});
     });
     r.add("POST", "/api/mail/sync", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);

@@ -136,7 +136,8 @@ int main(int argc, char** argv)
         // The library's request object itself is not const; only its view here is.
         auto& headers = const_cast<httplib::Request&>(req).headers;
         const auto [from, to] = headers.equal_range("Accept-Encoding");
-        const bool gzip = std::any_of(from, to, [](const auto& h) { return h.second.find("gzip") != std::string::npos; });
+        const bool gzip =
+            std::any_of(from, to, [](const auto& h) { return h.second.find("gzip") != std::string::npos; });
         headers.erase(from, to);
         if (gzip)
             headers.emplace("Accept-Encoding", "gzip");
@@ -227,7 +228,8 @@ int main(int argc, char** argv)
     const Credentials& c = app.creds;
     line("orivel-devserver listening on " + app.baseUrl());
     line("demo account: identifier=" + c.demoEmail + " code=" + c.demoCode + " password=" + c.demoPassword);
-    line("two-step account: identifier=" + c.twoStepEmail + " password=" + c.twoStepPassword + " code=" + c.twoStepCode);
+    line("two-step account: identifier=" + c.twoStepEmail + " password=" + c.twoStepPassword +
+         " code=" + c.twoStepCode);
     line("password account: identifier=" + c.passwordEmail + " password=" + c.demoPassword + " code=" + c.demoCode);
     line(std::string("phone verification code: ") + kPhoneCode);
     line(std::string("e-mail change code: ") + kEmailChangeCode);

@@ -103,8 +103,7 @@ void logRequest(App& app, const httplib::Request& req, const RawTarget& raw)
     app.controls.requests.push_back(std::move(entry));
 }
 
-std::optional<Injection> takeInjection(std::deque<Injection>& list, const std::string& method,
-                                       const std::string& path)
+std::optional<Injection> takeInjection(std::deque<Injection>& list, const std::string& method, const std::string& path)
 {
     for (auto it = list.begin(); it != list.end(); ++it)
         if (it->method == method && it->path == path) {
@@ -185,8 +184,7 @@ void Router::dispatch(App& app, const httplib::Request& req, httplib::Response& 
     replyDetail(res, 404, "Not found");
 }
 
-void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
-                   httplib::Response& res)
+void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req, httplib::Response& res)
 {
     const RawTarget raw = splitTarget(req.target);
     const auto segments = pathSegments(raw.path);

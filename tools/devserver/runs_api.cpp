@@ -211,7 +211,8 @@ void feedback(Ctx& c)
 void commands(Ctx& c)
 {
     auto item = [](const char* command, const char* label, const char* hint) {
-        return json::object{{"command", command}, {"label", label}, {"hint", hint}, {"insert", std::string(command) + " "}};
+        return json::object{
+            {"command", command}, {"label", label}, {"hint", hint}, {"insert", std::string(command) + " "}};
     };
     replyJson(c.res, 200,
               json::object{{"commands", json::array{

@@ -32,9 +32,8 @@ bool validScriptName(const std::string& name)
 {
     if (name.empty() || name.size() > 64)
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
 }
 
 std::vector<ScriptEvent> parseScriptEvents(const json::value& events)
@@ -109,8 +108,7 @@ void ScriptSet::load(const std::filesystem::path& dir)
             script->events = parseScriptEvents(events ? *events : json::value());
             m_scripts[script->name] = std::move(script);
         } catch (const std::exception& e) {
-            std::cerr << "orivel-devserver: skipping script " << path.filename().string() << ": " << e.what()
-                      << '\n';
+            std::cerr << "orivel-devserver: skipping script " << path.filename().string() << ": " << e.what() << '\n';
         }
     }
     if (!m_scripts.count("default"))

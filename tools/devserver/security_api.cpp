@@ -173,9 +173,10 @@ void deleteAccount(Ctx& c)
     const std::string email = a->email;
     endSessions(c.app, userId);
     auto& links = c.app.familyLinks;
-    links.erase(std::remove_if(links.begin(), links.end(),
-                               [&](const FamilyLink& l) { return l.inviterUserId == userId || l.inviteeEmail == email; }),
-                links.end());
+    links.erase(
+        std::remove_if(links.begin(), links.end(),
+                       [&](const FamilyLink& l) { return l.inviterUserId == userId || l.inviteeEmail == email; }),
+        links.end());
     c.app.accounts.erase(email);
     replyJson(c.res, 200, json::object{{"ok", true}});
 }
@@ -380,7 +381,8 @@ void applyControls(App& app, const FamilyLink& link, bool present)
 json::object memberJson(const std::string& id, const std::string& name, const std::string& email,
                         const std::string& role, bool linked, const json::object* controls)
 {
-    json::object m{{"id", id}, {"name", name}, {"email", email}, {"role", role}, {"status", linked ? "linked" : "invited"}};
+    json::object m{
+        {"id", id}, {"name", name}, {"email", email}, {"role", role}, {"status", linked ? "linked" : "invited"}};
     if (controls)
         m["controls"] = *controls;
     return m;
@@ -529,7 +531,8 @@ void patchControls(Ctx& c)
 
 bool isSecurityPath(const std::string& rawPath)
 {
-    return rawPath.rfind("/api/me/keys", 0) == 0 || rawPath == "/api/me/password" || rawPath.rfind("/api/me/mfa/", 0) == 0;
+    return rawPath.rfind("/api/me/keys", 0) == 0 || rawPath == "/api/me/password" ||
+           rawPath.rfind("/api/me/mfa/", 0) == 0;
 }
 
 void addSecurityRoutes(Router& r)
@@ -550,8 +553,9 @@ void addSecurityRoutes(Router& r)
     r.add("GET", "/api/me/trusted-contact", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);
         if (Account* a = signedInAccount(c))
-            replyJson(c.res, 200,
-                      json::object{{"contact", a->trustedContact ? json::value(*a->trustedContact) : json::value(nullptr)}});
+            replyJson(
+                c.res, 200,
+                json::object{{"contact", a->trustedContact ? json::value(*a->trustedContact) : json::value(nullptr)}});
     });
     r.add("PUT", "/api/me/trusted-contact", putTrustedContact);
     r.add("DELETE", "/api/me/trusted-contact", [](Ctx& c) {

@@ -10,13 +10,12 @@ namespace {
 json::object seededSettings()
 {
     return json::object{
-        {"general",
-         json::object{{"appearance", "system"},
-                      {"accent", "default"},
-                      {"contrast", "system"},
-                      {"language", "en"},
-                      {"dictation", true},
-                      {"avatars", true}}},
+        {"general", json::object{{"appearance", "system"},
+                                 {"accent", "default"},
+                                 {"contrast", "system"},
+                                 {"language", "en"},
+                                 {"dictation", true},
+                                 {"avatars", true}}},
         {"voice", json::object{{"auto_read", false}, {"language", "auto"}, {"voice", "soleth"}}},
         {"keyboard", json::object{{"shortcuts", json::object{}}}},
         {"data_controls", json::object{{"location", json::object{{"enabled", false}}}}},
@@ -42,40 +41,34 @@ json::object seededCatalogue()
     return json::object{
         {"languages",
          json::object{{"en", "English"}, {"hi", "Hindi"}, {"de", "German"}, {"es", "Spanish"}, {"fr", "French"}}},
-        {"voices",
-         json::array{voice("soleth", "Soleth", "Calm and clear"), voice("marin", "Marin", "Bright and quick"),
-                     voice("oakley", "Oakley", "Warm and low")}},
-        {"notification_topics",
-         json::array{option("reminders", "Reminders", "When a reminder is due"),
-                     option("tasks", "Tasks", "When a background task finishes or needs you"),
-                     option("digest", "Daily digest", "A short summary every morning")}},
-        {"proactivity_levels",
-         json::array{option("quiet", "Quiet", "Only what you asked for"),
-                     option("normal", "Normal", "Occasional suggestions"),
-                     option("eager", "Eager", "Ideas whenever something looks useful")}},
-        {"notification_channels",
-         json::array{channel("push", "Push", false), channel("email", "Email", false),
-                     channel("whatsapp", "WhatsApp", true), channel("call", "Call", true)}},
+        {"voices", json::array{voice("soleth", "Soleth", "Calm and clear"), voice("marin", "Marin", "Bright and quick"),
+                               voice("oakley", "Oakley", "Warm and low")}},
+        {"notification_topics", json::array{option("reminders", "Reminders", "When a reminder is due"),
+                                            option("tasks", "Tasks", "When a background task finishes or needs you"),
+                                            option("digest", "Daily digest", "A short summary every morning")}},
+        {"proactivity_levels", json::array{option("quiet", "Quiet", "Only what you asked for"),
+                                           option("normal", "Normal", "Occasional suggestions"),
+                                           option("eager", "Eager", "Ideas whenever something looks useful")}},
+        {"notification_channels", json::array{channel("push", "Push", false), channel("email", "Email", false),
+                                              channel("whatsapp", "WhatsApp", true), channel("call", "Call", true)}},
         {"permission_modes",
          json::array{option("ask_always", "Always ask", "Ask before every action in an app"),
                      option("allow_low_risk", "Allow low-risk actions", "Ask only before actions that change things"),
                      option("allow_all", "Allow everything", "Never ask")}},
-        {"shortcuts",
-         json::array{shortcut("send", "Send message", "composer", "Enter"),
-                     shortcut("send_background", "Send in the background", "composer", "Meta+Enter"),
-                     shortcut("attach", "Attach a file", "composer", "Meta+U"),
-                     shortcut("dictation", "Dictate", "composer", "Meta+Shift+D"),
-                     shortcut("new_chat", "New chat", "app", "Meta+Shift+O"),
-                     shortcut("settings", "Open settings", "app", "Meta+,"),
-                     shortcut("search", "Search chats", "app", "Meta+K"),
-                     shortcut("thinking", "Switch deep thinking", "app", "Meta+Shift+T"),
-                     shortcut("voice", "Switch read-aloud", "app", "Meta+Shift+V"),
-                     shortcut("shortcuts", "Show shortcuts", "app", "Meta+/")}},
+        {"shortcuts", json::array{shortcut("send", "Send message", "composer", "Enter"),
+                                  shortcut("send_background", "Send in the background", "composer", "Meta+Enter"),
+                                  shortcut("attach", "Attach a file", "composer", "Meta+U"),
+                                  shortcut("dictation", "Dictate", "composer", "Meta+Shift+D"),
+                                  shortcut("new_chat", "New chat", "app", "Meta+Shift+O"),
+                                  shortcut("settings", "Open settings", "app", "Meta+,"),
+                                  shortcut("search", "Search chats", "app", "Meta+K"),
+                                  shortcut("thinking", "Switch deep thinking", "app", "Meta+Shift+T"),
+                                  shortcut("voice", "Switch read-aloud", "app", "Meta+Shift+V"),
+                                  shortcut("shortcuts", "Show shortcuts", "app", "Meta+/")}},
     };
 }
 
-json::object connector(const char* id, const char* name, const char* auth, const char* slug,
-                       const char* description)
+json::object connector(const char* id, const char* name, const char* auth, const char* slug, const char* description)
 {
     return json::object{{"id", id},
                         {"name", name},
@@ -111,8 +104,7 @@ json::array seededApps()
     github["accounts"] = json::array{json::object{{"id", "acc_gh_work"}, {"label", "Work"}, {"status", "active"}},
                                      json::object{{"id", "acc_gh_home"}, {"label", ""}, {"status", "active"}}};
     json::object notion = app("notion", "Notion", "Pages, databases and notes", {"oauth2"}, 18, {"Productivity"});
-    notion["accounts"] =
-        json::array{json::object{{"id", "acc_notion"}, {"label", "Team space"}, {"status", "active"}}};
+    notion["accounts"] = json::array{json::object{{"id", "acc_notion"}, {"label", "Team space"}, {"status", "active"}}};
     json::object hackernews = app("hackernews", "Hacker News", "Top stories and comments", {"no_auth"}, 4, {"News"});
     hackernews.erase("logo");
     hackernews.erase("tools_count");
@@ -121,8 +113,7 @@ json::array seededApps()
     linear["logo"] = "/static/logos/missing.png";
     return json::array{
         app("gmail", "Gmail", "Read, sort and answer your mail", {"oauth2"}, 31, {"Email", "Inbox", "Productivity"}),
-        app("googlecalendar", "Google Calendar", "Events, invitations and free time", {"oauth2"}, 24,
-            {"Productivity"}),
+        app("googlecalendar", "Google Calendar", "Events, invitations and free time", {"oauth2"}, 24, {"Productivity"}),
         app("slack", "Slack", "Channels, messages and huddles", {"oauth2"}, 36, {"Communication"}),
         std::move(github),
         std::move(notion),
@@ -160,27 +151,28 @@ json::array seededCategories()
     slack["status"] = "awaiting_approval";
     slack["request_url"] = "{{base}}/dev/request-access/slack";  // the reply puts the address in
     return json::array{
-        json::object{{"id", "inbox"},
-                     {"title", "Inbox"},
-                     {"icon", "✉"},
-                     {"prompts", json::array{"What needs my reply today?"}},
-                     {"connectors",
-                      json::array{connector("gmail", "Gmail", "oauth", "gmail", "Read and answer your mail"),
-                                  connector("composio:googlecalendar", "Google Calendar", "composio", "googlecalendar",
-                                            "Your events and free time"),
-                                  std::move(slack)}},
-                     {"topics", json::array{topic("✉", "Unread", "Summarise my unread mail"),
-                                            topic("📅", "Today", "What is on my calendar today?")}},
-                     {"more", json::object{{"query", "mail"}, {"category", "inbox"}}},
-                     {"group", group("daily", "Daily", "☀", 1)}},
-        json::object{{"id", "wealth"},
-                     {"title", "Money"},
-                     {"icon", "€"},
-                     {"prompts", json::array{"How much did I spend this month?"}},
-                     {"connectors", json::array{connector("bank", "Bank", "token", "bank", "Balances and card payments")}},
-                     {"topics", json::array{topic("€", "Spending", "Where did my money go this month?")}},
-                     {"more", json::object{{"query", "finance"}, {"category", "wealth"}}},
-                     {"group", group("life", "Life", "♥", 2)}},
+        json::object{
+            {"id", "inbox"},
+            {"title", "Inbox"},
+            {"icon", "✉"},
+            {"prompts", json::array{"What needs my reply today?"}},
+            {"connectors", json::array{connector("gmail", "Gmail", "oauth", "gmail", "Read and answer your mail"),
+                                       connector("composio:googlecalendar", "Google Calendar", "composio",
+                                                 "googlecalendar", "Your events and free time"),
+                                       std::move(slack)}},
+            {"topics", json::array{topic("✉", "Unread", "Summarise my unread mail"),
+                                   topic("📅", "Today", "What is on my calendar today?")}},
+            {"more", json::object{{"query", "mail"}, {"category", "inbox"}}},
+            {"group", group("daily", "Daily", "☀", 1)}},
+        json::object{
+            {"id", "wealth"},
+            {"title", "Money"},
+            {"icon", "€"},
+            {"prompts", json::array{"How much did I spend this month?"}},
+            {"connectors", json::array{connector("bank", "Bank", "token", "bank", "Balances and card payments")}},
+            {"topics", json::array{topic("€", "Spending", "Where did my money go this month?")}},
+            {"more", json::object{{"query", "finance"}, {"category", "wealth"}}},
+            {"group", group("life", "Life", "♥", 2)}},
         json::object{{"id", "health"},
                      {"title", "Health"},
                      {"icon", "♥"},
@@ -270,12 +262,17 @@ void App::seedAccount(Account& a)
     a.gmailConnected = false;
     a.lastSyncedAt = nullptr;
 
-    a.goals = json::array{
-        json::object{{"id", "goal_1"}, {"title", "Run 5 km"}, {"status", "active"}, {"cadence", "weekly"},
-                     {"next_check_at", "2030-01-06T08:00:00Z"}}};
-    a.watches = json::array{json::object{
-        {"id", "watch_1"}, {"target", "Laptop price"}, {"status", "active"}, {"condition", "below 900 EUR"},
-        {"cadence_minutes", 360}, {"last_value", "949 EUR"}}};
+    a.goals = json::array{json::object{{"id", "goal_1"},
+                                       {"title", "Run 5 km"},
+                                       {"status", "active"},
+                                       {"cadence", "weekly"},
+                                       {"next_check_at", "2030-01-06T08:00:00Z"}}};
+    a.watches = json::array{json::object{{"id", "watch_1"},
+                                         {"target", "Laptop price"},
+                                         {"status", "active"},
+                                         {"condition", "below 900 EUR"},
+                                         {"cadence_minutes", 360},
+                                         {"last_value", "949 EUR"}}};
     a.tasks = json::array{
         json::object{{"id", "task_1"}, {"title", "Compare flight prices"}, {"status", "running"}},
         json::object{{"id", "task_2"},

@@ -13,9 +13,7 @@ constexpr auto kAccessLifetime = std::chrono::hours(1);
 
 App::App(Options opts) : options(std::move(opts)), rng(std::random_device{}())
 {
-    auto digits = [this] {
-        return std::to_string(100000 + std::uniform_int_distribution<int>(0, 899999)(rng));
-    };
+    auto digits = [this] { return std::to_string(100000 + std::uniform_int_distribution<int>(0, 899999)(rng)); };
     creds.demoEmail = "demo@orivel.dev";
     creds.demoCode = digits();
     creds.demoPassword = newId("", 14);
@@ -125,10 +123,8 @@ json::object App::issueSession(const Account& account)
     const std::string refresh = newId("rt_", 40);
     accessTokens[access] = AccessToken{account.userId, refresh, Clock::now() + kAccessLifetime, ++serial};
     refreshTokens[refresh] = RefreshToken{account.userId, access, newId("s_", 12), "", "", nowIso()};
-    return json::object{{"access_token", access},
-                        {"refresh_token", refresh},
-                        {"user_id", account.userId},
-                        {"email", account.email}};
+    return json::object{
+        {"access_token", access}, {"refresh_token", refresh}, {"user_id", account.userId}, {"email", account.email}};
 }
 
 Account* App::accountByUser(const std::string& userId)

@@ -46,8 +46,8 @@ json::object assistantMessage(const Run& run)
         // Once decided, an approval cannot be decided again: the history carries the answer, so a
         // reopened chat shows it instead of offering the approval anew.
         if (ev.type == "approval_required" && !run.decision.empty()) {
-            item["decision"] = run.decisionWord.empty() ? (run.decision == "reject" ? "rejected" : "approved")
-                                                        : run.decisionWord;
+            item["decision"] =
+                run.decisionWord.empty() ? (run.decision == "reject" ? "rejected" : "approved") : run.decisionWord;
             item["grant"] = run.grant.empty() ? json::value(nullptr) : json::value(run.grant);
         }
         ui.push_back(std::move(item));

@@ -11,8 +11,7 @@
 
 Q_LOGGING_CATEGORY(lcAlarm, "orivel.alarm")
 
-MediaPlayerAlarm::MediaPlayerAlarm(QObject* parent)
-    : AlarmPlayer(parent)
+MediaPlayerAlarm::MediaPlayerAlarm(QObject* parent) : AlarmPlayer(parent)
 {
     preferSelfContainedMediaBackend();
 }

@@ -16,10 +16,7 @@ QAudioFormat pcmFormat()
 }
 }  // namespace
 
-MicrophoneCapture::MicrophoneCapture(QObject* parent)
-    : AudioCapture(parent)
-{
-}
+MicrophoneCapture::MicrophoneCapture(QObject* parent) : AudioCapture(parent) {}
 
 MicrophoneCapture::~MicrophoneCapture()
 {

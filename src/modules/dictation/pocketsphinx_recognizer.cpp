@@ -149,10 +149,9 @@ private:
     QByteArray m_carry;
 };
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(std::unique_ptr<AudioCapture> capture, SphinxModel model, QObject* parent)
-    : SpeechRecognizer(parent)
-    , m_capture(std::move(capture))
-    , m_model(std::move(model))
+PocketSphinxRecognizer::PocketSphinxRecognizer(std::unique_ptr<AudioCapture> capture, SphinxModel model,
+                                               QObject* parent)
+    : SpeechRecognizer(parent), m_capture(std::move(capture)), m_model(std::move(model))
 {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, &PocketSphinxRecognizer::stop);

@@ -20,7 +20,6 @@ struct SphinxModel {
     }
     bool present() const
     {
-        return QFileInfo(acousticModel).isDir() && QFileInfo(languageModel).isFile() &&
-               QFileInfo(dictionary).isFile();
+        return QFileInfo(acousticModel).isDir() && QFileInfo(languageModel).isFile() && QFileInfo(dictionary).isFile();
     }
 };

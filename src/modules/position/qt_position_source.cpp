@@ -8,10 +8,7 @@
 
 Q_LOGGING_CATEGORY(lcPosition, "orivel.position")
 
-QtPositionSource::QtPositionSource(QObject* parent)
-    : QObject(parent)
-{
-}
+QtPositionSource::QtPositionSource(QObject* parent) : QObject(parent) {}
 
 QtPositionSource::~QtPositionSource()
 {

@@ -10,8 +10,7 @@
 #include <utility>
 
 QtSpeechEngine::QtSpeechEngine(QString engineName, QObject* parent)
-    : SpeechEngine(parent)
-    , m_engineName(std::move(engineName))
+    : SpeechEngine(parent), m_engineName(std::move(engineName))
 {
 }
 

@@ -73,7 +73,8 @@ void ActivityScreen::reload()
 QCoro::Task<> ActivityScreen::load()
 {
     const Alive alive(this);
-    auto call = m_state.api().get(QStringLiteral("/api/activity"), LumaqApi::Query{{QStringLiteral("limit"), QStringLiteral("200")}});
+    auto call = m_state.api().get(QStringLiteral("/api/activity"),
+                                  LumaqApi::Query{{QStringLiteral("limit"), QStringLiteral("200")}});
     std::vector<boost::json::object> records;
     try {
         auto guarded = m_load.run(this, std::move(call));
@@ -124,8 +125,8 @@ void ActivityScreen::redrawAudit()
         row->setClickable(false);
         row->setGlyph(look.icon, look.role);
         row->setSubtitle(JsonRead::optAsText(record, "result_summary").value_or(QString()).trimmed(), 2);
-        row->addTrailing(tailLabel(ActivityText::auditTail(record),
-                                   look.warn ? &LumaqTokens::warning : &LumaqTokens::subtleText));
+        row->addTrailing(
+            tailLabel(ActivityText::auditTail(record), look.warn ? &LumaqTokens::warning : &LumaqTokens::subtleText));
         rows.push_back(row);
     }
     m_audit->setRows(std::move(rows));
@@ -171,9 +172,9 @@ void ActivityScreen::redrawPlanned()
     for (const auto& entry : ActivityText::plannedEntries(m_state.work)) {
         auto* row = new ClickableRow(entry.title, entry.subtitle);
         row->setGlyph(entry.icon, &LumaqTokens::success);
-        row->addTrailing(tailLabel(entry.next ? ActivityText::relativeNext(*entry.next, now)
-                                              : QStringLiteral("next run not set"),
-                                   &LumaqTokens::subtleText));
+        row->addTrailing(
+            tailLabel(entry.next ? ActivityText::relativeNext(*entry.next, now) : QStringLiteral("next run not set"),
+                      &LumaqTokens::subtleText));
         const int tab = entry.workTab;
         AppState& state = m_state;
         row->setAction([this, &state, tab] { pushPage(this, Pages::work(state, tab)); });

@@ -129,7 +129,8 @@ QString grantSubtitle(const boost::json::object& grant)
 QString grantsHeader(int count)
 {
     return QString::number(count) + QStringLiteral(" standing permission") +
-           (count == 1 ? QString() : QStringLiteral("s")) + kDot + QStringLiteral("the agent does these without asking");
+           (count == 1 ? QString() : QStringLiteral("s")) + kDot +
+           QStringLiteral("the agent does these without asking");
 }
 
 std::vector<PlannedEntry> plannedEntries(const std::vector<std::pair<QString, std::vector<boost::json::object>>>& work)

@@ -17,9 +17,9 @@ namespace ActivityText {
 // How an audit row shows the record's "decision" ("auto" when missing).
 struct DecisionLook {
     Icon icon;
-    ColorRole role;   // the icon's colour
-    QString label;    // empty for "auto" and every value this client does not know
-    bool warn;        // the label and time in the warning colour
+    ColorRole role;  // the icon's colour
+    QString label;   // empty for "auto" and every value this client does not know
+    bool warn;       // the label and time in the warning colour
 };
 DecisionLook decisionLook(const QString& decision);
 // The text at the end of an audit row: the label and " · " when there is one, then the time when

@@ -126,7 +126,6 @@ QCoro::Task<std::optional<Thread>> pickChat(QWidget* context, std::vector<Thread
     co_return result == InWindowDialog::Accepted ? *picked : std::nullopt;
 }
 
-
 QCoro::Task<> showChatSearch(QWidget* context, AppState& state)
 {
     QPointer<AppState> self(&state);

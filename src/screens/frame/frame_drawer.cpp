@@ -7,7 +7,8 @@
 
 class DrawerLayer : public ModalLayer {
 public:
-    DrawerLayer(int panelWidth, QWidget* frame, QWidget* panel) : ModalLayer(frame, panel, true), m_panelWidth(panelWidth)
+    DrawerLayer(int panelWidth, QWidget* frame, QWidget* panel)
+        : ModalLayer(frame, panel, true), m_panelWidth(panelWidth)
     {
         setObjectName(QStringLiteral("frameDrawer"));
         setScrim(QColor(0, 0, 0, 90));
@@ -23,9 +24,7 @@ private:
     int m_panelWidth;
 };
 
-FrameDrawer::FrameDrawer(int panelWidth, QWidget* frame) : QObject(frame), m_panelWidth(panelWidth), m_frame(frame)
-{
-}
+FrameDrawer::FrameDrawer(int panelWidth, QWidget* frame) : QObject(frame), m_panelWidth(panelWidth), m_frame(frame) {}
 
 void FrameDrawer::open(QWidget* panel)
 {

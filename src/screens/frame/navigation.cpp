@@ -25,7 +25,10 @@ struct ScreenRecord {
 
 class ScreenLog : public QObject {
 public:
-    explicit ScreenLog(AppState& state) : QObject(&state), m_state(state) { setObjectName(QStringLiteral("screenLog")); }
+    explicit ScreenLog(AppState& state) : QObject(&state), m_state(state)
+    {
+        setObjectName(QStringLiteral("screenLog"));
+    }
 
     static ScreenLog& of(AppState& state)
     {
@@ -45,7 +48,8 @@ public:
 
     void close(quint64 serial)
     {
-        const auto it = std::find_if(m_open.begin(), m_open.end(), [serial](const auto& r) { return r.serial == serial; });
+        const auto it =
+            std::find_if(m_open.begin(), m_open.end(), [serial](const auto& r) { return r.serial == serial; });
         if (it == m_open.end())
             return;
         const bool newest = std::next(it) == m_open.end();

@@ -36,10 +36,11 @@ namespace {
 QWidget* Shell::makeLeftPanel(bool inDrawer)
 {
     // In the drawer the panel has no "Close sidebar"; picking something there closes the drawer.
-    auto* panel = new LeftPanel(m_state, [this] { panelNavigated(); },
-                                inDrawer ? std::function<void()>() : [this] { setCollapsed(true); });
+    auto* panel = new LeftPanel(
+        m_state, [this] { panelNavigated(); }, inDrawer ? std::function<void()>() : [this] { setCollapsed(true); });
     panel->setObjectName(QStringLiteral("leftPanelSlot"));
-    connect(panel, &LeftPanel::dashboardRequested, this, [this](const QString& category) { m_hooks.openDashboard(category); });
+    connect(panel, &LeftPanel::dashboardRequested, this,
+            [this](const QString& category) { m_hooks.openDashboard(category); });
     connect(panel, &LeftPanel::workRequested, this, [this](int tab) { pushPage(Pages::work(m_state, tab)); });
     connect(panel, &LeftPanel::integrationsRequested, this,
             [this](const QString& query, const QString& tab, const QString& category) {

@@ -13,10 +13,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-IdeasScreen::IdeasScreen(AppState& state, QWidget* parent) : PageScaffold(QStringLiteral("Ideas"), parent), m_state(state)
+IdeasScreen::IdeasScreen(AppState& state, QWidget* parent)
+    : PageScaffold(QStringLiteral("Ideas"), parent), m_state(state)
 {
     setObjectName(QStringLiteral("ideasPage"));
-    m_lookAgain = addAction(Icon::Refresh, QStringLiteral("Look again"), [this] { detach(lookAgain(), "ideas look again"); });
+    m_lookAgain =
+        addAction(Icon::Refresh, QStringLiteral("Look again"), [this] { detach(lookAgain(), "ideas look again"); });
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

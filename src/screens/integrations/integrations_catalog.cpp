@@ -110,9 +110,12 @@ namespace IntegrationRules {
 QString authLabel(const QString& kind)
 {
     static const QHash<QString, QString> labels{
-        {QStringLiteral("oauth2"), QStringLiteral("OAuth2")},   {QStringLiteral("oauth1"), QStringLiteral("OAuth1")},
-        {QStringLiteral("api_key"), QStringLiteral("API Key")}, {QStringLiteral("bearer_token"), QStringLiteral("Token")},
-        {QStringLiteral("basic"), QStringLiteral("Basic")},     {QStringLiteral("no_auth"), QStringLiteral("No auth")},
+        {QStringLiteral("oauth2"), QStringLiteral("OAuth2")},
+        {QStringLiteral("oauth1"), QStringLiteral("OAuth1")},
+        {QStringLiteral("api_key"), QStringLiteral("API Key")},
+        {QStringLiteral("bearer_token"), QStringLiteral("Token")},
+        {QStringLiteral("basic"), QStringLiteral("Basic")},
+        {QStringLiteral("no_auth"), QStringLiteral("No auth")},
     };
     return labels.value(kind, kind);
 }

@@ -75,8 +75,9 @@ IntegrationsScreen::IntegrationsScreen(AppState& state, const QString& query, co
     m_notConfigured = new QWidget;
     auto* notConfiguredColumn = new QVBoxLayout(m_notConfigured);
     notConfiguredColumn->setContentsMargins(24, 24, 24, 24);
-    auto* notConfigured = new ToneLabel(
-        QStringLiteral("Integrations are not configured on this server (COMPOSIO_API_KEY)."), &LumaqTokens::subtleText, 14);
+    auto* notConfigured =
+        new ToneLabel(QStringLiteral("Integrations are not configured on this server (COMPOSIO_API_KEY)."),
+                      &LumaqTokens::subtleText, 14);
     notConfigured->setObjectName(QStringLiteral("notConfigured"));
     notConfigured->setAlignment(Qt::AlignCenter);
     notConfigured->setWordWrap(true);
@@ -127,8 +128,10 @@ IntegrationsScreen::IntegrationsScreen(AppState& state, const QString& query, co
     connect(&m_searchDelay, &QTimer::timeout, this, [this] { detach(load(), "searching the integrations"); });
     // Only the user's typing waits; clearing with the button loads at once (and a search still
     // waiting then loads once more when its time comes).
-    connect(m_search, &QLineEdit::textEdited, this, [this] { m_searchDelay.start(Timings::current().catalogueSearchDelayMs); });
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this] { m_searchDelay.start(Timings::current().catalogueSearchDelayMs); });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
     connect(m_clear, &QAction::triggered, this, [this] {
         m_search->clear();
         detach(load(), "loading the integrations");
@@ -284,7 +287,8 @@ QCoro::Task<> IntegrationsScreen::connectApp(QString slug)
     setBusySlug(slug);
     std::exception_ptr failure;
     try {
-        auto call = m_state.api().post(QStringLiteral("/api/integrations/") + pathSegment(slug) + QStringLiteral("/connect"));
+        auto call =
+            m_state.api().post(QStringLiteral("/api/integrations/") + pathSegment(slug) + QStringLiteral("/connect"));
         const auto reply = co_await std::move(call);
         QString address;
         if (reply && reply->is_object())
@@ -342,8 +346,8 @@ QCoro::Task<> IntegrationsScreen::disconnectApp(QString slug, std::optional<QStr
 QCoro::Task<> IntegrationsScreen::toggleActions(QString slug)
 {
     const Alive alive(this);
-    const QStringList list =
-        IntegrationRules::toggled(IntegrationRules::actionsOff(m_state.pref(QStringLiteral("plugins.actions_off"))), slug);
+    const QStringList list = IntegrationRules::toggled(
+        IntegrationRules::actionsOff(m_state.pref(QStringLiteral("plugins.actions_off"))), slug);
     boost::json::array entries;
     for (const QString& entry : list)
         entries.push_back(JsonRead::toJsonString(entry));
@@ -414,10 +418,12 @@ void IntegrationsScreen::fillGrid()
         auto* t = new IntegrationTile(*a, m_state.api().baseUrl, m_busySlug == a->slug,
                                       IntegrationRules::isReadOnly(*a, off), m_grid);
         const QString slug = a->slug;
-        connect(t, &IntegrationTile::connectRequested, this,
-                [this, slug] { detach(connectApp(slug), "connecting an app"); }, Qt::QueuedConnection);
-        connect(t, &IntegrationTile::menuChosen, this,
-                [this, slug](const QString& value) { onMenu(slug, value); }, Qt::QueuedConnection);
+        connect(
+            t, &IntegrationTile::connectRequested, this,
+            [this, slug] { detach(connectApp(slug), "connecting an app"); }, Qt::QueuedConnection);
+        connect(
+            t, &IntegrationTile::menuChosen, this, [this, slug](const QString& value) { onMenu(slug, value); },
+            Qt::QueuedConnection);
         m_gridLayout->addWidget(t, index / columns, index % columns);
         ++index;
     }

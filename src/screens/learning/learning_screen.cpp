@@ -143,8 +143,9 @@ QCoro::Task<> LearningScreen::publish(boost::json::object proposal)
                     .text = WorkText::textOf(proposal, "instructions"),
                     .lines = 14,
                     .monospace = true};
-    auto* form = FormDialog::open(this, QStringLiteral("Publish \"") + LearningText::heading(proposal) + QLatin1Char('"'),
-                                  {field}, QStringLiteral("Publish"));
+    auto* form =
+        FormDialog::open(this, QStringLiteral("Publish \"") + LearningText::heading(proposal) + QLatin1Char('"'),
+                         {field}, QStringLiteral("Publish"));
     if (!form)
         co_return;
     m_dialog = form;
@@ -153,8 +154,9 @@ QCoro::Task<> LearningScreen::publish(boost::json::object proposal)
     LumaqApi* api = &m_state.api();
     // The dialog sends the text itself and stays open with it when the back end refuses.
     form->setSubmit([api, path](FormDialog::Values values) -> QCoro::Task<> {
-        auto call = api->post(path, boost::json::value(boost::json::object{
-                                        {"instructions", JsonRead::toJsonString(values.value(QStringLiteral("instructions")))}}));
+        auto call = api->post(
+            path, boost::json::value(boost::json::object{
+                      {"instructions", JsonRead::toJsonString(values.value(QStringLiteral("instructions")))}}));
         co_await std::move(call);
     });
     auto outcome = form->result();
@@ -263,8 +265,9 @@ void LearningScreen::redraw()
     column->addWidget(text(QStringLiteral("Proposals"), &LumaqTokens::text, 16, QFont::DemiBold));
     const auto proposals = LearningText::objects(record, "proposals");
     if (proposals.empty())
-        column->addWidget(text(QStringLiteral("None waiting. Proposals appear after a few conversations of the same kind."),
-                               &LumaqTokens::subtleText));
+        column->addWidget(
+            text(QStringLiteral("None waiting. Proposals appear after a few conversations of the same kind."),
+                 &LumaqTokens::subtleText));
     for (const auto& proposal : proposals) {
         auto* card = new CardFrame;
         card->setObjectName(QStringLiteral("proposalCard"));
@@ -276,17 +279,19 @@ void LearningScreen::redraw()
             line->setObjectName(QStringLiteral("proposalWhen"));
             card->body()->addWidget(line);
         }
-        auto* instructions = new ElidedLabel(WorkText::textOf(proposal, "instructions"), 8, &LumaqTokens::mutedText, 13);
+        auto* instructions =
+            new ElidedLabel(WorkText::textOf(proposal, "instructions"), 8, &LumaqTokens::mutedText, 13);
         instructions->setObjectName(QStringLiteral("proposalInstructions"));
         card->body()->addWidget(instructions);
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
         auto* review = toneButton(QStringLiteral("Review & publish"), ButtonTone::Primary,
-                              QStringLiteral("Review & publish ") + heading);
+                                  QStringLiteral("Review & publish ") + heading);
         connect(review, &QPushButton::clicked, this,
                 [this, proposal] { detach(publish(proposal), "learning publish"); });
         actions->addWidget(review);
-        auto* dismissButton = toneButton(QStringLiteral("Dismiss"), ButtonTone::Text, QStringLiteral("Dismiss ") + heading);
+        auto* dismissButton =
+            toneButton(QStringLiteral("Dismiss"), ButtonTone::Text, QStringLiteral("Dismiss ") + heading);
         const QString id = WorkText::textOf(proposal, "id");
         connect(dismissButton, &QPushButton::clicked, this, [this, id] { detach(dismiss(id), "learning dismiss"); });
         actions->addWidget(dismissButton);

@@ -340,7 +340,8 @@ void AuthFlow::checkInvite()
         return;
     }
     m_inviteTimer.setInterval(std::max(0, Timings::current().inviteCheckDelayMs));
-    connect(&m_inviteTimer, &QTimer::timeout, this, [this, code] { detach(sendInviteCheck(code), "checking an invite code"); });
+    connect(&m_inviteTimer, &QTimer::timeout, this,
+            [this, code] { detach(sendInviteCheck(code), "checking an invite code"); });
     m_inviteTimer.start();
 }
 

@@ -123,7 +123,8 @@ private:
     QWidget* closedStep();
     QWidget* head(QVBoxLayout* column, const QString& title, const QString& subtitle);
     QLabel* errorLine(QVBoxLayout* column);
-    PillButton* primary(QVBoxLayout* column, const QString& text, const QString& busyLabel, std::function<void()> onClick);
+    PillButton* primary(QVBoxLayout* column, const QString& text, const QString& busyLabel,
+                        std::function<void()> onClick);
     QLabel* terms(QVBoxLayout* column, const QString& prefix);
     void refillDays();
     void showWhyDob();

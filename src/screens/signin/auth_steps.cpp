@@ -68,7 +68,8 @@ QLabel* plainLabel(const QString& text, qreal pixelSize, Role role, QFont::Weigh
 
 QString linkHtml(const QString& href, const QString& text, qreal pixelSize)
 {
-    return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-size:%3px; font-weight:600; text-decoration:none\">%4</a>")
+    return QStringLiteral(
+               "<a href=\"%1\" style=\"color:%2; font-size:%3px; font-weight:600; text-decoration:none\">%4</a>")
         .arg(href, tokens().accent.name(), QString::number(pixelSize), text.toHtmlEscaped());
 }
 
@@ -257,8 +258,8 @@ void AuthFlow::refresh()
         v.resendCount->setText(QStringLiteral("Resend in %1s").arg(m_resendIn));
     }
     if (v.identifier) {
-        const QString hint = m_phoneEnabled ? QStringLiteral("Mobile number or email address")
-                                            : QStringLiteral("Email address");
+        const QString hint =
+            m_phoneEnabled ? QStringLiteral("Mobile number or email address") : QStringLiteral("Email address");
         v.identifier->setPlaceholderText(hint);
         v.identifier->setAccessibleName(hint);
         v.identifier->setInputMethodHints(m_phoneEnabled ? Qt::ImhNoAutoUppercase
@@ -549,8 +550,9 @@ QWidget* AuthFlow::profileStep()
     connect(year, &QComboBox::activated, this,
             [this, year](int index) { setBirthDate(m_day, m_month, year->itemData(index).toInt()); });
 
-    auto* invite = new FieldEdit(m_gate == QLatin1String("open") ? QStringLiteral("Invite code (optional)")
-                                                                 : QStringLiteral("Have an invite code? Skip the waitlist"));
+    auto* invite =
+        new FieldEdit(m_gate == QLatin1String("open") ? QStringLiteral("Invite code (optional)")
+                                                      : QStringLiteral("Have an invite code? Skip the waitlist"));
     invite->setObjectName(QStringLiteral("invite"));
     invite->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     bindText(invite, m_invite);

@@ -17,7 +17,7 @@ struct ConfettiPiece {
     qreal speed = 0;  // [0.55, 1.15)
     qreal spin = 0;   // radians, [0, 6)
     bool wide = false;
-    qreal x = 0;      // start, as a fraction of the width
+    qreal x = 0;  // start, as a fraction of the width
 };
 
 namespace Confetti {

@@ -55,11 +55,11 @@ QWidget* answerCard(WorkModel& model, AppState& state, const boost::json::object
 {
     const QString title = JsonRead::optAsText(task, "title").value_or(QStringLiteral("Task"));
     QPointer<WorkModel> target(&model);
-    auto* card = new AskCards::InputRequestCard(&state, textOf(task, "id"), title, textOf(task, "question"), false,
-                                                [target] {
-                                                    if (target)
-                                                        detach(target->load(), "work page load");
-                                                });
+    auto* card =
+        new AskCards::InputRequestCard(&state, textOf(task, "id"), title, textOf(task, "question"), false, [target] {
+            if (target)
+                detach(target->load(), "work page load");
+        });
     auto* holder = new QWidget;
     auto* v = new QVBoxLayout(holder);
     v->setContentsMargins(12, 8, 12, 8);
@@ -107,10 +107,10 @@ std::vector<QWidget*> goals(WorkModel& model)
     std::vector<QWidget*> rows;
     for (const auto& goal : model.items(QStringLiteral("goals"))) {
         const QString title = textOf(goal, "title");
-        rows.push_back(compactRow(title, WorkText::goalSubtitle(goal),
-                                  statusChip(model, QStringLiteral("goals"), goal,
-                                             {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("done")},
-                                             title)));
+        rows.push_back(compactRow(
+            title, WorkText::goalSubtitle(goal),
+            statusChip(model, QStringLiteral("goals"), goal,
+                       {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("done")}, title)));
     }
     return rows;
 }
@@ -120,10 +120,10 @@ std::vector<QWidget*> watches(WorkModel& model)
     std::vector<QWidget*> rows;
     for (const auto& watch : model.items(QStringLiteral("watches"))) {
         const QString title = textOf(watch, "target");
-        rows.push_back(compactRow(title, WorkText::watchSubtitle(watch),
-                                  statusChip(model, QStringLiteral("watches"), watch,
-                                             {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("done")},
-                                             title)));
+        rows.push_back(compactRow(
+            title, WorkText::watchSubtitle(watch),
+            statusChip(model, QStringLiteral("watches"), watch,
+                       {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("done")}, title)));
     }
     return rows;
 }

@@ -85,8 +85,8 @@ QWidget* reminderRow(WorkModel& model, const Reminder& r)
             if (!target)
                 return;
             // "Tomorrow 9:00" is counted when it is chosen, not when the row was made.
-            const int minutes = choice == QLatin1String("tomorrow") ? WorkText::minutesUntilTomorrowNine(Clock::now())
-                                                                     : choice.toInt();
+            const int minutes =
+                choice == QLatin1String("tomorrow") ? WorkText::minutesUntilTomorrowNine(Clock::now()) : choice.toInt();
             detach(target->snoozeReminder(id, minutes), "reminder snooze");
         });
         row->addTrailing(snooze);

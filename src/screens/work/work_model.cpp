@@ -13,9 +13,7 @@ const std::vector<QString>& WorkModel::kinds()
     return all;
 }
 
-WorkModel::WorkModel(AppState& state, QObject* parent) : QObject(parent), m_state(state), m_lists(kinds().size())
-{
-}
+WorkModel::WorkModel(AppState& state, QObject* parent) : QObject(parent), m_state(state), m_lists(kinds().size()) {}
 
 const std::vector<boost::json::object>& WorkModel::items(const QString& kind) const
 {
@@ -94,8 +92,8 @@ QCoro::Task<> WorkModel::setStatus(QString kind, QString id, QString status)
     } catch (const InvalidPathId&) {
         co_return;  // a record without a usable id cannot be changed
     }
-    auto call = sendThenLoad(QStringLiteral("PATCH"), path,
-                             boost::json::object{{"status", JsonRead::toJsonString(status)}});
+    auto call =
+        sendThenLoad(QStringLiteral("PATCH"), path, boost::json::object{{"status", JsonRead::toJsonString(status)}});
     co_await std::move(call);
 }
 

@@ -80,18 +80,10 @@ void WorkScreen::refreshItemTab(int tab)
         return;
     }
     switch (tab) {
-    case Tasks:
-        list->setRows(WorkRows::tasks(*m_model, m_state));
-        break;
-    case Goals:
-        list->setRows(WorkRows::goals(*m_model));
-        break;
-    case Watches:
-        list->setRows(WorkRows::watches(*m_model));
-        break;
-    default:
-        list->setRows(WorkRows::reminders(*m_model));
-        break;
+    case Tasks: list->setRows(WorkRows::tasks(*m_model, m_state)); break;
+    case Goals: list->setRows(WorkRows::goals(*m_model)); break;
+    case Watches: list->setRows(WorkRows::watches(*m_model)); break;
+    default: list->setRows(WorkRows::reminders(*m_model)); break;
     }
 }
 
@@ -106,6 +98,7 @@ void WorkScreen::refreshLabels()
     setTabLabel(Watches, counted("Watches", "watches"));
     setTabLabel(Reminders, counted("Reminders", "reminders"));
     const int unread = m_state.unread();
-    setTabLabel(Notifications, unread > 0 ? QStringLiteral("Notifications (") + QString::number(unread) + QLatin1Char(')')
-                                          : QStringLiteral("Notifications"));
+    setTabLabel(Notifications, unread > 0
+                                   ? QStringLiteral("Notifications (") + QString::number(unread) + QLatin1Char(')')
+                                   : QStringLiteral("Notifications"));
 }

@@ -202,8 +202,8 @@ void BrandLogo::paintEvent(QPaintEvent*)
     if (natural.isEmpty())
         natural = box.size();
     const QSizeF fitted = natural.scaled(box.size(), Qt::KeepAspectRatio);
-    const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
-                        fitted.width(), fitted.height());
+    const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2, fitted.width(),
+                        fitted.height());
     if (m_shows == Shows::Svg)
         m_svg->render(&p, target);
     else

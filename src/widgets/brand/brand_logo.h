@@ -21,8 +21,8 @@ class QSvgRenderer;
 class BrandLogo : public QWidget {
     Q_OBJECT
 public:
-    BrandLogo(const QString& baseUrl, const QString& name, const std::optional<QString>& logo, qreal size,
-              qreal radius, const QIcon& icon = {}, QWidget* parent = nullptr);
+    BrandLogo(const QString& baseUrl, const QString& name, const std::optional<QString>& logo, qreal size, qreal radius,
+              const QIcon& icon = {}, QWidget* parent = nullptr);
     ~BrandLogo() override;
 
     // Where the picture is loaded from: none without a logo; the logo itself when it begins

@@ -22,7 +22,7 @@ QString ordinalDay(int day)
 QString threadSectionLabel(const QDateTime& updatedAt, const QDateTime& now)
 {
     // Fixed English month names, not the locale's: June, July and Sept are spelled out longer.
-    static const std::array<const char*, 12> months{"Jan", "Feb", "Mar",  "Apr", "May", "June",
+    static const std::array<const char*, 12> months{"Jan",  "Feb", "Mar",  "Apr", "May", "June",
                                                     "July", "Aug", "Sept", "Oct", "Nov", "Dec"};
     const QDate day = updatedAt.toLocalTime().date();
     const QDate today = now.toLocalTime().date();

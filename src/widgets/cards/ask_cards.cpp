@@ -66,8 +66,9 @@ void recoverSentForm(const CardData& card, const CardEnv& env, const QString& ke
         for (const auto& f : *list)
             if (f.is_object())
                 fields.push_back(&f.get_object());
-    const QString title = JsonRead::present(card.payload, "title") ? JsonRead::optAsText(card.payload, "title").value_or(QString())
-                                                                   : QStringLiteral("Form");
+    const QString title = JsonRead::present(card.payload, "title")
+                              ? JsonRead::optAsText(card.payload, "title").value_or(QString())
+                              : QStringLiteral("Form");
     if (auto answer = AskCards::formAnswerFromMessage(title, fields, (*std::next(at))->text))
         AskCards::formMemory()[key] = std::move(*answer);
 }

@@ -18,11 +18,11 @@ class QAbstractScrollArea;
 using CardMemory = std::shared_ptr<QVariantHash>;
 
 struct CardEnv {
-    AppState* state = nullptr;                 // null where a card is drawn outside the chat
-    std::shared_ptr<ChatMessage> message;      // the message that holds the card, when any
-    int index = -1;                            // the card's position in that message
-    bool allowInput = false;                   // only the last finished reply's cards take input
-    CardMemory memory;                         // null where nothing is kept (dashboards, tests)
+    AppState* state = nullptr;             // null where a card is drawn outside the chat
+    std::shared_ptr<ChatMessage> message;  // the message that holds the card, when any
+    int index = -1;                        // the card's position in that message
+    bool allowInput = false;               // only the last finished reply's cards take input
+    CardMemory memory;                     // null where nothing is kept (dashboards, tests)
 };
 
 // A card view whose input follows the card's live flag. The message row passes a new flag to

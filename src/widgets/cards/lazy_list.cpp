@@ -20,8 +20,7 @@ constexpr int kKeepPx = 1200;
 
 // ---- LazyRows -----------------------------------------------------------------------------------
 
-LazyRows::LazyRows(int count, RowFactory make, QWidget* parent)
-    : QAbstractScrollArea(parent), m_make(std::move(make))
+LazyRows::LazyRows(int count, RowFactory make, QWidget* parent) : QAbstractScrollArea(parent), m_make(std::move(make))
 {
     setObjectName(QStringLiteral("lazyRows"));
     setFrameShape(QFrame::NoFrame);
@@ -252,7 +251,8 @@ void LazyRows::arrange()
 // ---- LazyStrip ----------------------------------------------------------------------------------
 
 LazyStrip::LazyStrip(int count, QSize tile, int spacing, RowFactory make, QWidget* parent)
-    : QAbstractScrollArea(parent), m_count(std::max(0, count)), m_tile(tile), m_spacing(spacing), m_make(std::move(make))
+    : QAbstractScrollArea(parent), m_count(std::max(0, count)), m_tile(tile), m_spacing(spacing),
+      m_make(std::move(make))
 {
     setObjectName(QStringLiteral("lazyStrip"));
     setFrameShape(QFrame::NoFrame);

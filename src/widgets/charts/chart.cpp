@@ -175,7 +175,8 @@ void paintBubble(QPainter& p, const QRectF& bounds, const QPointF& anchor, const
     p.drawRoundedRect(r, 4, 4);
     p.setFont(bubbleFont());
     p.setPen(t.surface);
-    p.drawText(r.adjusted(kBubblePadX, kBubblePadY, -kBubblePadX, -kBubblePadY), Qt::AlignCenter | Qt::TextWordWrap, text);
+    p.drawText(r.adjusted(kBubblePadX, kBubblePadY, -kBubblePadX, -kBubblePadY), Qt::AlignCenter | Qt::TextWordWrap,
+               text);
     p.restore();
 }
 

@@ -268,7 +268,8 @@ void JourneyLineChart::paintEvent(QPaintEvent*)
     p.setPen(t.subtleText);
     for (int d : dayLabels()) {
         const double x = pointAt(d, 0).x();
-        p.drawText(QRectF(x - 20, plot.bottom() + 4, 40, fm.height()), Qt::AlignHCenter | Qt::AlignTop, QString::number(d));
+        p.drawText(QRectF(x - 20, plot.bottom() + 4, 40, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   QString::number(d));
     }
 
     auto line = [&](const std::vector<double>& from, const std::vector<double>& to) {
@@ -360,7 +361,9 @@ void JourneyLineChart::touchAt(const QPointF& pos)
         auto valueText = [&](const std::vector<double>& values) {
             return pos0 < values.size() ? Dash::rupees(values[pos0]) : QStringLiteral("\u2014");
         };
-        m_tip = QStringLiteral("Day %1 \u00B7 %2 vs %3").arg(day).arg(valueText(m_data.thisMonth), valueText(m_data.lastMonth));
+        m_tip = QStringLiteral("Day %1 \u00B7 %2 vs %3")
+                    .arg(day)
+                    .arg(valueText(m_data.thisMonth), valueText(m_data.lastMonth));
     }
     update();
 }
@@ -493,7 +496,8 @@ void MonthBarChart::paintEvent(QPaintEvent*)
         p.setPen(high ? t.accent : t.subtleText);
         const double cx = plot.left() + (i + 0.5) * slot;
         const QRectF box(cx - slot / 2, plot.bottom() + 6, slot, kBarBottom - 6);
-        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(p.font()).elidedText(m_data.labels[i], Qt::ElideRight, slot));
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
+                   QFontMetricsF(p.font()).elidedText(m_data.labels[i], Qt::ElideRight, slot));
     }
 
     if (m_hovered >= 0 && m_hovered < n) {
@@ -612,7 +616,8 @@ void WeekdayBars::paintEvent(QPaintEvent*)
         p.drawPath(roundedTop(bar, 4));
         p.setPen(ink);
         p.setFont(countFont);
-        const QString count = std::size_t(i) < m_data.counts.size() ? QString::number(m_data.counts[std::size_t(i)]) : QString();
+        const QString count =
+            std::size_t(i) < m_data.counts.size() ? QString::number(m_data.counts[std::size_t(i)]) : QString();
         p.drawText(QRectF(column.left(), bar.top() - kStackGap - countHeight(), column.width(), countHeight()),
                    Qt::AlignHCenter | Qt::AlignBottom, count);
         p.setFont(high ? boldLabel : plainLabel);

@@ -142,9 +142,9 @@ private:
 // ---- WeekdayBars
 
 struct WeekdayData {
-    QStringList labels;        // one per column
+    QStringList labels;          // one per column
     std::vector<qint64> counts;  // may be shorter than the labels
-    QStringList tooltips;      // may be shorter than the labels
+    QStringList tooltips;        // may be shorter than the labels
     std::optional<int> highlighted;
 };
 
@@ -245,8 +245,8 @@ ColorRole deltaRole(double change, std::optional<bool> fallIsGood);
 class DeltaPill : public QWidget {
     Q_OBJECT
 public:
-    DeltaPill(double change, const QString& label = {}, std::optional<bool> fallIsGood = std::nullopt, bool large = false,
-              QWidget* parent = nullptr);
+    DeltaPill(double change, const QString& label = {}, std::optional<bool> fallIsGood = std::nullopt,
+              bool large = false, QWidget* parent = nullptr);
     QString text() const { return m_text; }
     ColorRole role() const { return m_role; }
 

@@ -257,8 +257,8 @@ ConnectCardView::ConnectCardView(AppState* state, ConnectCard card, QWidget* par
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     const std::optional<ConnectorInfo> connector = findConnector(state, m_card.app);
-    m_title = chatLabel(QStringLiteral("Connect ") + (connector ? connector->name : m_card.app), 14, &LumaqTokens::text, this,
-                        QFont::DemiBold);
+    m_title = chatLabel(QStringLiteral("Connect ") + (connector ? connector->name : m_card.app), 14, &LumaqTokens::text,
+                        this, QFont::DemiBold);
     col->addWidget(m_title);
     if (!m_card.reason.isEmpty())
         col->addWidget(chatLabel(m_card.reason, 13, &LumaqTokens::mutedText, this));
@@ -366,7 +366,8 @@ QWidget* SentinelNotice::openDetails()
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(24, 20, 24, 16);
     v->setSpacing(12);
-    v->addWidget(chatLabel(QStringLiteral("Zurevude removed instructions"), 18, &LumaqTokens::text, content, QFont::DemiBold));
+    v->addWidget(
+        chatLabel(QStringLiteral("Zurevude removed instructions"), 18, &LumaqTokens::text, content, QFont::DemiBold));
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

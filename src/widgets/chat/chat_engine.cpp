@@ -51,7 +51,8 @@ void setViewport(AppState* state, QSize size)
 }
 
 void connectUpdates(AppState* state, QObject* receiver,
-                    std::function<void(const std::shared_ptr<ChatMessage>&)> onMessage, std::function<void()> onStreaming)
+                    std::function<void(const std::shared_ptr<ChatMessage>&)> onMessage,
+                    std::function<void()> onStreaming)
 {
     QObject::connect(state, &AppState::messageUpdated, receiver,
                      [onMessage](const std::shared_ptr<ChatMessage>& m) { onMessage(m); });

@@ -13,7 +13,8 @@ QFont pixelSized(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
-QLabel* chatLabel(const QString& text, qreal pixelSize, ColorRole role, QWidget* parent, QFont::Weight weight, bool wrap)
+QLabel* chatLabel(const QString& text, qreal pixelSize, ColorRole role, QWidget* parent, QFont::Weight weight,
+                  bool wrap)
 {
     auto* l = new ToneLabel(text, role, pixelSize, weight, parent);
     l->setWordWrap(wrap);

@@ -212,7 +212,7 @@ void ChatView::rebuildEmptyState()
 {
     if (!m_state->messages.empty() && m_emptyInner)
         return;
-    const QString kind = !m_state->dashboardsLoaded ? QStringLiteral("space")
+    const QString kind = !m_state->dashboardsLoaded    ? QStringLiteral("space")
                          : m_state->dashboards.empty() ? QStringLiteral("hint")
                                                        : QStringLiteral("overview");
     if (kind == m_emptyKind && m_emptyInner)

@@ -78,21 +78,11 @@ public:
         for (int i = begin; i < end; ++i) {
             const MarkdownEvent& e = events[size_t(i)];
             switch (e.kind) {
-            case MarkdownEvent::EnterBlock:
-                enterBlock(e, i);
-                break;
-            case MarkdownEvent::LeaveBlock:
-                leaveBlock(e);
-                break;
-            case MarkdownEvent::EnterSpan:
-                enterSpan(e);
-                break;
-            case MarkdownEvent::LeaveSpan:
-                leaveSpan(e);
-                break;
-            case MarkdownEvent::Text:
-                text(e);
-                break;
+            case MarkdownEvent::EnterBlock: enterBlock(e, i); break;
+            case MarkdownEvent::LeaveBlock: leaveBlock(e); break;
+            case MarkdownEvent::EnterSpan: enterSpan(e); break;
+            case MarkdownEvent::LeaveSpan: leaveSpan(e); break;
+            case MarkdownEvent::Text: text(e); break;
             }
         }
     }
@@ -194,9 +184,7 @@ private:
             startTable(false);
             break;
         case MD_BLOCK_THEAD:
-        case MD_BLOCK_TBODY:
-            m_inBody = e.type == MD_BLOCK_TBODY;
-            break;
+        case MD_BLOCK_TBODY: m_inBody = e.type == MD_BLOCK_TBODY; break;
         case MD_BLOCK_TR:
             if (m_inBody && ++m_bodyRow > 0 && m_bodyRow % MarkdownTable::kRowsPerPart == 0) {
                 // A long table goes on in a part of its own, as a view cut into units shows it.
@@ -209,11 +197,8 @@ private:
                 m_table->appendRows(m_row - m_table->rows() + 1);
             break;
         case MD_BLOCK_TH:
-        case MD_BLOCK_TD:
-            startCell(e);
-            break;
-        default:
-            break;
+        case MD_BLOCK_TD: startCell(e); break;
+        default: break;
         }
     }
 
@@ -253,11 +238,8 @@ private:
             m_cursor = &m_main;
             m_inCell = false;
             break;
-        case MD_BLOCK_TABLE:
-            closeTable();
-            break;
-        default:
-            break;
+        case MD_BLOCK_TABLE: closeTable(); break;
+        default: break;
         }
     }
 
@@ -266,18 +248,10 @@ private:
         QTextCharFormat f = m_spans.empty() ? QTextCharFormat() : m_spans.back();
         const LumaqTokens& t = tokens();
         switch (e.type) {
-        case MD_SPAN_EM:
-            f.setFontItalic(true);
-            break;
-        case MD_SPAN_STRONG:
-            f.setFontWeight(QFont::Bold);
-            break;
-        case MD_SPAN_U:
-            f.setFontUnderline(true);
-            break;
-        case MD_SPAN_DEL:
-            f.setFontStrikeOut(true);
-            break;
+        case MD_SPAN_EM: f.setFontItalic(true); break;
+        case MD_SPAN_STRONG: f.setFontWeight(QFont::Bold); break;
+        case MD_SPAN_U: f.setFontUnderline(true); break;
+        case MD_SPAN_DEL: f.setFontStrikeOut(true); break;
         case MD_SPAN_CODE:
             f.setFontFixedPitch(true);
             f.setFontFamilies(QStringList{monospaceFamily()});
@@ -299,8 +273,7 @@ private:
             m_imageAlt.clear();
             m_imageSource = e.first >= 0 ? m_parse.string(e.first) : QString();
             break;
-        default:
-            break;
+        default: break;
         }
         m_spans.push_back(f);
     }
@@ -328,12 +301,8 @@ private:
         }
         QString s;
         switch (e.type) {
-        case MD_TEXT_SOFTBR:
-            s = QStringLiteral(" ");
-            break;
-        case MD_TEXT_BR:
-            s = QString(QChar::LineSeparator);
-            break;
+        case MD_TEXT_SOFTBR: s = QStringLiteral(" "); break;
+        case MD_TEXT_BR: s = QString(QChar::LineSeparator); break;
         default:
             s = m_parse.text(e);
             // A line break inside inline code is a space; QTextCursor would start a block.
@@ -550,15 +519,9 @@ private:
         m_reuseBlock = true;
         m_cellHeader = e.type == MD_BLOCK_TH;
         switch (e.number) {
-        case MD_ALIGN_CENTER:
-            m_cellAlignment = Qt::AlignHCenter;
-            break;
-        case MD_ALIGN_RIGHT:
-            m_cellAlignment = Qt::AlignRight;
-            break;
-        default:
-            m_cellAlignment = Qt::AlignLeft;
-            break;
+        case MD_ALIGN_CENTER: m_cellAlignment = Qt::AlignHCenter; break;
+        case MD_ALIGN_RIGHT: m_cellAlignment = Qt::AlignRight; break;
+        default: m_cellAlignment = Qt::AlignLeft; break;
         }
         // An empty cell still gets its (bold, aligned) block.
         ensureLeaf();

@@ -26,8 +26,8 @@ class QTextDocument;
 struct MarkdownStyle {
     int bodyPixelSize = 16;
     int lineHeightPercent = 165;
-    bool linksOpen = true;       // for the views: false shows links that do nothing
-    bool codeSpans = true;       // inline code in the monospace family on the second surface
+    bool linksOpen = true;  // for the views: false shows links that do nothing
+    bool codeSpans = true;  // inline code in the monospace family on the second surface
     bool underlineLinks = true;
 };
 

@@ -30,7 +30,7 @@ struct MarkdownParseCallbacks {
     int depth = 0;  // open blocks, the document included
     int listEvent = -1;
     int itemIndex = -1;
-    int unitDepth = -1;  // the depth at which the open unit's block was entered; -1: none
+    int unitDepth = -1;   // the depth at which the open unit's block was entered; -1: none
     int tableEvent = -1;  // the top-level table being read
     int bodyRow = -1;     // its body row being read
     int column = -1;
@@ -51,15 +51,9 @@ struct MarkdownParseCallbacks {
             const char* piece = a.text + from;
             const qsizetype n = qsizetype(to - from);
             switch (a.substr_types[i]) {
-            case MD_TEXT_ENTITY:
-                out += MarkdownParse::decodeEntity(QByteArrayView(piece, n));
-                break;
-            case MD_TEXT_NULLCHAR:
-                out += QChar(0xFFFD);
-                break;
-            default:
-                out += QString::fromUtf8(piece, n);
-                break;
+            case MD_TEXT_ENTITY: out += MarkdownParse::decodeEntity(QByteArrayView(piece, n)); break;
+            case MD_TEXT_NULLCHAR: out += QChar(0xFFFD); break;
+            default: out += QString::fromUtf8(piece, n); break;
             }
         }
         return parse->addString(std::move(out));
@@ -106,9 +100,7 @@ struct MarkdownParseCallbacks {
             e.mark = d->is_task ? d->task_mark : 0;
             break;
         }
-        case MD_BLOCK_H:
-            e.number = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
-            break;
+        case MD_BLOCK_H: e.number = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level; break;
         case MD_BLOCK_CODE: {
             const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
             e.mark = d->fence_char;
@@ -121,11 +113,8 @@ struct MarkdownParseCallbacks {
             e.number = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count;
             break;
         case MD_BLOCK_TH:
-        case MD_BLOCK_TD:
-            e.number = quint32(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align);
-            break;
-        default:
-            break;
+        case MD_BLOCK_TD: e.number = quint32(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align); break;
+        default: break;
         }
         if (depth == 2 && type != MD_BLOCK_UL && type != MD_BLOCK_OL)
             startUnit(type == MD_BLOCK_CODE ? MarkdownUnit::Code : MarkdownUnit::Prose);
@@ -358,12 +347,9 @@ QString MarkdownParse::text(const MarkdownEvent& event) const
         return m_strings[size_t(event.first)];
     const char* at = m_source.constData() + event.offset;
     switch (event.type) {
-    case MD_TEXT_ENTITY:
-        return decodeEntity(QByteArrayView(at, qsizetype(event.size)));
-    case MD_TEXT_NULLCHAR:
-        return QString(QChar(0xFFFD));
-    default:
-        return QString::fromUtf8(at, qsizetype(event.size));
+    case MD_TEXT_ENTITY: return decodeEntity(QByteArrayView(at, qsizetype(event.size)));
+    case MD_TEXT_NULLCHAR: return QString(QChar(0xFFFD));
+    default: return QString::fromUtf8(at, qsizetype(event.size));
     }
 }
 

@@ -32,11 +32,11 @@ struct MarkdownEvent {
 struct MarkdownUnit {
     enum Kind : quint8 { Prose, Code };
     Kind kind = Prose;
-    int begin = 0;        // events [begin, end)
+    int begin = 0;  // events [begin, end)
     int end = 0;
-    int listEvent = -1;   // an item: the EnterBlock of its top-level list
-    int itemIndex = 0;    // an item: its place in that list, from 0
-    int tableEvent = -1;  // a part of a table: the EnterBlock of the table
+    int listEvent = -1;           // an item: the EnterBlock of its top-level list
+    int itemIndex = 0;            // an item: its place in that list, from 0
+    int tableEvent = -1;          // a part of a table: the EnterBlock of the table
     bool tableContinues = false;  // a part that goes on from the one before (no header)
     quint64 key = 0;
 };

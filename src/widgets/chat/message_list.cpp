@@ -344,8 +344,8 @@ void MessageList::layoutRows(Follow mode)
     const int viewH = viewport()->height();
     // The end pulls the view only when the content changed (a streamed token, a new message, a
     // new width) and the reader is near it; a scroll of the reader's own is never undone.
-    const bool follow = mode == Follow::End ||
-                        (mode == Follow::IfNearEnd && !m_showJump && m_scrollAnim->state() != QAbstractAnimation::Running);
+    const bool follow = mode == Follow::End || (mode == Follow::IfNearEnd && !m_showJump &&
+                                                m_scrollAnim->state() != QAbstractAnimation::Running);
     if (width != m_lastWidth) {
         for (Item& it : m_items)
             if (it.measuredWidth != width && it.measuredWidth != -1)
@@ -483,21 +483,11 @@ void MessageList::keyPressEvent(QKeyEvent* event)
         layoutRows(Follow::End);
         updateShowJump();
         break;
-    case Qt::Key_PageUp:
-        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-        break;
-    case Qt::Key_PageDown:
-        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        break;
-    case Qt::Key_Up:
-        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        break;
-    case Qt::Key_Down:
-        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
 }

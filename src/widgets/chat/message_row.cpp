@@ -146,7 +146,8 @@ public:
             for (QObject* c : m_iconHolder->children())
                 delete c;
             if (isLive) {
-                auto* s = new Spinner(12, [] { return tokens().subtleText; }, m_iconHolder);
+                auto* s = new Spinner(
+                    12, [] { return tokens().subtleText; }, m_iconHolder);
                 s->move(1, 1);
                 s->show();
             } else {
@@ -282,10 +283,13 @@ void MessageRow::refresh(bool isLast, bool force)
     if (isVisible()) {
         if (!m_placePending) {
             m_placePending = true;
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_placePending)
-                    place();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_placePending)
+                        place();
+                },
+                Qt::QueuedConnection);
         }
     } else {
         place();
@@ -313,9 +317,8 @@ void MessageRow::buildUser()
         editor->viewport()->setAutoFillBackground(false);
         editor->setAutoFillBackground(false);
         growWithLines(editor, 1, 8);
-        connect(editor, &QPlainTextEdit::textChanged, editor, [this, editor] {
-            m_env.ui->of(m_message.get()).editText = editor->toPlainText();
-        });
+        connect(editor, &QPlainTextEdit::textChanged, editor,
+                [this, editor] { m_env.ui->of(m_message.get()).editText = editor->toPlainText(); });
         m_layout->addWidget(editor);
         m_layout->addSpacing(6);
         auto* buttons = new QHBoxLayout;
@@ -345,7 +348,8 @@ void MessageRow::buildUser()
             if (send)
                 chatops::editAndResend(m_env.state, m_message, text);
         });
-        QMetaObject::invokeMethod(editor, [editor] { editor->setFocus(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            editor, [editor] { editor->setFocus(); }, Qt::QueuedConnection);
     } else {
         if (!m_message->attachments.empty()) {
             // The same chip as the composer's, without a remove action: a tap opens the file.
@@ -362,7 +366,8 @@ void MessageRow::buildUser()
         m_layout->addWidget(text);
         m_parts.push_back({QStringLiteral("text"), {}, 0, 0, text});
         if (m_message->edited) {
-            auto* edited = chatLabel(QStringLiteral("edited"), 11, &LumaqTokens::subtleText, m_content, QFont::Normal, false);
+            auto* edited =
+                chatLabel(QStringLiteral("edited"), 11, &LumaqTokens::subtleText, m_content, QFont::Normal, false);
             m_layout->addWidget(edited, 0, Qt::AlignRight);
             m_parts.push_back({QStringLiteral("edited"), {}, 0, 0, edited});
         }
@@ -418,13 +423,20 @@ void MessageRow::buildAssistant()
 
     // 1 step timeline
     if (S && textBlank)
-        specs.push_back({QStringLiteral("steps"), {}, 0, 0, [this, ui] { return new ExecutionSteps(&ui->stepsExpanded, m_content); },
+        specs.push_back({QStringLiteral("steps"),
+                         {},
+                         0,
+                         0,
+                         [this, ui] { return new ExecutionSteps(&ui->stepsExpanded, m_content); },
                          [msg](QWidget* w) {
                              static_cast<ExecutionSteps*>(w)->setInputs(msg->steps, msg->createdAt, msg->streamedChars);
                          }});
     // 2 reasoning
     if (!m.reasoning.isEmpty())
-        specs.push_back({QStringLiteral("reasoning"), {}, 0, 0,
+        specs.push_back({QStringLiteral("reasoning"),
+                         {},
+                         0,
+                         0,
                          [this, msg, ui] { return new ReasoningBlock(msg, ui, m_content); },
                          [](QWidget* w) { static_cast<ReasoningBlock*>(w)->update(); }});
     // 3 background line
@@ -434,15 +446,17 @@ void MessageRow::buildAssistant()
                              auto* h = new QHBoxLayout(w);
                              h->setContentsMargins(0, 0, 0, 0);
                              h->setSpacing(8);
-                             h->addWidget(new Spinner(12, [] { return tokens().accent; }, w), 0, Qt::AlignTop);
+                             h->addWidget(new Spinner(
+                                              12, [] { return tokens().accent; }, w),
+                                          0, Qt::AlignTop);
                              h->addWidget(chatLabel(QStringLiteral("Working in the background — keep chatting, you "
                                                                    "will be notified when it is done"),
                                                     12.5, &LumaqTokens::mutedText, w),
                                           1);
                              return w;
                          }});
-    auto familyCard = [this, msg, state](const QString& kind, boost::json::object payload, int index,
-                                         bool allowInput, CardMemory memory = {}) -> QWidget* {
+    auto familyCard = [this, msg, state](const QString& kind, boost::json::object payload, int index, bool allowInput,
+                                         CardMemory memory = {}) -> QWidget* {
         CardData card{kind, std::move(payload), std::nullopt, allowInput};
         CardEnv env{state, msg, index, allowInput, std::move(memory)};
         QWidget* w = makeShowCard(card, env, m_content);
@@ -453,9 +467,13 @@ void MessageRow::buildAssistant()
     // 4 browser strip (drawn by the card family that asks); a new step updates it in place, so
     // the history the user opened stays open
     if (!m.browserSteps.empty()) {
-        specs.push_back({QStringLiteral("browser"), {}, 0, 8,
+        specs.push_back({QStringLiteral("browser"),
+                         {},
+                         0,
+                         8,
                          [familyCard, ui] {
-                             return familyCard(QStringLiteral("browser"), {}, -1, true, ui->memory(QStringLiteral("browser")));
+                             return familyCard(QStringLiteral("browser"), {}, -1, true,
+                                               ui->memory(QStringLiteral("browser")));
                          },
                          [](QWidget* w) {
                              if (auto* strip = qobject_cast<AskCards::BrowserStrip*>(w))
@@ -465,10 +483,11 @@ void MessageRow::buildAssistant()
     // 5 to-do list
     if (!m.todos.empty()) {
         const QString sig = serialized(m.todos);
-        specs.push_back({QStringLiteral("todos"), sig, 0, 8, [this, msg, state] {
-                             CardData card{QStringLiteral("todos"), boost::json::object{{"items", msg->todos}}, std::nullopt, true};
-                             return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, -1, true}, m_content));
-                         }});
+        specs.push_back(
+            {QStringLiteral("todos"), sig, 0, 8, [this, msg, state] {
+                 CardData card{QStringLiteral("todos"), boost::json::object{{"items", msg->todos}}, std::nullopt, true};
+                 return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, -1, true}, m_content));
+             }});
     }
     // 6 cards. A card is built again only when its content changed; whether it takes input is
     // passed to the card it shows, and what the user did inside it is kept beside the message.
@@ -477,7 +496,8 @@ void MessageRow::buildAssistant()
         const CardData& c = m.cards[i];
         // A card from the stream says by its revision whether it changed (comparing payloads of
         // megabytes on every token would hold the window); only others are compared whole.
-        const QString sig = c.kind + u'|' + (c.revision ? QStringLiteral("r%1").arg(c.revision) : serialized(c.payload.get()));
+        const QString sig =
+            c.kind + u'|' + (c.revision ? QStringLiteral("r%1").arg(c.revision) : serialized(c.payload.get()));
         const QString memoryKey = c.id ? QStringLiteral("card#") + *c.id : QStringLiteral("card:%1").arg(i);
         specs.push_back({QStringLiteral("card:%1").arg(i), sig, 0, 12,
                          [this, msg, state, ui, i, memoryKey] {
@@ -489,7 +509,10 @@ void MessageRow::buildAssistant()
     }
     // 7 answer text
     if (!m.text.isEmpty())
-        specs.push_back({QStringLiteral("md"), {}, 0, 0,
+        specs.push_back({QStringLiteral("md"),
+                         {},
+                         0,
+                         0,
                          [this, state] {
                              auto* md = new MarkdownView(m_content);
                              md->setLinkHandler([state](const QString& url) {
@@ -503,19 +526,23 @@ void MessageRow::buildAssistant()
     if (m.ack && !m.ack->isEmpty()) {
         const bool big = m.text.isEmpty();
         specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), 0, 8, [this, big, msg] {
-                             auto* l = selectableText(*msg->ack, big ? 15 : 12.5, big ? tokens().text : tokens().subtleText, m_content);
+                             auto* l = selectableText(*msg->ack, big ? 15 : 12.5,
+                                                      big ? tokens().text : tokens().subtleText, m_content);
                              return static_cast<QWidget*>(l);
                          }});
     }
     // 9 typing indicator
     if (S && m.text.isEmpty() && m.steps.empty() && m.reasoning.isEmpty() && (!m.ack || m.ack->isEmpty()))
-        specs.push_back({QStringLiteral("typing"), {}, 0, 0, [this] { return static_cast<QWidget*>(new TypingIndicator(m_content)); }});
+        specs.push_back({QStringLiteral("typing"), {}, 0, 0, [this] {
+                             return static_cast<QWidget*>(new TypingIndicator(m_content));
+                         }});
     // 10 scheduled items
     for (size_t i = 0; i < m.scheduled.size(); ++i)
-        specs.push_back({QStringLiteral("scheduled:%1").arg(i), serialized(m.scheduled[i]), 10, 0, [this, msg, state, i] {
-                             CardData card{QStringLiteral("scheduled"), msg->scheduled[i], std::nullopt, true};
-                             return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, int(i), true}, m_content));
-                         }});
+        specs.push_back(
+            {QStringLiteral("scheduled:%1").arg(i), serialized(m.scheduled[i]), 10, 0, [this, msg, state, i] {
+                 CardData card{QStringLiteral("scheduled"), msg->scheduled[i], std::nullopt, true};
+                 return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, int(i), true}, m_content));
+             }});
     // 11 input requests
     for (size_t i = 0; i < m.inputRequests.size(); ++i) {
         const auto& r = m.inputRequests[i];
@@ -529,10 +556,11 @@ void MessageRow::buildAssistant()
         payload["question"] = text("question").toStdString();
         auto answered = r.find("answered");
         payload["answered"] = answered != r.end() && answered->value().is_bool() && answered->value().get_bool();
-        specs.push_back({QStringLiteral("input:%1").arg(i), serialized(payload), 10, 0, [this, msg, state, i, payload] {
-                             CardData card{QStringLiteral("input_request"), payload, std::nullopt, true};
-                             return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, int(i), true}, m_content));
-                         }});
+        specs.push_back(
+            {QStringLiteral("input:%1").arg(i), serialized(payload), 10, 0, [this, msg, state, i, payload] {
+                 CardData card{QStringLiteral("input_request"), payload, std::nullopt, true};
+                 return static_cast<QWidget*>(new CardView(card, CardEnv{state, msg, int(i), true}, m_content));
+             }});
     }
     // 12 connect cards
     for (size_t i = 0; i < m.connectCards.size(); ++i) {
@@ -598,9 +626,13 @@ void MessageRow::buildAssistant()
                          }});
     // 18 answer actions
     if (!S && (!m.text.isEmpty() || !m.cards.empty()))
-        specs.push_back({QStringLiteral("actions"), {}, 0, 0,
-                         [this, state, msg, ui] { return static_cast<QWidget*>(new AnswerActions(state, msg, ui, m_content)); },
-                         [](QWidget* w) { static_cast<AnswerActions*>(w)->refresh(); }});
+        specs.push_back(
+            {QStringLiteral("actions"),
+             {},
+             0,
+             0,
+             [this, state, msg, ui] { return static_cast<QWidget*>(new AnswerActions(state, msg, ui, m_content)); },
+             [](QWidget* w) { static_cast<AnswerActions*>(w)->refresh(); }});
     // 19 follow-up chips
     if (!m.followups.empty() && L && !S) {
         QString sig;
@@ -677,8 +709,8 @@ void MessageRow::updatePersona()
 {
     const bool avatars = m_env.state ? m_env.state->avatarsEnabled() : true;
     const int height = personaBeside(width() > 0 ? width() : 800) ? 96 : 44;
-    const QString key = avatars ? m_message->category.value_or(QString()) + u'|' + QString::number(height)
-                                : QStringLiteral("circle");
+    const QString key =
+        avatars ? m_message->category.value_or(QString()) + u'|' + QString::number(height) : QStringLiteral("circle");
     if (m_persona && key == m_personaKey)
         return;
     delete m_persona;
@@ -790,10 +822,13 @@ bool MessageRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         m_hfwWidth = -1;
-        QMetaObject::invokeMethod(this, [this] {
-            place();
-            emit heightChanged(this);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                place();
+                emit heightChanged(this);
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

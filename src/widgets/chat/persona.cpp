@@ -210,9 +210,7 @@ void SpecialistFull::paintEvent(QPaintEvent*)
         Icons::paint(p, Icon::Sparkles, QRectF(w * 0.58, h * 0.45, r * 3, r * 3), f.accent);
         break;
     }
-    default:
-        p.drawLine(QPointF(w * 0.5, h * 0.4), QPointF(w * 0.5, h * 0.9));
-        break;
+    default: p.drawLine(QPointF(w * 0.5, h * 0.4), QPointF(w * 0.5, h * 0.9)); break;
     }
 }
 

@@ -273,7 +273,8 @@ QLabel* smallLabel(const QString& text, QWidget* parent)
 
 Spinner* stepSpinner(QWidget* parent)
 {
-    return new Spinner(12, [] { return tokens().subtleText; }, parent);
+    return new Spinner(
+        12, [] { return tokens().subtleText; }, parent);
 }
 
 std::optional<double> stepDurationSeconds(const StepItem& s, const QDateTime& now)
@@ -487,9 +488,8 @@ void ExecutionSteps::refresh()
         const QString label = current ? current->label : steptext::phase(elapsed);
         const QString detail = current ? current->detail : QString();
         // A new step (or one more) slides in; the phase of the wait only changes its text.
-        const QString key = current ? current->tool + u'\x1f' + current->label + u'\x1f' +
-                                          QString::number(m_steps.size())
-                                    : QString();
+        const QString key =
+            current ? current->tool + u'\x1f' + current->label + u'\x1f' + QString::number(m_steps.size()) : QString();
         m_line->setLine(key, label, px(13.5, QFont::Medium), t.text, detail, t.subtleText);
         QString text = m_line->current()->text();
         const QString metaText = meta.join(QStringLiteral(" · "));

@@ -67,7 +67,7 @@ class SwitchingLine : public QWidget {
 public:
     explicit SwitchingLine(QWidget* parent = nullptr);
     void setLine(const QString& key, const QString& main, const QFont& mainFont, const QColor& mainColor,
-              const QString& detail, const QColor& detailColor);
+                 const QString& detail, const QColor& detailColor);
     ElidedLine* current() const { return m_current; }
     ElidedLine* leaving() const { return m_leaving; }
     bool switching() const;

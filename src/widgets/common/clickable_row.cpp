@@ -56,7 +56,8 @@ void ClickableSurface::setRadius(qreal radius)
 
 // ---- ClickableRow -------------------------------------------------------------------------------
 
-ClickableRow::ClickableRow(const QString& title, const QString& subtitle, QWidget* parent) : ClickableSurface(10, parent)
+ClickableRow::ClickableRow(const QString& title, const QString& subtitle, QWidget* parent)
+    : ClickableSurface(10, parent)
 {
     setClickable(true);
     m_row = new QHBoxLayout(this);
@@ -199,7 +200,8 @@ void ClickableSurface::mouseReleaseEvent(QMouseEvent* event)
 
 void ClickableSurface::keyPressEvent(QKeyEvent* event)
 {
-    if (m_clickable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (m_clickable &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         event->accept();
         trigger();
         return;

@@ -18,5 +18,4 @@ struct ConfirmOptions {
 // True only when the action button closed the dialog; "Cancel", Escape, a click outside and a
 // window without room for a dialog give false. The caller checks that it is still shown after
 // awaiting.
-QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
-                                ConfirmOptions options = {});
+QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title, ConfirmOptions options = {});

@@ -130,7 +130,8 @@ void ChoiceButton::paintEvent(QPaintEvent* event)
     m_leading(m_value).paint(&p, QRect(x, mid - 6, 12, 12));
     x += 12 + 8;
     p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(QRect(x, inner.top(), textWidth + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
+    p.drawText(QRect(x, inner.top(), textWidth + 1, inner.height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
     x += textWidth + 6;
     icon().paint(&p, QRect(x, mid - chevron / 2, chevron, chevron));
 }
@@ -188,15 +189,18 @@ QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& ac
 BusyButton::BusyButton(const QString& text, ButtonTone tone, QWidget* parent) : QPushButton(text, parent)
 {
     setButtonTone(this, tone);
-    m_spinner = new Spinner(16, [this] {
-        switch (buttonTone(this)) {
-        case ButtonTone::Primary: return palette().color(QPalette::Active, QPalette::HighlightedText);
-        case ButtonTone::Inverse: return tokens().surface;
-        case ButtonTone::DangerFilled: return QColor(Qt::white);
-        case ButtonTone::Danger: return tokens().danger;
-        default: return tokens().accent;
-        }
-    }, this);
+    m_spinner = new Spinner(
+        16,
+        [this] {
+            switch (buttonTone(this)) {
+            case ButtonTone::Primary: return palette().color(QPalette::Active, QPalette::HighlightedText);
+            case ButtonTone::Inverse: return tokens().surface;
+            case ButtonTone::DangerFilled: return QColor(Qt::white);
+            case ButtonTone::Danger: return tokens().danger;
+            default: return tokens().accent;
+            }
+        },
+        this);
     m_spinner->hide();
 }
 

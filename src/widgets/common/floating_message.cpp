@@ -172,7 +172,8 @@ bool FloatingMessageHost::eventFilter(QObject* watched, QEvent* event)
     const auto type = event->type();
     if (watched == parentWidget() && type == QEvent::Resize)
         place();
-    if (watched == m_clearOf && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
+    if (watched == m_clearOf &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
         place();
     return QWidget::eventFilter(watched, event);
 }

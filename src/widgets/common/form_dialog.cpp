@@ -273,7 +273,8 @@ QCoro::Task<std::optional<QString>> textEditDialog(QWidget* anchor, TextEditOpti
     if (!form)
         co_return std::nullopt;
     if (options.submit) {
-        form->setSubmit([submit = options.submit](FormDialog::Values v) { return submit(v.value(QStringLiteral("text"))); });
+        form->setSubmit(
+            [submit = options.submit](FormDialog::Values v) { return submit(v.value(QStringLiteral("text"))); });
     }
     auto waiting = form->result();
     const auto values = co_await std::move(waiting);

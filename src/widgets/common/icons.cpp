@@ -217,9 +217,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
-    case Icon::Check:
-        polyline(p, {{5, 12.5}, {10, 17}, {19, 7}});
-        break;
+    case Icon::Check: polyline(p, {{5, 12.5}, {10, 17}, {19, 7}}); break;
     case Icon::Compose:
         polyline(p, {{11, 4}, {5, 4}, {4, 5}, {4, 19}, {5, 20}, {19, 20}, {20, 19}, {20, 13}});
         p.drawPath(linePath({{18, 3}, {21, 6}, {12.5, 14.5}, {9, 15}, {9.5, 11.5}}, true));
@@ -346,9 +344,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
     case Icon::ChevronUp:
     case Icon::ChevronDown:
     case Icon::ChevronLeft:
-    case Icon::ChevronRight:
-        chevron(p, icon);
-        break;
+    case Icon::ChevronRight: chevron(p, icon); break;
     case Icon::Sidebar:
         p.drawRoundedRect(QRectF(2.9, 4.3, 18.2, 15.4), 3.8, 3.8);
         p.drawLine(QPointF(9.6, 4.3), QPointF(9.6, 19.7));
@@ -359,9 +355,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawEllipse(QPointF(12, 12), 9, 9);
         polyline(p, {{8, 12.3}, {10.8, 15}, {16.2, 9.4}});
         break;
-    case Icon::CheckCircleFilled:
-        discWithMark(p, color, linePath({{7.5, 12.4}, {10.6, 15.4}, {16.5, 9.2}}));
-        break;
+    case Icon::CheckCircleFilled: discWithMark(p, color, linePath({{7.5, 12.4}, {10.6, 15.4}, {16.5, 9.2}})); break;
     case Icon::CrossCircleFilled: {
         QPainterPath mark = linePath({{8.5, 8.5}, {15.5, 15.5}});
         mark.addPath(linePath({{15.5, 8.5}, {8.5, 15.5}}));
@@ -410,9 +404,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         polyline(p, {{8.5, 12.2}, {11, 14.6}, {15.6, 9.6}});
         break;
     }
-    case Icon::Circle:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        break;
+    case Icon::Circle: p.drawEllipse(QPointF(12, 12), 9, 9); break;
     case Icon::Dot:
         fill();
         p.drawEllipse(QPointF(12, 12), 10, 10);
@@ -580,9 +572,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(9, 12), QPointF(16, 12));
         p.drawLine(QPointF(9, 16), QPointF(16, 16));
         break;
-    case Icon::Eye:
-        eye(p);
-        break;
+    case Icon::Eye: eye(p); break;
     case Icon::EyeOff:
         eye(p);
         p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
@@ -592,9 +582,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         person(p, QPointF(16.5, 7), 2.6, 4.2, 20);
         p.drawEllipse(QPointF(12, 13), 1.8, 1.8);
         break;
-    case Icon::File:
-        page(p);
-        break;
+    case Icon::File: page(p); break;
     case Icon::Flag:
         p.drawLine(QPointF(5.5, 21), QPointF(5.5, 3.5));
         p.drawPath(linePath({{5.5, 4}, {18.5, 4}, {15.5, 8.5}, {18.5, 13}, {5.5, 13}}, true));
@@ -613,9 +601,24 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         break;
     }
     case Icon::Flight:
-        p.drawPath(linePath({{12, 2.5}, {13.5, 4.5}, {13.5, 9.5}, {21, 14}, {21, 15.5}, {13.5, 13.5}, {13.5, 18},
-                             {15.5, 19.8}, {15.5, 21}, {12, 20}, {8.5, 21}, {8.5, 19.8}, {10.5, 18}, {10.5, 13.5},
-                             {3, 15.5}, {3, 14}, {10.5, 9.5}, {10.5, 4.5}},
+        p.drawPath(linePath({{12, 2.5},
+                             {13.5, 4.5},
+                             {13.5, 9.5},
+                             {21, 14},
+                             {21, 15.5},
+                             {13.5, 13.5},
+                             {13.5, 18},
+                             {15.5, 19.8},
+                             {15.5, 21},
+                             {12, 20},
+                             {8.5, 21},
+                             {8.5, 19.8},
+                             {10.5, 18},
+                             {10.5, 13.5},
+                             {3, 15.5},
+                             {3, 14},
+                             {10.5, 9.5},
+                             {10.5, 4.5}},
                             true));
         break;
     case Icon::Folder:
@@ -652,9 +655,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
             for (qreal y : {5.0, 13.0})
                 p.drawRoundedRect(QRectF(x, y, 6, 6), 1.5, 1.5);
         break;
-    case Icon::Head:
-        p.drawPath(headPath());
-        break;
+    case Icon::Head: p.drawPath(headPath()); break;
     case Icon::ThinkingHead:
         p.drawPath(headPath());
         p.drawArc(QRectF(8.5, 6.5, 7, 7), 30 * 16, 250 * 16);
@@ -701,7 +702,8 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
             p.drawRect(QRectF(corner, QSizeF(6.5, 6.5)));
             pt(corner.x() + 3.25, corner.y() + 3.25, 1);
         }
-        for (const QPointF cell : {QPointF(15, 15), QPointF(19, 15), QPointF(17, 17.5), QPointF(15, 20), QPointF(19, 20)})
+        for (const QPointF cell :
+             {QPointF(15, 15), QPointF(19, 15), QPointF(17, 17.5), QPointF(15, 20), QPointF(19, 20)})
             pt(cell.x(), cell.y(), 1.1);
         break;
     case Icon::Lifebuoy:
@@ -709,7 +711,8 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawEllipse(QPointF(12, 12), 4, 4);
         for (int i = 0; i < 4; ++i) {
             const qreal a = M_PI / 4 + i * M_PI / 2;
-            p.drawLine(QPointF(12 + 4 * std::cos(a), 12 + 4 * std::sin(a)), QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
+            p.drawLine(QPointF(12 + 4 * std::cos(a), 12 + 4 * std::sin(a)),
+                       QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
         }
         break;
     case Icon::List:
@@ -756,9 +759,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
         break;
     }
-    case Icon::Navigation:
-        p.drawPath(linePath({{20, 4}, {4, 11}, {11, 13}, {13, 20}}, true));
-        break;
+    case Icon::Navigation: p.drawPath(linePath({{20, 4}, {4, 11}, {11, 13}, {13, 20}}, true)); break;
     case Icon::News:
         p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
         p.drawRect(QRectF(6, 8, 5, 5));
@@ -772,9 +773,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.setBrush(color);
         p.drawRoundedRect(QRectF(4, 12, 13, 6), 1, 1);
         break;
-    case Icon::Person:
-        person(p, QPointF(12, 8), 3.8, 7, 21);
-        break;
+    case Icon::Person: person(p, QPointF(12, 8), 3.8, 7, 21); break;
     case Icon::PersonAdd:
         person(p, QPointF(10, 8), 3.6, 6.5, 21);
         p.drawLine(QPointF(19, 8), QPointF(19, 14));
@@ -900,9 +899,7 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(12, 15), QPointF(16.5, 15));
         break;
     case Icon::ThumbUp:
-    case Icon::ThumbUpFilled:
-        thumb(p, icon == Icon::ThumbUpFilled, color);
-        break;
+    case Icon::ThumbUpFilled: thumb(p, icon == Icon::ThumbUpFilled, color); break;
     case Icon::ThumbDown:
     case Icon::ThumbDownFilled:
         p.translate(0, 24);
@@ -970,49 +967,168 @@ struct Named {
 
 // Snake-case names, as the server and the pages' tables write them.
 constexpr Named kNames[] = {
-    {"add", Icon::Add}, {"add_circle", Icon::AddCircle}, {"close", Icon::Close}, {"check", Icon::Check},
-    {"compose", Icon::Compose}, {"edit_square", Icon::Compose}, {"copy", Icon::Copy}, {"edit", Icon::Edit}, {"edit_note", Icon::EditNote}, {"delete", Icon::Trash},
-    {"trash", Icon::Trash}, {"share", Icon::Share}, {"download", Icon::Download}, {"upload", Icon::Upload},
-    {"refresh", Icon::Refresh}, {"sync", Icon::Sync}, {"search", Icon::Search}, {"more", Icon::More},
-    {"menu", Icon::Menu}, {"send", Icon::Send}, {"stop", Icon::Stop}, {"pause", Icon::Pause}, {"reply", Icon::Reply},
-    {"link", Icon::Link}, {"open_in_new", Icon::OpenInNew}, {"north_east", Icon::NorthEast},
-    {"arrow_back", Icon::ArrowBack}, {"arrow_down", Icon::ArrowDown}, {"arrow_up_disc", Icon::ArrowUpDisc},
-    {"stop_disc", Icon::StopDisc}, {"chevron_up", Icon::ChevronUp}, {"expand_less", Icon::ChevronUp},
-    {"chevron_down", Icon::ChevronDown}, {"expand_more", Icon::ChevronDown}, {"chevron_left", Icon::ChevronLeft},
-    {"chevron_right", Icon::ChevronRight}, {"chevron", Icon::ChevronRight}, {"sidebar", Icon::Sidebar},
-    {"check_circle", Icon::CheckCircle}, {"check_circle_filled", Icon::CheckCircleFilled},
-    {"cancel", Icon::CrossCircleFilled}, {"error", Icon::Error}, {"info", Icon::Info}, {"help", Icon::Help},
-    {"warning", Icon::Warning}, {"verified", Icon::Verified}, {"circle", Icon::Circle}, {"dot_ring", Icon::DotRing},
-    {"dot", Icon::Dot}, {"no_entry", Icon::NoEntry}, {"block", Icon::NoEntry}, {"play", Icon::Play}, {"play_arrow", Icon::Play},
-    {"spinner", Icon::Spinner}, {"alarm", Icon::Alarm}, {"bag", Icon::Bag}, {"bar_chart", Icon::BarChart},
-    {"bell", Icon::Bell}, {"notifications", Icon::Bell}, {"bolt", Icon::Bolt}, {"broken_image", Icon::BrokenImage},
-    {"bulb", Icon::Bulb}, {"lightbulb", Icon::Bulb}, {"calendar", Icon::Calendar},
-    {"calendar_note", Icon::CalendarNote}, {"event", Icon::CalendarNote}, {"calendar_event", Icon::CalendarEvent}, {"cart", Icon::Cart},
-    {"chart", Icon::Chart}, {"chat", Icon::ChatBubble}, {"chat_bubble", Icon::ChatBubble},
-    {"checklist", Icon::Checklist}, {"fact_check", Icon::FactCheck}, {"clip", Icon::Clip}, {"attach", Icon::Clip}, {"clock", Icon::Clock},
-    {"schedule", Icon::Clock}, {"code", Icon::Code}, {"data_usage", Icon::DataUsage}, {"doc", Icon::Doc},
-    {"description", Icon::Doc}, {"eye", Icon::Eye}, {"visibility", Icon::Eye}, {"eye_off", Icon::EyeOff},
-    {"visibility_off", Icon::EyeOff}, {"family", Icon::Family}, {"file", Icon::File}, {"flag", Icon::Flag},
-    {"flame", Icon::Flame}, {"flight", Icon::Flight}, {"folder", Icon::Folder}, {"gear", Icon::Gear},
-    {"settings", Icon::Gear}, {"globe", Icon::Globe}, {"language", Icon::Globe}, {"grid", Icon::Grid},
-    {"apps", Icon::Grid}, {"head", Icon::Head}, {"history", Icon::History}, {"hub", Icon::Hub},
-    {"insights", Icon::Insights}, {"key", Icon::Key}, {"keyboard", Icon::Keyboard}, {"lifebuoy", Icon::Lifebuoy},
-    {"support", Icon::Lifebuoy}, {"list", Icon::List}, {"lock", Icon::Lock}, {"laptop", Icon::Laptop}, {"phone", Icon::Phone},
-    {"smartphone", Icon::Phone}, {"qr_code", Icon::QrCode}, {"mail", Icon::Mail},
-    {"mail_read", Icon::MailRead}, {"map", Icon::Map}, {"mic", Icon::Microphone}, {"microphone", Icon::Microphone},
-    {"mic_filled", Icon::MicrophoneFilled}, {"navigation", Icon::Navigation}, {"news", Icon::News},
-    {"pdf", Icon::Pdf}, {"person", Icon::Person}, {"person_add", Icon::PersonAdd}, {"picture", Icon::Picture},
-    {"image", Icon::Picture}, {"pin", Icon::PinOutline}, {"pin_filled", Icon::PinFilled},
-    {"place", Icon::PinFilled}, {"puzzle", Icon::Puzzle}, {"raised_hand", Icon::RaisedHand}, {"back_hand", Icon::RaisedHand}, {"extension", Icon::Puzzle}, {"rocket", Icon::Rocket},
-    {"school", Icon::School}, {"shield", Icon::Shield}, {"shield_check", Icon::ShieldCheck},
-    {"sound_level", Icon::SoundLevel}, {"graphic_eq", Icon::SoundLevel}, {"sparkle", Icon::Sparkle},
-    {"sparkles", Icon::Sparkles}, {"auto_awesome", Icon::Sparkles}, {"speaker", Icon::Speaker},
-    {"volume", Icon::Speaker}, {"star", Icon::Star}, {"storage", Icon::Storage}, {"storefront", Icon::Storefront},
-    {"summary", Icon::Summary}, {"table", Icon::Table}, {"target", Icon::Target}, {"terminal", Icon::Terminal},
-    {"thinking", Icon::ThinkingHead}, {"thumb_down", Icon::ThumbDown}, {"thumb_down_filled", Icon::ThumbDownFilled},
-    {"thumb_up", Icon::ThumbUp}, {"thumb_up_filled", Icon::ThumbUpFilled}, {"translate", Icon::Translate},
-    {"trending_flat", Icon::TrendingFlat}, {"tune", Icon::Tune}, {"unread", Icon::Unread}, {"web", Icon::Web},
-    {"wrench", Icon::Wrench}, {"build", Icon::Wrench}, {"tool", Icon::Wrench},
+    {"add", Icon::Add},
+    {"add_circle", Icon::AddCircle},
+    {"close", Icon::Close},
+    {"check", Icon::Check},
+    {"compose", Icon::Compose},
+    {"edit_square", Icon::Compose},
+    {"copy", Icon::Copy},
+    {"edit", Icon::Edit},
+    {"edit_note", Icon::EditNote},
+    {"delete", Icon::Trash},
+    {"trash", Icon::Trash},
+    {"share", Icon::Share},
+    {"download", Icon::Download},
+    {"upload", Icon::Upload},
+    {"refresh", Icon::Refresh},
+    {"sync", Icon::Sync},
+    {"search", Icon::Search},
+    {"more", Icon::More},
+    {"menu", Icon::Menu},
+    {"send", Icon::Send},
+    {"stop", Icon::Stop},
+    {"pause", Icon::Pause},
+    {"reply", Icon::Reply},
+    {"link", Icon::Link},
+    {"open_in_new", Icon::OpenInNew},
+    {"north_east", Icon::NorthEast},
+    {"arrow_back", Icon::ArrowBack},
+    {"arrow_down", Icon::ArrowDown},
+    {"arrow_up_disc", Icon::ArrowUpDisc},
+    {"stop_disc", Icon::StopDisc},
+    {"chevron_up", Icon::ChevronUp},
+    {"expand_less", Icon::ChevronUp},
+    {"chevron_down", Icon::ChevronDown},
+    {"expand_more", Icon::ChevronDown},
+    {"chevron_left", Icon::ChevronLeft},
+    {"chevron_right", Icon::ChevronRight},
+    {"chevron", Icon::ChevronRight},
+    {"sidebar", Icon::Sidebar},
+    {"check_circle", Icon::CheckCircle},
+    {"check_circle_filled", Icon::CheckCircleFilled},
+    {"cancel", Icon::CrossCircleFilled},
+    {"error", Icon::Error},
+    {"info", Icon::Info},
+    {"help", Icon::Help},
+    {"warning", Icon::Warning},
+    {"verified", Icon::Verified},
+    {"circle", Icon::Circle},
+    {"dot_ring", Icon::DotRing},
+    {"dot", Icon::Dot},
+    {"no_entry", Icon::NoEntry},
+    {"block", Icon::NoEntry},
+    {"play", Icon::Play},
+    {"play_arrow", Icon::Play},
+    {"spinner", Icon::Spinner},
+    {"alarm", Icon::Alarm},
+    {"bag", Icon::Bag},
+    {"bar_chart", Icon::BarChart},
+    {"bell", Icon::Bell},
+    {"notifications", Icon::Bell},
+    {"bolt", Icon::Bolt},
+    {"broken_image", Icon::BrokenImage},
+    {"bulb", Icon::Bulb},
+    {"lightbulb", Icon::Bulb},
+    {"calendar", Icon::Calendar},
+    {"calendar_note", Icon::CalendarNote},
+    {"event", Icon::CalendarNote},
+    {"calendar_event", Icon::CalendarEvent},
+    {"cart", Icon::Cart},
+    {"chart", Icon::Chart},
+    {"chat", Icon::ChatBubble},
+    {"chat_bubble", Icon::ChatBubble},
+    {"checklist", Icon::Checklist},
+    {"fact_check", Icon::FactCheck},
+    {"clip", Icon::Clip},
+    {"attach", Icon::Clip},
+    {"clock", Icon::Clock},
+    {"schedule", Icon::Clock},
+    {"code", Icon::Code},
+    {"data_usage", Icon::DataUsage},
+    {"doc", Icon::Doc},
+    {"description", Icon::Doc},
+    {"eye", Icon::Eye},
+    {"visibility", Icon::Eye},
+    {"eye_off", Icon::EyeOff},
+    {"visibility_off", Icon::EyeOff},
+    {"family", Icon::Family},
+    {"file", Icon::File},
+    {"flag", Icon::Flag},
+    {"flame", Icon::Flame},
+    {"flight", Icon::Flight},
+    {"folder", Icon::Folder},
+    {"gear", Icon::Gear},
+    {"settings", Icon::Gear},
+    {"globe", Icon::Globe},
+    {"language", Icon::Globe},
+    {"grid", Icon::Grid},
+    {"apps", Icon::Grid},
+    {"head", Icon::Head},
+    {"history", Icon::History},
+    {"hub", Icon::Hub},
+    {"insights", Icon::Insights},
+    {"key", Icon::Key},
+    {"keyboard", Icon::Keyboard},
+    {"lifebuoy", Icon::Lifebuoy},
+    {"support", Icon::Lifebuoy},
+    {"list", Icon::List},
+    {"lock", Icon::Lock},
+    {"laptop", Icon::Laptop},
+    {"phone", Icon::Phone},
+    {"smartphone", Icon::Phone},
+    {"qr_code", Icon::QrCode},
+    {"mail", Icon::Mail},
+    {"mail_read", Icon::MailRead},
+    {"map", Icon::Map},
+    {"mic", Icon::Microphone},
+    {"microphone", Icon::Microphone},
+    {"mic_filled", Icon::MicrophoneFilled},
+    {"navigation", Icon::Navigation},
+    {"news", Icon::News},
+    {"pdf", Icon::Pdf},
+    {"person", Icon::Person},
+    {"person_add", Icon::PersonAdd},
+    {"picture", Icon::Picture},
+    {"image", Icon::Picture},
+    {"pin", Icon::PinOutline},
+    {"pin_filled", Icon::PinFilled},
+    {"place", Icon::PinFilled},
+    {"puzzle", Icon::Puzzle},
+    {"raised_hand", Icon::RaisedHand},
+    {"back_hand", Icon::RaisedHand},
+    {"extension", Icon::Puzzle},
+    {"rocket", Icon::Rocket},
+    {"school", Icon::School},
+    {"shield", Icon::Shield},
+    {"shield_check", Icon::ShieldCheck},
+    {"sound_level", Icon::SoundLevel},
+    {"graphic_eq", Icon::SoundLevel},
+    {"sparkle", Icon::Sparkle},
+    {"sparkles", Icon::Sparkles},
+    {"auto_awesome", Icon::Sparkles},
+    {"speaker", Icon::Speaker},
+    {"volume", Icon::Speaker},
+    {"star", Icon::Star},
+    {"storage", Icon::Storage},
+    {"storefront", Icon::Storefront},
+    {"summary", Icon::Summary},
+    {"table", Icon::Table},
+    {"target", Icon::Target},
+    {"terminal", Icon::Terminal},
+    {"thinking", Icon::ThinkingHead},
+    {"thumb_down", Icon::ThumbDown},
+    {"thumb_down_filled", Icon::ThumbDownFilled},
+    {"thumb_up", Icon::ThumbUp},
+    {"thumb_up_filled", Icon::ThumbUpFilled},
+    {"translate", Icon::Translate},
+    {"trending_flat", Icon::TrendingFlat},
+    {"tune", Icon::Tune},
+    {"unread", Icon::Unread},
+    {"web", Icon::Web},
+    {"wrench", Icon::Wrench},
+    {"build", Icon::Wrench},
+    {"tool", Icon::Wrench},
 };
 
 }  // namespace

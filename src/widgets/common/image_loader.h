@@ -42,9 +42,9 @@ public:
     // request, so a changed base address counts at once). None: loopback is refused.
     void setBackend(const LumaqApi* api);
 
-    qint64 maxBytes = 10 * 1024 * 1024;     // one image's body
-    int maxInFlight = 6;                    // fetches running at once
-    void setCacheBudget(qint64 bytes);      // all cached images, in decoded bytes
+    qint64 maxBytes = 10 * 1024 * 1024;  // one image's body
+    int maxInFlight = 6;                 // fetches running at once
+    void setCacheBudget(qint64 bytes);   // all cached images, in decoded bytes
     qint64 cacheCost() const { return m_cache.totalCost(); }
     int fetches() const { return m_fetches; }  // requests sent so far (tests and benchmarks)
     int inFlight() const { return int(m_running.size()); }

@@ -287,7 +287,8 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {m_maxLines == 1 ? 0 : 10, m_text.isEmpty() && m_maxLines != 1 ? 0 : qCeil(QFontMetricsF(font()).lineSpacing())};
+    return {m_maxLines == 1 ? 0 : 10,
+            m_text.isEmpty() && m_maxLines != 1 ? 0 : qCeil(QFontMetricsF(font()).lineSpacing())};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)
@@ -299,7 +300,8 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     const QStringList lines = layoutLines(width());
     const qreal step = lineStep();
     // Extra line height is shared above and below each line, as text layouts do.
-    qreal y = std::max<qreal>(0, (height() - step * lines.size()) / 2) + (m_lineHeight > 0 ? (step - fm.height()) / 2 : 0) + fm.ascent();
+    qreal y = std::max<qreal>(0, (height() - step * lines.size()) / 2) +
+              (m_lineHeight > 0 ? (step - fm.height()) / 2 : 0) + fm.ascent();
     for (const QString& line : lines) {
         p.drawText(QPointF(0, y), line);
         y += step;

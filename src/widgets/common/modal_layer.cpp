@@ -130,9 +130,7 @@ void ModalLayer::focusFirst()
     }
 }
 
-void ModalLayer::paintUnderContent(QPainter&)
-{
-}
+void ModalLayer::paintUnderContent(QPainter&) {}
 
 void ModalLayer::paintEvent(QPaintEvent*)
 {
@@ -165,7 +163,8 @@ bool ModalLayer::eventFilter(QObject* watched, QEvent* event)
         relayout();
     // Content that grows or shrinks (a list that filters) is placed again.
     if (watched == m_content && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { relayout(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -230,8 +230,8 @@ SettingsRow* toggle(AppState& state, const PrefKey<bool>& key, const QString& ti
     return row;
 }
 
-SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title,
-                    ChoiceButton::Options options, const QString& description, const QString& keywords)
+SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title, ChoiceButton::Options options,
+                    const QString& description, const QString& keywords)
 {
     return choice(state, key, title, ChoiceBinding{.options = [options = std::move(options)] { return options; }},
                   description, keywords);
@@ -316,24 +316,25 @@ SettingsRow* text(AppState& state, const PrefKey<QString>& key, const QString& t
         }
         field->setReadOnly(true);
         const QPointer<QLineEdit> alive(field);
-        detach([](QPointer<QLineEdit> alive, ToneLabel* error, AppState* state, PrefKey<QString> key, QString value,
-                  std::shared_ptr<bool> dirty) -> QCoro::Task<> {
-            auto save = state->savePref(key, value);
-            const bool taken = co_await std::move(save);
-            if (!alive)
-                co_return;
-            alive->setReadOnly(false);
-            if (taken) {
-                *dirty = false;
-                error->hide();
-                alive->setText(state->prefValue(key));
-            } else {
-                // What was typed stays, so nothing is lost; the reason stands under it.
-                error->setText(refusal(*state));
-                error->show();
-            }
-        }(alive, error, state, key, field->text(), dirty),
-               "saving a setting");
+        detach(
+            [](QPointer<QLineEdit> alive, ToneLabel* error, AppState* state, PrefKey<QString> key, QString value,
+               std::shared_ptr<bool> dirty) -> QCoro::Task<> {
+                auto save = state->savePref(key, value);
+                const bool taken = co_await std::move(save);
+                if (!alive)
+                    co_return;
+                alive->setReadOnly(false);
+                if (taken) {
+                    *dirty = false;
+                    error->hide();
+                    alive->setText(state->prefValue(key));
+                } else {
+                    // What was typed stays, so nothing is lost; the reason stands under it.
+                    error->setText(refusal(*state));
+                    error->show();
+                }
+            }(alive, error, state, key, field->text(), dirty),
+            "saving a setting");
     });
     return row;
 }

@@ -117,8 +117,8 @@ struct ChoiceBinding {
 SettingsRow* toggle(AppState& state, const PrefKey<bool>& key, const QString& title, const QString& description = {},
                     const QString& keywords = {});
 // A drop-down of (value, label) options bound to a text setting.
-SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title,
-                    ChoiceButton::Options options, const QString& description = {}, const QString& keywords = {});
+SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title, ChoiceButton::Options options,
+                    const QString& description = {}, const QString& keywords = {});
 SettingsRow* choice(AppState& state, const PrefKey<QString>& key, const QString& title, ChoiceBinding binding,
                     const QString& description = {}, const QString& keywords = {});
 // A one-line field bound to a text setting, saved on Enter or when the focus leaves it. While it

@@ -56,8 +56,7 @@ void restack(QWidget* window)
     // children() lists bottom to top; nothing to do when the overlays are already in order and
     // no plain child lies above the lowest of them.
     std::vector<QWidget*> ordered = overlays;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](QWidget* a, QWidget* b) { return layerOf(a) < layerOf(b); });
+    std::stable_sort(ordered.begin(), ordered.end(), [](QWidget* a, QWidget* b) { return layerOf(a) < layerOf(b); });
     const QObjectList& children = window->children();
     bool inOrder = ordered == overlays;
     if (inOrder && !overlays.empty()) {

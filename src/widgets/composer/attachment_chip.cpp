@@ -20,8 +20,7 @@ QString textOf(const boost::json::object& o, const char* key, const QString& fal
     const auto* v = o.if_contains(key);
     if (!v || v->is_null())
         return fallback;
-    return v->is_string() ? QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()))
-                          : jsonText(*v);
+    return v->is_string() ? QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size())) : jsonText(*v);
 }
 
 // The kind icon, drawn in the accent colour.

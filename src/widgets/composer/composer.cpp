@@ -125,9 +125,8 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
         // All three open the same file dialog: this platform has no camera or photo picker.
         connect(a, &QAction::triggered, this, [this] { detach(pickFiles(), "picking files"); });
     }
-    connect(m_attach, &QToolButton::clicked, this, [this, menu] {
-        menu->popup(m_attach->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
-    });
+    connect(m_attach, &QToolButton::clicked, this,
+            [this, menu] { menu->popup(m_attach->mapToGlobal(QPoint(0, -menu->sizeHint().height()))); });
 
     m_edit = new QPlainTextEdit(box);
     m_edit->setObjectName(QStringLiteral("composerField"));
@@ -157,9 +156,10 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
     row->addWidget(m_send, 0, Qt::AlignBottom);
     column->addWidget(box);
 
-    m_footnote = new QLabel(QStringLiteral("Sends, purchases and bookings always ask you first. On the free plan, answers "
-                                           "may come from model providers that use content to improve their models."),
-                            this);
+    m_footnote =
+        new QLabel(QStringLiteral("Sends, purchases and bookings always ask you first. On the free plan, answers "
+                                  "may come from model providers that use content to improve their models."),
+                   this);
     m_footnote->setTextFormat(Qt::PlainText);
     m_footnote->setWordWrap(true);
     m_footnote->setAlignment(Qt::AlignHCenter);
@@ -284,7 +284,8 @@ bool Composer::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width())
-            QMetaObject::invokeMethod(this, [this] { growEditor(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { growEditor(); }, Qt::QueuedConnection);
         return false;
     }
     if (event->type() == QEvent::ShortcutOverride) {
@@ -299,16 +300,13 @@ bool Composer::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     switch (intentFor(*key)) {
-    case Intent::None:
-        return false;
+    case Intent::None: return false;
     case Intent::Submit:
         if (!slashOpen() && m_state.streaming())
             return true;  // the text stays in the field until the reply ends
         submit();
         return true;
-    case Intent::Background:
-        emit m_state.composerCommand(QStringLiteral("send_background"));
-        return true;
+    case Intent::Background: emit m_state.composerCommand(QStringLiteral("send_background")); return true;
     case Intent::CloseSlash:
         m_slashDismissed = m_slashQuery;
         updateSlashMenu();
@@ -516,7 +514,8 @@ std::optional<QString> Composer::mimeTypeFor(const QString& fileName)
         {QStringLiteral("csv"), QStringLiteral("text/csv")},
         {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
         {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
-        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("docx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
         {QStringLiteral("txt"), QStringLiteral("text/plain")},
         {QStringLiteral("md"), QStringLiteral("text/markdown")},
         {QStringLiteral("json"), QStringLiteral("application/json")}};
@@ -578,7 +577,8 @@ void Composer::refreshButtons()
     m_attach->setIcon(Icons::icon(Icon::Add, t.mutedText, 24));
     m_attach->setEnabled(!m_state.uploading);
     m_mic->setVisible(m_state.dictationEnabled());
-    m_mic->setIcon(Icons::icon(m_listening ? Icon::MicrophoneFilled : Icon::Microphone, m_listening ? t.accent : t.mutedText, 24));
+    m_mic->setIcon(
+        Icons::icon(m_listening ? Icon::MicrophoneFilled : Icon::Microphone, m_listening ? t.accent : t.mutedText, 24));
     m_mic->setToolTip(m_listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
     m_mic->setAccessibleName(m_mic->toolTip());
     const bool live = m_state.streaming();
@@ -608,8 +608,8 @@ void Composer::refreshAttachments()
         QString id;
         if (const auto* v = attachment.if_contains("id"); v && v->is_string())
             id = QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()));
-        m_attachLayout->addWidget(new AttachmentChip(&m_state, attachment, [this, id] { m_state.removePending(id); },
-                                                     m_attachRow));
+        m_attachLayout->addWidget(new AttachmentChip(
+            &m_state, attachment, [this, id] { m_state.removePending(id); }, m_attachRow));
     }
     if (m_state.uploading)
         m_attachLayout->addWidget(AttachmentChip::uploading(m_attachRow));

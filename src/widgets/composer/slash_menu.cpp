@@ -14,7 +14,8 @@ namespace {
 
 class SlashRow : public QWidget {
 public:
-    SlashRow(const SlashCommand& command, int index, SlashMenu* menu) : QWidget(menu), m_command(command), m_index(index), m_menu(menu)
+    SlashRow(const SlashCommand& command, int index, SlashMenu* menu)
+        : QWidget(menu), m_command(command), m_index(index), m_menu(menu)
     {
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
@@ -184,5 +185,6 @@ void SlashMenu::paintEvent(QPaintEvent*)
     }
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::menuRadius, ThemeMetrics::menuRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::menuRadius,
+                      ThemeMetrics::menuRadius);
 }

@@ -121,14 +121,9 @@ void ActionButton::paintEvent(QPaintEvent*)
         bg = t.accent;
         fg = Qt::white;
         break;
-    case ActionDialog::Style::Tonal:
-        bg = t.softAccent;
-        break;
-    case ActionDialog::Style::Danger:
-        fg = t.danger;
-        break;
-    case ActionDialog::Style::Text:
-        break;
+    case ActionDialog::Style::Tonal: bg = t.softAccent; break;
+    case ActionDialog::Style::Danger: fg = t.danger; break;
+    case ActionDialog::Style::Text: break;
     }
     if (underMouse() || hasFocus())
         bg = bg.alpha() == 0 ? QColor(fg.red(), fg.green(), fg.blue(), 28) : bg.darker(108);

@@ -31,8 +31,8 @@ SectionHeader::SectionHeader(const QString& title, const QString& subtitle, cons
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    m_title = new ElidedLabel(QLocale(QLocale::English, QLocale::UnitedStates).toUpper(title), 1, &LumaqTokens::mutedText,
-                              12, QFont::DemiBold);
+    m_title = new ElidedLabel(QLocale(QLocale::English, QLocale::UnitedStates).toUpper(title), 1,
+                              &LumaqTokens::mutedText, 12, QFont::DemiBold);
     QFont f = m_title->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_title->setFont(f);
@@ -51,7 +51,8 @@ SectionHeader::SectionHeader(const QString& title, const QString& subtitle, cons
     }
 }
 
-ToneChip::ToneChip(const QString& label, ColorRole role, std::optional<Icon> icon, QWidget* parent) : Chip(label, parent)
+ToneChip::ToneChip(const QString& label, ColorRole role, std::optional<Icon> icon, QWidget* parent)
+    : Chip(label, parent)
 {
     setCompact(true);
     setTone(role);

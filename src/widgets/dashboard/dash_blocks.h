@@ -35,8 +35,8 @@ public:
     SectionHeader(const QString& title, const QString& subtitle = {}, const QString& trailing = {},
                   QWidget* parent = nullptr);
     ElidedLabel* titleLabel() const { return m_title; }
-    ToneLabel* trailingLabel() const { return m_trailing; }   // null without a trailing text
-    ToneLabel* subtitleLabel() const { return m_subtitle; }   // null without a subtitle
+    ToneLabel* trailingLabel() const { return m_trailing; }  // null without a trailing text
+    ToneLabel* subtitleLabel() const { return m_subtitle; }  // null without a subtitle
 
 private:
     ElidedLabel* m_title;

@@ -53,7 +53,8 @@ QString indianGrouping(const QString& digits)
 QString doubleText(double d)
 {
     if (!std::isfinite(d))
-        return std::isnan(d) ? QStringLiteral("NaN") : (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
+        return std::isnan(d) ? QStringLiteral("NaN")
+                             : (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
     std::array<char, 400> buf{};
     const double a = std::fabs(d);
     const bool plain = a == 0 || (a >= 1e-6 && a < 1e21);
@@ -174,16 +175,11 @@ QString text(const boost::json::value* value)
         const auto& s = value->get_string();
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
-    case boost::json::kind::int64:
-        return QString::number(value->get_int64());
-    case boost::json::kind::uint64:
-        return QString::number(value->get_uint64());
-    case boost::json::kind::double_:
-        return doubleText(value->get_double());
-    case boost::json::kind::bool_:
-        return value->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString::fromStdString(boost::json::serialize(*value));
+    case boost::json::kind::int64: return QString::number(value->get_int64());
+    case boost::json::kind::uint64: return QString::number(value->get_uint64());
+    case boost::json::kind::double_: return doubleText(value->get_double());
+    case boost::json::kind::bool_: return value->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    default: return QString::fromStdString(boost::json::serialize(*value));
     }
 }
 

@@ -23,9 +23,9 @@ int dashSpan(QStringView kind)
         int span;
     };
     static constexpr Entry table[] = {
-        {u"source", 3},  {u"hero", 2},      {u"compare", 1}, {u"todo", 1},    {u"overview", 2},
-        {u"insights", 3}, {u"monthly", 2},  {u"breakdown", 1}, {u"items", 2}, {u"reorder", 1},
-        {u"pattern", 1}, {u"quality", 1},   {u"list", 1},    {u"prompts", 3},
+        {u"source", 3},   {u"hero", 2},    {u"compare", 1},   {u"todo", 1},    {u"overview", 2},
+        {u"insights", 3}, {u"monthly", 2}, {u"breakdown", 1}, {u"items", 2},   {u"reorder", 1},
+        {u"pattern", 1},  {u"quality", 1}, {u"list", 1},      {u"prompts", 3},
     };
     for (const Entry& e : table)
         if (kind == QStringView(e.kind))

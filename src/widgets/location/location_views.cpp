@@ -72,11 +72,12 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
     layout->addLayout(titleRow);
     layout->addSpacing(14);
 
-    auto* why = new ToneLabel(QString::fromUtf8(
-                               "Your location sets your clock and your place: what \xe2\x80\x9ctoday\xe2\x80\x9d means, when a "
-                               "school day or an exam is over, weather, nearby places and delivery. Nothing works right "
-                               "without it, so this is asked once."),
-                           &LumaqTokens::mutedText, 14);
+    auto* why = new ToneLabel(
+        QString::fromUtf8(
+            "Your location sets your clock and your place: what \xe2\x80\x9ctoday\xe2\x80\x9d means, when a "
+            "school day or an exam is over, weather, nearby places and delivery. Nothing works right "
+            "without it, so this is asked once."),
+        &LumaqTokens::mutedText, 14);
     why->setWordWrap(true);
     layout->addWidget(why);
     layout->addSpacing(16);
@@ -87,8 +88,8 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
     m_device->setMinimumHeight(40);
     m_device->setCursor(Qt::PointingHandCursor);
     setButtonTone(m_device, ButtonTone::Primary);
-    m_spinner = new Spinner(16, [this] { return m_device->palette().color(QPalette::Active, QPalette::HighlightedText); },
-                            m_device);
+    m_spinner = new Spinner(
+        16, [this] { return m_device->palette().color(QPalette::Active, QPalette::HighlightedText); }, m_device);
     m_spinner->hide();
     layout->addWidget(m_device);
 

@@ -209,7 +209,8 @@ void PaintedRow::paintEvent(QPaintEvent* event)
     const bool trailing = m_look.trailingIcon && (!m_look.trailingOnHover || hovered());
     if (m_look.trailingIcon) {
         if (trailing)
-            Icons::paint(p, Icon(*m_look.trailingIcon), QRectF(right - 14, (h - 14) / 2.0, 14, 14), m_look.trailingColor);
+            Icons::paint(p, Icon(*m_look.trailingIcon), QRectF(right - 14, (h - 14) / 2.0, 14, 14),
+                         m_look.trailingColor);
         right -= 20;
     }
     QFont f = font();
@@ -284,7 +285,8 @@ QRect ConnectorRow::trailingRect() const
     QFont f = font();
     f.setPixelSize(11);
     f.setWeight(QFont::DemiBold);
-    const int w = QFontMetrics(f).horizontalAdvance(stateText()) + 14 + (m_connector.connected && chipTappable() ? 14 : 0);
+    const int w =
+        QFontMetrics(f).horizontalAdvance(stateText()) + 14 + (m_connector.connected && chipTappable() ? 14 : 0);
     return QRect(width() - 4 - w, (height() - 20) / 2, w, 20);
 }
 
@@ -305,16 +307,17 @@ void ConnectorRow::paintEvent(QPaintEvent*)
     paintConnectorLogo(p, QRectF(6, (height() - 24) / 2.0, 24, 24), m_connector.name, m_logo, 6, m_connector.builtin());
     const QRect trailing = trailingRect();
     if (!m_button) {
-        const QColor color = m_connector.builtin()       ? t.accent
-                             : m_connector.comingSoon()  ? t.subtleText
-                             : m_connector.connected     ? t.success
-                                                         : t.warning;
+        const QColor color = m_connector.builtin()      ? t.accent
+                             : m_connector.comingSoon() ? t.subtleText
+                             : m_connector.connected    ? t.success
+                                                        : t.warning;
         paintChip(p, trailing, stateText(), color, m_connector.connected && chipTappable(), false);
     }
     p.setFont(font());
     p.setPen(t.mutedText);
     const QRect nameBox(38, 0, std::max(0, trailing.left() - 8 - 38), height());
-    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_connector.name, Qt::ElideRight, nameBox.width()));
+    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(m_connector.name, Qt::ElideRight, nameBox.width()));
 }
 
 void ConnectorRow::mouseReleaseEvent(QMouseEvent* event)
@@ -326,7 +329,7 @@ void ConnectorRow::mouseReleaseEvent(QMouseEvent* event)
 
 QString ConnectorRow::fingerprintOf(const ConnectorInfo& k)
 {
-    QStringList parts{k.id, k.name, k.auth, QString::number(k.connected), k.description, k.notes, k.status,
+    QStringList parts{k.id,         k.name, k.auth, QString::number(k.connected), k.description, k.notes, k.status,
                       k.requestUrl, k.logo, k.slug};
     for (const auto& a : k.accounts)
         parts << a.id << a.label;
@@ -390,7 +393,8 @@ void ConnectorRow::openMenu()
         QAction* action = m_menu->addAction(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")));
         // The menu acts after it has closed, on the value chosen.
         connect(action, &QAction::triggered, this, [this, value = value] {
-            QMetaObject::invokeMethod(this, [this, value] { choose(value); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, value] { choose(value); }, Qt::QueuedConnection);
         });
     }
     const QRect chip = trailingRect();
@@ -470,7 +474,7 @@ void TileHeader::paintEvent(QPaintEvent* event)
     p.setOpacity(1.0);
     int right = width() - 8;
     Icons::paint(p, m_look.expanded ? Icon::ChevronUp : Icon::ChevronDown, QRectF(right - 16, (h - 16) / 2.0, 16, 16),
-                  t.subtleText);
+                 t.subtleText);
     right -= 16 + 8;
     QFont chipFont = font();
     chipFont.setPixelSize(11);
@@ -514,8 +518,15 @@ QString CategoryTile::countText() const
 
 QString CategoryTile::fingerprint(const CategoryInfo& c)
 {
-    QStringList parts{c.id, c.title, c.icon, c.prompts.join(QChar(1)), c.moreQuery, c.moreCategory,
-                      QString::number(c.hasMore), QString::number(c.comingSoon), c.rollout};
+    QStringList parts{c.id,
+                      c.title,
+                      c.icon,
+                      c.prompts.join(QChar(1)),
+                      c.moreQuery,
+                      c.moreCategory,
+                      QString::number(c.hasMore),
+                      QString::number(c.comingSoon),
+                      c.rollout};
     for (const auto& k : c.connectors)
         parts << ConnectorRow::fingerprintOf(k);
     for (const auto& t : c.topics)
@@ -563,8 +574,7 @@ void CategoryTile::setInputs(const CategoryInfo& category, const Inputs& inputs)
         return;
     }
     const bool bodyInputsSame = before.activeTopic == inputs.activeTopic && before.query == inputs.query &&
-                                !dashboardChanged &&
-                                (!workChanged || m_category.id != QLatin1String("goals"));
+                                !dashboardChanged && (!workChanged || m_category.id != QLatin1String("goals"));
     if (!first && !categoryChanged && before.expanded && bodyInputsSame && m_bodyLayout->count() > 0)
         return;
     // Built while hidden and shown once, so the rows are laid out in one pass.
@@ -588,7 +598,8 @@ void CategoryTile::updateHeader()
         look.count = QString::number(count) +
                      (m_category.id == QLatin1String("goals") ? QStringLiteral(" active") : QStringLiteral(" on"));
     m_header->setLook(look);
-    m_header->setBackground(m_inputs.active && !m_inputs.activeTopic ? withAlpha(t.accent, 0.12) : QColor(Qt::transparent));
+    m_header->setBackground(m_inputs.active && !m_inputs.activeTopic ? withAlpha(t.accent, 0.12)
+                                                                     : QColor(Qt::transparent));
 }
 
 void CategoryTile::buildBody()
@@ -632,7 +643,8 @@ void CategoryTile::buildBody()
         look.trailingIcon = int(Icon::NorthEast);
         look.trailingColor = active ? t.accent : t.subtleText;
         look.trailingOnHover = !active;
-        PaintedRow* row = addRow(QStringLiteral("topicRow"), look, [this, prompt = topic.prompt] { sendPrompt(prompt); });
+        PaintedRow* row =
+            addRow(QStringLiteral("topicRow"), look, [this, prompt = topic.prompt] { sendPrompt(prompt); });
         row->setRadius(6);
         if (active) {
             row->setBackground(withAlpha(t.accent, 0.10));
@@ -653,7 +665,8 @@ void CategoryTile::buildBody()
     if (goals)
         addWorkList();
     if (m_category.connectors.empty() && m_category.topics.empty() && !goals && !dashboard) {
-        auto* builtIn = new ToneLabel(QStringLiteral("Built in \u2014 just ask in chat."), &LumaqTokens::subtleText, 13);
+        auto* builtIn =
+            new ToneLabel(QStringLiteral("Built in \u2014 just ask in chat."), &LumaqTokens::subtleText, 13);
         builtIn->setObjectName(QStringLiteral("builtInNote"));
         builtIn->setContentsMargins(8, 4, 8, 4);
         m_bodyLayout->addWidget(builtIn);
@@ -707,7 +720,8 @@ void CategoryTile::addDashboardRow(const boost::json::object& dashboard)
     look.trailingIcon = int(Icon::ChevronRight);
     look.trailingColor = t.subtleText;
     const QString category = textOf(dashboard, "category");
-    PaintedRow* row = addRow(QStringLiteral("dashboardRow"), look, [this, category] { m_panel->openDashboard(category); });
+    PaintedRow* row =
+        addRow(QStringLiteral("dashboardRow"), look, [this, category] { m_panel->openDashboard(category); });
     row->setRadius(8);
     if (hasData)
         row->setBackground(withAlpha(t.accent, 0.08));
@@ -753,10 +767,12 @@ void CategoryTile::addWorkList()
     };
     if (const auto* goals = listOf("goals"))
         for (const auto& o : *goals)
-            items.push_back({Icon::Flag, orText(textOf(o, "title"), "Goal"),
+            items.push_back({Icon::Flag,
+                             orText(textOf(o, "title"), "Goal"),
                              PanelLogic::whenLabel(o.if_contains("next_check_at"),
                                                    textOf(o, "cadence") + QStringLiteral(" \u00B7 next "), now),
-                             1, {}});
+                             1,
+                             {}});
     if (const auto* reminders = listOf("reminders"))
         for (const auto& o : *reminders)
             items.push_back({Icon::Alarm, orText(textOf(o, "text"), "Reminder"),
@@ -764,14 +780,19 @@ void CategoryTile::addWorkList()
                              textOf(o, "status") == QLatin1String("chasing") ? QStringLiteral("chasing") : QString()});
     if (const auto* watches = listOf("watches"))
         for (const auto& o : *watches)
-            items.push_back({Icon::Eye, orText(textOf(o, "target"), "Watch"),
-                             QStringLiteral("when ") + textOf(o, "condition"), 2, {}});
+            items.push_back({Icon::Eye,
+                             orText(textOf(o, "target"), "Watch"),
+                             QStringLiteral("when ") + textOf(o, "condition"),
+                             2,
+                             {}});
     if (const auto* tasks = listOf("tasks"))
         for (const auto& o : *tasks)
             items.push_back({Icon::CheckCircle, orText(textOf(o, "title"), "Task"), textOf(o, "status"), 0, {}});
 
     if (items.empty()) {
-        auto* empty = new ToneLabel(QStringLiteral("Nothing scheduled yet \u2014 ask for a daily briefing, a reminder or a price watch."), &LumaqTokens::subtleText, 12);
+        auto* empty = new ToneLabel(
+            QStringLiteral("Nothing scheduled yet \u2014 ask for a daily briefing, a reminder or a price watch."),
+            &LumaqTokens::subtleText, 12);
         empty->setObjectName(QStringLiteral("workEmpty"));
         empty->setWordWrap(true);
         empty->setContentsMargins(8, 4, 8, 4);

@@ -34,7 +34,11 @@ public:
     QString label() const { return m_label; }
     void setLabel(const QString& label);
     // White text on the full colour (a count badge) instead of the colour on its tint.
-    void setSolid(bool solid) { m_solid = solid; update(); }
+    void setSolid(bool solid)
+    {
+        m_solid = solid;
+        update();
+    }
     QSize sizeHint() const override;
 
 protected:
@@ -52,10 +56,22 @@ class PanelRow : public QAbstractButton {
     Q_OBJECT
 public:
     explicit PanelRow(QWidget* parent = nullptr);
-    void setBackground(const QColor& color) { m_background = color; update(); }
-    void setHoverBackground(const QColor& color) { m_hoverBackground = color; update(); }
+    void setBackground(const QColor& color)
+    {
+        m_background = color;
+        update();
+    }
+    void setHoverBackground(const QColor& color)
+    {
+        m_hoverBackground = color;
+        update();
+    }
     void setRadius(int radius) { m_radius = radius; }
-    void setLeftBar(const QColor& color) { m_leftBar = color; update(); }
+    void setLeftBar(const QColor& color)
+    {
+        m_leftBar = color;
+        update();
+    }
     bool hovered() const { return m_hover; }
     QSize sizeHint() const override;
 
@@ -81,18 +97,18 @@ class PaintedRow : public PanelRow {
     Q_OBJECT
 public:
     struct Look {
-        QString glyph;                         // a short text such as an emoji, or
-        std::optional<int> icon;               // an Icon
-        bool iconInSquare = false;             // the icon in a 24 by 24 rounded square
+        QString glyph;              // a short text such as an emoji, or
+        std::optional<int> icon;    // an Icon
+        bool iconInSquare = false;  // the icon in a 24 by 24 rounded square
         QColor iconColor, squareFill;
         QString text;
         QColor textColor;
         QFont::Weight weight = QFont::Normal;
-        QString chip;                          // a count badge before the trailing icon
+        QString chip;  // a count badge before the trailing icon
         QColor chipColor;
         std::optional<int> trailingIcon;
         QColor trailingColor;
-        bool trailingOnHover = false;          // the trailing icon shows only under the pointer
+        bool trailingOnHover = false;  // the trailing icon shows only under the pointer
         int height = 30;
     };
     explicit PaintedRow(Look look, QWidget* parent = nullptr);

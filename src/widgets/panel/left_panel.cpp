@@ -65,7 +65,8 @@ QToolButton* iconButton(Icon icon, const QString& tip, int size)
 
 }  // namespace
 
-LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::function<void()> onCollapse, QWidget* parent)
+LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::function<void()> onCollapse,
+                     QWidget* parent)
     : QWidget(parent), m_state(state), m_onNavigate(std::move(onNavigate)), m_onCollapse(std::move(onCollapse))
 {
     setObjectName(QStringLiteral("leftPanel"));
@@ -189,7 +190,8 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     connect(&m_state, &AppState::threadsChanged, this, &LeftPanel::updateThreads);
     // The open chat changes with the messages; most message changes (streaming) leave it alone.
     connect(&m_state, &AppState::messagesChanged, this, [this] {
-        const std::optional<QString> open = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
+        const std::optional<QString> open =
+            m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
         if (open != m_openThread)
             updateThreads();
     });
@@ -214,8 +216,9 @@ void LeftPanel::styleParts()
 {
     const auto& t = tokens();
     m_searchAction->setIcon(Icons::icon(Icon::Search, t.subtleText, 16));
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:none;border-radius:12px;padding:0 6px;color:%2;}")
-                                .arg(t.secondSurface.name(), t.text.name()));
+    m_filter->setStyleSheet(
+        QStringLiteral("QLineEdit{background:%1;border:none;border-radius:12px;padding:0 6px;color:%2;}")
+            .arg(t.secondSurface.name(), t.text.name()));
     auto* newChat = static_cast<QPushButton*>(m_newChat);
     newChat->setIcon(Icons::icon(Icon::Add, t.text, 16));
     newChat->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:20px;"
@@ -465,7 +468,8 @@ void LeftPanel::updateCategories()
 
     const bool nothing = !m_query.isEmpty() && m_tiles.empty();
     if (nothing)
-        m_nothing->setText(QStringLiteral("Nothing matches \"") + m_query + QStringLiteral("\". Just ask in the chat."));
+        m_nothing->setText(QStringLiteral("Nothing matches \"") + m_query +
+                           QStringLiteral("\". Just ask in the chat."));
     m_nothing->setVisible(nothing);
 }
 

@@ -130,7 +130,7 @@ private:
     QLabel* m_accountMore = nullptr;
     std::vector<QLabel*> m_labels;  // the small headings
 
-    std::vector<CategoryInfo> m_pinned;     // the pinned copies the tiles were last given
+    std::vector<CategoryInfo> m_pinned;        // the pinned copies the tiles were last given
     std::map<QString, CategoryTile*> m_tiles;  // by tile key
     std::vector<QWidget*> m_categoryOrder;     // what the categories box holds, in order
 };

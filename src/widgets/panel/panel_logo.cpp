@@ -22,8 +22,8 @@ void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, con
     if (!image.isNull()) {
         p.setClipPath(clip);
         const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2, fitted.width(),
-                           fitted.height()),
+        p.drawImage(QRectF(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                           fitted.width(), fitted.height()),
                     image);
         p.restore();
         return;
@@ -34,8 +34,8 @@ void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, con
     const qreal s = box.width();
     if (sparkle) {
         const qreal icon = 0.55 * s;
-        Icons::paint(p, Icon::Sparkle,
-                      QRectF(box.left() + (s - icon) / 2, box.top() + (s - icon) / 2, icon, icon), t.accent);
+        Icons::paint(p, Icon::Sparkle, QRectF(box.left() + (s - icon) / 2, box.top() + (s - icon) / 2, icon, icon),
+                     t.accent);
     } else {
         QFont f = p.font();
         f.setPixelSize(std::max(1, int(0.42 * s)));
@@ -46,5 +46,3 @@ void paintConnectorLogo(QPainter& p, const QRectF& box, const QString& name, con
     }
     p.restore();
 }
-
-

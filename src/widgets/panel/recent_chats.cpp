@@ -74,7 +74,7 @@ protected:
         p.setPen(t.subtleText);
         p.drawText(rect().adjusted(0, 0, -28, 0), Qt::AlignVCenter | Qt::AlignRight, QString::number(m_count));
         Icons::paint(p, m_open ? Icon::ChevronDown : Icon::ChevronRight,
-                      QRectF(width() - 24, (height() - 14) / 2.0, 14, 14), t.subtleText);
+                     QRectF(width() - 24, (height() - 14) / 2.0, 14, 14), t.subtleText);
     }
 
 private:
@@ -165,16 +165,17 @@ void ThreadRow::openMenu()
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("chatOptions"));
     for (const auto& [label, value] : menuEntries()) {
-        const Icon icon = value == QLatin1String("rename")  ? Icon::Compose
-                               : value == QLatin1String("share") ? Icon::Share
-                               : value == QLatin1String("download") ? Icon::Download
-                                                                     : Icon::Trash;
+        const Icon icon = value == QLatin1String("rename")     ? Icon::Compose
+                          : value == QLatin1String("share")    ? Icon::Share
+                          : value == QLatin1String("download") ? Icon::Download
+                                                               : Icon::Trash;
         const QColor color = value == QLatin1String("delete") ? t.danger : t.mutedText;
         QAction* action = m_menu->addAction(Icons::icon(icon, color, 16), label);
         action->setData(value);
         // The menu acts once it has closed.
         connect(action, &QAction::triggered, this, [this, value = value] {
-            QMetaObject::invokeMethod(this, [this, value] { emit actionChosen(m_thread, value); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, value] { emit actionChosen(m_thread, value); }, Qt::QueuedConnection);
         });
     }
     m_menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
@@ -230,7 +231,8 @@ void RecentChats::refresh()
         labels.push_back(threadSectionLabel(t->updatedAt, now));
         ++counts[labels.back()];
     }
-    const std::optional<QString> current = m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
+    const std::optional<QString> current =
+        m_state.currentThread ? std::optional(m_state.currentThread->id) : std::nullopt;
     const bool share = m_state.feature(QStringLiteral("share"));
 
     std::vector<QWidget*> order;
@@ -442,7 +444,8 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     boxRow->addWidget(copy);
     dialog->body()->addWidget(box);
     dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
-    auto* copyAction = dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
+    auto* copyAction =
+        dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
     copyAction->setIcon(Icons::icon(Icon::Copy, Qt::white, 16));
     copyAction->setEnabled(false);
     auto chosen = dialog->run(context);  // opens it; it owns itself from here on

@@ -82,8 +82,8 @@ private:
     LeftPanel* m_panel;
     QVBoxLayout* m_layout;
     QSet<QString> m_openSections;
-    std::map<QString, ThreadRow*> m_rows;      // by thread id
-    std::map<QString, QWidget*> m_headings;    // by heading text
+    std::map<QString, ThreadRow*> m_rows;    // by thread id
+    std::map<QString, QWidget*> m_headings;  // by heading text
     std::map<QString, int> m_counts;
     std::vector<QWidget*> m_order;
 };

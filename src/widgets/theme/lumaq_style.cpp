@@ -33,16 +33,16 @@ const char* const kToneProperty = "lumaqTone";
 const char* const kSwitchProperty = "lumaqSwitch";
 
 // Sizes of the design, in logical pixels.
-constexpr int kControlHeight = 36;     // buttons, fields, combo boxes
-constexpr int kButtonPadding = 16;     // left and right of a button's label
-constexpr int kFieldPadding = 11;      // left and right of a field's text, inside its border
-constexpr int kComboArrowWidth = 30;   // the chevron's column in a combo box
+constexpr int kControlHeight = 36;    // buttons, fields, combo boxes
+constexpr int kButtonPadding = 16;    // left and right of a button's label
+constexpr int kFieldPadding = 11;     // left and right of a field's text, inside its border
+constexpr int kComboArrowWidth = 30;  // the chevron's column in a combo box
 constexpr int kSpinArrowWidth = 24;
-constexpr int kTextEditFrame = 4;      // keeps a text edit's viewport inside its rounded border
+constexpr int kTextEditFrame = 4;  // keeps a text edit's viewport inside its rounded border
 constexpr int kMenuMargin = 6;
 constexpr int kMenuItemHeight = 32;
 constexpr int kMenuIconColumn = 26;
-constexpr int kItemRadius = 8;         // hover tints inside menus, tool buttons, focus rings
+constexpr int kItemRadius = 8;  // hover tints inside menus, tool buttons, focus rings
 constexpr int kTooltipRadius = 8;
 constexpr int kScrollBarExtent = 10;
 
@@ -105,10 +105,18 @@ void chevron(QPainter* p, const QRectF& r, Way way, const QColor& color, qreal s
     const qreal h = size / 2;
     QPolygonF line;
     switch (way) {
-    case Way::Down: line << QPointF(c.x() - size, c.y() - h) << QPointF(c.x(), c.y() + h) << QPointF(c.x() + size, c.y() - h); break;
-    case Way::Up: line << QPointF(c.x() - size, c.y() + h) << QPointF(c.x(), c.y() - h) << QPointF(c.x() + size, c.y() + h); break;
-    case Way::Left: line << QPointF(c.x() + h, c.y() - size) << QPointF(c.x() - h, c.y()) << QPointF(c.x() + h, c.y() + size); break;
-    case Way::Right: line << QPointF(c.x() - h, c.y() - size) << QPointF(c.x() + h, c.y()) << QPointF(c.x() - h, c.y() + size); break;
+    case Way::Down:
+        line << QPointF(c.x() - size, c.y() - h) << QPointF(c.x(), c.y() + h) << QPointF(c.x() + size, c.y() - h);
+        break;
+    case Way::Up:
+        line << QPointF(c.x() - size, c.y() + h) << QPointF(c.x(), c.y() - h) << QPointF(c.x() + size, c.y() + h);
+        break;
+    case Way::Left:
+        line << QPointF(c.x() + h, c.y() - size) << QPointF(c.x() - h, c.y()) << QPointF(c.x() + h, c.y() + size);
+        break;
+    case Way::Right:
+        line << QPointF(c.x() - h, c.y() - size) << QPointF(c.x() + h, c.y()) << QPointF(c.x() - h, c.y() + size);
+        break;
     }
     p->drawPolyline(line);
     p->restore();
@@ -121,7 +129,8 @@ void tick(QPainter* p, const QRectF& r, const QColor& color, qreal width = 1.8)
     p->setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const qreal s = std::min(r.width(), r.height());
     const QPointF o(r.center().x() - s / 2, r.center().y() - s / 2);
-    p->drawPolyline(QPolygonF{o + QPointF(0.2 * s, 0.52 * s), o + QPointF(0.42 * s, 0.74 * s), o + QPointF(0.8 * s, 0.3 * s)});
+    p->drawPolyline(
+        QPolygonF{o + QPointF(0.2 * s, 0.52 * s), o + QPointF(0.42 * s, 0.74 * s), o + QPointF(0.8 * s, 0.3 * s)});
     p->restore();
 }
 
@@ -173,25 +182,25 @@ ButtonColors buttonColors(ButtonTone tone, const QStyleOption* o, bool flat)
     };
     ButtonColors c;
     switch (tone) {
-    case ButtonTone::Primary:
-        c = {enabled ? shade(k.accent) : k.border, {}, enabled ? onAccent : k.subtleText};
-        break;
-    case ButtonTone::Inverse:
-        c = {enabled ? shade(k.text) : k.border, {}, enabled ? k.surface : k.subtleText};
-        break;
+    case ButtonTone::Primary: c = {enabled ? shade(k.accent) : k.border, {}, enabled ? onAccent : k.subtleText}; break;
+    case ButtonTone::Inverse: c = {enabled ? shade(k.text) : k.border, {}, enabled ? k.surface : k.subtleText}; break;
     case ButtonTone::DangerFilled:
         c = {enabled ? shade(k.danger) : k.border, {}, enabled ? QColor(Qt::white) : k.subtleText};
         break;
     case ButtonTone::Danger:
-        c = {down ? k.border : hover ? k.secondSurface : (flat ? QColor() : k.surface), flat ? QColor() : (enabled ? k.danger : k.border),
-             enabled ? k.danger : k.subtleText};
+        c = {down    ? k.border
+             : hover ? k.secondSurface
+                     : (flat ? QColor() : k.surface),
+             flat ? QColor() : (enabled ? k.danger : k.border), enabled ? k.danger : k.subtleText};
         break;
     case ButtonTone::Text:
         c = {down ? k.border : hover ? k.secondSurface : QColor(), {}, enabled ? k.accent : k.subtleText};
         break;
     case ButtonTone::Outlined:
-        c = {down ? k.border : hover ? k.secondSurface : (flat ? QColor() : k.surface), flat ? QColor() : k.border,
-             enabled ? k.text : k.subtleText};
+        c = {down    ? k.border
+             : hover ? k.secondSurface
+                     : (flat ? QColor() : k.surface),
+             flat ? QColor() : k.border, enabled ? k.text : k.subtleText};
         break;
     }
     return c;
@@ -278,8 +287,8 @@ void LumaqStyle::polish(QPalette& palette)
 void LumaqStyle::polish(QWidget* w)
 {
     QProxyStyle::polish(w);
-    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QScrollBar*>(w)
-        || qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QScrollBar*>(w) ||
+        qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         w->setAttribute(Qt::WA_Hover);
     if (isTextEdit(w) || qobject_cast<QAbstractSpinBox*>(w))
         w->installEventFilter(this);  // the outline follows the focus
@@ -315,8 +324,7 @@ bool LumaqStyle::eventFilter(QObject* watched, QEvent* event)
         if (auto* calendar = qobject_cast<QCalendarWidget*>(watched))
             dressCalendar(calendar);
         break;
-    default:
-        break;
+    default: break;
     }
     return QProxyStyle::eventFilter(watched, event);
 }
@@ -367,14 +375,14 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
     case PE_PanelLineEdit: {
         const auto* f = qstyleoption_cast<const QStyleOptionFrame*>(o);
         // The field of a combo or spin box is drawn by the box itself.
-        if (w && (qobject_cast<const QComboBox*>(w->parentWidget()) || qobject_cast<const QAbstractSpinBox*>(w->parentWidget())))
+        if (w && (qobject_cast<const QComboBox*>(w->parentWidget()) ||
+                  qobject_cast<const QAbstractSpinBox*>(w->parentWidget())))
             return;
         if (f && f->lineWidth > 0)
             field(p, o, o->state & State_HasFocus);
         return;
     }
-    case PE_FrameLineEdit:
-        return;
+    case PE_FrameLineEdit: return;
     case PE_Frame:
         if (isComboPopup(w)) {
             box(p, QRectF(o->rect), ThemeMetrics::menuRadius, k.surface, k.border);
@@ -399,8 +407,7 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
     }
     case PE_FrameDefaultButton:
     case PE_FrameButtonBevel:
-    case PE_FrameButtonTool:
-        return;
+    case PE_FrameButtonTool: return;
     case PE_PanelButtonTool: {
         const bool enabled = o->state & State_Enabled;
         const bool autoRaise = o->state & State_AutoRaise;
@@ -438,7 +445,8 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
                 tick(p, r, mark);
             }
         } else {
-            box(p, r, 5, enabled ? k.surface : k.secondSurface, (o->state & State_MouseOver) ? k.subtleText : k.border, 1.5);
+            box(p, r, 5, enabled ? k.surface : k.secondSurface, (o->state & State_MouseOver) ? k.subtleText : k.border,
+                1.5);
         }
         return;
     }
@@ -457,12 +465,9 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
         }
         return;
     }
-    case PE_PanelMenu:
-        box(p, QRectF(o->rect), ThemeMetrics::menuRadius, k.surface, k.border);
-        return;
+    case PE_PanelMenu: box(p, QRectF(o->rect), ThemeMetrics::menuRadius, k.surface, k.border); return;
     case PE_FrameMenu:
-    case PE_PanelMenuBar:
-        return;
+    case PE_PanelMenuBar: return;
     case PE_PanelTipLabel:
         box(p, QRectF(o->rect), kTooltipRadius, o->palette.color(QPalette::ToolTipBase), k.border);
         return;
@@ -473,8 +478,8 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
     case PE_IndicatorButtonDropDown: {
         if (element == PE_IndicatorButtonDropDown)
             return;
-        const Way way = element == PE_IndicatorArrowDown ? Way::Down
-                        : element == PE_IndicatorArrowUp ? Way::Up
+        const Way way = element == PE_IndicatorArrowDown   ? Way::Down
+                        : element == PE_IndicatorArrowUp   ? Way::Up
                         : element == PE_IndicatorArrowLeft ? Way::Left
                                                            : Way::Right;
         const qreal size = std::clamp(std::min(o->rect.width(), o->rect.height()) / 3.0, 3.0, 5.0);
@@ -488,10 +493,8 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
         p->restore();
         return;
     case PE_FrameTabWidget:
-    case PE_IndicatorTabTear:
-        return;
-    case PE_PanelScrollAreaCorner:
-        return;
+    case PE_IndicatorTabTear: return;
+    case PE_PanelScrollAreaCorner: return;
     case PE_PanelItemViewItem: {
         const bool selected = o->state & State_Selected;
         const bool hover = o->state & State_MouseOver;
@@ -499,8 +502,7 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
             box(p, QRectF(o->rect).adjusted(2, 1, -2, -1), kItemRadius, selected ? k.softAccent : k.secondSurface, {});
         return;
     }
-    default:
-        break;
+    default: break;
     }
     QProxyStyle::drawPrimitive(element, o, p, w);
 }
@@ -517,7 +519,8 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         if (b->features & QStyleOptionButton::HasMenu) {
             const int size = 14;
             const QRect arrow(o->rect.right() - kButtonPadding - size + 6, o->rect.center().y() - size / 2, size, size);
-            chevron(p, QRectF(arrow), Way::Down, buttonColors(buttonTone(w), o, b->features & QStyleOptionButton::Flat).label, 3.5);
+            chevron(p, QRectF(arrow), Way::Down,
+                    buttonColors(buttonTone(w), o, b->features & QStyleOptionButton::Flat).label, 3.5);
         }
         return;
     }
@@ -597,11 +600,8 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         return;
     }
     case CE_MenuEmptyArea:
-    case CE_MenuBarEmptyArea:
-        return;
-    case CE_ProgressBarGroove:
-        box(p, QRectF(o->rect), o->rect.height() / 2.0, k.secondSurface, {});
-        return;
+    case CE_MenuBarEmptyArea: return;
+    case CE_ProgressBarGroove: box(p, QRectF(o->rect), o->rect.height() / 2.0, k.secondSurface, {}); return;
     case CE_ProgressBarContents: {
         const auto* pb = qstyleoption_cast<const QStyleOptionProgressBar*>(o);
         if (!pb)
@@ -634,9 +634,9 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         if (!tab)
             break;
         QStyleOptionTab copy(*tab);
-        const QColor c = !(tab->state & State_Enabled) ? k.subtleText
+        const QColor c = !(tab->state & State_Enabled)   ? k.subtleText
                          : (tab->state & State_Selected) ? k.text
-                                                          : k.mutedText;
+                                                         : k.mutedText;
         copy.palette.setColor(QPalette::WindowText, c);
         copy.palette.setColor(QPalette::ButtonText, c);
         copy.state &= ~State_HasFocus;
@@ -661,8 +661,7 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QProxyStyle::drawControl(element, o, p, w);
 }
@@ -683,7 +682,8 @@ void LumaqStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         const bool hover = (sb->state & State_MouseOver);
         const QColor fill = pressed ? k.mutedText : hover ? k.subtleText : k.border;
         const bool horizontal = sb->orientation == Qt::Horizontal;
-        const QRectF thumb = horizontal ? QRectF(slider).adjusted(2, 2.5, -2, -2.5) : QRectF(slider).adjusted(2.5, 2, -2.5, -2);
+        const QRectF thumb =
+            horizontal ? QRectF(slider).adjusted(2, 2.5, -2, -2.5) : QRectF(slider).adjusted(2.5, 2, -2.5, -2);
         box(p, thumb, std::min(thumb.width(), thumb.height()) / 2, fill, {});
         return;
     }
@@ -691,8 +691,8 @@ void LumaqStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         const auto* cb = qstyleoption_cast<const QStyleOptionComboBox*>(o);
         if (!cb)
             break;
-        const bool open = w && qobject_cast<const QComboBox*>(w) && static_cast<const QComboBox*>(w)->view()
-                          && static_cast<const QComboBox*>(w)->view()->isVisible();
+        const bool open = w && qobject_cast<const QComboBox*>(w) && static_cast<const QComboBox*>(w)->view() &&
+                          static_cast<const QComboBox*>(w)->view()->isVisible();
         if (cb->frame)
             field(p, o, (o->state & State_HasFocus) || open);
         const QRect arrow = proxy()->subControlRect(control, o, SC_ComboBoxArrow, w);
@@ -713,13 +713,14 @@ void LumaqStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         if (sb->buttonSymbols != QAbstractSpinBox::NoButtons) {
             const QRect up = proxy()->subControlRect(control, o, SC_SpinBoxUp, w);
             const QRect down = proxy()->subControlRect(control, o, SC_SpinBoxDown, w);
-            chevron(p, QRectF(up), Way::Up, enabled && (sb->stepEnabled & QAbstractSpinBox::StepUpEnabled) ? on : off, 3.5);
-            chevron(p, QRectF(down), Way::Down, enabled && (sb->stepEnabled & QAbstractSpinBox::StepDownEnabled) ? on : off, 3.5);
+            chevron(p, QRectF(up), Way::Up, enabled && (sb->stepEnabled & QAbstractSpinBox::StepUpEnabled) ? on : off,
+                    3.5);
+            chevron(p, QRectF(down), Way::Down,
+                    enabled && (sb->stepEnabled & QAbstractSpinBox::StepDownEnabled) ? on : off, 3.5);
         }
         return;
     }
-    default:
-        break;
+    default: break;
     }
     QProxyStyle::drawComplexControl(control, o, p, w);
 }
@@ -747,11 +748,8 @@ QRect LumaqStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
         QRect out;
         switch (sub) {
         case SC_ScrollBarSubLine:
-        case SC_ScrollBarAddLine:
-            return {};
-        case SC_ScrollBarGroove:
-            out = r;
-            break;
+        case SC_ScrollBarAddLine: return {};
+        case SC_ScrollBarGroove: out = r; break;
         case SC_ScrollBarSlider:
             out = horizontal ? QRect(r.left() + start, r.top(), sliderLength, r.height())
                              : QRect(r.left(), r.top() + start, r.width(), sliderLength);
@@ -760,11 +758,11 @@ QRect LumaqStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
             out = horizontal ? QRect(r.left(), r.top(), start, r.height()) : QRect(r.left(), r.top(), r.width(), start);
             break;
         case SC_ScrollBarAddPage:
-            out = horizontal ? QRect(r.left() + start + sliderLength, r.top(), length - start - sliderLength, r.height())
-                             : QRect(r.left(), r.top() + start + sliderLength, r.width(), length - start - sliderLength);
+            out = horizontal
+                      ? QRect(r.left() + start + sliderLength, r.top(), length - start - sliderLength, r.height())
+                      : QRect(r.left(), r.top() + start + sliderLength, r.width(), length - start - sliderLength);
             break;
-        default:
-            return {};
+        default: return {};
         }
         return visualRect(sb->direction, r, out);
     }
@@ -772,14 +770,13 @@ QRect LumaqStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
         const QRect r = o->rect;
         switch (sub) {
         case SC_ComboBoxFrame:
-        case SC_ComboBoxListBoxPopup:
-            return r;
+        case SC_ComboBoxListBoxPopup: return r;
         case SC_ComboBoxArrow:
-            return visualRect(o->direction, r, QRect(r.right() - kComboArrowWidth + 1, r.top(), kComboArrowWidth, r.height()));
+            return visualRect(o->direction, r,
+                              QRect(r.right() - kComboArrowWidth + 1, r.top(), kComboArrowWidth, r.height()));
         case SC_ComboBoxEditField:
             return visualRect(o->direction, r, r.adjusted(kFieldPadding + 1, 2, -kComboArrowWidth, -2));
-        default:
-            break;
+        default: break;
         }
         break;
     }
@@ -787,21 +784,21 @@ QRect LumaqStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
         const QRect r = o->rect;
         const int half = r.height() / 2;
         switch (sub) {
-        case SC_SpinBoxFrame:
-            return r;
+        case SC_SpinBoxFrame: return r;
         case SC_SpinBoxEditField:
             return visualRect(o->direction, r, r.adjusted(kFieldPadding, 2, -kSpinArrowWidth, -2));
         case SC_SpinBoxUp:
-            return visualRect(o->direction, r, QRect(r.right() - kSpinArrowWidth + 1, r.top() + 3, kSpinArrowWidth - 4, half - 3));
+            return visualRect(o->direction, r,
+                              QRect(r.right() - kSpinArrowWidth + 1, r.top() + 3, kSpinArrowWidth - 4, half - 3));
         case SC_SpinBoxDown:
-            return visualRect(o->direction, r, QRect(r.right() - kSpinArrowWidth + 1, r.top() + half, kSpinArrowWidth - 4, r.height() - half - 3));
-        default:
-            break;
+            return visualRect(
+                o->direction, r,
+                QRect(r.right() - kSpinArrowWidth + 1, r.top() + half, kSpinArrowWidth - 4, r.height() - half - 3));
+        default: break;
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QProxyStyle::subControlRect(control, o, sub, w);
 }
@@ -828,16 +825,15 @@ QRect LumaqStyle::subElementRect(SubElement element, const QStyleOption* o, cons
             return visualRect(o->direction, o->rect, o->rect.adjusted(kFieldPadding, 1, -kFieldPadding, -1));
         return o->rect;
     }
-    case SE_PushButtonFocusRect:
-        return o->rect;
+    case SE_PushButtonFocusRect: return o->rect;
     case SE_CheckBoxIndicator:
         if (hasSwitchLook(w)) {
             const QRect r = o->rect;
-            return visualRect(o->direction, r, QRect(r.left(), r.center().y() - switchHeight / 2, switchWidth, switchHeight));
+            return visualRect(o->direction, r,
+                              QRect(r.left(), r.center().y() - switchHeight / 2, switchWidth, switchHeight));
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QProxyStyle::subElementRect(element, o, w);
 }
@@ -853,55 +849,33 @@ int LumaqStyle::pixelMetric(PixelMetric metric, const QStyleOption* o, const QWi
         if (qobject_cast<const QLineEdit*>(w))
             return 1;
         break;
-    case PM_ScrollBarExtent:
-        return kScrollBarExtent;
-    case PM_ScrollBarSliderMin:
-        return 28;
-    case PM_MenuPanelWidth:
-        return 1;
+    case PM_ScrollBarExtent: return kScrollBarExtent;
+    case PM_ScrollBarSliderMin: return 28;
+    case PM_MenuPanelWidth: return 1;
     case PM_MenuHMargin:
-    case PM_MenuVMargin:
-        return kMenuMargin;
-    case PM_SubMenuOverlap:
-        return 2;
-    case PM_ToolTipLabelFrameWidth:
-        return 7;
-    case PM_IndicatorWidth:
-        return hasSwitchLook(w) ? switchWidth : 18;
-    case PM_IndicatorHeight:
-        return hasSwitchLook(w) ? switchHeight : 18;
+    case PM_MenuVMargin: return kMenuMargin;
+    case PM_SubMenuOverlap: return 2;
+    case PM_ToolTipLabelFrameWidth: return 7;
+    case PM_IndicatorWidth: return hasSwitchLook(w) ? switchWidth : 18;
+    case PM_IndicatorHeight: return hasSwitchLook(w) ? switchHeight : 18;
     case PM_ExclusiveIndicatorWidth:
-    case PM_ExclusiveIndicatorHeight:
-        return 18;
+    case PM_ExclusiveIndicatorHeight: return 18;
     case PM_CheckBoxLabelSpacing:
-    case PM_RadioButtonLabelSpacing:
-        return 10;
+    case PM_RadioButtonLabelSpacing: return 10;
     case PM_ButtonShiftHorizontal:
-    case PM_ButtonShiftVertical:
-        return 0;
-    case PM_ButtonMargin:
-        return kButtonPadding;
-    case PM_ButtonDefaultIndicator:
-        return 0;
-    case PM_TabBarTabHSpace:
-        return 24;
-    case PM_TabBarTabVSpace:
-        return 18;
-    case PM_TabBarBaseOverlap:
-        return 1;
+    case PM_ButtonShiftVertical: return 0;
+    case PM_ButtonMargin: return kButtonPadding;
+    case PM_ButtonDefaultIndicator: return 0;
+    case PM_TabBarTabHSpace: return 24;
+    case PM_TabBarTabVSpace: return 18;
+    case PM_TabBarBaseOverlap: return 1;
     case PM_TabBarTabShiftVertical:
-    case PM_TabBarTabShiftHorizontal:
-        return 0;
-    case PM_ProgressBarChunkWidth:
-        return 1;
-    case PM_SmallIconSize:
-        return 16;
-    case PM_ScrollView_ScrollBarOverlap:
-        return 0;
-    case PM_ScrollView_ScrollBarSpacing:
-        return 0;
-    default:
-        break;
+    case PM_TabBarTabShiftHorizontal: return 0;
+    case PM_ProgressBarChunkWidth: return 1;
+    case PM_SmallIconSize: return 16;
+    case PM_ScrollView_ScrollBarOverlap: return 0;
+    case PM_ScrollView_ScrollBarSpacing: return 0;
+    default: break;
     }
     return QProxyStyle::pixelMetric(metric, o, w);
 }
@@ -909,10 +883,8 @@ int LumaqStyle::pixelMetric(PixelMetric metric, const QStyleOption* o, const QWi
 int LumaqStyle::styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w, QStyleHintReturn* ret) const
 {
     switch (hint) {
-    case SH_ComboBox_Popup:
-        return 1;
-    case SH_ComboBox_PopupFrameStyle:
-        return QFrame::StyledPanel | QFrame::Plain;
+    case SH_ComboBox_Popup: return 1;
+    case SH_ComboBox_PopupFrameStyle: return QFrame::StyledPanel | QFrame::Plain;
     case SH_Menu_Mask:
     case SH_ToolTip_Mask:
         if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(ret); mask && o) {
@@ -920,28 +892,19 @@ int LumaqStyle::styleHint(StyleHint hint, const QStyleOption* o, const QWidget* 
             return 1;
         }
         return 0;
-    case SH_LineEdit_PasswordCharacter:
-        return 0x2022;  // "•"
+    case SH_LineEdit_PasswordCharacter: return 0x2022;  // "•"
     case SH_UnderlineShortcut:
     case SH_EtchDisabledText:
     case SH_DitherDisabledText:
-    case SH_Menu_AllowActiveAndDisabled:
-        return 0;
-    case SH_ToolTipLabel_Opacity:
-        return 255;
-    case SH_Menu_Scrollable:
-        return 1;
+    case SH_Menu_AllowActiveAndDisabled: return 0;
+    case SH_ToolTipLabel_Opacity: return 255;
+    case SH_Menu_Scrollable: return 1;
     case SH_ScrollBar_MiddleClickAbsolutePosition:
-    case SH_ScrollBar_LeftClickAbsolutePosition:
-        return 0;
-    case SH_Widget_Animation_Duration:
-        return 0;
-    case SH_ItemView_ShowDecorationSelected:
-        return 1;
-    case SH_TabBar_Alignment:
-        return Qt::AlignLeft;
-    default:
-        break;
+    case SH_ScrollBar_LeftClickAbsolutePosition: return 0;
+    case SH_Widget_Animation_Duration: return 0;
+    case SH_ItemView_ShowDecorationSelected: return 1;
+    case SH_TabBar_Alignment: return Qt::AlignLeft;
+    default: break;
     }
     return QProxyStyle::styleHint(hint, o, w, ret);
 }
@@ -991,10 +954,8 @@ QSize LumaqStyle::sizeFromContents(ContentsType type, const QStyleOption* o, con
             return {s.width(), std::max(s.height(), switchHeight + 4)};
         }
         break;
-    case CT_TabBarTab:
-        return QProxyStyle::sizeFromContents(type, o, size, w).expandedTo(QSize(0, 40));
-    default:
-        break;
+    case CT_TabBarTab: return QProxyStyle::sizeFromContents(type, o, size, w).expandedTo(QSize(0, 40));
+    default: break;
     }
     return QProxyStyle::sizeFromContents(type, o, size, w);
 }
@@ -1014,12 +975,10 @@ QIcon LumaqStyle::standardIcon(StandardPixmap icon, const QStyleOption* o, const
     case SP_ArrowRight:
     case SP_ArrowForward:
         return QIcon(painted(16, [&k](QPainter* p, const QRectF& r) { chevron(p, r, Way::Right, k.text); }));
-    case SP_ArrowUp:
-        return QIcon(painted(16, [&k](QPainter* p, const QRectF& r) { chevron(p, r, Way::Up, k.text); }));
+    case SP_ArrowUp: return QIcon(painted(16, [&k](QPainter* p, const QRectF& r) { chevron(p, r, Way::Up, k.text); }));
     case SP_ArrowDown:
         return QIcon(painted(16, [&k](QPainter* p, const QRectF& r) { chevron(p, r, Way::Down, k.text); }));
-    default:
-        break;
+    default: break;
     }
     return QProxyStyle::standardIcon(icon, o, w);
 }

@@ -26,8 +26,7 @@ constexpr std::array<Accent, 7> kAccents{{
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
     const auto ch = [t](int x, int y) { return qRound(x + (y - x) * t); };
-    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()),
-                  ch(a.alpha(), b.alpha()));
+    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
 }
 }  // namespace
 

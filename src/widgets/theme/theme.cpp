@@ -12,8 +12,8 @@ ThemeManager* g_instance = nullptr;
 
 const QStringList& uiFontFamilies()
 {
-    static const QStringList families{"Inter", "SF Pro Text", "Segoe UI", "Roboto",
-                                      "Helvetica Neue", "Arial", "sans-serif"};
+    static const QStringList families{"Inter",          "SF Pro Text", "Segoe UI",  "Roboto",
+                                      "Helvetica Neue", "Arial",       "sans-serif"};
     return families;
 }
 
@@ -73,9 +73,9 @@ QFont Theme::monospaceFont() const
 
 QString monospaceFamily(const QStringList& installed)
 {
-    static const QStringList preferred{"Menlo",          "SF Mono",         "DejaVu Sans Mono", "Noto Sans Mono",
-                                       "Liberation Mono", "Ubuntu Mono",     "Cascadia Mono",    "Consolas",
-                                       "Courier New"};
+    static const QStringList preferred{"Menlo",          "SF Mono",         "DejaVu Sans Mono",
+                                       "Noto Sans Mono", "Liberation Mono", "Ubuntu Mono",
+                                       "Cascadia Mono",  "Consolas",        "Courier New"};
     for (const auto& family : preferred) {
         if (installed.contains(family, Qt::CaseInsensitive))
             return family;
@@ -95,8 +95,8 @@ Theme buildTheme(Brightness brightness, const QString& accentName, bool highCont
     theme.brightness = brightness;
     theme.accentName = accentName;
     theme.highContrast = highContrast;
-    theme.tokens = LumaqTokens::base(brightness).withAccent(accentColor(accentName, brightness), brightness,
-                                                              highContrast);
+    theme.tokens =
+        LumaqTokens::base(brightness).withAccent(accentColor(accentName, brightness), brightness, highContrast);
     theme.palette = Theme::paletteFor(theme.tokens, brightness);
     theme.font.setFamilies(uiFontFamilies());
     theme.font.setStyleHint(QFont::SansSerif);
@@ -106,18 +106,15 @@ Theme buildTheme(Brightness brightness, const QString& accentName, bool highCont
 }
 
 ThemeManager::ThemeManager(QObject* parent)
-    : QObject(parent),
-      m_theme(buildTheme(Brightness::Light, QStringLiteral("default"), false)),
-      m_shown(m_theme.tokens),
-      m_animation(new QVariantAnimation(this))
+    : QObject(parent), m_theme(buildTheme(Brightness::Light, QStringLiteral("default"), false)),
+      m_shown(m_theme.tokens), m_animation(new QVariantAnimation(this))
 {
     if (!g_instance)
         g_instance = this;
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        show(LumaqTokens::lerp(m_from, m_theme.tokens, v.toReal()));
-    });
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { show(LumaqTokens::lerp(m_from, m_theme.tokens, v.toReal())); });
     // The last frame may fall short of t = 1; land exactly on the target.
     connect(m_animation, &QVariantAnimation::finished, this, [this] { show(m_theme.tokens); });
 }

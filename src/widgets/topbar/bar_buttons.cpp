@@ -90,8 +90,7 @@ void BadgeButton::paintEvent(QPaintEvent*)
     p.drawText(pill, Qt::AlignCenter, text);
 }
 
-PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent)
-    : QToolButton(parent), m_glyph(glyph)
+PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);

@@ -13,12 +13,12 @@
 
 struct FrameHooks {
     std::function<void(const QString& to, const std::optional<QString>& id)> goTo;
-    std::function<void()> openDrawer;         // narrow windows: the drawer with the left panel
-    std::function<void()> expandPanel;        // the rail's "Open sidebar"
+    std::function<void()> openDrawer;   // narrow windows: the drawer with the left panel
+    std::function<void()> expandPanel;  // the rail's "Open sidebar"
     std::function<void()> showChatSearch;
-    std::function<void()> showShortcuts;      // the list of keyboard shortcuts
-    std::function<void()> openIdeas;          // pushes the ideas page
-    std::function<void()> openComputer;       // pushes the computer page on its first tab
+    std::function<void()> showShortcuts;                         // the list of keyboard shortcuts
+    std::function<void()> openIdeas;                             // pushes the ideas page
+    std::function<void()> openComputer;                          // pushes the computer page on its first tab
     std::function<void(const QString& category)> openDashboard;  // pushes that dashboard
     std::function<void(const Thread& thread)> shareChat;
     // The account menu, placed by its distances from the window's edges.

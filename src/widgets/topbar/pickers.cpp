@@ -112,7 +112,8 @@ std::vector<LanguagePicker::Option> LanguagePicker::optionsOf(const AppState& st
         return options;
     }
     return {{QStringLiteral("en"), QStringLiteral("English")},
-            {QStringLiteral("hi"), QString::fromUtf8("\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80")},
+            {QStringLiteral("hi"),
+             QString::fromUtf8("\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80")},
             {QStringLiteral("hinglish"), QStringLiteral("Hinglish")}};
 }
 
@@ -145,15 +146,19 @@ void LanguagePicker::refresh()
 QCoro::Task<> LanguagePicker::pick(Option option)
 {
     QPointer<LanguagePicker> self(this);
-    boost::json::object change{
-        {"general", boost::json::object{{"language", JsonRead::toJsonString(option.code)}}}};
+    boost::json::object change{{"general", boost::json::object{{"language", JsonRead::toJsonString(option.code)}}}};
     const bool saved = co_await m_state.savePrefs(std::move(change));
     if (!self || !isVisible())
         co_return;
     if (auto* host = FloatingMessageHost::of(this))
-        host->post(FloatingMessage{saved ? QStringLiteral("Replies will be in ") + option.label + QStringLiteral(" from now on")
+        host->post(FloatingMessage{saved ? QStringLiteral("Replies will be in ") + option.label +
+                                               QStringLiteral(" from now on")
                                          : QStringLiteral("Could not save the language"),
-                                   300, 2000, std::nullopt, {}, {}});
+                                   300,
+                                   2000,
+                                   std::nullopt,
+                                   {},
+                                   {}});
 }
 
 // ---- DashboardsMenu

@@ -34,10 +34,10 @@ TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     m_mind = new MindPicker(state);
     m_ideas = new BadgeButton(Icon::Bulb, QStringLiteral("Ideas"));
     m_ideas->setBadgeColor([] { return tokens().warning; });
-    m_network = new BadgeButton(Icon::Hub,
-                                QString::fromUtf8("Network \xe2\x80\x94 people, who to message today, outreach"));
-    m_computer = new BadgeButton(Icon::Terminal,
-                                 QString::fromUtf8("Computer \xe2\x80\x94 what the agent ran, its files"));
+    m_network =
+        new BadgeButton(Icon::Hub, QString::fromUtf8("Network \xe2\x80\x94 people, who to message today, outreach"));
+    m_computer =
+        new BadgeButton(Icon::Terminal, QString::fromUtf8("Computer \xe2\x80\x94 what the agent ran, its files"));
     m_dashboards = new DashboardsMenu(state, m_hooks.openDashboard);
     m_share = new BadgeButton(Icon::Share, QStringLiteral("Share chat"));
     m_tasks = new BadgeButton(Icon::Checklist, QStringLiteral("Tasks & goals"));
@@ -50,9 +50,9 @@ TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     row->addSpacing(6);
     row->addWidget(m_title, 1);
     row->addSpacing(8);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_location, m_language, m_mind, m_ideas, m_network, m_computer,
-                                                      m_dashboards, m_share, m_tasks, m_notifications, m_activity,
-                                                      m_settings})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_location, m_language, m_mind, m_ideas, m_network, m_computer, m_dashboards,
+                                         m_share, m_tasks, m_notifications, m_activity, m_settings})
         row->addWidget(w);
 
     connect(m_menu, &QToolButton::clicked, this, [this] {

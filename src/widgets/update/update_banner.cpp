@@ -19,7 +19,6 @@
 
 using UpdateStyle::sized;
 
-
 UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("updateBanner"));

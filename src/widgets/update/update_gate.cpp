@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 namespace {
 QLabel* textLabel(const char* name, ColorRole role, qreal pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -185,7 +184,8 @@ void UpdateGateCover::placeContent()
     const int width = std::min(420, std::max(0, this->width() - 48));
     m_panel->setFixedWidth(width);
     m_panel->adjustSize();
-    const int height = m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
+    const int height =
+        m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
     m_panel->resize(width, height);
     m_panel->move((this->width() - width) / 2, std::max(24, (this->height() - height) / 2));
 }
@@ -210,8 +210,10 @@ void UpdateGateCover::paintColours()
         p.drawPixmap(QRect(22, 22, 28, 28), Icons::icon(Icon::Refresh, t.accent, 28).pixmap(28, 28));
     }
     m_badge->setPixmap(badge);
-    m_notes->setStyleSheet(QStringLiteral("#updateGateNotes{background:%1;border-radius:12px;}").arg(t.secondSurface.name()));
-    m_update->setIcon(Icons::icon(Icon::Download, m_update->palette().color(QPalette::Active, QPalette::HighlightedText), 18));
+    m_notes->setStyleSheet(
+        QStringLiteral("#updateGateNotes{background:%1;border-radius:12px;}").arg(t.secondSurface.name()));
+    m_update->setIcon(
+        Icons::icon(Icon::Download, m_update->palette().color(QPalette::Active, QPalette::HighlightedText), 18));
     QColor veil = t.surface;
     veil.setAlphaF(0.97);
     setScrim(veil);

@@ -45,5 +45,3 @@ QFont sized(QFont f, qreal pixels, QFont::Weight weight)
 }
 
 }  // namespace UpdateStyle
-
-

@@ -170,7 +170,8 @@ void ApprovalCard::rebuild()
     v->setSpacing(10);
     const auto& t = tokens();
     if (!m_message || !m_message->approval) {
-        v->addWidget(chatLabel(QStringLiteral("This approval could not be read."), 13, &LumaqTokens::danger, m_content));
+        v->addWidget(
+            chatLabel(QStringLiteral("This approval could not be read."), 13, &LumaqTokens::danger, m_content));
         return;
     }
     const Approval& a = *m_message->approval;
@@ -185,7 +186,7 @@ void ApprovalCard::rebuild()
     if (!a.decision) {
         heading = QStringLiteral("Needs your approval");
     } else {
-        const QString verb = *a.decision == u"approved"  ? QStringLiteral("approved")
+        const QString verb = *a.decision == u"approved" ? QStringLiteral("approved")
                              : *a.decision == u"edited" ? QStringLiteral("edited and approved")
                                                         : QStringLiteral("rejected");
         heading = QStringLiteral("You ") + verb + QStringLiteral(" this") + grantSuffix(a.grant, scopes);
@@ -199,10 +200,11 @@ void ApprovalCard::rebuild()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new IconView(Icon::ShieldCheck, 16, &LumaqTokens::warning, m_content), 0, Qt::AlignTop);
-        row->addWidget(chatLabel(QStringLiteral("Zurevude: something this turn read tried to instruct the assistant, so "
-                                                "this action asks you even if it is normally allowed."),
-                                 12.5, &LumaqTokens::mutedText, m_content),
-                       1);
+        row->addWidget(
+            chatLabel(QStringLiteral("Zurevude: something this turn read tried to instruct the assistant, so "
+                                     "this action asks you even if it is normally allowed."),
+                      12.5, &LumaqTokens::mutedText, m_content),
+            1);
         v->addLayout(row);
     }
 
@@ -217,16 +219,15 @@ void ApprovalCard::rebuild()
         row->setSpacing(8);
         const ActionRequest& first = a.actionRequests.front();
         const QString what = first.description.isEmpty() ? QStringLiteral("this") : first.description;
-        row->addWidget(chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, &LumaqTokens::subtleText, m_content, QFont::Normal,
-                                 false));
+        row->addWidget(chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, &LumaqTokens::subtleText, m_content,
+                                 QFont::Normal, false));
         auto* combo = new QComboBox(m_content);
         combo->setObjectName(QStringLiteral("grantScope"));
         combo->addItem(QStringLiteral("just this once"), QStringLiteral("once"));
         const QString target = first.target.value_or(QString());
         for (const GrantScope& s : scopes) {
-            const QString label = s.scope == u"always" && !target.isEmpty()
-                                      ? QStringLiteral("always, for ") + target
-                                      : s.label;
+            const QString label =
+                s.scope == u"always" && !target.isEmpty() ? QStringLiteral("always, for ") + target : s.label;
             combo->addItem(label, s.scope);
         }
         combo->setCurrentIndex(std::max(0, combo->findData(m_scope)));
@@ -234,7 +235,8 @@ void ApprovalCard::rebuild()
             const QString value = combo->itemData(index).toString();
             m_scope = value.isEmpty() ? QStringLiteral("once") : value;
             // The combo box is inside what is rebuilt; rebuild after its signal has returned.
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
         row->addWidget(combo);
         row->addStretch(1);
@@ -267,7 +269,8 @@ void ApprovalCard::rebuild()
     v->addLayout(buttons);
     if (buttons->count() == 1) {
         // Only kinds of answer this app does not know: say so rather than leave a silent card.
-        auto* none = chatLabel(QStringLiteral("This request cannot be answered here."), 12.5, &LumaqTokens::mutedText, m_content);
+        auto* none = chatLabel(QStringLiteral("This request cannot be answered here."), 12.5, &LumaqTokens::mutedText,
+                               m_content);
         none->setObjectName(QStringLiteral("noAnswers"));
         v->addWidget(none);
     }
@@ -293,7 +296,8 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
         if (text.isEmpty())
             continue;
         {
-            auto* k = chatLabel(JsonRead::toQString(std::string_view(key)).replace(u'_', u' '), 12.5, &LumaqTokens::subtleText, box);
+            auto* k = chatLabel(JsonRead::toQString(std::string_view(key)).replace(u'_', u' '), 12.5,
+                                &LumaqTokens::subtleText, box);
             k->setFixedWidth(110);
             auto* val = chatLabel(text, 12.5, &LumaqTokens::text, box);
             val->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -314,7 +318,8 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
         more->setObjectName(QStringLiteral("moreArguments"));
         more->setFlat(true);
         more->setCursor(Qt::PointingHandCursor);
-        more->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:0;}").arg(t.subtleText.name()));
+        more->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:0;}").arg(t.subtleText.name()));
         v->addWidget(more, 0, Qt::AlignLeft);
         connect(more, &QPushButton::clicked, box, [grid, more] {
             for (int i = 0; i < grid->count(); ++i)
@@ -335,7 +340,15 @@ void ApprovalCard::send(boost::json::array decisions, const QString& decision, s
     detach(std::move(task), "deciding an approval");
     // The decision is recorded at once; show the outcome even where no list redraws the card.
     if (self)
-        QMetaObject::invokeMethod(self, [self] { if (self) { self->rebuild(); self->update(); } }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self) {
+                    self->rebuild();
+                    self->update();
+                }
+            },
+            Qt::QueuedConnection);
 }
 
 void ApprovalCard::approve()
@@ -400,7 +413,8 @@ void ApprovalCard::editStep(std::shared_ptr<boost::json::array> entries, size_t 
         entry["edited_action"] = boost::json::object{{"name", name}, {"args", std::move(parsed)}};
         entries->push_back(std::move(entry));
         // The next dialog opens once this one has gone.
-        QMetaObject::invokeMethod(this, [this, entries, index] { editStep(entries, index + 1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, entries, index] { editStep(entries, index + 1); }, Qt::QueuedConnection);
     });
 }
 
@@ -417,13 +431,14 @@ void ApprovalCard::reject()
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
-    v->addWidget(chatLabel(QStringLiteral("Tell the agent what to change (optional)"), 12.5, &LumaqTokens::mutedText, body));
+    v->addWidget(
+        chatLabel(QStringLiteral("Tell the agent what to change (optional)"), 12.5, &LumaqTokens::mutedText, body));
     field->setParent(body);
     v->addWidget(field);
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
-    QWidget* content = dialogContent(QStringLiteral("Reject"), body, QStringLiteral("Cancel"), QStringLiteral("Reject"),
-                                     &ok, &cancel);
+    QWidget* content =
+        dialogContent(QStringLiteral("Reject"), body, QStringLiteral("Cancel"), QStringLiteral("Reject"), &ok, &cancel);
     ok->setObjectName(QStringLiteral("confirmReject"));
     auto* dlg = InWindowDialog::open(this, content, true);
     m_dialogOpen = true;

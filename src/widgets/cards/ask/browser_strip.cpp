@@ -35,7 +35,6 @@
 
 namespace AskCards {
 
-
 namespace {
 
 const int kEarlierSteps = 12;
@@ -158,7 +157,8 @@ public:
     {
         setObjectName(QStringLiteral("takeoverScreen"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        m_spinner = new Spinner(22, [] { return tokens().accent; }, this);
+        m_spinner = new Spinner(
+            22, [] { return tokens().accent; }, this);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override
@@ -242,7 +242,8 @@ QString BrowserStrip::signature() const
                   QString::number(m.browserFailed) + u'|' + QString::number(m_expanded);
     if (!m.browserSteps.empty()) {
         const BrowserStep& last = m.browserSteps.back();
-        sig += u'|' + last.url.value_or(QString()) + u'|' + last.screenshotUrl.value_or(QString()) + u'|' + last.summary;
+        sig +=
+            u'|' + last.url.value_or(QString()) + u'|' + last.screenshotUrl.value_or(QString()) + u'|' + last.summary;
     }
     if (m.takeover)
         sig += u'|' + QString::fromStdString(boost::json::serialize(*m.takeover));
@@ -277,7 +278,8 @@ void BrowserStrip::toggleExpanded()
     m_expanded = !m_expanded;
     if (m_memory)
         m_memory->insert(QStringLiteral("expanded"), m_expanded);
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void BrowserStrip::rebuild()
@@ -304,7 +306,8 @@ void BrowserStrip::rebuild()
     const bool takeoverOpen = m.takeover && !JsonRead::flag(*m.takeover, "cleared");
     QWidget* status = nullptr;
     if (takeoverOpen) {
-        auto* b = new QPushButton(Icons::icon(Icon::RaisedHand, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
+        auto* b =
+            new QPushButton(Icons::icon(Icon::RaisedHand, t.warning, 14), QStringLiteral("Needs you · Take over"), bar);
         b->setObjectName(QStringLiteral("takeOver"));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -392,28 +395,33 @@ void BrowserStrip::rebuild()
     rh->setContentsMargins(12, 10, 12, 10);
     rh->setSpacing(8);
     if (running)
-        rh->addWidget(new Spinner(14, [] { return tokens().accent; }, row), 0, Qt::AlignTop);
+        rh->addWidget(new Spinner(
+                          14, [] { return tokens().accent; }, row),
+                      0, Qt::AlignTop);
     else
         rh->addWidget(new IconView(Icon::CheckCircle, 14, &LumaqTokens::success, row), 0, Qt::AlignTop);
     auto* summary = new ElidedLabel(last.summary, 2, &LumaqTokens::text, 13, QFont::Normal, row);
     summary->setObjectName(QStringLiteral("latestSummary"));
     rh->addWidget(summary, 1);
     if (m.browserSteps.size() >= 2) {
-        rh->addWidget(new IconView(m_expanded ? Icon::ChevronUp : Icon::ChevronDown, 14, &LumaqTokens::subtleText, row));
+        rh->addWidget(
+            new IconView(m_expanded ? Icon::ChevronUp : Icon::ChevronDown, 14, &LumaqTokens::subtleText, row));
         row->setAction([this] { toggleExpanded(); });
     }
     v->addWidget(row);
 
     if (m_expanded) {
         int shown = 0;
-        for (auto it = m.browserSteps.rbegin() + 1; it != m.browserSteps.rend() && shown < kEarlierSteps; ++it, ++shown) {
+        for (auto it = m.browserSteps.rbegin() + 1; it != m.browserSteps.rend() && shown < kEarlierSteps;
+             ++it, ++shown) {
             auto* r = new QWidget(m_content);
             r->setObjectName(QStringLiteral("earlierStep"));
             auto* eh = new QHBoxLayout(r);
             eh->setContentsMargins(34, 2, 12, 4);
             eh->setSpacing(6);
-            eh->addWidget(chatLabel(QString::number(it->step) + u'.', 12, &LumaqTokens::subtleText, r, QFont::Normal, false), 0,
-                          Qt::AlignTop);
+            eh->addWidget(
+                chatLabel(QString::number(it->step) + u'.', 12, &LumaqTokens::subtleText, r, QFont::Normal, false), 0,
+                Qt::AlignTop);
             eh->addWidget(new ElidedLabel(it->summary, 2, &LumaqTokens::mutedText, 12, QFont::Normal, r), 1);
             v->addWidget(r);
         }
@@ -463,11 +471,14 @@ void TakeoverConsole::rebuild()
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconView(Icon::RaisedHand, 18, &LumaqTokens::warning, this));
-    QString reason = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "reason").value_or(QString())
-                                                      : QString();
+    QString reason = m_message && m_message->takeover
+                         ? JsonRead::optAsText(*m_message->takeover, "reason").value_or(QString())
+                         : QString();
     if (reason.isEmpty())
         reason = QStringLiteral("a human check");
-    header->addWidget(chatLabel(QStringLiteral("Your turn in the browser · ") + reason, 15, &LumaqTokens::text, this, QFont::DemiBold), 1);
+    header->addWidget(chatLabel(QStringLiteral("Your turn in the browser · ") + reason, 15, &LumaqTokens::text, this,
+                                QFont::DemiBold),
+                      1);
     auto* refreshButton = smallIconButton(Icon::Refresh, QStringLiteral("Refresh"), this);
     connect(refreshButton, &QToolButton::clicked, this, &TakeoverConsole::refresh);
     header->addWidget(refreshButton);
@@ -476,11 +487,13 @@ void TakeoverConsole::rebuild()
     connect(close, &QToolButton::clicked, this, &TakeoverConsole::closeRequested);
     header->addWidget(close);
     v->addLayout(header);
-    v->addWidget(chatLabel(QStringLiteral("Click where a person would click, type if a field is focused. This is the agent's "
-                                          "own browser profile, so once you clear it the agent can carry on."),
-                           12.5, &LumaqTokens::mutedText, this));
-    const QString startUrl = m_message && m_message->takeover ? JsonRead::optAsText(*m_message->takeover, "url").value_or(QString())
-                                                              : QString();
+    v->addWidget(
+        chatLabel(QStringLiteral("Click where a person would click, type if a field is focused. This is the agent's "
+                                 "own browser profile, so once you clear it the agent can carry on."),
+                  12.5, &LumaqTokens::mutedText, this));
+    const QString startUrl = m_message && m_message->takeover
+                                 ? JsonRead::optAsText(*m_message->takeover, "url").value_or(QString())
+                                 : QString();
     v->addWidget(addressPill(startUrl, &LumaqTokens::secondSurface, this, &m_address));
     m_screen = new ScreenView(this, this);
     v->addWidget(m_screen);
@@ -497,7 +510,9 @@ void TakeoverConsole::rebuild()
     typing->addWidget(typeButton);
     for (const char* key : {"Enter", "Tab"}) {
         auto* b = askButton(QString::fromLatin1(key), false, this);
-        connect(b, &QPushButton::clicked, this, [this, key] { act(boost::json::object{{"kind", "keys"}, {"keys", key}}); });
+        connect(b, &QPushButton::clicked, this, [this, key] {
+            act(boost::json::object{{"kind", "keys"}, {"keys", key}});
+        });
         typing->addWidget(b);
     }
     auto* down = askButton(QString(), false, this, Icon::ArrowDown);
@@ -637,15 +652,9 @@ void TakeoverConsole::applyScreenshot(const std::optional<boost::json::object>& 
         m_error.clear();
         QImage decoded;
         switch (decodeShot(shotText(*reply), decoded)) {
-        case Shot::Ok:
-            m_image = std::move(decoded);
-            break;
-        case Shot::NotAPicture:
-            m_error = QStringLiteral("The browser sent a picture that could not be shown.");
-            break;
-        case Shot::TooLarge:
-            m_error = QStringLiteral("The browser sent a picture too large to show.");
-            break;
+        case Shot::Ok: m_image = std::move(decoded); break;
+        case Shot::NotAPicture: m_error = QStringLiteral("The browser sent a picture that could not be shown."); break;
+        case Shot::TooLarge: m_error = QStringLiteral("The browser sent a picture too large to show."); break;
         }
         m_url = JsonRead::optAsText(*reply, "url");
         m_pageWidth = pageSide(*reply, "width", 1280);

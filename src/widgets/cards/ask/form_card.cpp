@@ -202,7 +202,8 @@ std::optional<FormAnswer> formAnswerFromMessage(const QString& title,
 }
 
 FormCard::FormCard(boost::json::object payload, bool live, Submit onSubmit, QString key, QWidget* parent)
-    : QWidget(parent), m_payload(std::move(payload)), m_live(live), m_onSubmit(std::move(onSubmit)), m_key(std::move(key))
+    : QWidget(parent), m_payload(std::move(payload)), m_live(live), m_onSubmit(std::move(onSubmit)),
+      m_key(std::move(key))
 {
     setObjectName(QStringLiteral("formCard"));
     if (const auto* list = JsonRead::optList(m_payload, "fields"))
@@ -284,7 +285,7 @@ void FormCard::rebuild()
             v->addWidget(e);
         }
     }
-    const QString label = m_sending ? QStringLiteral("Sending…")
+    const QString label = m_sending                                      ? QStringLiteral("Sending…")
                           : JsonRead::present(m_payload, "submit_label") ? fieldText(m_payload, "submit_label")
                                                                          : QStringLiteral("Send");
     auto* button = askButton(label, true, m_content);
@@ -314,7 +315,8 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         check->setObjectName(QStringLiteral("toggle-") + name);
         check->setChecked(mem.values.value(name).toBool());
         check->setEnabled(enabled);
-        connect(check, &QCheckBox::toggled, this, [this, name](bool on) { formMemory()[m_key].values.insert(name, on); });
+        connect(check, &QCheckBox::toggled, this,
+                [this, name](bool on) { formMemory()[m_key].values.insert(name, on); });
         v->addWidget(check);
         return box;
     }
@@ -364,7 +366,13 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
                 if (!self || !d.isValid())
                     return;
                 formMemory()[self->m_key].values.insert(name, d);
-                QMetaObject::invokeMethod(self, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (self)
+                            self->rebuild();
+                    },
+                    Qt::QueuedConnection);
             };
             // The day the person moves to is their choice at once, so closing the picker by a
             // click outside (or Escape) keeps it; one click on a day picks it and closes.
@@ -390,9 +398,8 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         // Three lines high at first, growing with the lines typed up to six.
         growWithLines(edit, 3, 6);
         edit->setEnabled(enabled);
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, name, edit] {
-            formMemory()[m_key].values.insert(name, edit->toPlainText());
-        });
+        connect(edit, &QPlainTextEdit::textChanged, this,
+                [this, name, edit] { formMemory()[m_key].values.insert(name, edit->toPlainText()); });
         v->addWidget(edit);
         return box;
     }
@@ -460,7 +467,8 @@ void FormCard::submit()
         rebuild();
         return;
     }
-    const QString title = JsonRead::present(m_payload, "title") ? fieldText(m_payload, "title") : QStringLiteral("Form");
+    const QString title =
+        JsonRead::present(m_payload, "title") ? fieldText(m_payload, "title") : QStringLiteral("Form");
     const QString message = formMessage(title, m_fields, formMemory()[m_key].values);
     m_sending = true;
     rebuild();

@@ -19,13 +19,8 @@ namespace AskCards {
 
 InputRequestCard::InputRequestCard(AppState* state, QString taskId, QString title, QString question, bool answered,
                                    std::function<void()> onAnswered, QWidget* parent)
-    : QWidget(parent),
-      m_state(state),
-      m_taskId(std::move(taskId)),
-      m_title(std::move(title)),
-      m_question(std::move(question)),
-      m_answered(answered),
-      m_onAnswered(std::move(onAnswered))
+    : QWidget(parent), m_state(state), m_taskId(std::move(taskId)), m_title(std::move(title)),
+      m_question(std::move(question)), m_answered(answered), m_onAnswered(std::move(onAnswered))
 {
     setObjectName(QStringLiteral("inputRequestCard"));
     auto* v = new QVBoxLayout(this);
@@ -68,8 +63,9 @@ void InputRequestCard::rebuild()
     header->setSpacing(8);
     header->addWidget(answered ? new IconView(Icon::CheckCircle, 18, &LumaqTokens::success, m_content)
                                : new IconView(Icon::Help, 18, &LumaqTokens::accent, m_content));
-    auto* headline = chatLabel((answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) + m_title,
-                               12, &LumaqTokens::subtleText, m_content, QFont::Normal, false);
+    auto* headline =
+        chatLabel((answered ? QStringLiteral("Answered · ") : QStringLiteral("Needs your input · ")) + m_title, 12,
+                  &LumaqTokens::subtleText, m_content, QFont::Normal, false);
     headline->setObjectName(QStringLiteral("inputHeadline"));
     header->addWidget(headline, 1);
     v->addLayout(header);
@@ -103,7 +99,8 @@ void InputRequestCard::rebuild()
         // at the size the label had.
         m_button->setMinimumWidth(m_button->sizeHint().width());
         m_button->setText(QString());
-        auto* ring = new Spinner(14, [] { return QColor(Qt::white); }, m_button);
+        auto* ring = new Spinner(
+            14, [] { return QColor(Qt::white); }, m_button);
         ring->setObjectName(QStringLiteral("answerBusy"));
         ring->setStroke(2);
         auto* centre = new QHBoxLayout(m_button);
@@ -114,8 +111,8 @@ void InputRequestCard::rebuild()
     row->addWidget(m_button, 0, Qt::AlignTop);
     v->addLayout(row);
     v->addSpacing(4);
-    v->addWidget(chatLabel(QStringLiteral("The task continues on its own once you answer."), 11.5, &LumaqTokens::subtleText,
-                           m_content));
+    v->addWidget(chatLabel(QStringLiteral("The task continues on its own once you answer."), 11.5,
+                           &LumaqTokens::subtleText, m_content));
     update();
 }
 

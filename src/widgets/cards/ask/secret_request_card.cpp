@@ -72,25 +72,27 @@ void SecretRequestCard::rebuild()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     QStringList parts;
-    if (auto issuer = JsonRead::present(m_payload, "issuer") ? textKey(m_payload, "issuer") : textKey(m_payload, "institution"))
+    if (auto issuer =
+            JsonRead::present(m_payload, "issuer") ? textKey(m_payload, "issuer") : textKey(m_payload, "institution"))
         parts << *issuer;
     if (auto last4 = textKey(m_payload, "last4"))
         parts << QStringLiteral("••") + *last4;
-    auto* title = chatLabel(QStringLiteral("Password for ") + parts.join(u' ') + QStringLiteral(" statements"), 14, &LumaqTokens::text,
-                            m_content, QFont::DemiBold);
+    auto* title = chatLabel(QStringLiteral("Password for ") + parts.join(u' ') + QStringLiteral(" statements"), 14,
+                            &LumaqTokens::text, m_content, QFont::DemiBold);
     title->setObjectName(QStringLiteral("secretTitle"));
     v->addWidget(title);
     if (JsonRead::present(m_payload, "hint")) {
         v->addSpacing(4);
-        v->addWidget(chatLabel(JsonRead::optAsText(m_payload, "hint").value_or(QString()), 12.5, &LumaqTokens::mutedText, m_content));
+        v->addWidget(chatLabel(JsonRead::optAsText(m_payload, "hint").value_or(QString()), 12.5,
+                               &LumaqTokens::mutedText, m_content));
     }
     v->addSpacing(10);
     if (m_saved) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(new IconView(Icon::Lock, 16, &LumaqTokens::success, m_content));
-        auto* done = chatLabel(QStringLiteral("Saved securely. It is remembered for next month too."), 13, &LumaqTokens::success,
-                               m_content);
+        auto* done = chatLabel(QStringLiteral("Saved securely. It is remembered for next month too."), 13,
+                               &LumaqTokens::success, m_content);
         done->setObjectName(QStringLiteral("secretSaved"));
         row->addWidget(done, 1);
         v->addLayout(row);
@@ -111,13 +113,14 @@ void SecretRequestCard::rebuild()
         m_field->setText(typed);
         m_field->setEnabled(!m_busy);
         // An open eye while the password is hidden, a struck-out one while it shows.
-        auto* eye = iconButton(m_obscured ? Icon::Eye : Icon::EyeOff, &LumaqTokens::subtleText, 18,
-                               m_obscured ? QStringLiteral("Show the password") : QStringLiteral("Hide the password"),
-                               m_field);
+        auto* eye =
+            iconButton(m_obscured ? Icon::Eye : Icon::EyeOff, &LumaqTokens::subtleText, 18,
+                       m_obscured ? QStringLiteral("Show the password") : QStringLiteral("Hide the password"), m_field);
         eye->setObjectName(QStringLiteral("secretEye"));
         connect(eye, &QToolButton::clicked, this, [this] {
             m_obscured = !m_obscured;
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
         auto* fieldRow = new QHBoxLayout(m_field);
         fieldRow->setContentsMargins(0, 0, 4, 0);
@@ -140,9 +143,10 @@ void SecretRequestCard::rebuild()
         v->addWidget(e);
     }
     v->addSpacing(6);
-    v->addWidget(chatLabel(QStringLiteral("Stored encrypted on the server and used only to open this account's statement "
-                                          "PDFs. It never appears in the chat."),
-                           11.5, &LumaqTokens::subtleText, m_content));
+    v->addWidget(
+        chatLabel(QStringLiteral("Stored encrypted on the server and used only to open this account's statement "
+                                 "PDFs. It never appears in the chat."),
+                  11.5, &LumaqTokens::subtleText, m_content));
 }
 
 bool SecretRequestCard::eventFilter(QObject* watched, QEvent* event)
@@ -200,7 +204,8 @@ QCoro::Task<> SecretRequestCard::store(QString sourceId, QString password)
         boost::json::object body;
         body["password"] = JsonRead::toJsonString(password);
         wipe(password);
-        const QString path = QStringLiteral("/api/banking/sources/") + pathSegment(sourceId) + QStringLiteral("/password");
+        const QString path =
+            QStringLiteral("/api/banking/sources/") + pathSegment(sourceId) + QStringLiteral("/password");
         auto put = state->api().put(path, LumaqApi::Json(std::move(body)));
         co_await std::move(put);
         stored = true;
@@ -217,7 +222,8 @@ QCoro::Task<> SecretRequestCard::store(QString sourceId, QString password)
         }
         if (state && !state->streaming()) {
             const QString text = QStringLiteral("Password saved for ") + name + QStringLiteral(" (source ") + sourceId +
-                                 QStringLiteral("). Run banking_sync for source_id ") + sourceId + QStringLiteral(" now.");
+                                 QStringLiteral("). Run banking_sync for source_id ") + sourceId +
+                                 QStringLiteral(" now.");
             auto sending = state->send(text);
             const bool sent = co_await std::move(sending);
             Q_UNUSED(sent);

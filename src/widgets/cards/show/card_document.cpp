@@ -11,8 +11,8 @@
 
 namespace ShowCards {
 
-CardDocument::CardDocument(const QString& text, Source source, qreal pixelSize, int lineHeightPercent,
-                           ColorRole role, QWidget* parent)
+CardDocument::CardDocument(const QString& text, Source source, qreal pixelSize, int lineHeightPercent, ColorRole role,
+                           QWidget* parent)
     : QWidget(parent), m_text(text), m_source(source), m_pixelSize(pixelSize), m_lineHeight(lineHeightPercent),
       m_role(role)
 {

@@ -96,7 +96,8 @@ QWidget* makeChartCard(const CardData& card, const CardEnv&, QWidget* parent)
     LeftOut leftOut;
     ChartData data = readChart(card.payload, leftOut);
     if (data.series.empty()) {
-        frame->body()->addWidget(new ToneLabel(QStringLiteral("No data"), &LumaqTokens::subtleText, 14, QFont::Normal, frame));
+        frame->body()->addWidget(
+            new ToneLabel(QStringLiteral("No data"), &LumaqTokens::subtleText, 14, QFont::Normal, frame));
         return frame;
     }
     auto* legend = new FlowBox(12, 4, frame);
@@ -106,7 +107,8 @@ QWidget* makeChartCard(const CardData& card, const CardEnv&, QWidget* parent)
         for (int i = 0; i < std::min(data.labels.size(), tileLimit()); ++i) {
             // A label past the first series' values pairs with 0.
             const double v = std::size_t(i) < first.size() ? first[std::size_t(i)] : 0.0;
-            legend->add(new LegendEntry(i, data.labels[i] + QStringLiteral(" · ") + Charts::formatValue(v, data.unit), legend));
+            legend->add(
+                new LegendEntry(i, data.labels[i] + QStringLiteral(" · ") + Charts::formatValue(v, data.unit), legend));
         }
     } else {
         for (std::size_t i = 0; i < data.series.size(); ++i)
@@ -123,7 +125,8 @@ QWidget* makeChartCard(const CardData& card, const CardEnv&, QWidget* parent)
     if (auto* note = leftOutNote(leftOut.series, leftOut.shownSeries, QStringLiteral("series"), frame))
         frame->body()->addWidget(note);
     if (chart->data().type == ChartData::Type::Pie)
-        if (auto* note = leftOutNote(chart->data().labels.size(), tileLimit(), QStringLiteral("labels in the legend"), frame))
+        if (auto* note =
+                leftOutNote(chart->data().labels.size(), tileLimit(), QStringLiteral("labels in the legend"), frame))
             frame->body()->addWidget(note);
     return frame;
 }

@@ -83,7 +83,8 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     for (const char* key : {"source", "note"})
         if (auto t = nonEmptyText(item, key))
             meta << *t;
-    auto* metaLine = new ElidedLabel(meta.join(QStringLiteral(" · ")), 1, &LumaqTokens::subtleText, 11.5, QFont::Normal, tile);
+    auto* metaLine =
+        new ElidedLabel(meta.join(QStringLiteral(" · ")), 1, &LumaqTokens::subtleText, 11.5, QFont::Normal, tile);
     metaLine->setObjectName(QStringLiteral("meta"));
     metaLine->setMinimumHeight(QFontMetrics(metaLine->font()).lineSpacing());  // keeps its line when empty
     text->addWidget(metaLine);
@@ -154,11 +155,12 @@ QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* par
         for (const value& v : *source)
             if (v.is_object())
                 products->push_back(&v.get_object());
-        auto* strip = new LazyStrip(int(std::min<std::size_t>(products->size(), INT_MAX)), QSize(180, 250), 10,
-                                    [source, products, env](int i, QWidget* parent) {
-                                        return productTile(*(*products)[std::size_t(i)], env, parent);
-                                    },
-                                    frame);
+        auto* strip = new LazyStrip(
+            int(std::min<std::size_t>(products->size(), INT_MAX)), QSize(180, 250), 10,
+            [source, products, env](int i, QWidget* parent) {
+                return productTile(*(*products)[std::size_t(i)], env, parent);
+            },
+            frame);
         strip->setObjectName(QStringLiteral("strip"));
         frame->body()->addWidget(strip);
         return frame;
@@ -236,7 +238,8 @@ public:
             }
         }
         v->addWidget(buttons);
-        if (auto* note = leftOutNote(options ? qsizetype(options->size()) : 0, m_buttons.size(), QStringLiteral("options"), this)) {
+        if (auto* note = leftOutNote(options ? qsizetype(options->size()) : 0, m_buttons.size(),
+                                     QStringLiteral("options"), this)) {
             v->addSpacing(6);
             v->addWidget(note);
         }

@@ -62,8 +62,8 @@ public:
         v->setContentsMargins(16, 16, 16, 12);
         v->setSpacing(6);
         v->addWidget(new IconView(Icon::Web, 28, &LumaqTokens::subtleText, this), 0, Qt::AlignHCenter);
-        auto* note = new ToneLabel(QStringLiteral("Preview available in the web and Mac apps"), &LumaqTokens::mutedText, 13,
-                                   QFont::Normal, this);
+        auto* note = new ToneLabel(QStringLiteral("Preview available in the web and Mac apps"), &LumaqTokens::mutedText,
+                                   13, QFont::Normal, this);
         note->setObjectName(QStringLiteral("note"));
         note->setAlignment(Qt::AlignHCenter);
         note->setWordWrap(true);

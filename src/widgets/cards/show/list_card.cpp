@@ -50,7 +50,8 @@ QWidget* listItem(const object& item, const CardEnv& env, QWidget* parent)
             meta << *t;
     if (!meta.isEmpty()) {
         column->addSpacing(3);
-        auto* line = new ElidedLabel(meta.join(QStringLiteral(" · ")), 0, &LumaqTokens::subtleText, 12, QFont::Normal, row);
+        auto* line =
+            new ElidedLabel(meta.join(QStringLiteral(" · ")), 0, &LumaqTokens::subtleText, 12, QFont::Normal, row);
         line->setObjectName(QStringLiteral("meta"));
         column->addWidget(line);
     }

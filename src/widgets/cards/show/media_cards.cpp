@@ -50,7 +50,8 @@ public:
         title->setObjectName(QStringLiteral("viewer-title"));
         row->addWidget(title, 1);
         if (!pic.url.isEmpty()) {
-            auto* open = new TextButton(Icon::OpenInNew, 16, pic.source.isEmpty() ? QStringLiteral("Open") : pic.source, this);
+            auto* open =
+                new TextButton(Icon::OpenInNew, 16, pic.source.isEmpty() ? QStringLiteral("Open") : pic.source, this);
             open->setObjectName(QStringLiteral("viewer-open"));
             const QString url = pic.url;
             setAddressToolTip(open, QUrl(url));
@@ -298,7 +299,8 @@ QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent)
     auto* o = new TextButton(Icon::Globe, 16, QStringLiteral("OpenStreetMap"), frame);
     o->setObjectName(QStringLiteral("osm"));
     setAddressToolTip(o, osm);
-    QObject::connect(g, &QPushButton::clicked, frame, [env, google] { openLink(env, google.toString(QUrl::FullyEncoded)); });
+    QObject::connect(g, &QPushButton::clicked, frame,
+                     [env, google] { openLink(env, google.toString(QUrl::FullyEncoded)); });
     QObject::connect(o, &QPushButton::clicked, frame, [env, osm] { openLink(env, osm.toString(QUrl::FullyEncoded)); });
     row->addWidget(g);
     row->addWidget(o);
@@ -392,7 +394,8 @@ QWidget* fileRow(const object& item, const CardEnv& env, QWidget* parent)
     if (name.isEmpty())
         name = QStringLiteral("File");
     row->setAccessibleName(name);
-    auto* nameText = new ElidedLabel(name, 1, missing ? &LumaqTokens::mutedText : &LumaqTokens::text, 14, QFont::Medium, row);
+    auto* nameText =
+        new ElidedLabel(name, 1, missing ? &LumaqTokens::mutedText : &LumaqTokens::text, 14, QFont::Medium, row);
     nameText->setObjectName(QStringLiteral("name"));
     column->addWidget(nameText);
     if (!meta.isEmpty()) {
@@ -450,18 +453,19 @@ QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent)
             files->push_back(&v.get_object());
     if (files->size() > std::size_t(kEagerRows)) {
         // A long list: each row carries the divider above it and is built when it comes into view.
-        frame->body()->addWidget(new LazyRows(int(std::min<std::size_t>(files->size(), INT_MAX)),
-                                              [source, files, env](int i, QWidget* parent) -> QWidget* {
-                                                  auto* holder = new QWidget(parent);
-                                                  auto* v = new QVBoxLayout(holder);
-                                                  v->setContentsMargins(0, i > 0 ? 6 : 0, 0, 6);
-                                                  v->setSpacing(6);
-                                                  if (i > 0)
-                                                      v->addWidget(new Divider(holder));
-                                                  v->addWidget(fileRow(*(*files)[std::size_t(i)], env, holder));
-                                                  return holder;
-                                              },
-                                              frame));
+        frame->body()->addWidget(new LazyRows(
+            int(std::min<std::size_t>(files->size(), INT_MAX)),
+            [source, files, env](int i, QWidget* parent) -> QWidget* {
+                auto* holder = new QWidget(parent);
+                auto* v = new QVBoxLayout(holder);
+                v->setContentsMargins(0, i > 0 ? 6 : 0, 0, 6);
+                v->setSpacing(6);
+                if (i > 0)
+                    v->addWidget(new Divider(holder));
+                v->addWidget(fileRow(*(*files)[std::size_t(i)], env, holder));
+                return holder;
+            },
+            frame));
         return frame;
     }
     bool first = true;

@@ -163,7 +163,8 @@ ProgressView::ProgressView(const SharedObject& shared, const QString& key, QWidg
                       : new IconView(Icon::Spinner, 18, &LumaqTokens::accent, this);
     icon->setObjectName(QStringLiteral("state"));
     heading->addWidget(icon);
-    auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Working…")), &LumaqTokens::text, 14, QFont::DemiBold, this);
+    auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Working…")), &LumaqTokens::text, 14,
+                                QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     heading->addWidget(title, 1);

@@ -110,7 +110,8 @@ public:
         if (auto delta = optText(stat, "delta")) {
             // Only the hyphen-minus marks a fall.
             const bool fall = delta->startsWith(u'-');
-            auto* d = new ToneLabel(*delta, fall ? &LumaqTokens::danger : &LumaqTokens::success, 12, QFont::DemiBold, this);
+            auto* d =
+                new ToneLabel(*delta, fall ? &LumaqTokens::danger : &LumaqTokens::success, 12, QFont::DemiBold, this);
             d->setObjectName(QStringLiteral("delta"));
             row->addWidget(d, 0, Qt::AlignBaseline);
         }
@@ -168,13 +169,15 @@ QString reportMarkdown(const object& payload)
     if (auto subtitle = optText(payload, "subtitle"))
         lines << *subtitle;
     for (const object* stat : objects(payload, "stats")) {
-        QString line = QStringLiteral("- **") + textOr(*stat, "label") + QStringLiteral("**: ") + textOr(*stat, "value");
+        QString line =
+            QStringLiteral("- **") + textOr(*stat, "label") + QStringLiteral("**: ") + textOr(*stat, "value");
         if (auto delta = optText(*stat, "delta"))
             line += QStringLiteral(" (") + *delta + u')';
         lines << line;
     }
     for (const object* section : objects(payload, "sections"))
-        lines << QStringLiteral("\n## ") + textOr(*section, "heading") + QStringLiteral("\n\n") + textOr(*section, "body");
+        lines << QStringLiteral("\n## ") + textOr(*section, "heading") + QStringLiteral("\n\n") +
+                     textOr(*section, "body");
     return lines.join(u'\n');
 }
 
@@ -190,7 +193,8 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new IconView(Icon::Summary, 16, &LumaqTokens::accent, this));
-    auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Report")), &LumaqTokens::text, 15, QFont::DemiBold, this);
+    auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Report")), &LumaqTokens::text, 15,
+                                QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     heading->addWidget(title, 1);
@@ -280,8 +284,7 @@ void ReportView::showSections()
         if (QWidget* w = m_sections->itemAt(i)->widget())
             w->setVisible(i < shown);
     if (!m_leftOut && m_expanded)
-        if ((m_leftOut = leftOutNote(qsizetype(sections.size()), expandedCount,
-                                     QStringLiteral("sections"), this)))
+        if ((m_leftOut = leftOutNote(qsizetype(sections.size()), expandedCount, QStringLiteral("sections"), this)))
             m_sectionsEnd->addWidget(m_leftOut);
     if (m_leftOut)
         m_leftOut->setVisible(m_expanded);

@@ -5,12 +5,12 @@
 
 namespace ShowCards {
 QWidget* makeChartCard(const CardData& card, const CardEnv& env, QWidget* parent);
-QWidget* makeListCard(const CardData& card, const CardEnv& env, QWidget* parent);      // list, news
+QWidget* makeListCard(const CardData& card, const CardEnv& env, QWidget* parent);  // list, news
 QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeChoicesCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeGalleryCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeMapCard(const CardData& card, const CardEnv& env, QWidget* parent);
-QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent);      // file, files
+QWidget* makeFileCard(const CardData& card, const CardEnv& env, QWidget* parent);  // file, files
 QWidget* makeStatsCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeReportCard(const CardData& card, const CardEnv& env, QWidget* parent);
 QWidget* makeProgressCard(const CardData& card, const CardEnv& env, QWidget* parent);

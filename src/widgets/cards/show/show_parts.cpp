@@ -274,7 +274,8 @@ void TextButton::paintEvent(QPaintEvent*)
     const QColor ink = isEnabled() ? t.accent : t.subtleText;
     if (text().isEmpty()) {
         const qreal s = m_iconSize;
-        Icons::paint(p, m_glyph, QRectF((width() - s) / 2, (height() - s) / 2, s, s), isEnabled() ? t.*m_iconRole : t.subtleText);
+        Icons::paint(p, m_glyph, QRectF((width() - s) / 2, (height() - s) / 2, s, s),
+                     isEnabled() ? t.*m_iconRole : t.subtleText);
         return;
     }
     const qreal s = m_iconSize;
@@ -293,8 +294,9 @@ ToneLabel* leftOutNote(qsizetype total, qsizetype shown, const QString& what, QW
 {
     if (total <= shown)
         return nullptr;
-    auto* note = new ToneLabel(QStringLiteral("%1 more %2 not shown").arg(QLocale(QLocale::English).toString(total - shown), what),
-                               &LumaqTokens::subtleText, 12, QFont::Normal, parent);
+    auto* note = new ToneLabel(
+        QStringLiteral("%1 more %2 not shown").arg(QLocale(QLocale::English).toString(total - shown), what),
+        &LumaqTokens::subtleText, 12, QFont::Normal, parent);
     note->setObjectName(QStringLiteral("leftOut"));
     return note;
 }

@@ -20,8 +20,8 @@ namespace ShowCards {
 
 namespace {
 
-constexpr int kCellPad = 12;        // space left and right of the table's outer columns
-constexpr int kColumnGap = 24;      // space between two columns
+constexpr int kCellPad = 12;    // space left and right of the table's outer columns
+constexpr int kColumnGap = 24;  // space between two columns
 constexpr int kHeaderHeight = 38;
 constexpr int kRowHeight = 34;
 constexpr int kCellPixelSize = 13;
@@ -158,8 +158,7 @@ void ComparisonTable::paintEvent(QPaintEvent*)
         p.setPen(ink);
         int x = kCellPad;
         for (size_t c = 0; c < m_widths.size(); ++c) {
-            p.drawText(QRect(x, top, m_widths[c] + 1, height), Qt::AlignLeft | Qt::AlignVCenter,
-                       cells.value(int(c)));
+            p.drawText(QRect(x, top, m_widths[c] + 1, height), Qt::AlignLeft | Qt::AlignVCenter, cells.value(int(c)));
             x += m_widths[c] + kColumnGap;
         }
         p.fillRect(QRect(0, top + height - 1, width(), 1), t.border);
@@ -326,8 +325,8 @@ QWidget* makeEmailDraftCard(const CardData& card, const CardEnv&, QWidget* paren
     frame->body()->addSpacing(8);
     frame->body()->addWidget(new ::Divider(Qt::Horizontal, frame));
     frame->body()->addSpacing(7);
-    auto* body = new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Plain, 14, 150,
-                                  &LumaqTokens::text, frame);
+    auto* body =
+        new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Plain, 14, 150, &LumaqTokens::text, frame);
     body->setObjectName(QStringLiteral("emailBody"));
     frame->body()->addWidget(body);
     return frame;
