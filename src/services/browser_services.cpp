@@ -234,7 +234,7 @@ void BrowserServices::downloadText(const QString& filename, const QString& text)
     detach(saveText(filename, text), "saving a text");
 }
 
-QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString text)
+QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString text, bool ownerOnly)
 {
     if (!m_platform.fileDialogs)
         co_return SaveOutcome{SaveOutcome::Cancelled, {}, {}};
@@ -247,7 +247,10 @@ QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString tex
         co_return SaveOutcome{SaveOutcome::Cancelled, {}, {}};
 
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The permissions go on the new file before its text does, and stay with it once committed.
+    const bool opened = file.open(QIODevice::WriteOnly) &&
+                        (!ownerOnly || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString message =
             QStringLiteral("Could not save %1: %2").arg(QFileInfo(*path).fileName(), file.errorString());
         qCWarning(lcServices, "%s", qPrintable(message));

@@ -84,8 +84,9 @@ public:
     // Asks where to save (title "Save " and the name, the name proposed) and writes the text as
     // UTF-8; returns at once. A failure to write is announced by saveFailed.
     void downloadText(const QString& filename, const QString& text);
-    // The same as a task, for callers that want the outcome.
-    QCoro::Task<SaveOutcome> saveText(QString filename, QString text);
+    // The same as a task, for callers that want the outcome. `ownerOnly` gives the file the
+    // permissions 0600 before anything is written into it (an export of the whole account).
+    QCoro::Task<SaveOutcome> saveText(QString filename, QString text, bool ownerOnly = false);
     // The open-file dialog for several files of any type; empty when cancelled.
     QCoro::Task<QStringList> pickFiles(QString title);
     // Opens an http or https address in the browser without waiting; false for anything else.

@@ -205,12 +205,5 @@ QCoro::Task<> PersonalizationSection::save()
 
 void PersonalizationSection::openLearning()
 {
-    // Above the settings: over the dialog when they are one, else pushed over their page.
-    Page* page = Pages::learning(state());
-    if (InWindowDialog::topmost(this)) {
-        if (InWindowDialog* dialog = InWindowDialog::open(this, page, true))
-            dialog->setContentSizer(settingsBox);
-        return;
-    }
-    pushPage(this, page);
+    openAbove(Pages::learning(state()));
 }

@@ -74,7 +74,30 @@ void SectionLoader::rebuild()
         m_column->addWidget(m_body);
 }
 
-// ---- the list dialog ----------------------------------------------------------------------------
+// ---- dialogs ------------------------------------------------------------------------------------
+
+SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth)
+{
+    auto* body = new QWidget;
+    body->setFixedWidth(contentWidth + 48);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(14);
+    column->addWidget(new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold));
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    return {body, column, actions};
+}
+
+void closeDialogOf(QWidget* inside)
+{
+    for (QWidget* w = inside; w; w = w->parentWidget())
+        if (auto* dialog = qobject_cast<InWindowDialog*>(w)) {
+            dialog->accept();
+            return;
+        }
+}
 
 namespace {
 

@@ -60,3 +60,15 @@ struct ListDialogSpec {
 
 // Opens the list dialog over the window of `anchor`; ends when it closes.
 QCoro::Task<> showListDialog(QWidget* anchor, AppState& state, ListDialogSpec spec);
+
+// The body of a settings dialog with content of its own: the title (18, semi-bold) at the top of
+// `column`; the caller adds its content, then `actions` (right-aligned buttons) with
+// column->addLayout(actions), and opens `widget` with InWindowDialog::open.
+struct SettingsDialogBody {
+    QWidget* widget;
+    QVBoxLayout* column;
+    class QHBoxLayout* actions;
+};
+SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth);
+// Closes the in-window dialog that holds `inside` as accepted (a "Done" or a choice).
+void closeDialogOf(QWidget* inside);

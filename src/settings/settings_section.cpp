@@ -5,7 +5,15 @@
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
 
+#include "screens/frame/navigation.h"
+#include "screens/frame/page_stack.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
+
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
 
 SettingsSection::SettingsSection(AppState& state, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent), m_state(state)
@@ -42,6 +50,21 @@ void SettingsSection::add(QWidget* widget)
 void SettingsSection::addSpacing(int space)
 {
     m_column->addSpacing(space);
+}
+
+void SettingsSection::tellRefused()
+{
+    toast(this, m_state.banner.value_or(QStringLiteral("Could not save the setting")));
+}
+
+void SettingsSection::openAbove(Page* page)
+{
+    if (InWindowDialog::topmost(this)) {
+        if (InWindowDialog* dialog = InWindowDialog::open(this, page, true))
+            dialog->setContentSizer(settingsBox);
+        return;
+    }
+    pushPage(this, page);
 }
 
 namespace SettingsValues {
@@ -84,6 +107,33 @@ QString text(const boost::json::object& o, const char* key)
 {
     const auto it = o.find(key);
     return it != o.end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
+}
+
+qint64 whole(const boost::json::object& o, const char* key)
+{
+    const auto it = o.find(key);
+    if (it == o.end())
+        return 0;
+    const auto& v = it->value();
+    if (v.is_int64())
+        return v.get_int64();
+    if (v.is_uint64())
+        return v.get_uint64() > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(v.get_uint64());
+    if (v.is_double() && std::isfinite(v.get_double()) && std::abs(v.get_double()) < 9e18)
+        return qint64(std::trunc(v.get_double()));
+    return 0;
+}
+
+std::vector<boost::json::object> objects(const boost::json::object& o, const char* key)
+{
+    std::vector<boost::json::object> out;
+    const auto it = o.find(key);
+    if (it == o.end() || !it->value().is_array())
+        return out;
+    for (const auto& item : it->value().get_array())
+        if (item.is_object())
+            out.push_back(item.get_object());
+    return out;
 }
 
 }  // namespace SettingsValues

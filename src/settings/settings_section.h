@@ -28,6 +28,11 @@ protected:
     QVBoxLayout* column() const { return m_column; }
     void add(QWidget* widget);
     void addSpacing(int space);
+    // Shows a full page above the settings: over their dialog when they are one, else pushed
+    // over their page.
+    void openAbove(class Page* page);
+    // A refused save told where the user looks (the state has put the reason into the banner).
+    void tellRefused();
 
 private:
     AppState& m_state;
@@ -43,4 +48,9 @@ QString shownLanguage(const std::optional<QString>& stored, const ChoiceButton::
 std::vector<boost::json::object> catalogueList(const AppState& state, const char* key);
 // A text field of an object ("" when absent or not a text).
 QString text(const boost::json::object& o, const char* key);
+// A number field of an object as a whole number, its fraction cut off (0 when absent, not a
+// number or out of range).
+qint64 whole(const boost::json::object& o, const char* key);
+// The list under `key` (empty when absent or not a list) and its objects, others skipped.
+std::vector<boost::json::object> objects(const boost::json::object& o, const char* key);
 }  // namespace SettingsValues

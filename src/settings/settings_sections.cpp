@@ -1,6 +1,11 @@
 #include "settings/settings_sections.h"
 
 #include "settings/account_section.h"
+#include "settings/analytics_section.h"
+#include "settings/plugins_section.h"
+#include "settings/storage_section.h"
+#include "settings/usage_section.h"
+#include "settings/data_controls_section.h"
 #include "settings/general_section.h"
 #include "settings/keyboard_section.h"
 #include "settings/notifications_section.h"
@@ -13,12 +18,6 @@
 #include "settings/voice_section.h"
 
 namespace {
-
-// A section that has no page on this client yet: its title and the "Coming soon" tag.
-std::function<QWidget*(AppState&)> notYet(const QString& title)
-{
-    return [title](AppState& state) -> QWidget* { return SettingsSection::comingSoon(state, title); };
-}
 
 std::vector<SettingsSectionDef> makeTable()
 {
@@ -35,16 +34,19 @@ std::vector<SettingsSectionDef> makeTable()
            "occupation"),
          [](AppState& state) -> QWidget* { return new PersonalizationSection(state); }},
         {s("plugins"), s("Plugins"), Icon::Puzzle,
-         s("integrations connected apps permissions developer mode mcp zapier browse"), notYet(s("Plugins"))},
+         s("integrations connected apps permissions developer mode mcp zapier browse"),
+         [](AppState& state) -> QWidget* { return new PluginsSection(state); }},
         {s("voice"), s("Voice"), Icon::SoundLevel, s("read aloud speech voices model language"),
          [](AppState& state) -> QWidget* { return new VoiceSection(state); }},
-        {s("usage"), s("Usage"), Icon::DataUsage, s("limits turns tokens resets"), notYet(s("Usage"))},
+        {s("usage"), s("Usage"), Icon::DataUsage, s("limits turns tokens resets"),
+         [](AppState& state) -> QWidget* { return new UsageSection(state); }},
         {s("analytics"), s("Analytics"), Icon::Insights, s("history activity tools categories charts"),
-         notYet(s("Analytics"))},
+         [](AppState& state) -> QWidget* { return new AnalyticsSection(state); }},
         {s("data"), s("Data controls"), Icon::Storage,
          s("improve model location shared links archived chats archive delete export privacy"),
-         notYet(s("Data controls"))},
-        {s("storage"), s("Storage"), Icon::Folder, s("files images uploads quota"), notYet(s("Storage"))},
+         [](AppState& state) -> QWidget* { return new DataControlsSection(state); }},
+        {s("storage"), s("Storage"), Icon::Folder, s("files images uploads quota"),
+         [](AppState& state) -> QWidget* { return new StorageSection(state); }},
         {s("safety"), s("Safety"), Icon::Shield, s("sensitive content safeguards"),
          [](AppState& state) -> QWidget* { return new SafetySection(state); }},
         {s("security"), s("Security and login"), Icon::Lock,

@@ -43,11 +43,11 @@ void AppState::downloadText(const QString& filename, const QString& text)
         m_services.desktop->downloadText(filename, text);
 }
 
-QCoro::Task<SaveOutcome> AppState::saveText(QString filename, QString text)
+QCoro::Task<SaveOutcome> AppState::saveText(QString filename, QString text, bool ownerOnly)
 {
     if (!m_services.desktop)
         co_return SaveOutcome{SaveOutcome::Failed, {}, QStringLiteral("Saving files is not available")};
-    co_return co_await m_services.desktop->saveText(filename, text);
+    co_return co_await m_services.desktop->saveText(filename, text, ownerOnly);
 }
 
 void AppState::scrollTo(const QString& target)

@@ -207,8 +207,9 @@ public:
     QCoro::Task<> copyText(QString text);
     // Asks where to save the text under that name; returns at once.
     void downloadText(const QString& filename, const QString& text);
-    // The same, for callers that report the outcome (only a written file counts as saved).
-    QCoro::Task<SaveOutcome> saveText(QString filename, QString text);
+    // The same, for callers that report the outcome (only a written file counts as saved);
+    // `ownerOnly` writes a file that only this user may read (an account export).
+    QCoro::Task<SaveOutcome> saveText(QString filename, QString text, bool ownerOnly = false);
     // "top" or "bottom" on the scroll stream.
     void scrollTo(const QString& target);
     void highlightCategory(const QString& id);

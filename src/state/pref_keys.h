@@ -47,6 +47,8 @@ inline const PrefKey<QString> emoji{"personalization.emoji", QStringLiteral("def
 inline const PrefKey<bool> fastAnswers{"personalization.fast_answers", true};
 inline const PrefKey<bool> useMemory{"personalization.memory", true};
 inline const PrefKey<bool> chatHistory{"personalization.chat_history", true};
+inline const PrefKey<bool> improveModel{"data_controls.improve_model", true};
+inline const PrefKey<QString> permissionMode{"plugins.permission_mode", QStringLiteral("allow_low_risk")};
 }  // namespace Prefs
 
 // Converting between a setting's JSON and its C++ type. A value of another type reads as none,

@@ -29,6 +29,7 @@ struct SignedInWindow {
         alarm = f.alarm;
         links = f.links;
         fileDialogs = f.fileDialogs;
+        position = f.position;
         app = std::make_unique<LumaqApp>(std::move(f.state));
         app->resize(size);
         app->show();
@@ -52,6 +53,7 @@ struct SignedInWindow {
     FakeAlarmPlayer* alarm = nullptr;
     FakeLinkOpener* links = nullptr;  // every address the client handed to the browser
     FakeFileDialogs* fileDialogs = nullptr;
+    FakePositionSource* position = nullptr;
     std::unique_ptr<LumaqApp> app;
     Shell* shell = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include "settings/memory_editor.h"
+#include "widgets/common/settings_blocks.h"
 #include <QLineEdit>
 #include "widgets/theme/theme.h"
 
@@ -35,9 +36,18 @@ private slots:
                                             {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
         auto* theme = ThemeManager::instance();
         QTRY_VERIFY(theme->tokens() == theme->current().tokens);
-        for (const char* section : {"general", "notifications", "personalization", "voice", "keyboard"}) {
+        for (const char* section : {"general", "notifications", "personalization", "voice", "keyboard", "plugins",
+                                    "usage", "analytics", "data", "storage"}) {
             SettingsWindow* window = f.open(QString::fromUtf8(section));
             QVERIFY(window);
+            // The pages that load their figures are taken once they are in.
+            const auto loading = [window] {
+                for (EmptyBox* box : window->findChildren<EmptyBox*>())
+                    if (box->isVisibleTo(window) && box->text() == QStringLiteral("Loading\u2026"))
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY(!loading());
             QTest::qWait(0);
             QCoreApplication::processEvents();
             QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-") + QString::fromUtf8(section), dark));

@@ -36,6 +36,7 @@ json::object meJson(const Account& a)
                         {"created_at", a.createdAt.empty() ? json::value(nullptr) : json::value(a.createdAt)},
                         {"has_password", !a.password.empty()},
                         {"totp_enabled", a.totpEnabled},
+                        {"zapier_connected", a.zapierConnected},
                         {"byok_providers", providers}};
 }
 

@@ -75,6 +75,9 @@ struct Thread {
     uint64_t order = 0;  // newest first: larger is newer
     std::vector<Turn> turns;
     std::map<std::string, std::shared_ptr<Run>> runs;
+    // Archived chats leave the thread list and are listed by GET /api/threads/archived.
+    bool archived = false;
+    std::string archivedAt;
 };
 
 struct StoredFile {
@@ -84,6 +87,7 @@ struct StoredFile {
     std::string name;
     std::string mime;
     size_t size = 0;
+    std::string createdAt;
     std::string bytes;  // empty when kept under the data folder
 };
 
@@ -152,6 +156,20 @@ struct Account {
     bool totpEnabled = false;
     std::string pendingEmail;  // the address a change waits to verify
     std::optional<json::object> trustedContact;
+
+    // Data, usage and plugins (data_api.cpp). The MCP servers keep their bearer token here only:
+    // replies say "has_token" and never carry it.
+    struct McpServer {
+        std::string id, name, url, token;
+    };
+    std::vector<McpServer> mcpServers;
+    bool zapierConnected = false;
+    // The stored library besides chat uploads: {id, name, size, mime, created_at} each.
+    json::array library;
+    int64_t quotaBytes = 0;
+    // Figures a test control may replace: null keeps the computed ones.
+    json::value usage;
+    json::value analytics;
 };
 
 // The code that verifies a new e-mail address; printed at start.
@@ -273,6 +291,7 @@ public:
     std::map<std::string, Thread> threads;              // by id
     std::map<std::string, StoredFile> files;            // by id
     std::map<std::string, std::string> shares;          // share token -> thread id
+    std::map<std::string, std::string> shareTimes;      // share token -> when it was made
     std::vector<FamilyLink> familyLinks;
     std::map<std::string, json::object> browserSessions;  // take-over sessions by id (browser_sessions.cpp)
     int screenshotWidth = 64, screenshotHeight = 40;      // their pictures' size (/__dev/screenshot-size)

@@ -94,6 +94,7 @@ int main(int argc, char** argv)
     App app(std::move(options));
     Router main, dev;
     addAuthRoutes(main);
+    addDataRoutes(main);
     addThreadRoutes(main);
     addRunRoutes(main);
     addAccountRoutes(main);
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     addAuthDevRoutes(dev);
     addSecurityRoutes(main);
     addSecurityDevRoutes(dev);
+    addDataDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.

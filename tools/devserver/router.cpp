@@ -83,7 +83,7 @@ void logRequest(App& app, const httplib::Request& req, const RawTarget& raw)
             headers[key] = value;
     }
     std::string body = req.body;
-    if (isSecretPath(raw.path) || isSecurityPath(raw.path))
+    if (isSecretPath(raw.path) || isSecurityPath(raw.path) || isDataSecretPath(raw.path))
         body = "<secret left out>";
     if (req.is_multipart_form_data()) {
         size_t bytes = 0;

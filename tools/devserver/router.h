@@ -50,6 +50,11 @@ Account* signedInAccount(Ctx& c);
 // Endpoint groups, one file each.
 void addAuthRoutes(Router& r);
 void addThreadRoutes(Router& r);
+// Shared links, archived chats, export, usage, storage, analytics, Zapier and MCP servers
+// (data_api.cpp); added before the thread routes so that "archived" is not read as a thread id.
+void addDataRoutes(Router& r);
+void addDataDevRoutes(Router& dev);
+bool isDataSecretPath(const std::string& rawPath);
 void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
 void addHelpRoutes(Router& r);  // help pages and feedback

@@ -242,6 +242,23 @@ void App::seedAccount(Account& a)
     };
 
     a.phone = Phone{};
+
+    // Data, usage and plugins: nothing linked, a 1 GiB quota and a small library.
+    a.mcpServers.clear();
+    a.zapierConnected = false;
+    a.quotaBytes = int64_t(1) << 30;
+    a.usage = nullptr;
+    a.analytics = nullptr;
+    auto item = [this](const char* id, const char* name, int64_t size, const char* mime, int hoursAgo) {
+        return json::object{{"id", id},
+                            {"name", name},
+                            {"size", size},
+                            {"mime", mime},
+                            {"created_at", isoFromNow(std::chrono::hours(-hoursAgo))}};
+    };
+    a.library = json::array{item("f_lib_report", "Quarterly report.pdf", 2'411'520, "application/pdf", 30),
+                            item("f_lib_budget", "Budget 2026.xlsx", 84'992, "application/vnd.ms-excel", 75),
+                            item("f_lib_beach", "beach.jpg", 1'572'864, "image/jpeg", 5)};
     a.gmailConnected = false;
     a.lastSyncedAt = nullptr;
 

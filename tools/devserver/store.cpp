@@ -71,6 +71,7 @@ void App::resetLocked()
     keyedStarts.clear();
     files.clear();
     shares.clear();
+    shareTimes.clear();
     browserSessions.clear();
     screenshotWidth = 64;
     screenshotHeight = 40;

@@ -84,7 +84,7 @@ void list(Ctx& c)
     std::lock_guard lock(c.app.mu);
     std::vector<const Thread*> mine;
     for (const auto& [id, t] : c.app.threads)
-        if (t.userId == c.userId)
+        if (t.userId == c.userId && !t.archived)
             mine.push_back(&t);
     std::sort(mine.begin(), mine.end(), [](const Thread* a, const Thread* b) { return a->order > b->order; });
     json::array out;
@@ -138,7 +138,7 @@ void remove(Ctx& c)
     for (auto& [id, run] : t->runs)
         c.app.cancelRun(*run);
     for (auto it = c.app.shares.begin(); it != c.app.shares.end();)
-        it = it->second == t->id ? c.app.shares.erase(it) : std::next(it);
+        it = it->second == t->id ? (c.app.shareTimes.erase(it->first), c.app.shares.erase(it)) : std::next(it);
     c.app.threads.erase(t->id);
     replyJson(c.res, 200, json::object{});
 }
@@ -182,6 +182,7 @@ void upload(Ctx& c)
     f.name = part.filename.empty() ? "file" : part.filename;
     f.mime = part.content_type.empty() ? "application/octet-stream" : part.content_type;
     f.size = part.content.size();
+    f.createdAt = c.app.nowIso();
     if (c.app.options.dataDir.empty()) {
         f.bytes = part.content;
     } else {
@@ -209,6 +210,7 @@ void share(Ctx& c)
     if (token.empty()) {
         token = c.app.newId("s_", 24);
         c.app.shares[token] = t->id;
+        c.app.shareTimes[token] = c.app.nowIso();
     }
     replyJson(c.res, 200, json::object{{"url", c.app.baseUrl() + "/s/" + token}, {"token", token}});
 }
