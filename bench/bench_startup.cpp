@@ -6,8 +6,9 @@
 // port, signs the demo account in, then starts, one after the other, two programs as separate
 // processes and reports the median wall time (fork to exit) and peak resident size of each, and
 // how many shared objects each had mapped when it painted:
-//   bench_bare_window                  a plain Qt Widgets program (a label in a window) that
-//                                      links Qt Widgets only: the yardstick
+//   bench_bare_window                  a plain Qt Widgets program (a label in a window of the
+//                                      client's size) that links Qt Widgets only: the yardstick
+//   bench_bare_window small            the same with the window at the label's own size
 //   app <baseUrl> <access> <refresh>   this program as the client starts with a stored session:
 //                                      the Linux desktop services (D-Bus notifications, the
 //                                      device services' stand-ins) with in-memory credential
@@ -484,18 +485,21 @@ int runDriver(int argc, char** argv)
     const std::vector<std::string> appArgs{"app", baseUrl, access, refresh};
     // One untimed start of each first, so the timed ones all find the files in the page cache.
     std::fprintf(stderr, "warm-up\n");
-    if (!runChild(bare, {}) || !runChild(self, appArgs))
+    if (!runChild(bare, {}) || !runChild(bare, {"small"}) || !runChild(self, appArgs))
         return 1;
-    std::vector<double> bareWall, bareRss, appWall, appRss;
+    std::vector<double> bareWall, bareRss, smallWall, smallRss, appWall, appRss;
     int bareLibraries = -1, appLibraries = -1;
     for (int i = 0; i < kRuns; ++i) {
         std::fprintf(stderr, "cold start %d/%d\n", i + 1, kRuns);
         const auto plain = runChild(bare, {});
-        const auto app = plain ? runChild(self, appArgs) : std::nullopt;
+        const auto small = plain ? runChild(bare, {"small"}) : std::nullopt;
+        const auto app = small ? runChild(self, appArgs) : std::nullopt;
         if (!app)
             return 1;
         bareWall.push_back(plain->wallMs);
         bareRss.push_back(plain->peakRssMb);
+        smallWall.push_back(small->wallMs);
+        smallRss.push_back(small->peakRssMb);
         appWall.push_back(app->wallMs);
         appRss.push_back(app->peakRssMb);
         bareLibraries = plain->libraries;
@@ -504,11 +508,14 @@ int runDriver(int argc, char** argv)
     const double bw = median(bareWall), br = median(bareRss), aw = median(appWall), ar = median(appRss);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::printf("platform %s\n", platform ? platform : "(default)");
+    const double sw = median(smallWall), sr = median(smallRss);
     std::printf("cold start, plain Qt Widgets program: wall %.1f ms, peak RSS %.1f MB (median of %d)\n", bw, br, kRuns);
+    std::printf("cold start, plain Qt Widgets program, label-sized window: wall %.1f ms, peak RSS %.1f MB\n", sw, sr);
     std::printf("cold start, Orivel with a stored session: wall %.1f ms, peak RSS %.1f MB (median of %d), "
                 "%d shared objects mapped (plain program: %d)\n",
                 aw, ar, kRuns, appLibraries, bareLibraries);
-    std::printf("ratio: wall %.2fx, peak RSS %.2fx\n", aw / bw, ar / br);
+    std::printf("ratio: wall %.2fx, peak RSS %.2fx (against the label-sized window: %.2fx, %.2fx)\n", aw / bw, ar / br,
+                aw / sw, ar / sr);
     std::fflush(stdout);
 
     // From here on the driver may grow: no more children.

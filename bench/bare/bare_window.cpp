@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -48,8 +49,10 @@ int main(int argc, char** argv)
     app.installEventFilter(&firstPaint);
     // A window that never paints is stuck: quit with a code the driver reports.
     QTimer::singleShot(20'000, &app, [] { QCoreApplication::exit(3); });
-    // The size the client opens at: a first frame paints (and first touches) as many pixels.
-    window.resize(1100, 760);
+    // By default the window opens at the client's size, so that both first frames paint (and
+    // first touch) as many pixels; "small" leaves it at the label's own size.
+    if (argc < 2 || std::strcmp(argv[1], "small") != 0)
+        window.resize(1100, 760);
     window.show();
     const int code = app.exec();
     std::printf("libraries %d\n", StartupChild::mappedLibraries());
