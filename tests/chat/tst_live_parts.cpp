@@ -306,10 +306,12 @@ void LivePartsTest::browserHistoryStaysOpen()
 {
     ChatHarness h(m_server);
     auto m = ChatMessage::assistant();
+    // moc's preprocessor misreads this raw string when the call is split otherwise.
+    // clang-format off
     for (int i = 1; i <= 3; ++i)
-        m->apply(sse(
-            "browser_step",
-            QStringLiteral(R"({"url": "https://example.com/%1", "summary": "Step %1"})").arg(i).toUtf8().constData()));
+        m->apply(sse("browser_step", QStringLiteral(R"({"url": "https://example.com/%1", "summary": "Step %1"})")
+                                           .arg(i).toUtf8().constData()));
+    // clang-format on
     h.setMessages({ChatMessage::user(QStringLiteral("Book a table")), m});
     auto* strip = inPart<AskCards::BrowserStrip>(h.row(m), QStringLiteral("browser"));
     QVERIFY(strip);
