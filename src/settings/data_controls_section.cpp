@@ -420,27 +420,9 @@ QCoro::Task<> DataControlsSection::archiveAll()
     const bool sure = co_await std::move(ask);
     if (!alive || !sure)
         co_return;
-    QPointer<AppState> st(&state());
-    qint64 archived = 0;
-    try {
-        auto post = st->api().post(QStringLiteral("/api/threads/archive-all"));
-        const auto reply = co_await std::move(post);
-        if (reply && reply->is_object())
-            archived = SettingsValues::whole(reply->get_object(), "archived");
-    } catch (...) {
-        tell(alive.get(), std::current_exception());
-        co_return;
-    }
-    if (!st)
-        co_return;
-    auto threads = st->loadThreads();
-    co_await std::move(threads);
-    if (!st)
-        co_return;
-    auto fresh = st->newThread();
-    co_await std::move(fresh);
-    if (alive)
-        toast(this, QStringLiteral("Archived %1 chats").arg(archived));
+    auto clear = clearHistory(QStringLiteral("/api/threads/archive-all"), std::nullopt, "archived",
+                              QStringLiteral("Archived %1 chats"));
+    co_await std::move(clear);
 }
 
 QCoro::Task<> DataControlsSection::deleteAll()
@@ -455,14 +437,25 @@ QCoro::Task<> DataControlsSection::deleteAll()
     const bool sure = co_await std::move(ask);
     if (!alive || !sure)
         co_return;
+    auto clear = clearHistory(QStringLiteral("/api/threads/delete-all"),
+                              boost::json::value(boost::json::object{{"confirm", "DELETE"}}), "deleted",
+                              QStringLiteral("Deleted %1 chats"));
+    co_await std::move(clear);
+}
+
+// Sends one request that empties the chat history, then reloads the chat list, opens a new chat
+// and says how many chats the back end reports under `countKey`.
+QCoro::Task<> DataControlsSection::clearHistory(QString path, std::optional<boost::json::value> body,
+                                                std::string countKey, QString done)
+{
+    const Alive alive(this);
     QPointer<AppState> st(&state());
-    qint64 deleted = 0;
+    qint64 count = 0;
     try {
-        auto post = st->api().post(QStringLiteral("/api/threads/delete-all"),
-                                   boost::json::value(boost::json::object{{"confirm", "DELETE"}}));
+        auto post = st->api().post(std::move(path), std::move(body));
         const auto reply = co_await std::move(post);
         if (reply && reply->is_object())
-            deleted = SettingsValues::whole(reply->get_object(), "deleted");
+            count = SettingsValues::whole(reply->get_object(), countKey.c_str());
     } catch (...) {
         tell(alive.get(), std::current_exception());
         co_return;
@@ -476,7 +469,7 @@ QCoro::Task<> DataControlsSection::deleteAll()
     auto fresh = st->newThread();
     co_await std::move(fresh);
     if (alive)
-        toast(this, QStringLiteral("Deleted %1 chats").arg(deleted));
+        toast(this, done.arg(count));
 }
 
 QCoro::Task<> DataControlsSection::exportData()

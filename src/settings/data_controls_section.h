@@ -44,6 +44,8 @@ private:
     QCoro::Task<> archivedChats();
     QCoro::Task<> archiveAll();
     QCoro::Task<> deleteAll();
+    QCoro::Task<> clearHistory(QString path, std::optional<boost::json::value> body, std::string countKey,
+                               QString done);
     QCoro::Task<> exportData();
     QCoro::Task<> marketing();
 
