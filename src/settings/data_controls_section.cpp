@@ -244,7 +244,7 @@ QCoro::Task<> DataControlsSection::improve()
         });
     body.actions->addWidget(off);
     body.actions->addWidget(on);
-    body.column->addLayout(body.actions);
+    body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, body.widget);
     if (!dialog)
         co_return;
@@ -551,7 +551,7 @@ QCoro::Task<> DataControlsSection::marketing()
     auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Text);
     connect(done, &QPushButton::clicked, done, [done] { closeDialogOf(done); });
     body.actions->addWidget(done);
-    body.column->addLayout(body.actions);
+    body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, content);
     if (!dialog)
         co_return;

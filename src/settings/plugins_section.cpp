@@ -204,10 +204,6 @@ QCoro::Task<> PluginsSection::pickMode()
     const auto modes = SettingsValues::catalogueList(state(), "permission_modes");
     const QString current = state().prefValue(Prefs::permissionMode);
     SettingsDialogBody body = settingsDialogBody(QStringLiteral("Permissions"), 420);
-    // A choice closes this dialog: it has no buttons, and a row of actions that no layout holds
-    // would never be freed.
-    delete body.actions;
-    body.actions = nullptr;
     auto chosen = std::make_shared<std::optional<QString>>();
     for (const auto& mode : modes) {
         const QString id = SettingsValues::text(mode, "id");

@@ -84,10 +84,20 @@ SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth)
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
     column->addWidget(new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold));
-    auto* actions = new QHBoxLayout;
+    auto* row = new QWidget(body);
+    row->hide();  // until placeActions() puts it in the column
+    auto* actions = new QHBoxLayout(row);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
     actions->addStretch(1);
     return {body, column, actions};
+}
+
+void SettingsDialogBody::placeActions() const
+{
+    QWidget* row = actions->parentWidget();
+    column->addWidget(row);
+    row->show();
 }
 
 void closeDialogOf(QWidget* inside)

@@ -62,12 +62,14 @@ struct ListDialogSpec {
 QCoro::Task<> showListDialog(QWidget* anchor, AppState& state, ListDialogSpec spec);
 
 // The body of a settings dialog with content of its own: the title (18, semi-bold) at the top of
-// `column`; the caller adds its content, then `actions` (right-aligned buttons) with
-// column->addLayout(actions), and opens `widget` with InWindowDialog::open.
+// `column`; the caller adds its content, then, when it has buttons, fills `actions` (right-aligned)
+// and puts them under the content with placeActions(); it opens `widget` with InWindowDialog::open.
+// The row of actions belongs to `widget` either way, so a dialog without buttons frees it too.
 struct SettingsDialogBody {
     QWidget* widget;
     QVBoxLayout* column;
     class QHBoxLayout* actions;
+    void placeActions() const;
 };
 SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth);
 // Closes the in-window dialog that holds `inside` as accepted (a "Done" or a choice).

@@ -164,7 +164,7 @@ QCoro::Task<> StorageSection::openGroup(QString title, bool images, std::vector<
     connect(done, &QPushButton::clicked, done, [done] { closeDialogOf(done); });
     body.column->addWidget(box);
     body.actions->addWidget(done);
-    body.column->addLayout(body.actions);
+    body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, content);
     if (!dialog)
         co_return;
