@@ -38,44 +38,57 @@ boost::json::object largeDocument()
 {
     boost::json::object doc{{"title", "Large"}, {"has_data", true}, {"headline", "A large document."}};
     boost::json::array sections;
-    const char* kinds[] = {"source", "hero",    "compare", "monthly", "breakdown", "items",    "reorder",
-                           "pattern", "quality", "insights", "list",   "compare",   "items",    "reorder",
-                           "quality", "insights", "list",   "monthly", "pattern",   "breakdown"};
+    const char* kinds[] = {"source",  "hero",     "compare",  "monthly", "breakdown", "items",    "reorder",
+                           "pattern", "quality",  "insights", "list",    "compare",   "items",    "reorder",
+                           "quality", "insights", "list",     "monthly", "pattern",   "breakdown"};
     for (int s = 0; s < 20; ++s) {
         const std::string kind = kinds[s];
         boost::json::array list;
         for (int i = 0; i < 500; ++i) {
             const std::string n = std::to_string(i);
-            boost::json::object e{{"name", "Entry number " + n + " with a longer product name"},
-                                  {"label", "Row " + n},
-                                  {"title", "Item " + n + " of the list"},
-                                  {"subtitle", "A second line for entry " + n},
-                                  {"body", "Something worth knowing about entry " + n + "."},
-                                  {"merchant", "Shop " + n},
-                                  {"this", "₹1,234"},
-                                  {"last", "₹1,111"},
-                                  {"delta_pct", (i % 40) - 20},
-                                  {"times", i % 9 + 1},
-                                  {"qty", i % 12 + 1},
-                                  {"spent", "₹2,400"},
-                                  {"avg_price", "₹120"},
-                                  {"orders", i % 30},
-                                  {"days_left", i % 20 - 5},
-                                  {"every_days", 14},
-                                  {"paise", 100000 + i},
-                                  {"share_pct", 0.2},
-                                  {"rating", "Watch"},
-                                  {"tone", "good"},
-                                  {"ym", "2025-01"},
-                                  {"spent_paise", 120000 + i}};
+            boost::json::object e;
+            if (kind == "compare")
+                e = {{"label", "Figure " + n}, {"this", "₹1,234"}, {"last", "₹1,111"}, {"delta_pct", i % 40 - 20}};
+            else if (kind == "monthly")
+                e = {{"ym", "2025-01"}, {"label", "M" + n}, {"spent_paise", 120000 + i}, {"orders", i % 30}};
+            else if (kind == "breakdown")
+                e = {{"name", "Shop " + n}, {"amount", "₹2,400"}, {"paise", 240000}, {"share_pct", 0.2}};
+            else if (kind == "items")
+                e = {{"name", "Product number " + n}, {"times", i % 9 + 1}, {"spent", "₹2,400"}, {"avg_price", "₹120"}};
+            else if (kind == "reorder")
+                e = {{"name", "Product number " + n}, {"days_left", i % 20 - 5}, {"every_days", 14}};
+            else if (kind == "pattern")
+                e = {{"label", "Band " + n}, {"orders", i % 30}};
+            else if (kind == "quality")
+                e = {{"merchant", "Shop " + n}, {"orders", i % 30}, {"refunds", i % 3}, {"rating", "Watch"}};
+            else if (kind == "insights")
+                e = {{"icon", "💡"}, {"title", "Insight number " + n}, {"body", "Something worth knowing."}};
+            else
+                e = {{"title", "Entry number " + n}, {"subtitle", "A second line for entry " + n}};
+            e["note"] = "a note the page does not show, " + n;
             list.push_back(std::move(e));
         }
-        boost::json::object payload{{"items", list},    {"rows", list},     {"months", list}, {"slices", list},
-                                    {"merchants", list}, {"weekdays", list}, {"hours", list},  {"spent", "₹18,420"},
-                                    {"text", "From your mail"}};
-        if (kind == "hero")
-            payload = boost::json::object{{"spent", "₹18,420"}, {"orders", 23}};
-        sections.push_back(boost::json::object{{"kind", kind}, {"title", "Section " + std::to_string(s)}, {"payload", payload}});
+        boost::json::object payload;
+        if (kind == "source")
+            payload = {{"text", "From your mail"}, {"mailboxes", list}};
+        else if (kind == "hero")
+            payload = {{"spent", "₹18,420"}, {"orders", 23}};
+        else if (kind == "compare")
+            payload = {{"rows", list}};
+        else if (kind == "monthly")
+            payload = {{"months", list}};
+        else if (kind == "breakdown")
+            payload = {{"slices", list}};
+        else if (kind == "reorder")
+            payload = {{"items", list}, {"merchants", boost::json::array(list.begin(), list.begin() + 50)}};
+        else if (kind == "pattern")
+            payload = {{"weekdays", boost::json::array(list.begin(), list.begin() + 7)}, {"hours", list}};
+        else if (kind == "quality")
+            payload = {{"merchants", list}};
+        else
+            payload = {{"items", list}};
+        sections.push_back(
+            boost::json::object{{"kind", kind}, {"title", "Section " + std::to_string(s)}, {"payload", payload}});
     }
     doc["sections"] = std::move(sections);
     return doc;
@@ -94,6 +107,8 @@ Opening open(AppState& state, PageStack* stack, QWidget& window, const QString& 
     stack->push(page);
     while (page->isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!page->document())
+        std::fprintf(stderr, "%s did not load: %s\n", qPrintable(category), qPrintable(page->errorText()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window.repaint();
     const double first = double(timer.nsecsElapsed()) / 1e6;
@@ -146,13 +161,12 @@ int main(int argc, char** argv)
         wait(state.api().post(QStringLiteral("/__dev/dashboard"),
                               boost::json::value(boost::json::object{{"category", "large"}, {"document", large}})));
         // No automatic rewrite while measuring: the shopping overview is made fresh first.
-        wait(state.api().post(QStringLiteral("/api/dashboards/shopping/refresh"), boost::json::value(boost::json::object())));
+        wait(state.api().post(QStringLiteral("/api/dashboards/shopping/refresh"),
+                              boost::json::value(boost::json::object())));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "could not prepare: %s\n", e.what());
         return 1;
     }
-    state.dispose();
-
     QWidget window;
     window.resize(1300, 900);
     auto* layout = new QVBoxLayout(&window);
@@ -163,7 +177,7 @@ int main(int argc, char** argv)
     window.show();
     open(state, stack, window, QStringLiteral("shopping"));  // warm the caches
 
-    for (const QString category : {QStringLiteral("shopping"), QStringLiteral("large")}) {
+    for (const QString& category : {QStringLiteral("shopping"), QStringLiteral("large")}) {
         bench::Figures first, all;
         for (int r = 0; r < rounds; ++r) {
             const Opening o = open(state, stack, window, category);

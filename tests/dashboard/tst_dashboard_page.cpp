@@ -12,6 +12,7 @@
 #include "widgets/dashboard/dash_sections.h"
 #include "widgets/dashboard/dashboard_layout.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -111,8 +112,10 @@ private slots:
                  (QStringList{"source", "hero", "compare", "todo", "overview", "monthly", "breakdown", "items",
                               "reorder", "pattern", "quality", "insights", "list"}));
         QCOMPARE(f.page->grid()->columns(), 3);
-        // The stale document's own actions are the to-dos, not the narrative's.
-        QCOMPARE(f.page->findChildren<ClickableSurface*>(QStringLiteral("actionRow")).size(), 2);
+        // Once rewritten, the overview is no longer stale and its own three actions are the to-dos.
+        QVERIFY(QTest::qWaitFor([&] { return !f.find(QStringLiteral("overviewRewriting")); }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return f.page->pendingCells() == 0; }, 10'000));
+        QCOMPARE(f.page->findChildren<ClickableSurface*>(QStringLiteral("actionRow")).size(), 3);
         auto* amount = f.find<QLabel>(QStringLiteral("hero-amount"));
         QVERIFY(amount);
         QCOMPARE(amount->text(), QStringLiteral("₹18,420"));
@@ -129,16 +132,16 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/dashboard"), boost::json::object{{"rewrite_stays_stale", true}});
         PageFixture f(server, QStringLiteral("shopping"));
         QVERIFY(f.loaded());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; },
+                                10'000));
         // The rewrite reloads the application state's list of dashboards.
         QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/dashboards") >= 2; }, 10'000));
         QVERIFY(QTest::qWaitFor([&] { return !f.page->isRewriting(); }, 10'000));
         // A reload brings the stale document again: no second rewrite.
         const int gets = countRequests(server, "GET", "/api/dashboards/shopping");
         awaitTask(f.page->load());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return countRequests(server, "GET", "/api/dashboards/shopping") == gets + 1; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/dashboards/shopping") == gets + 1; },
+                                10'000));
         QVERIFY(QTest::qWaitFor([&] { return f.page->pendingCells() == 0; }, 10'000));
         QCOMPARE(countRequests(server, "POST", "/api/dashboards/shopping/refresh"), 1);
     }
@@ -157,8 +160,8 @@ private slots:
         QVERIFY(f.page->rewriteButton()->isVisibleTo(f.page));
         // Pressing the button asks for another rewrite.
         QTest::mouseClick(f.page->rewriteButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 2; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 2; },
+                                10'000));
     }
 
     void failedRewriteKeepsTheOldOverview()
@@ -166,8 +169,8 @@ private slots:
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/dashboards/shopping/refresh"), 500);
         PageFixture f(server, QStringLiteral("shopping"));
         QVERIFY(f.loaded());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; },
+                                10'000));
         // Not an endless "Rewriting…": the overview it has is shown.
         QVERIFY(QTest::qWaitFor([&] { return f.find(QStringLiteral("overviewText")) != nullptr; }, 10'000));
         QVERIFY(!f.find(QStringLiteral("overviewRewriting")));
@@ -215,8 +218,14 @@ private slots:
 
     void actionAsksItsPromptInANewChat()
     {
+        // A stale document lists its own actions (the narrative's may be out of date); the rewrite
+        // is refused here so the document stays as it came.
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/dashboards/shopping/refresh"), 500);
         PageFixture f(server, QStringLiteral("shopping"));
         QVERIFY(f.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; },
+                                10'000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->isRewriting() && f.page->pendingCells() == 0; }, 10'000));
         const int threads = countRequests(server, "POST", "/api/threads");
         auto rows = f.page->findChildren<ClickableSurface*>(QStringLiteral("actionRow"));
         QCOMPARE(rows.size(), 2);
@@ -224,8 +233,8 @@ private slots:
         QSignalSpy closed(f.page.data(), &Page::closed);
         QTest::mouseClick(rows.at(1), Qt::LeftButton);
         QVERIFY(closed.count() == 1 || closed.wait(10'000));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return bodyMentions(server, QStringLiteral("Return the unused phone case")); }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return bodyMentions(server, QStringLiteral("Return the unused phone case")); },
+                                10'000));
         QVERIFY(countRequests(server, "POST", "/api/threads") > threads);
     }
 

@@ -30,8 +30,7 @@ std::string monthKey(int back)
 
 const char* monthName(const std::string& key)
 {
-    static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int month = std::atoi(key.c_str() + 5);
     return names[(month + 11) % 12];
 }
@@ -39,7 +38,7 @@ const char* monthName(const std::string& key)
 // The shopping dashboard: purchases read from the user's mail, every section kind.
 json::object shoppingDashboard(const App& app)
 {
-    json::object doc = json::parse(R"({
+    json::object doc = json::parse(R"json({
       "icon": "🛒", "title": "Shopping", "has_data": true,
       "headline": "₹18,420 spent so far this month across 23 orders — a little ahead of last month.",
       "empty_hint": "Connect your mail and the dashboard fills itself in from your order mails.",
@@ -150,8 +149,8 @@ json::object shoppingDashboard(const App& app)
             {"title": "Zepto · ₹289", "subtitle": "Detergent"},
             {"title": "Blinkit · ₹380", "subtitle": "Fruit"}]}}
       ]
-    })")
-                              .as_object();
+    })json")
+                           .as_object();
     doc["narrative"].as_object()["generated_at"] = app.isoFromNow(std::chrono::hours(-30));
     auto& sections = doc["sections"].as_array();
     sections[0].as_object()["payload"].as_object()["last_synced_at"] = app.isoFromNow(std::chrono::minutes(-5));
@@ -187,8 +186,8 @@ json::object shoppingDashboard(const App& app)
 
 json::object emptyDashboard(const char* icon, const char* title, const char* hint, json::array prompts)
 {
-    return json::object{{"icon", icon},       {"title", title},           {"has_data", false},
-                        {"empty_hint", hint}, {"prompts", std::move(prompts)}};
+    return json::object{
+        {"icon", icon}, {"title", title}, {"has_data", false}, {"empty_hint", hint}, {"prompts", std::move(prompts)}};
 }
 
 void getDashboard(Ctx& c)
@@ -276,17 +275,22 @@ void seedDashboards(const App& app, Account& a)
         {"shopping", shoppingDashboard(app)},
         {"wealth", emptyDashboard("💰", "Money", "Connect your bank and the dashboard fills itself in.",
                                   json::array{json::object{{"label", "Connect my bank"}}})},
-        {"inbox", json::object{{"icon", "📬"},
-                               {"title", "Inbox & mail"},
-                               {"has_data", true},
-                               {"headline", "12 mails need a reply."},
-                               {"sections", json::array{json::object{
-                                                {"kind", "list"},
-                                                {"title", "Waiting for a reply"},
-                                                {"payload", json::object{{"items", json::array{
-                                                                                       json::object{{"title", "Landlord"}},
-                                                                                       json::object{{"title", "Bank"}},
-                                                                                   }}}}}}}}},
+        {"inbox",
+         json::object{
+             {"icon", "📬"},
+             {"title", "Inbox & mail"},
+             {"has_data", true},
+             {"headline", "12 mails need a reply."},
+             {"sections", json::array{json::object{
+                              {"kind", "list"},
+                              {"title", "Waiting for a reply"},
+                              {"payload",
+                               json::object{
+                                   {"items",
+                                    json::array{
+                                        json::object{{"title", "Landlord"}},
+                                        json::object{{"title", "Bank"}},
+                                    }}}}}}}}},
         {"health", emptyDashboard("❤️", "Health", "Connect a fitness tracker to see your week.", json::array{})},
     };
 }

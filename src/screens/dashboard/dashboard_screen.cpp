@@ -169,8 +169,8 @@ protected:
             auto* line = new QHBoxLayout;
             line->setSpacing(10);
             line->addWidget(new Spinner(14, [] { return tokens().subtleText; }));
-            auto* text =
-                new ToneLabel(QStringLiteral("Rewriting the overview with today's numbers…"), &LumaqTokens::subtleText, 13);
+            auto* text = new ToneLabel(QStringLiteral("Rewriting the overview with today's numbers…"),
+                                       &LumaqTokens::subtleText, 13);
             text->setObjectName(QStringLiteral("overviewRewriting"));
             text->setWordWrap(true);
             line->addWidget(text, 1);
@@ -195,10 +195,9 @@ protected:
             }
             footer->addStretch(1);
             if (dense && overview.size() > 220) {
-                auto* more =
-                    toneButton(m_expanded ? QStringLiteral("less") : QStringLiteral("more"), ButtonTone::Text,
-                               m_expanded ? QStringLiteral("Show less of the overview")
-                                          : QStringLiteral("Show all of the overview"));
+                auto* more = toneButton(m_expanded ? QStringLiteral("less") : QStringLiteral("more"), ButtonTone::Text,
+                                        m_expanded ? QStringLiteral("Show less of the overview")
+                                                   : QStringLiteral("Show all of the overview"));
                 more->setObjectName(QStringLiteral("overviewMore"));
                 connect(more, &QPushButton::clicked, this, [this] {
                     m_expanded = !m_expanded;
@@ -244,7 +243,7 @@ QWidget* actionRow(const boost::json::object& action, const DashAsk& ask)
     line->setSpacing(0);
     const QString severity = Dash::text(action.if_contains("severity"));
     const bool hasSeverity = action.if_contains("severity") && !action.at("severity").is_null();
-    const ColorRole dotRole = severity == u"high"                      ? &LumaqTokens::danger
+    const ColorRole dotRole = severity == u"high"                       ? &LumaqTokens::danger
                               : (severity == u"medium" || !hasSeverity) ? &LumaqTokens::warning
                                                                         : &LumaqTokens::subtleText;
     auto* dot = new IconView(Icon::Dot, 8, dotRole);
@@ -626,4 +625,3 @@ QWidget* DashboardScreen::makeEmpty()
     });
     return page;
 }
-

@@ -295,8 +295,8 @@ QWidget* HeroCard::build(bool dense)
         column->addSpacing(6);
         auto* legend = new FlowBox(12, 4);
         legend->setObjectName(QStringLiteral("heroLegend"));
-        legend->add(new LegendLine([] { return tokens().accent; }, month.isEmpty() ? QStringLiteral("This month") : month,
-                                   false));
+        legend->add(new LegendLine([] { return tokens().accent; },
+                                   month.isEmpty() ? QStringLiteral("This month") : month, false));
         legend->add(new LegendLine([] { return tokens().subtleText; },
                                    lastName == u"last month" ? QStringLiteral("Last month") : lastName, true));
         column->addWidget(legend);
@@ -401,8 +401,8 @@ QWidget* MonthlySection::build(bool dense)
     auto* chart = new MonthBarChart(bars, dense ? 130 : 190);
     chart->setObjectName(QStringLiteral("monthBars"));
     column->addWidget(chart);
-    column->addWidget(new DashCaption(
-        QStringLiteral("How much you spent each month. The coloured bar is the current month; touch a bar for details.")));
+    column->addWidget(new DashCaption(QStringLiteral(
+        "How much you spent each month. The coloured bar is the current month; touch a bar for details.")));
     column->addSpacing(10);
 
     auto* strip = new QWidget;
@@ -630,7 +630,8 @@ void BreakdownSection::showSelection()
         const auto& row = m_rows[std::size_t(*m_selected)];
         auto* name = new ElidedLabel(Dash::text(row.if_contains("name")), 2, &LumaqTokens::text, 12.5, QFont::Bold);
         column->addWidget(name);
-        column->addWidget(centred(new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 16, QFont::ExtraBold)));
+        column->addWidget(
+            centred(new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 16, QFont::ExtraBold)));
         if (const auto share = Dash::num(row.if_contains("share_pct")))
             column->addWidget(centred(new ToneLabel(roundedPercent(*share) + QStringLiteral("% of the total"),
                                                     &LumaqTokens::subtleText, 11)));
@@ -701,9 +702,9 @@ QWidget* CompareSection::build(bool)
         QWidget* change;
         if (const auto delta = Dash::num(row.if_contains("delta_pct"))) {
             const QString goodWhen = Dash::text(row.if_contains("good_when"));
-            const std::optional<bool> fallIsGood =
-                goodWhen == u"down" ? std::optional<bool>(true)
-                                    : goodWhen == u"up" ? std::optional<bool>(false) : std::nullopt;
+            const std::optional<bool> fallIsGood = goodWhen == u"down" ? std::optional<bool>(true)
+                                                   : goodWhen == u"up" ? std::optional<bool>(false)
+                                                                       : std::nullopt;
             change = new DeltaPill(*delta, {}, fallIsGood, false);
         } else {
             change = new ToneLabel(QStringLiteral("—"), &LumaqTokens::subtleText, 12);

@@ -77,8 +77,7 @@ QString sourceSummary(const boost::json::object& p)
     if (const auto months = Dash::toInt(p.if_contains("months"))) {
         QString period = Dash::plural(*months, QStringLiteral("month")) + QStringLiteral(" of mails");
         if (range)
-            period += QStringLiteral(" (") + Dash::shortDate(from) + QStringLiteral(" → ") + Dash::shortDate(to) +
-                      u')';
+            period += QStringLiteral(" (") + Dash::shortDate(from) + QStringLiteral(" → ") + Dash::shortDate(to) + u')';
         parts << period;
     } else if (range) {
         parts << QStringLiteral("mails from ") + Dash::shortDate(from) + QStringLiteral(" to ") + Dash::shortDate(to);
@@ -110,7 +109,8 @@ QWidget* SourceBanner::build(bool dense)
     mail->setPixmap(Icons::pixmap(Icon::MailRead, kSky, 18));
     row->addWidget(mail, 0, Qt::AlignTop);
     auto* run = new FlowBox(10, 6);
-    auto* summary = label(sourceSummary(p), &LumaqTokens::text, 13);
+    // One line when it fits, wrapped at the width there is otherwise.
+    auto* summary = new ElidedLabel(sourceSummary(p), 0, &LumaqTokens::text, 13);
     summary->setObjectName(QStringLiteral("sourceSummary"));
     run->add(summary);
     const QString note = Dash::text(p.if_contains("note"));
@@ -223,12 +223,13 @@ QWidget* itemRow(int rank, const boost::json::object& item, std::function<void()
         priceLine->addWidget(new ToneLabel(avg + QStringLiteral(" each"), &LumaqTokens::subtleText, 12));
         const auto trend = Dash::num(item.if_contains("price_trend_pct"));
         if (trend && *trend != 0) {
-            auto* arrow = new ToneLabel(Dash::deltaText(*trend), *trend > 0 ? &LumaqTokens::danger : &LumaqTokens::success,
-                                        12, QFont::DemiBold);
+            auto* arrow = new ToneLabel(Dash::deltaText(*trend),
+                                        *trend > 0 ? &LumaqTokens::danger : &LumaqTokens::success, 12, QFont::DemiBold);
             arrow->setObjectName(QStringLiteral("itemTrend"));
             priceLine->addWidget(arrow);
-            price->setToolTip(QStringLiteral("Price went ") + (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) +
-                              u' ' + roundedPercent(*trend) + QStringLiteral("% since you started buying it"));
+            price->setToolTip(QStringLiteral("Price went ") +
+                              (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) + u' ' +
+                              roundedPercent(*trend) + QStringLiteral("% since you started buying it"));
         } else {
             price->setToolTip(QStringLiteral("Average price per unit"));
         }
@@ -255,12 +256,13 @@ QWidget* ItemsSection::build(bool dense)
     for (int i = 0; i < shown; ++i) {
         if (i > 0)
             column->addWidget(indentedDivider(8));
-        const QString question = QStringLiteral("Show my purchase history of ") + Dash::text(items[std::size_t(i)].if_contains("name"));
+        const QString question =
+            QStringLiteral("Show my purchase history of ") + Dash::text(items[std::size_t(i)].if_contains("name"));
         column->addWidget(itemRow(i + 1, items[std::size_t(i)], [ask = m_ask, question] { ask(question); }));
     }
     if (int(items.size()) > limit) {
-        const QString text = m_showAll ? QStringLiteral("Show top %1").arg(limit)
-                                       : QStringLiteral("Show all %1").arg(items.size());
+        const QString text =
+            m_showAll ? QStringLiteral("Show top %1").arg(limit) : QStringLiteral("Show all %1").arg(items.size());
         auto* toggle = toneButton(text, ButtonTone::Text);
         toggle->setObjectName(QStringLiteral("itemsToggle"));
         toggle->setIcon(Icons::icon(m_showAll ? Icon::ChevronUp : Icon::ChevronDown, tokens().accent, 16));
@@ -331,10 +333,9 @@ QWidget* reorderRow(const boost::json::object& item)
         bar->setFillRole(barRole);
         column->addWidget(bar);
         column->addSpacing(4);
-        auto* used = new ToneLabel(QStringLiteral("%1 of about %2 days used")
-                                       .arg(std::clamp<qint64>(*every - *left, 0, 9999))
-                                       .arg(*every),
-                                   &LumaqTokens::subtleText, 12);
+        auto* used = new ToneLabel(
+            QStringLiteral("%1 of about %2 days used").arg(std::clamp<qint64>(*every - *left, 0, 9999)).arg(*every),
+            &LumaqTokens::subtleText, 12);
         used->setObjectName(QStringLiteral("reorderUsed"));
         column->addWidget(used);
     }
@@ -473,8 +474,8 @@ QWidget* PatternSection::build(bool dense)
         chips->setObjectName(QStringLiteral("patternHours"));
         for (std::size_t i = 0; i < hours.size(); ++i) {
             const qint64 n = Dash::toInt(hours[i].if_contains("orders")).value_or(0);
-            const QString text = Dash::text(hours[i].if_contains("label")) + QStringLiteral(" · ") + QString::number(n) +
-                                 (n == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
+            const QString text = Dash::text(hours[i].if_contains("label")) + QStringLiteral(" · ") +
+                                 QString::number(n) + (n == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
             const bool isPeak = peak == int(i);
             auto* chip = new ToneChip(text, isPeak ? &LumaqTokens::accent : &LumaqTokens::mutedText);
             chip->setObjectName(isPeak ? QStringLiteral("peakHour") : QStringLiteral("hourChip"));
