@@ -27,7 +27,8 @@ inline CategoryInfo category(const QString& id, const QString& group, const QStr
 inline void setDashboards(AppState& state, const char* json)
 {
     state.dashboards.clear();
-    for (const auto& v : boost::json::parse(json).as_array())
+    const boost::json::value parsed = boost::json::parse(json);
+    for (const auto& v : parsed.as_array())
         state.dashboards.push_back(v.as_object());
     state.dashboardsLoaded = true;
     emit state.dashboardsChanged();

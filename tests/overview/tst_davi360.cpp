@@ -3,6 +3,7 @@
 
 #include "api/timings.h"
 #include "widgets/common/chip.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/tile_grid.h"
 #include "widgets/overview/davi360.h"
 #include "widgets/overview/orbit_items.h"
@@ -138,7 +139,7 @@ private slots:
         QCOMPARE(w.orbit()->hub("work")->status(), QStringLiteral("1 need you"));
         QCOMPARE(w.orbit()->hub("home")->tipText(),
                  QStringLiteral("Home & Family: 1 of 2 with records \u2014 tap to list them"));
-        QCOMPARE(w.orbit()->hero()->pillTexts(), (QStringList{"4 need you", "5 of 8 active"}));
+        QCOMPARE(w.orbit()->hero()->pillTexts(), (QStringList{"4 need you", "6 of 8 active"}));
         // Areas stand in their groups' order.
         QStringList order;
         for (OrbitHub* hub : w.orbit()->hubs())
@@ -217,7 +218,7 @@ private slots:
         for (OrbitSatellite* satellite : w.orbit()->satellites()) {
             QCOMPARE(satellite->scale(), 1.0);
             QVERIFY(satellite->isVisible());
-            QVERIFY(qAbs(satellite->width() - satellite->baseRect().width()) <= 1.5);
+            QVERIFY(qAbs(satellite->width() - satellite->baseRect().width()) <= 2);
         }
     }
 

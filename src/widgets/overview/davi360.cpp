@@ -8,6 +8,9 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -37,8 +40,18 @@ Davi360::Davi360(AppState& state, QWidget* parent)
     for (auto signal :
          {&AppState::dashboardsChanged, &AppState::connectorsChanged, &AppState::meChanged, &AppState::sessionChanged})
         connect(&m_state, signal, this, &Davi360::redraw);
-    if (auto* theme = ThemeManager::instance())
-        connect(theme, &ThemeManager::changed, this, &Davi360::redraw);
+    // A theme change animates through many steps: one redraw per event-loop turn is enough.
+    if (auto* theme = ThemeManager::instance()) {
+        connect(theme, &ThemeManager::changed, this, [this] {
+            if (m_themeRedrawQueued)
+                return;
+            m_themeRedrawQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_themeRedrawQueued = false;
+                redraw();
+            });
+        });
+    }
     redraw();
 }
 
@@ -85,13 +98,14 @@ void Davi360::redraw()
         for (const Area& area : records.areas)
             column->addWidget(new CompactArea(m_state, area, m_compactBox));
         m_column->addWidget(m_compactBox);
+        m_compactBox->show();
     } else {
         if (!m_orbitBox) {
+            // The box takes the column's width and centres the orbit in it by hand, so that the
+            // orbit's width never becomes the column's minimum (the window may always narrow).
             m_orbitBox = new QWidget(this);
-            auto* row = new QVBoxLayout(m_orbitBox);
-            row->setContentsMargins(0, 0, 0, 0);
+            m_orbitBox->installEventFilter(this);
             m_orbit = new OrbitView(m_orbitBox);
-            row->addWidget(m_orbit, 0, Qt::AlignHCenter);
             connect(m_orbit, &OrbitView::hubHovered, this, [this](const QString& id, bool over) {
                 setHovered(over ? HoverKey{HoverKey::Hub, id} : HoverKey{});
             });
@@ -102,9 +116,13 @@ void Davi360::redraw()
             connect(m_orbit, &OrbitView::satelliteTapped, this,
                     [this](const QString& category) { openDashboard(m_state, category); });
             m_column->insertWidget(0, m_orbitBox);
+            m_orbitBox->show();
         }
         m_orbit->setSelected(m_selected);
-        m_orbit->setContent(records, OrbitMetrics::of(w, windowHeight()));
+        const OrbitMetrics metrics = OrbitMetrics::of(w, windowHeight());
+        m_orbit->setContent(records, metrics);
+        m_orbitBox->setFixedHeight(qRound(metrics.height));
+        centreOrbit();
         if (!m_intro) {
             // The entrance plays once in the overview's life, the first time the orbit shows.
             m_intro = new QVariantAnimation(this);
@@ -141,6 +159,7 @@ void Davi360::rebuildPanel(const Records& records)
     m_panel = makePanel(
         m_state, records, m_selected, [this] { clearSelection(); }, this);
     m_column->addWidget(m_panel);
+    m_panel->show();
 }
 
 void Davi360::tapHub(const QString& areaId)
@@ -244,8 +263,16 @@ void Davi360::hideEvent(QHideEvent* event)
     updateLoop();
 }
 
+void Davi360::centreOrbit()
+{
+    if (m_orbit && m_orbitBox)
+        m_orbit->move(std::max(0, (m_orbitBox->width() - m_orbit->width()) / 2), 0);
+}
+
 bool Davi360::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_orbitBox && event->type() == QEvent::Resize)
+        centreOrbit();
     if (watched == m_window && event->type() == QEvent::Resize)
         relayoutIfNeeded();
     return QWidget::eventFilter(watched, event);

@@ -54,6 +54,7 @@ private:
     void relayoutIfNeeded();
     void rebuildPanel(const davi::Records& records);
     void dropPanel();
+    void centreOrbit();
     void setHovered(davi::HoverKey key);
     void updateLoop();
     int windowHeight() const;
@@ -69,6 +70,7 @@ private:
     bool m_compact = true;
     bool m_built = false;
     bool m_introPlayed = false;
+    bool m_themeRedrawQueued = false;
     QSize m_builtFor;  // the column width and window height the layout was made for
     QString m_selected;
     davi::HoverKey m_hovered;
