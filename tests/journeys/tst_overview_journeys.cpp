@@ -40,12 +40,12 @@ private slots:
         J_DO(client.closeEverything());
         J_DO(backToChat());
         J_WAIT(overview() && overview()->orbit() && overview()->orbit()->hub(QStringLiteral("home")),
-               QStringLiteral("the empty conversation shows no orbit"));
+               QStringLiteral("the empty conversation shows no orbit (%1)").arg(why()));
     }
 
     void aHubListsItsAreaAndCloseGoesBack()
     {
-        OrbitHub* home = overview()->orbit()->hub(QStringLiteral("home"));
+        davi::OrbitHub* home = overview()->orbit()->hub(QStringLiteral("home"));
         J_WAIT(home->isVisible() && home->scale() == 1.0, QStringLiteral("the Home hub never reached full size"));
         click(home, home->discCentre());
         J_WAIT(panelTitle() == QStringLiteral("\U0001F3E0  Home"), QStringLiteral("the hub's tap listed no area"));
@@ -57,7 +57,7 @@ private slots:
 
     void aSatelliteOpensItsDashboard()
     {
-        OrbitSatellite* gym = overview()->orbit()->satellite(QStringLiteral("gym"));
+        davi::OrbitSatellite* gym = overview()->orbit()->satellite(QStringLiteral("gym"));
         J_WAIT(gym->isVisible() && gym->scale() == 1.0, QStringLiteral("the Gym satellite never reached full size"));
         click(gym, gym->discCentre());
         J_WAIT(client.state().screen == QStringLiteral("dashboard") &&
@@ -73,6 +73,12 @@ private slots:
         auto cards = overview()->panel()->cards();
         QVERIFY(!cards.isEmpty());
         QCOMPARE(cards.first()->card().id, QStringLiteral("bank"));
+        // The panel lies under the orbit: the wheel brings it into view.
+        for (int turn = 0; turn < 12 && !whyNotReachable(cards.first()).isEmpty(); ++turn) {
+            wheel(overview(), -3);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(whyNotReachable(cards.first()).isEmpty(), qPrintable(whyNotReachable(cards.first())));
         click(cards.first());
         J_WAIT(client.state().screen == QStringLiteral("dashboard") &&
                    client.state().screenDashboard == QStringLiteral("bank"),
@@ -84,6 +90,17 @@ private slots:
 
 private:
     Davi360* overview() const { return client.window()->findChild<Davi360*>(); }
+    QString why() const
+    {
+        auto* view = overview();
+        if (!view)
+            return QStringLiteral("no overview; %1 dashboards").arg(client.state().dashboards.size());
+        return QStringLiteral("compact %1, %2 wide, %3 categories, %4 dashboards")
+            .arg(view->compact())
+            .arg(view->width())
+            .arg(client.state().categories.size())
+            .arg(client.state().dashboards.size());
+    }
     QString panelTitle() const
     {
         auto* view = overview();

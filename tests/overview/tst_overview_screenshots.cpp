@@ -52,7 +52,7 @@ private slots:
         QApplication::processEvents();
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-selected"), dark));
 
-        window.resize(520, 1300);
+        window.resize(520, 2200);
         QTRY_VERIFY(view->compact());
         QApplication::processEvents();
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-compact"), dark));

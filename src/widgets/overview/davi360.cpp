@@ -16,6 +16,10 @@
 
 using namespace davi;
 
+namespace {
+constexpr int kPreferredWidth = 1240;
+}
+
 Davi360::Davi360(AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_loop(new QVariantAnimation(this))
 {
@@ -234,7 +238,9 @@ int Davi360::heightForWidth(int width) const
 
 QSize Davi360::sizeHint() const
 {
-    return m_column->sizeHint();
+    // As wide as the conversation's column allows: the orbit needs the room, and a column that
+    // centres its content gives it no more than this.
+    return {kPreferredWidth, m_column->sizeHint().height()};
 }
 
 void Davi360::resizeEvent(QResizeEvent* event)

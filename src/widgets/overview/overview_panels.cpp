@@ -100,7 +100,7 @@ SectionCard::SectionCard(AppState& state, Card card, QWidget* parent)
 
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    row->addSpacing(kDisc);
+    row->addSpacing(kDisc + 12);  // no layout spacing follows a spacer
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
