@@ -343,6 +343,25 @@ private slots:
         QVERIFY(f.find(QStringLiteral("todoCard")));
     }
 
+    void choicesSurviveAReload()
+    {
+        boost::json::array items;
+        for (int i = 1; i <= 13; ++i)
+            items.push_back(boost::json::object{{"name", "Item " + std::to_string(i)}});
+        boost::json::object doc{
+            {"has_data", true},
+            {"sections", boost::json::array{boost::json::object{{"kind", "items"}, {"payload", {{"items", items}}}}}}};
+        setDashboard(server, QStringLiteral("money"), doc);
+        PageFixture f(server, QStringLiteral("money"), 600);
+        QVERIFY(f.loaded());
+        QTest::mouseClick(f.find<QPushButton>(QStringLiteral("itemsToggle")), Qt::LeftButton);
+        QCOMPARE(f.page->findChildren<QWidget*>(QStringLiteral("itemRow")).size(), 13);
+        awaitTask(f.page->load());
+        QVERIFY(f.loaded());
+        QCOMPARE(f.page->findChildren<QWidget*>(QStringLiteral("itemRow")).size(), 13);
+        QCOMPARE(f.find<QPushButton>(QStringLiteral("itemsToggle"))->text(), QStringLiteral("Show top 12"));
+    }
+
     void closedPageTakesNoLateReply()
     {
         StateFixture state(server);

@@ -426,6 +426,22 @@ void DashboardScreen::redraw()
     int keep = 0;
     if (auto* old = qobject_cast<QScrollArea*>(m_body))
         keep = old->verticalScrollBar()->value();
+    // The choices made in the sections drawn now go to the same sections of the new drawing;
+    // cells not built yet keep what they were handed.
+    if (m_grid) {
+        std::vector<std::pair<QString, QVariant>> kept;
+        for (int i = 0; i < m_grid->cellCount(); ++i) {
+            QWidget* cell = m_grid->cell(i);
+            auto* section = qobject_cast<DashSection*>(cell);
+            if (!section)
+                section = cell->findChild<DashSection*>(QString(), Qt::FindDirectChildrenOnly);
+            kept.emplace_back(cell->property("cellKind").toString(), section ? section->keptState() : QVariant());
+        }
+        for (std::size_t i = kept.size(); i < m_kept.size(); ++i)
+            kept.push_back(m_kept[i]);
+        m_kept = std::move(kept);
+    }
+    m_built = 0;
     if (m_body) {
         m_body->hide();
         m_holderLayout->removeWidget(m_body);
@@ -551,8 +567,7 @@ QWidget* DashboardScreen::makeGrid()
     for (int i = 0; i < kFirstScreenCells && !m_pending.empty(); ++i) {
         auto make = std::move(m_pending.back());
         m_pending.pop_back();
-        auto [kind, cell] = make();
-        m_grid->addCell(kind, cell);
+        addCell(make);
     }
     if (m_pending.empty())
         QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
@@ -567,14 +582,28 @@ QWidget* DashboardScreen::makeGrid()
     return scroll;
 }
 
+void DashboardScreen::addCell(const std::function<std::pair<QString, QWidget*>()>& make)
+{
+    auto [kind, cell] = make();
+    cell->setProperty("cellKind", kind);
+    const int at = m_built++;
+    if (at < int(m_kept.size()) && m_kept[std::size_t(at)].first == kind && m_kept[std::size_t(at)].second.isValid()) {
+        auto* section = qobject_cast<DashSection*>(cell);
+        if (!section)
+            section = cell->findChild<DashSection*>(QString(), Qt::FindDirectChildrenOnly);
+        if (section)
+            section->keepState(m_kept[std::size_t(at)].second);
+    }
+    m_grid->addCell(kind, cell);
+}
+
 void DashboardScreen::buildNextCell()
 {
     if (m_pending.empty() || !m_grid)
         return;
     auto make = std::move(m_pending.back());
     m_pending.pop_back();
-    auto [kind, cell] = make();
-    m_grid->addCell(kind, cell);
+    addCell(make);
     const quint64 generation = m_buildGeneration;
     QTimer::singleShot(0, this, [this, generation] {
         if (generation != m_buildGeneration)

@@ -83,6 +83,10 @@ private:
     QWidget* m_body = nullptr;
     QPointer<DashGrid> m_grid;
     QPointer<OverviewCard> m_overview;
+    void addCell(const std::function<std::pair<QString, QWidget*>()>& make);
     std::vector<std::function<std::pair<QString, QWidget*>()>> m_pending;
+    // What the sections of the document drawn before held, by cell position and kind.
+    std::vector<std::pair<QString, QVariant>> m_kept;
+    int m_built = 0;
     quint64 m_buildGeneration = 0;
 };

@@ -482,6 +482,12 @@ BreakdownSection::BreakdownSection(boost::json::object payload, QWidget* parent)
         connect(theme, &ThemeManager::changed, this, [this] { rebuild(); });
 }
 
+void BreakdownSection::keepState(const QVariant& state)
+{
+    // An index beyond the new rows selects nothing until the user picks again.
+    select(state.isValid() ? std::optional<int>(state.toInt()) : std::nullopt);
+}
+
 void BreakdownSection::select(std::optional<int> index)
 {
     if (index == m_selected)

@@ -243,6 +243,14 @@ QWidget* itemRow(int rank, const boost::json::object& item, std::function<void()
 
 }  // namespace
 
+void ItemsSection::keepState(const QVariant& state)
+{
+    if (state.toBool() == m_showAll)
+        return;
+    m_showAll = state.toBool();
+    rebuild();
+}
+
 QWidget* ItemsSection::build(bool dense)
 {
     const auto& p = payload();

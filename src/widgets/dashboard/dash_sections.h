@@ -12,6 +12,7 @@
 #include "widgets/dashboard/dash_blocks.h"
 
 #include <QString>
+#include <QVariant>
 #include <boost/json/object.hpp>
 
 #include <functional>
@@ -30,6 +31,10 @@ public:
     const boost::json::object& payload() const { return m_payload; }
     bool builtDense() const { return m_dense; }
     QWidget* content() const { return m_content; }
+    // What the user chose here (none for most kinds), and taking it over from the same section of
+    // an earlier document, so a reload or a rewrite does not undo it.
+    virtual QVariant keptState() const { return {}; }
+    virtual void keepState(const QVariant&) {}
 
 protected:
     virtual QWidget* build(bool dense) = 0;
@@ -79,6 +84,8 @@ public:
     // Selects a row (or none), as a tap or the donut does.
     void select(std::optional<int> index);
     int rowCount() const { return int(m_rows.size()); }
+    QVariant keptState() const override { return m_selected ? QVariant(*m_selected) : QVariant(); }
+    void keepState(const QVariant& state) override;
 
 protected:
     QWidget* build(bool dense) override;
@@ -126,6 +133,8 @@ class ItemsSection : public DashSection {
 public:
     ItemsSection(boost::json::object payload, DashAsk ask, QWidget* parent = nullptr);
     bool showsAll() const { return m_showAll; }
+    QVariant keptState() const override { return m_showAll; }
+    void keepState(const QVariant& state) override;
 
 protected:
     QWidget* build(bool dense) override;
