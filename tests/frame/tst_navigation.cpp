@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "screens/activity/activity_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
@@ -121,6 +122,12 @@ private slots:
             QCOMPARE(w.stack()->currentWidget(), activity);
             QCOMPARE(activity->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = activity;
+        } else if (auto* board = qobject_cast<DashboardScreen*>(w.stack()->topPage())) {
+            // The dashboard page is built: it shows the category asked for.
+            QCOMPARE(kind, QStringLiteral("dashboard"));
+            QCOMPARE(w.stack()->currentWidget(), board);
+            QCOMPARE(board->category(), arguments.value(QStringLiteral("category")).toString());
+            page = board;
         } else if (auto* catalogue = qobject_cast<IntegrationsScreen*>(w.stack()->topPage())) {
             QCOMPARE(kind, QStringLiteral("integrations"));
             QCOMPARE(w.stack()->currentWidget(), catalogue);
