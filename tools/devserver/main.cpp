@@ -106,6 +106,8 @@ int main(int argc, char** argv)
     addActivityRoutes(main);
     addLearningRoutes(main);
     addConnectorRoutes(main);
+    addComputerRoutes(main);
+    addComputerDevRoutes(dev);
     addMediaRoutes(main);
     addDevRoutes(dev);
     addRunDevRoutes(dev);

@@ -330,6 +330,7 @@ void App::seedAccount(Account& a)
     a.dashboards = json::array{json::object{{"category", "inbox"}, {"has_data", true}},
                                json::object{{"category", "wealth"}, {"has_data", false}},
                                json::object{{"category", "health"}, {"has_data", true}}};
+    seedComputer(a, *this);
     a.categories = seededCategories();
     a.apps = seededApps();
     a.pendingSignIns.clear();
