@@ -30,6 +30,10 @@ private slots:
     {
         awaitTask(goTo(w.shell, w.state(), QStringLiteral("chat")));
         QVERIFY(w.stack()->pages().isEmpty());
+        // Offscreen, nothing gives the window back its activation once a page's list has taken it
+        // (a window manager would): each row starts from the active window a person has.
+        w.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.app.get()));
     }
 
     void opensEachTargetAndRecordsTheScreen_data()

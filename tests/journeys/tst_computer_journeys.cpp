@@ -5,18 +5,18 @@
 #include "screens/computer/computer_screen.h"
 #include "screens/computer/files_tab.h"
 #include "screens/computer/terminal_tab.h"
-#include "screens/shell.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 
 using namespace Journey;
 
-// The workspace computer reached from the frame: a command run from the top bar's computer
-// button and a run the back end refuses; the files opened through the navigation on "files", a
-// file edited and saved after a refused save, the new-file dialog cancelled; a saved tool run
-// with typed arguments, and its dialog cancelled.
+// The workspace computer reached from the frame's top bar: a command and a run the back end
+// refuses; on the files tab a file edited and saved after a refused save, the new-file dialog
+// cancelled; a saved tool run with typed arguments, and its dialog cancelled. (goTo("computer",
+// "files") is the navigation test's.)
 class ComputerJourneys : public QObject {
     Q_OBJECT
 private slots:
@@ -31,6 +31,10 @@ private slots:
     {
         J_DO(client.closeEverything());
         J_DO(backToChat());
+        // Offscreen, nothing hands the keyboard back to the window once a page has closed over
+        // a focused field (a window manager would): the person's window is the active one.
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
     }
 
     void aCommandAndARefusedOne()
@@ -60,11 +64,17 @@ private slots:
 
     void aFileSavedAfterARefusalAndANewFileCancelled()
     {
-        client.window()->findChild<Shell*>()->goTo(QStringLiteral("computer"), QStringLiteral("files"));
-        J_WAIT(page() && files() && files()->items(), QStringLiteral("the files did not open"));
-        QCOMPARE(page()->currentTab(), int(ComputerScreen::Files));
+        J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
+        J_WAIT(page(), QStringLiteral("the computer page did not open"));
+        J_DO(openTab(ComputerScreen::Files));
+        J_WAIT(files() && files()->items(), QStringLiteral("the files did not load"));
         J_CLICK("notes.md");
+
         J_WAIT(files()->openPath() == QStringLiteral("notes.md"), QStringLiteral("notes.md did not open"));
+        // Offscreen, a window of its own that came and went meanwhile (a tooltip) leaves no window
+        // active, where a window manager would give the keyboard back at once.
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
         J_TYPE("File text", "Pay ");
         J_WAIT(files()->isDirty(), QStringLiteral("typing did not mark the file"));
 
@@ -80,6 +90,8 @@ private slots:
 
         J_CLICK("New file");
         J_WAIT_SHOWN("File name");
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
         J_TYPE("File name", "draft.md");
         J_CLICK("Cancel");
         J_WAIT_GONE("File name");
@@ -102,6 +114,12 @@ private slots:
         J_WAIT_SHOWN("Close");
         J_WAIT(countRequests(server, "POST", "/api/computer/tools/sum/run") == 1,
                QStringLiteral("the tool did not run"));
+        bool typed = false;
+        for (const auto& entry : server.requestLog())
+            if (entry.at("path").as_string() == "/api/computer/tools/sum/run")
+                typed =
+                    boost::json::parse(entry.at("body").as_string()) == boost::json::parse(R"({"args":{"a":4,"b":5}})");
+        QVERIFY2(typed, "the typed arguments were not the ones sent");
         const int loads = countRequests(server, "GET", "/api/computer/tools");
         J_CLICK("Close");
         J_WAIT(countRequests(server, "GET", "/api/computer/tools") == loads + 1,
