@@ -61,7 +61,11 @@ private slots:
         QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("computer-tools"), dark));
         f.named(QStringLiteral("Run sum"))->click();
         QTRY_VERIFY(f.tools()->argumentsDialog());
-        QCoreApplication::processEvents();
+        // The field grows to its four lines, then the dialog is placed again around it.
+        FormDialog* dialog = f.tools()->argumentsDialog();
+        QWidget* field = dialog->field(QStringLiteral("args"));
+        QTRY_VERIFY(field->mapTo(dialog, QPoint(0, field->height())).y() <
+                    dialog->actionButton()->mapTo(dialog, QPoint(0, 0)).y());
         QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("computer-tool-run"), dark));
         f.tools()->argumentsDialog()->cancelButton()->click();
         QTRY_VERIFY(!f.dialog());
