@@ -67,5 +67,15 @@ struct Timings {
     // ...and the share donut (a newly selected slice thickening) over this long.
     int dashDonutMs = 200;
 
+    // The life overview: its entrance (once), the loop that drives the arc, dots and pulses, the
+    // hover animations and the tooltip delays of the hero, the satellites and the hubs.
+    int overviewIntroMs = 1'100;
+    int overviewLoopMs = 7'000;
+    int overviewHoverMs = 140;
+    int overviewFadeMs = 180;
+    int overviewHeroTipMs = 200;
+    int overviewSatelliteTipMs = 250;
+    int overviewHubTipMs = 500;
+
     static Timings& current();
 };

@@ -49,6 +49,8 @@ json::array* listOf(Account& a, const std::string& kind)
         return &a.insights;
     if (kind == "learnable")
         return &a.learnable;
+    if (kind == "categories")
+        return &a.categories;
     return nullptr;
 }
 
@@ -186,7 +188,7 @@ void setFeed(Ctx& c)
     if (!list)
         return replyDetail(c.res, 400,
                            "\"kind\" must be goals, watches, tasks, ideas, dashboards, reminders, activity, grants, "
-                           "proposals, skills, insights or learnable");
+                           "proposals, skills, insights, learnable or categories");
     *list = items->get_array();
     replyJson(c.res, 200, json::object{{"ok", true}});
 }

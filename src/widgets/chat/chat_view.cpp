@@ -6,6 +6,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/message_list.h"
 #include "widgets/chat/text_block.h"
+#include "widgets/overview/davi360.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -14,46 +15,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-std::function<QWidget*(QWidget*)>& overviewFactory()
-{
-    static std::function<QWidget*(QWidget*)> factory;
-    return factory;
-}
-
-// Stands where the life overview goes until the dashboards view provides it.
-class OverviewPlaceholder : public QWidget {
-public:
-    explicit OverviewPlaceholder(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("Davi360"));
-        setMinimumHeight(360);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const LumaqTokens& t = tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.border, 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        const QPointF c = QRectF(rect()).center();
-        for (int i = 0; i < 3; ++i) {
-            QColor ring = t.accent;
-            ring.setAlphaF(0.25 - i * 0.07);
-            p.setPen(QPen(ring, 10));
-            const qreal r = 50 + i * 36;
-            p.drawEllipse(c, r, r);
-        }
-    }
-};
-
-}  // namespace
 
 // ---- ColumnHolder
 
@@ -179,11 +140,6 @@ ChatView::~ChatView()
     disconnect(&SelectionHub::instance(), nullptr, this, nullptr);
 }
 
-void ChatView::setLifeOverviewFactory(std::function<QWidget*(QWidget*)> factory)
-{
-    overviewFactory() = std::move(factory);
-}
-
 void ChatView::setComposer(QWidget* composer)
 {
     m_composerHolder->setChild(composer);
@@ -230,8 +186,7 @@ void ChatView::rebuildEmptyState()
     if (kind == u"space") {
         cv->addSpacing(240);
     } else if (kind == u"overview") {
-        QWidget* overview = overviewFactory() ? overviewFactory()(column) : nullptr;
-        cv->addWidget(overview ? overview : new OverviewPlaceholder(column));
+        cv->addWidget(new Davi360(*m_state, column));
     } else {
         auto* hint = chatLabel(QStringLiteral("Your dashboards appear here as soon as the first record lands — upload "
                                               "a statement or a policy, or just ask in the chat."),

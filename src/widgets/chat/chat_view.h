@@ -45,9 +45,6 @@ public:
 
     // The composer goes below the list, in the same column.
     void setComposer(QWidget* composer);
-    // Where the life overview comes from once the dashboards hold one; without a factory a
-    // placeholder of the same place is shown.
-    static void setLifeOverviewFactory(std::function<QWidget*(QWidget* parent)> factory);
 
     MessageList* list() const { return m_list; }
     QWidget* emptyState() const { return m_emptyScroll; }

@@ -1,0 +1,318 @@
+#include "widgets/overview/orbit_view.h"
+
+#include "widgets/overview/orbit_items.h"
+#include "widgets/theme/theme.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace davi {
+
+namespace {
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+qreal frac(qreal x)
+{
+    return x - std::floor(x);
+}
+
+qreal luminance(const QColor& c)
+{
+    auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+OrbitView::OrbitView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("orbit"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QSize OrbitView::sizeHint() const
+{
+    return m_plan.metrics.size().toSize();
+}
+
+void OrbitView::setContent(const Records& records, const OrbitMetrics& metrics)
+{
+    std::vector<int> counts;
+    for (const Area& area : records.areas)
+        counts.push_back(area.count());
+    m_plan = planOrbit(metrics, counts);
+    setFixedSize(metrics.size().toSize());
+
+    delete m_hero;
+    for (OrbitHub* hub : m_hubs)
+        delete hub;
+    for (OrbitSatellite* satellite : m_satellites)
+        delete satellite;
+    m_hubs.clear();
+    m_satellites.clear();
+    m_hubLooks.clear();
+    m_satLooks.clear();
+
+    const qreal s = metrics.scale;
+    m_hero = new CenterHero(records.summary, s, this);
+    for (const Area& area : records.areas) {
+        HubInfo info{area.id, area.title, area.icon, area.color, area.lit(), area.count(), area.high()};
+        auto* hub = new OrbitHub(info, s, this);
+        hub->setSelected(area.id == m_selected);
+        connect(hub, &OrbitItem::hoverChanged, this, [this, id = area.id](bool over) { emit hubHovered(id, over); });
+        connect(hub, &QAbstractButton::clicked, this, [this, id = area.id] { emit hubTapped(id); });
+        m_hubs.push_back(hub);
+        m_hubLooks.push_back({area.id, area.color, area.lit()});
+    }
+    for (const SatellitePoint& point : m_plan.satellites) {
+        const Area& area = records.areas[point.area];
+        const Card card = Card::of(area.sections[point.section], area.color);
+        auto* satellite = new OrbitSatellite(card, s, this);
+        connect(satellite, &OrbitItem::hoverChanged, this,
+                [this, id = card.id](bool over) { emit satelliteHovered(id, over); });
+        connect(satellite, &QAbstractButton::clicked, this, [this, id = card.id] { emit satelliteTapped(id); });
+        m_satellites.push_back(satellite);
+        m_satLooks.push_back({card.id, area.id, area.color, card.has, card.high});
+    }
+    placeItems();
+    m_lastLoopRegion = QRegion();
+    update();
+}
+
+void OrbitView::setIntro(qreal v)
+{
+    m_v = std::clamp(v, 0.0, 1.0);
+    m_t = introT(m_v);
+    placeItems();
+    update();
+}
+
+void OrbitView::placeItems()
+{
+    const OrbitMetrics& m = m_plan.metrics;
+    if (m_hero) {
+        m_hero->place(m.centre - m_hero->anchor(), 1);
+        m_hero->setFade(m_t);
+    }
+    const int count = int(m_hubs.size() + m_satellites.size());
+    for (size_t i = 0; i < m_hubs.size(); ++i)
+        m_hubs[i]->place(m_plan.hubs[i].point - m_hubs[i]->anchor(), entranceScale(m_v, int(i), count));
+    for (size_t i = 0; i < m_satellites.size(); ++i) {
+        m_satellites[i]->place(m_plan.satellites[i].point - m_satellites[i]->anchor(),
+                               entranceScale(m_v, int(m_hubs.size() + i), count));
+    }
+}
+
+void OrbitView::setLoop(qreal value)
+{
+    m_loop = value;
+    // Only where the arc, the dots and the pulses were and will be is drawn again.
+    const QRegion now = loopRegion(value);
+    update(now.united(m_lastLoopRegion));
+    m_lastLoopRegion = now;
+}
+
+void OrbitView::setSelected(const QString& areaId)
+{
+    m_selected = areaId;
+    for (OrbitHub* hub : m_hubs)
+        hub->setSelected(hub->info().id == areaId);
+    update();
+}
+
+void OrbitView::setHovered(const HoverKey& key)
+{
+    if (m_hovered == key)
+        return;
+    m_hovered = key;
+    update();
+}
+
+OrbitHub* OrbitView::hub(const QString& areaId) const
+{
+    auto it = std::find_if(m_hubs.begin(), m_hubs.end(), [&](OrbitHub* h) { return h->info().id == areaId; });
+    return it == m_hubs.end() ? nullptr : *it;
+}
+
+OrbitSatellite* OrbitView::satellite(const QString& category) const
+{
+    auto it = std::find_if(m_satellites.begin(), m_satellites.end(),
+                           [&](OrbitSatellite* s) { return s->card().id == category; });
+    return it == m_satellites.end() ? nullptr : *it;
+}
+
+QRectF OrbitView::arcBounds(qreal value) const
+{
+    const OrbitMetrics& m = m_plan.metrics;
+    QRectF box;
+    const qreal start = value * 2 * M_PI;
+    for (int i = 0; i <= 8; ++i) {
+        const QPointF pt = m.at(start + i * (M_PI / 3) / 8, kHubRing);
+        box = box.isNull() ? QRectF(pt, QSizeF(0.01, 0.01)) : box.united(QRectF(pt, QSizeF(0.01, 0.01)));
+    }
+    return box.adjusted(-3, -3, 3, 3);
+}
+
+QRegion OrbitView::loopRegion(qreal value) const
+{
+    QRegion region(arcBounds(value).toAlignedRect());
+    if (m_t < 1)
+        return region;
+    const OrbitMetrics& m = m_plan.metrics;
+    const qreal dot = 2.4 * std::max(m.scale, 0.8) + 1;
+    const int hubs = int(m_plan.hubs.size());
+    for (int i = 0; i < hubs; ++i) {
+        if (m_hubLooks[i].lit <= 0)
+            continue;
+        for (int j = 0; j < 2; ++j) {
+            const qreal p = frac(value * 1.6 + qreal(i) / hubs + 0.5 * j);
+            const QPointF at = m_plan.hubs[i].point + (m.centre - m_plan.hubs[i].point) * p;
+            region += QRectF(at - QPointF(dot, dot), QSizeF(2 * dot, 2 * dot)).toAlignedRect();
+        }
+    }
+    const qreal pulse = 1.6 * m.satelliteRadius + 2;
+    for (size_t i = 0; i < m_satLooks.size(); ++i) {
+        if (m_satLooks[i].high <= 0)
+            continue;
+        const QPointF at = m_plan.satellites[i].point;
+        region += QRectF(at - QPointF(pulse, pulse), QSizeF(2 * pulse, 2 * pulse)).toAlignedRect();
+    }
+    return region;
+}
+
+void OrbitView::ensureBackground()
+{
+    BackgroundKey key{size(),        devicePixelRatioF(), m_t, m_selected, m_hovered, tokens(),
+                      m_hubs.size(), m_satellites.size()};
+    if (key == m_backgroundKey && !m_background.isNull())
+        return;
+    m_backgroundKey = key;
+    m_background = QPixmap((QSizeF(size()) * key.ratio).toSize().expandedTo(QSize(1, 1)));
+    m_background.setDevicePixelRatio(key.ratio);
+    m_background.fill(Qt::transparent);
+    QPainter p(&m_background);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBackground(p);
+    ++m_backgroundRenders;
+}
+
+void OrbitView::paintBackground(QPainter& p) const
+{
+    const LumaqTokens& tk = tokens();
+    const OrbitMetrics& m = m_plan.metrics;
+    const qreal s = m.scale;
+    const QPointF c = m.centre;
+
+    // Glow.
+    const qreal glow = 150 * s;
+    QRadialGradient g(c, glow);
+    g.setColorAt(0, withAlpha(tk.accent, luminance(tk.surface) < 0.3 ? 0.22 : 0.14));
+    g.setColorAt(1, withAlpha(tk.accent, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, glow, glow);
+
+    // Rings, growing from 0.6 to full size during the entrance.
+    const qreal grow = 0.4 * m_t + 0.6;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(tk.border, 0.55), 1.0));
+    for (qreal r : {kHubRing, kInnerRing, kOuterRing})
+        p.drawEllipse(c, r * m.kx * grow, r * m.ky * grow);
+
+    // Spokes from the centre to the hubs, graded from the accent to the area's colour.
+    const qreal thin = std::max(s, 0.8);
+    for (size_t i = 0; i < m_plan.hubs.size(); ++i) {
+        const HubLook& hub = m_hubLooks[i];
+        const bool emphasised =
+            m_selected.isEmpty() || m_selected == hub.id || (m_hovered.kind == HoverKey::Hub && m_hovered.id == hub.id);
+        const QPointF end = c + (m_plan.hubs[i].point - c) * m_t;
+        QLinearGradient line(c, m_plan.hubs[i].point);
+        line.setColorAt(0, withAlpha(tk.accent, emphasised ? 0.55 : 0.15));
+        line.setColorAt(1, withAlpha(hub.color, emphasised ? 0.8 : 0.2));
+        p.setPen(QPen(QBrush(line), (m_selected == hub.id ? 2.4 : 1.4) * thin, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c, end);
+    }
+    // Spokes from each hub to its satellites.
+    for (size_t i = 0; i < m_plan.satellites.size(); ++i) {
+        const SatelliteLook& sat = m_satLooks[i];
+        const SatellitePoint& at = m_plan.satellites[i];
+        const bool inSelection = m_selected.isEmpty() || m_selected == sat.area;
+        const qreal alpha = (sat.has ? 0.45 : 0.16) * (inSelection ? 1 : 0.35) +
+                            (m_hovered.kind == HoverKey::Satellite && m_hovered.id == sat.id ? 0.4 : 0);
+        p.setPen(QPen(withAlpha(sat.color, alpha), 1.0));
+        p.drawLine(at.hub, at.hub + (at.point - at.hub) * m_t);
+    }
+}
+
+void OrbitView::paintLoop(QPainter& p, qreal value) const
+{
+    const LumaqTokens& tk = tokens();
+    const OrbitMetrics& m = m_plan.metrics;
+    const QPointF c = m.centre;
+
+    // The arc: 60° of the hub ring, fading in toward its leading end, one turn per loop.
+    const QRectF ring(c.x() - kHubRing * m.kx, c.y() - kHubRing * m.ky, 2 * kHubRing * m.kx, 2 * kHubRing * m.ky);
+    const qreal startDeg = -value * 360;  // Qt counts counter-clockwise; the arc turns clockwise
+    QConicalGradient sweep(c, startDeg - 60);
+    sweep.setColorAt(0, withAlpha(tk.accent, 0.7));
+    sweep.setColorAt(60.0 / 360, withAlpha(tk.accent, 0));
+    sweep.setColorAt(0.999, withAlpha(tk.accent, 0));
+    sweep.setColorAt(1, withAlpha(tk.accent, 0.7));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(sweep), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, qRound(startDeg * 16), -60 * 16);
+
+    if (m_t < 1)
+        return;
+    const qreal dot = 2.4 * std::max(m.scale, 0.8);
+    const int hubs = int(m_plan.hubs.size());
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < hubs; ++i) {
+        const HubLook& hub = m_hubLooks[i];
+        if (hub.lit <= 0)
+            continue;
+        const bool emphasised =
+            m_selected.isEmpty() || m_selected == hub.id || (m_hovered.kind == HoverKey::Hub && m_hovered.id == hub.id);
+        for (int j = 0; j < 2; ++j) {
+            const qreal phase = frac(value * 1.6 + qreal(i) / hubs + 0.5 * j);
+            const QPointF at = m_plan.hubs[i].point + (c - m_plan.hubs[i].point) * phase;
+            p.setBrush(withAlpha(hub.color, std::sin(phase * M_PI) * (emphasised ? 0.9 : 0.3)));
+            p.drawEllipse(at, dot, dot);
+        }
+    }
+    p.setBrush(Qt::NoBrush);
+    for (size_t i = 0; i < m_satLooks.size(); ++i) {
+        if (m_satLooks[i].high <= 0)
+            continue;
+        const qreal q = frac(value * 3 + 0.17 * qreal(i));
+        const qreal r = (1.05 + 0.55 * q) * m.satelliteRadius;
+        p.setPen(QPen(withAlpha(tk.danger, 0.55 * (1 - q)), 2.0));
+        p.drawEllipse(m_plan.satellites[i].point, r, r);
+    }
+}
+
+void OrbitView::paintEvent(QPaintEvent* event)
+{
+    if (m_plan.hubs.empty())
+        return;
+    ensureBackground();
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.drawPixmap(QPointF(0, 0), m_background);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintLoop(p, m_loop);
+}
+
+}  // namespace davi

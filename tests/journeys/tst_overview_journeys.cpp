@@ -1,0 +1,115 @@
+#include "journey_client.h"
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "state/app_state.h"
+#include "widgets/overview/davi360.h"
+#include "widgets/overview/orbit_items.h"
+#include "widgets/overview/orbit_view.h"
+#include "widgets/overview/overview_panels.h"
+
+using namespace Journey;
+
+// The life overview in the empty conversation, reached from the frame: a hub's tap lists its
+// area, the panel's close button goes back to what needs the user, and a satellite and a card
+// each open their dashboard above the conversation, which "Back" closes again.
+class OverviewJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        server.request("POST", QStringLiteral("/__dev/feed"),
+                       boost::json::object{{"kind", "categories"}, {"items", boost::json::parse(R"([
+            {"id":"bank","title":"Bank","group":{"id":"money","title":"Money","icon":"\ud83d\udcb0","order":1}},
+            {"id":"house","title":"House","group":{"id":"home","title":"Home","icon":"\ud83c\udfe0","order":2}},
+            {"id":"kids","title":"Kids","group":{"id":"home","title":"Home","icon":"\ud83c\udfe0","order":2}},
+            {"id":"gym","title":"Gym","group":{"id":"health","title":"Health","order":3}}])")}});
+        server.request("POST", QStringLiteral("/__dev/feed"),
+                       boost::json::object{{"kind", "dashboards"}, {"items", boost::json::parse(R"([
+            {"category":"bank","title":"Bank","icon":"\ud83c\udfe6","has_data":true,"high":2,"headline":"Card bill due"},
+            {"category":"house","title":"House","has_data":true,"actions":1},
+            {"category":"kids","title":"Kids","has_data":false},
+            {"category":"gym","title":"Gym","has_data":true}])")}});
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+    }
+
+    void init()
+    {
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+        J_WAIT(overview() && overview()->orbit() && overview()->orbit()->hub(QStringLiteral("home")),
+               QStringLiteral("the empty conversation shows no orbit (%1)").arg(why()));
+    }
+
+    void aHubListsItsAreaAndCloseGoesBack()
+    {
+        davi::OrbitHub* home = overview()->orbit()->hub(QStringLiteral("home"));
+        J_WAIT(home->isVisible() && home->scale() == 1.0, QStringLiteral("the Home hub never reached full size"));
+        click(home, home->discCentre());
+        J_WAIT(panelTitle() == QStringLiteral("\U0001F3E0  Home"), QStringLiteral("the hub's tap listed no area"));
+        J_WAIT_SHOWN("House");
+        J_CLICK("Back to what needs you");
+        J_WAIT(panelTitle() == QStringLiteral("Needs you"), QStringLiteral("the close button kept the area"));
+        J_WAIT_GONE("Back to what needs you");
+    }
+
+    void aSatelliteOpensItsDashboard()
+    {
+        davi::OrbitSatellite* gym = overview()->orbit()->satellite(QStringLiteral("gym"));
+        J_WAIT(gym->isVisible() && gym->scale() == 1.0, QStringLiteral("the Gym satellite never reached full size"));
+        click(gym, gym->discCentre());
+        J_WAIT(client.state().screen == QStringLiteral("dashboard") &&
+                   client.state().screenDashboard == QStringLiteral("gym"),
+               QStringLiteral("the satellite opened no dashboard"));
+        J_DO(backToChat());
+        J_WAIT(overview() && overview()->isVisible(), QStringLiteral("the overview did not come back"));
+    }
+
+    void aCardOpensItsDashboard()
+    {
+        // The "Needs you" panel lists the bank first.
+        auto cards = overview()->panel()->cards();
+        QVERIFY(!cards.isEmpty());
+        QCOMPARE(cards.first()->card().id, QStringLiteral("bank"));
+        // The panel lies under the orbit: the wheel brings it into view.
+        for (int turn = 0; turn < 12 && !whyNotReachable(cards.first()).isEmpty(); ++turn) {
+            wheel(overview(), -3);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(whyNotReachable(cards.first()).isEmpty(), qPrintable(whyNotReachable(cards.first())));
+        click(cards.first());
+        J_WAIT(client.state().screen == QStringLiteral("dashboard") &&
+                   client.state().screenDashboard == QStringLiteral("bank"),
+               QStringLiteral("the card opened no dashboard"));
+        J_DO(backToChat());
+    }
+
+    void cleanupTestCase() { server.request("POST", QStringLiteral("/__dev/reset")); }
+
+private:
+    Davi360* overview() const { return client.window()->findChild<Davi360*>(); }
+    QString why() const
+    {
+        auto* view = overview();
+        if (!view)
+            return QStringLiteral("no overview; %1 dashboards").arg(client.state().dashboards.size());
+        return QStringLiteral("compact %1, %2 wide, %3 categories, %4 dashboards")
+            .arg(view->compact())
+            .arg(view->width())
+            .arg(client.state().categories.size())
+            .arg(client.state().dashboards.size());
+    }
+    QString panelTitle() const
+    {
+        auto* view = overview();
+        return view && view->panel() ? view->panel()->title() : QString();
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(OverviewJourneys)
+#include "tst_overview_journeys.moc"

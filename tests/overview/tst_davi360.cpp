@@ -1,0 +1,488 @@
+#include "overview_fixture.h"
+#include "test_registry.h"
+
+#include "api/timings.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/tile_grid.h"
+#include "widgets/overview/davi360.h"
+#include "widgets/overview/orbit_items.h"
+#include "widgets/overview/overview_panels.h"
+#include "widgets/theme/theme.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace davi;
+using namespace overviewtest;
+
+namespace {
+
+// Four areas: money (2 dashboards, one needs the user), home (2), health (1), work (3).
+const char* kFour = R"([
+    {"category":"bank","title":"Bank","icon":"B","has_data":true,"high":3,"headline":"Card due"},
+    {"category":"cards","title":"Cards","icon":"C","has_data":true,"actions":2},
+    {"category":"house","title":"House","icon":"H","has_data":false},
+    {"category":"kids","title":"Kids","icon":"K","has_data":true},
+    {"category":"fit","title":"Fitness","icon":"F","has_data":true},
+    {"category":"mail","title":"Mail","icon":"M","has_data":true},
+    {"category":"docs","title":"Docs","icon":"D","has_data":false},
+    {"category":"jobs","title":"Jobs","icon":"J","has_data":true,"high":1}])";
+
+struct OverviewWindow {
+    explicit OverviewWindow(DevServer& server, QSize size = QSize(1100, 900)) : fx(server)
+    {
+        AppState& s = *fx.state;
+        s.categories = {category("bank", "money", {}, {}, 1), category("cards", "money", {}, {}, 1),
+                        category("house", "home", {}, {}, 2), category("kids", "home", {}, {}, 2),
+                        category("fit", "health", {}, {}, 3), category("mail", "work", {}, {}, 4),
+                        category("docs", "work", {}, {}, 4),  category("jobs", "work", {}, {}, 4)};
+        setDashboards(s, kFour);
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new Davi360(s, window.get());
+        column->addWidget(view, 0, Qt::AlignTop);
+        column->addStretch(1);
+        window->resize(size);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // Lets the entrance finish (its clock is shortened for the tests).
+    void settle()
+    {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !view->introClock() || view->introClock()->state() == QAbstractAnimation::Stopped; }, 5'000));
+    }
+    OrbitView* orbit() { return view->orbit(); }
+
+    StateFixture fx;
+    std::unique_ptr<QWidget> window;
+    Davi360* view = nullptr;
+};
+
+QList<SectionCard*> shownCards(QWidget* view)
+{
+    QList<SectionCard*> out;
+    for (SectionCard* card : view->findChildren<SectionCard*>()) {
+        if (card->isVisibleTo(view->window()))
+            out << card;
+    }
+    return out;
+}
+
+QString navigatedTo(const QSignalSpy& spy)
+{
+    if (spy.isEmpty())
+        return {};
+    const auto request = spy.last().at(0).value<NavRequest>();
+    return request.to + u':' + request.id.value_or(QString());
+}
+
+}  // namespace
+
+// The life overview as a widget: which layout it picks, what the hubs, satellites, cards and
+// panel show, hover, selection, the way to a dashboard, and that it costs nothing when not seen.
+class Davi360Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        qRegisterMetaType<NavRequest>();
+        Timings::current().overviewIntroMs = 60;
+        Timings::current().overviewHoverMs = 10;
+        Timings::current().overviewFadeMs = 10;
+        Timings::current().overviewHubTipMs = 1;
+        Timings::current().overviewSatelliteTipMs = 1;
+    }
+    void cleanupTestCase() { Timings::current() = Timings(); }
+
+    void orbitWithPanelOrCompact_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("wide") << 1100 << false;
+        QTest::newRow("narrow") << 540 << true;
+    }
+
+    void orbitWithPanelOrCompact()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        OverviewWindow w(m_server, QSize(width, 900));
+        QCOMPARE(w.view->compact(), compact);
+        if (compact) {
+            QVERIFY(!w.orbit());
+            const auto blocks = w.view->findChildren<CompactArea*>();
+            QCOMPARE(blocks.size(), 4);
+            QCOMPARE(blocks[0]->status()->text(), QStringLiteral("3 need you"));
+            QCOMPARE(blocks[1]->status()->text(), QStringLiteral("1/2 active"));
+            QCOMPARE(shownCards(w.view).size(), 8);
+            // No animation runs in the compact layout.
+            QVERIFY(!w.view->animating());
+            return;
+        }
+        QVERIFY(w.orbit());
+        QCOMPARE(int(w.orbit()->hubs().size()), 4);
+        QCOMPARE(int(w.orbit()->satellites().size()), 8);
+        QCOMPARE(w.orbit()->width(), 1100);
+        QCOMPARE(w.orbit()->height(), 680);
+        QVERIFY(w.view->loopClock()->state() == QAbstractAnimation::Running);
+        // Hub statuses: the danger count wins over the active count.
+        QCOMPARE(w.orbit()->hub("money")->status(), QStringLiteral("3 need you"));
+        QCOMPARE(w.orbit()->hub("home")->status(), QStringLiteral("1/2 active"));
+        QCOMPARE(w.orbit()->hub("work")->status(), QStringLiteral("1 need you"));
+        QCOMPARE(w.orbit()->hub("home")->tipText(),
+                 QStringLiteral("Home & Family: 1 of 2 with records \u2014 tap to list them"));
+        QCOMPARE(w.orbit()->hero()->pillTexts(), (QStringList{"4 need you", "6 of 8 active"}));
+        // Areas stand in their groups' order.
+        QStringList order;
+        for (OrbitHub* hub : w.orbit()->hubs())
+            order << hub->info().id;
+        QCOMPARE(order, (QStringList{"money", "home", "health", "work"}));
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        OverviewWindow w(m_server, QSize(1100, 900));
+        w.settle();
+        QVERIFY(!w.view->compact());
+        w.window->resize(500, 900);
+        QTRY_VERIFY(w.view->compact());
+        QVERIFY(!w.view->animating());
+        w.window->resize(1000, 900);
+        QTRY_VERIFY(!w.view->compact());
+        // The entrance is not played again.
+        QCOMPARE(w.orbit()->intro(), 1.0);
+        QVERIFY(w.view->loopClock()->state() == QAbstractAnimation::Running);
+    }
+
+    void loopStopsWhileHidden()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        QVERIFY(w.view->animating());
+        w.view->hide();
+        QVERIFY(!w.view->animating());
+        w.view->show();
+        QVERIFY(w.view->animating());
+        w.window->hide();
+        QVERIFY(!w.view->animating());
+    }
+
+    void loopRepaintsOnlyTheMovingParts()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        w.view->loopClock()->stop();
+        QApplication::processEvents();
+        const int renders = w.orbit()->backgroundRenders();
+        const QRegion moving = w.orbit()->loopRegion(0.3);
+        QVERIFY(!moving.isEmpty());
+        QVERIFY(moving.boundingRect().width() * moving.boundingRect().height() > 0);
+        // Far less than the whole box, and the background layer is not drawn again.
+        qint64 area = 0;
+        for (const QRect& r : moving)
+            area += qint64(r.width()) * r.height();
+        QVERIFY2(area < w.orbit()->width() * w.orbit()->height() / 3, qPrintable(QString::number(area)));
+        for (qreal v = 0; v < 1; v += 0.1) {
+            w.orbit()->setLoop(v);
+            QApplication::processEvents();
+        }
+        QCOMPARE(w.orbit()->backgroundRenders(), renders);
+    }
+
+    void everyItemReachesFullSize_data()
+    {
+        QTest::addColumn<int>("satellites");
+        QTest::newRow("12") << 12;
+        QTest::newRow("60") << 60;
+    }
+
+    void everyItemReachesFullSize()
+    {
+        QFETCH(int, satellites);
+        OverviewWindow w(m_server);
+        setMany(*w.fx.state, 7, satellites);
+        w.settle();
+        QCOMPARE(int(w.orbit()->satellites().size()), satellites);
+        for (OrbitHub* hub : w.orbit()->hubs()) {
+            QCOMPARE(hub->scale(), 1.0);
+            QVERIFY(hub->isVisible());
+        }
+        for (OrbitSatellite* satellite : w.orbit()->satellites()) {
+            QCOMPARE(satellite->scale(), 1.0);
+            QVERIFY(satellite->isVisible());
+            QVERIFY(qAbs(satellite->width() - satellite->baseRect().width()) <= 2);
+        }
+    }
+
+    void hoverLightsOneThingAtATime()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        OrbitSatellite* bank = w.orbit()->satellite("bank");
+        QTest::mouseMove(bank, bank->discCentre());
+        QTRY_COMPARE(w.view->hovered(), (HoverKey{HoverKey::Satellite, "bank"}));
+        QVERIFY(bank->over());
+        QTRY_COMPARE(bank->hoverGrowth(), 1.18);
+        QCOMPARE(bank->cursor().shape(), Qt::PointingHandCursor);
+
+        // A hub reacts to its disc only, not to the labels under it.
+        OrbitHub* home = w.orbit()->hub("home");
+        const QPoint label(home->width() / 2, home->height() - 12);
+        QCOMPARE(w.orbit()->childAt(home->mapTo(w.orbit(), label)), home);
+        QTest::mouseMove(home, label);
+        QTRY_COMPARE(w.view->hovered(), HoverKey{});
+        QVERIFY(!home->over());
+        QTest::mouseMove(home, home->discCentre());
+        QTRY_COMPARE(w.view->hovered(), (HoverKey{HoverKey::Hub, "home"}));
+        QTRY_COMPARE(bank->hoverGrowth(), 1.0);
+
+        QTest::mouseMove(w.orbit(), QPoint(4, 4));
+        QTRY_COMPARE(w.view->hovered(), HoverKey{});
+    }
+
+    void heroCrossFadesToTheAvatar()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        CenterHero* hero = w.orbit()->hero();
+        QCOMPARE(hero->fade(), 0.0);
+        QTest::mouseMove(hero, hero->discCentre());
+        QTRY_COMPARE(hero->fade(), 1.0);
+        QTest::mouseMove(w.orbit(), QPoint(4, 4));
+        QTRY_COMPARE(hero->fade(), 0.0);
+    }
+
+    void tappingAHubSelectsItsArea()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        QCOMPARE(w.view->panel()->title(), QStringLiteral("Needs you"));
+        QVERIFY(!w.view->panel()->closeButton());
+        QCOMPARE(w.view->panel()->color(), tokens().danger);
+
+        OrbitHub* money = w.orbit()->hub("money");
+        QTest::mouseClick(money, Qt::LeftButton, {}, money->discCentre());
+        QCOMPARE(w.view->selectedArea(), QStringLiteral("money"));
+        QVERIFY(money->selected());
+        QCOMPARE(w.view->panel()->title(), QStringLiteral("\U0001F4B0  Money"));
+        QCOMPARE(w.view->panel()->subtitle(), QStringLiteral("2 of 2 sections have records \u00b7 3 need you"));
+        QCOMPARE(w.view->panel()->cards().size(), 2);
+
+        // Another area: no " · " part while nothing in it needs the user.
+        OrbitHub* home = w.orbit()->hub("home");
+        QTest::mouseClick(home, Qt::LeftButton, {}, home->discCentre());
+        QVERIFY(!money->selected());
+        QCOMPARE(w.view->panel()->subtitle(), QStringLiteral("1 of 2 sections have records"));
+
+        // The same hub again shows what needs the user.
+        QTest::mouseClick(home, Qt::LeftButton, {}, home->discCentre());
+        QCOMPARE(w.view->selectedArea(), QString());
+        QCOMPARE(w.view->panel()->title(), QStringLiteral("Needs you"));
+
+        // A tap on the labels under the disc does nothing.
+        QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(home->width() / 2, home->height() - 12));
+        QCOMPARE(w.view->selectedArea(), QString());
+    }
+
+    void closeButtonGoesBackToWhatNeedsYou()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        OrbitHub* work = w.orbit()->hub("work");
+        QTest::mouseClick(work, Qt::LeftButton, {}, work->discCentre());
+        QToolButton* close = w.view->panel()->closeButton();
+        QVERIFY(close);
+        QCOMPARE(close->accessibleName(), QStringLiteral("Back to what needs you"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE(w.view->panel()->title(), QStringLiteral("Needs you"));
+        QCOMPARE(w.view->selectedArea(), QString());
+        QVERIFY(!work->selected());
+    }
+
+    void selectionSurvivesTheCompactLayoutAndLostAreas()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        OrbitHub* health = w.orbit()->hub("health");
+        QTest::mouseClick(health, Qt::LeftButton, {}, health->discCentre());
+        w.window->resize(500, 900);
+        QTRY_VERIFY(w.view->compact());
+        w.window->resize(1100, 900);
+        QTRY_VERIFY(!w.view->compact());
+        QCOMPARE(w.view->panel()->title(), QStringLiteral("\u2764\uFE0F  Health"));
+        // The area goes away: the selection stays set and the panel shows what needs the user.
+        w.fx.state->dashboards.erase(w.fx.state->dashboards.begin() + 4);
+        emit w.fx.state->dashboardsChanged();
+        QCOMPARE(w.view->selectedArea(), QStringLiteral("health"));
+        QCOMPARE(w.view->panel()->title(), QStringLiteral("Needs you"));
+    }
+
+    void panelCases()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        // Seven dashboards need the user: six cards, most urgent first, each in its area's colour.
+        setDashboards(*w.fx.state, R"([
+            {"category":"bank","high":1}, {"category":"cards","actions":4}, {"category":"house","high":2},
+            {"category":"kids","high":1}, {"category":"fit","high":5}, {"category":"mail","high":1},
+            {"category":"docs","high":1}, {"category":"jobs"}])");
+        QStringList shown;
+        for (SectionCard* card : w.view->panel()->cards())
+            shown << card->card().id;
+        QCOMPARE(shown, (QStringList{"fit", "house", "bank", "kids", "mail", "docs"}));
+        QCOMPARE(w.view->panel()->cards().first()->card().color, QColor(0xFFF43F5E));
+
+        setDashboards(*w.fx.state, R"([{"category":"bank"}, {"category":"house"}, {"category":"fit"}])");
+        QCOMPARE(w.view->panel()->title(), QStringLiteral("All clear"));
+        QCOMPARE(w.view->panel()->subtitle(),
+                 QStringLiteral("Nothing is waiting on you. Tap an area to see what it holds."));
+        QVERIFY(w.view->panel()->cards().isEmpty());
+        QVERIFY(!w.view->panel()->closeButton());
+        QCOMPARE(w.orbit()->hero()->pillTexts(), QStringList{"0 of 3 active"});
+    }
+
+    void cardPills_data()
+    {
+        QTest::addColumn<int>("high");
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<QString>("pill");
+        QTest::addColumn<bool>("danger");
+        QTest::newRow("actions only") << 0 << 2 << "2" << false;
+        QTest::newRow("high wins") << 1 << 2 << "1" << true;
+        QTest::newRow("nothing") << 0 << 0 << "" << false;
+    }
+
+    void cardPills()
+    {
+        QFETCH(int, high);
+        QFETCH(int, actions);
+        QFETCH(QString, pill);
+        QFETCH(bool, danger);
+        StateFixture f(m_server);
+        Card card{"bank", "Bank", "B", true, high, actions, "line", Qt::blue};
+        SectionCard view(*f.state, card);
+        if (pill.isEmpty()) {
+            QVERIFY(!view.pill());
+            return;
+        }
+        QVERIFY(view.pill());
+        QCOMPARE(view.pill()->text(), pill);
+        QVERIFY(view.pill()->tone() == (danger ? &LumaqTokens::danger : &LumaqTokens::warning));
+    }
+
+    void satelliteBadges_data()
+    {
+        QTest::addColumn<bool>("has");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<int>("badge");
+        QTest::newRow("needs") << true << 3 << int(OrbitSatellite::Badge::Count);
+        QTest::newRow("no data") << false << 0 << int(OrbitSatellite::Badge::Add);
+        QTest::newRow("data") << true << 0 << int(OrbitSatellite::Badge::None);
+    }
+
+    void satelliteBadges()
+    {
+        QFETCH(bool, has);
+        QFETCH(int, high);
+        QFETCH(int, badge);
+        OrbitSatellite satellite(Card{"x", "X", "X", has, high, 0, "line", Qt::red}, 1.0);
+        QCOMPARE(int(satellite.badge()), badge);
+        QCOMPARE(satellite.tipText(), QStringLiteral("<b>X</b><br>line"));
+    }
+
+    void gridColumns_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<qreal>("tile");
+        QTest::newRow("panel 640") << true << 640 << 3 << (640 - 20) / 3.0;
+        QTest::newRow("panel 639") << true << 639 << 2 << 314.5;
+        QTest::newRow("panel 399") << true << 399 << 1 << 399.0;
+        QTest::newRow("compact 360") << false << 360 << 2 << 176.0;
+        QTest::newRow("compact 359") << false << 359 << 1 << 359.0;
+    }
+
+    void gridColumns()
+    {
+        QFETCH(bool, panel);
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(qreal, tile);
+        StateFixture f(m_server);
+        AppState& s = *f.state;
+        s.categories = {category("a", "money"), category("b", "money"), category("c", "money")};
+        setDashboards(s, R"([{"category":"a","high":1},{"category":"b","high":1},{"category":"c","high":1}])");
+        const Records records = Records::of(s, Qt::red);
+        std::unique_ptr<QWidget> view;
+        TileGrid* grid = nullptr;
+        if (panel) {
+            auto* p = makePanel(s, records, {}, {});
+            grid = p->grid();
+            view.reset(p);
+        } else {
+            auto* area = new CompactArea(s, records.areas[0]);
+            grid = area->grid();
+            view.reset(area);
+        }
+        QCOMPARE(grid->columnsFor(width), columns);
+        QCOMPARE(grid->tileWidth(width), tile);
+        view->resize(width, 600);
+        view->show();
+        QApplication::processEvents();
+        const auto cards = view->findChildren<SectionCard*>();
+        QCOMPARE(cards.size(), 3);
+        QVERIFY(qAbs(cards[0]->width() - tile) <= 1);
+        QCOMPARE(cards[1]->y() == cards[0]->y(), columns > 1);
+    }
+
+    void tapsOpenTheDashboard()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        QSignalSpy nav(w.fx.state.get(), &AppState::navRequested);
+        OrbitSatellite* kids = w.orbit()->satellite("kids");
+        QTest::mouseClick(kids, Qt::LeftButton, {}, kids->discCentre());
+        QCOMPARE(navigatedTo(nav), QStringLiteral("dashboard:kids"));
+
+        SectionCard* card = w.view->panel()->cards().first();
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(nav.size(), 2);
+        QCOMPARE(navigatedTo(nav), QStringLiteral("dashboard:") + card->card().id);
+
+        // The compact layout's cards too.
+        w.window->resize(500, 900);
+        QTRY_VERIFY(w.view->compact());
+        auto cards = shownCards(w.view);
+        QVERIFY(!cards.isEmpty());
+        QTest::mouseClick(cards.last(), Qt::LeftButton);
+        QCOMPARE(navigatedTo(nav), QStringLiteral("dashboard:") + cards.last()->card().id);
+    }
+
+    void everyControlHasAName()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        for (auto* button : w.view->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(w.window.get()))
+                QVERIFY2(!button->accessibleName().isEmpty(), button->metaObject()->className());
+        }
+        for (auto* card : w.view->findChildren<SectionCard*>())
+            QVERIFY(!card->accessibleName().isEmpty());
+    }
+
+private:
+    DevServer m_server;
+};
+
+LUMAQ_TEST(Davi360Test)
+
+#include "tst_davi360.moc"

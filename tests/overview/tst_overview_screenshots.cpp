@@ -1,0 +1,94 @@
+#include "overview_fixture.h"
+#include "screenshots.h"
+#include "test_registry.h"
+
+#include "api/timings.h"
+#include "widgets/overview/davi360.h"
+#include "widgets/overview/orbit_items.h"
+#include "widgets/overview/orbit_view.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace overviewtest;
+
+// The life overview to PNG (with ORIVEL_SCREENSHOTS set): the orbit with what needs the user,
+// with an area selected, the compact layout, and the entrance frame by frame.
+class OverviewScreenshots : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.start()); }
+
+    void render_data() { Screenshots::addThemeRows(); }
+    void render()
+    {
+        if (!Screenshots::wanted())
+            return;
+        QFETCH(bool, dark);
+        const Screenshots::Theme theme(dark);
+        const QString dir = Screenshots::folder();
+        StateFixture f(m_server);
+        f.state->me = boost::json::object{{"display_name", "Asha Rao"}};
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(24, 16, 24, 16);
+        auto* view = new Davi360(*f.state, &window);
+        column->addWidget(view, 0, Qt::AlignTop);
+        column->addStretch(1);
+        window.resize(1240, 1300);
+        window.show();
+        setMany(*f.state, 7, 24);
+        QApplication::processEvents();
+        view->loopClock()->stop();
+        view->orbit()->setIntro(1);
+        view->orbit()->setLoop(0.1);
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-orbit"), dark));
+
+        davi::OrbitHub* hub = view->orbit()->hubs()[2];
+        view->tapHub(hub->info().id);
+        QApplication::processEvents();
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-selected"), dark));
+
+        window.resize(520, 2200);
+        QTRY_VERIFY(view->compact());
+        QApplication::processEvents();
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-compact"), dark));
+    }
+
+    // The entrance at a few points of its clock, light only.
+    void introSequence()
+    {
+        if (!Screenshots::wanted())
+            return;
+        const Screenshots::Theme theme(false);
+        const QString dir = Screenshots::folder();
+        StateFixture f(m_server);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* view = new Davi360(*f.state, &window);
+        column->addWidget(view, 0, Qt::AlignTop);
+        window.resize(1240, 880);
+        window.show();
+        setMany(*f.state, 7, 60);
+        QApplication::processEvents();
+        view->loopClock()->stop();
+        view->introClock()->stop();
+        for (int step : {0, 30, 45, 60, 75, 90, 100}) {
+            view->orbit()->setIntro(step / 100.0);
+            QVERIFY(view->orbit()->grab().save(dir +
+                                               QStringLiteral("/overview-intro-%1.png").arg(step, 3, 10, QChar(u'0'))));
+        }
+    }
+
+private:
+    DevServer m_server;
+};
+
+LUMAQ_TEST(OverviewScreenshots)
+
+#include "tst_overview_screenshots.moc"
