@@ -3,6 +3,7 @@
 
 #include "screens/activity/activity_screen.h"
 #include "screens/computer/computer_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
@@ -134,6 +135,12 @@ private slots:
             QCOMPARE(w.stack()->currentWidget(), computer);
             QCOMPARE(computer->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = computer;
+        } else if (auto* board = qobject_cast<DashboardScreen*>(w.stack()->topPage())) {
+            // The dashboard page is built: it shows the category asked for.
+            QCOMPARE(kind, QStringLiteral("dashboard"));
+            QCOMPARE(w.stack()->currentWidget(), board);
+            QCOMPARE(board->category(), arguments.value(QStringLiteral("category")).toString());
+            page = board;
         } else if (auto* catalogue = qobject_cast<IntegrationsScreen*>(w.stack()->topPage())) {
             QCOMPARE(kind, QStringLiteral("integrations"));
             QCOMPARE(w.stack()->currentWidget(), catalogue);

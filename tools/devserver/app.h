@@ -127,6 +127,9 @@ struct Account {
     // Work feeds and connectors (seed.cpp, feeds_api.cpp, connectors_api.cpp). Lists hold what a
     // test control stored, so readers check types.
     json::array goals, watches, tasks, ideas, dashboards;
+    // The dashboard documents by category (dashboards_api.cpp); values are stored as a test sent them.
+    json::object dashboardDocs;
+    bool dashboardRewriteStaysStale = false;  // a rewrite leaves the overview stale (test control)
     // The audit of the agent's tool calls (newest first) and its standing permissions
     // (activity_api.cpp).
     json::array activity, grants;

@@ -103,6 +103,7 @@ int main(int argc, char** argv)
     addInboxRoutes(main);
     addBrowserSessionRoutes(main);
     addFeedRoutes(main);
+    addDashboardRoutes(main);
     addActivityRoutes(main);
     addLearningRoutes(main);
     addConnectorRoutes(main);
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     addDevRoutes(dev);
     addRunDevRoutes(dev);
     addFeedDevRoutes(dev);
+    addDashboardDevRoutes(dev);
     addPanelRoutes(main);
     addPanelDevRoutes(dev);
     addBankingRoutes(main);

@@ -58,6 +58,10 @@ bool isDataSecretPath(const std::string& rawPath);
 void addRunRoutes(Router& r);
 void addAccountRoutes(Router& r);
 void addHelpRoutes(Router& r);  // help pages and feedback
+// Dashboard documents and the rewrite of their overview (dashboards_api.cpp).
+void addDashboardRoutes(Router& r);
+void addDashboardDevRoutes(Router& dev);
+void seedDashboards(const App& app, Account& a);
 void addMemoryRoutes(Router& r);
 void addInboxRoutes(Router& r);
 void addBrowserSessionRoutes(Router& r);  // the take-over console and the static screenshot

@@ -2,6 +2,7 @@
 // the reminders, and empty phone, mail and announcement records. Used at start, by /__dev/reset and
 // for accounts created by sign-up.
 #include "app.h"
+#include "router.h"
 
 namespace devserver {
 
@@ -327,9 +328,7 @@ void App::seedAccount(Account& a)
                                            {"instructions", "Start with the weather, then the calendar."},
                                            {"evidence", json::array{"thread_d", "thread_e"}}}};
     a.learningState = json::object{{"last_run_at", isoFromNow(minutes(-600))}, {"last_result", "1 proposal"}};
-    a.dashboards = json::array{json::object{{"category", "inbox"}, {"has_data", true}},
-                               json::object{{"category", "wealth"}, {"has_data", false}},
-                               json::object{{"category", "health"}, {"has_data", true}}};
+    seedDashboards(*this, a);
     seedComputer(a, *this);
     a.categories = seededCategories();
     a.apps = seededApps();

@@ -2,6 +2,7 @@
 
 #include "screens/activity/activity_screen.h"
 #include "screens/computer/computer_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/ideas/ideas_screen.h"
 #include "screens/integrations/integrations_screen.h"
 #include "screens/learning/learning_screen.h"
@@ -41,10 +42,9 @@ Page* Pages::integrations(AppState& state, const QString& query, const QString& 
 }
 
 // ---- dashboard of one category
-Page* Pages::dashboard(AppState&, const QString& category)
+Page* Pages::dashboard(AppState& state, const QString& category)
 {
-    return new PlaceholderPage(QStringLiteral("dashboard"), QStringLiteral("Dashboard"),
-                               {{QStringLiteral("category"), category}});
+    return new DashboardScreen(state, category);
 }
 
 // ---- ideas page

@@ -16,6 +16,17 @@ bool densityNews(const QEvent* event)
 }
 }  // namespace
 
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor overSurface(const LumaqTokens& t, QColor color, double alpha)
+{
+    return blendOver(withAlpha(color, alpha), t.surface);
+}
+
 QMargins denseCardPadding(const QMargins& p)
 {
     return QMargins(std::clamp(p.left(), 0, 12), std::clamp(p.top(), 0, 10), std::clamp(p.right(), 0, 12),
@@ -84,6 +95,30 @@ void DashCard::setBorder(std::optional<ColorRole> border)
     update();
 }
 
+void DashCard::setFillColor(TokenColor fill)
+{
+    m_fillColor = std::move(fill);
+    update();
+}
+
+void DashCard::setBorderColor(TokenColor border)
+{
+    m_borderColor = std::move(border);
+    update();
+}
+
+void DashCard::setRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+QColor DashCard::shownFill() const
+{
+    const LumaqTokens& t = tokens();
+    return m_fillColor ? m_fillColor(t) : m_fill ? t.*(*m_fill) : t.surface;
+}
+
 QMargins DashCard::shownPadding() const
 {
     return m_body->contentsMargins();
@@ -108,9 +143,9 @@ void DashCard::paintEvent(QPaintEvent*)
     const LumaqTokens& t = tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_border ? t.*(*m_border) : t.border, 1));
-    p.setBrush(m_fill ? t.*(*m_fill) : t.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.setPen(QPen(m_borderColor ? m_borderColor(t) : m_border ? t.*(*m_border) : t.border, 1));
+    p.setBrush(shownFill());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
 
 DashCaption::DashCaption(const QString& text, QWidget* parent) : QWidget(parent)

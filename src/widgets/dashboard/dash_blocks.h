@@ -19,9 +19,18 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
+
+// A colour made from the theme's roles (a tint of the accent, a fixed hue at some opacity); read
+// at every paint, so it follows theme changes.
+using TokenColor = std::function<QColor(const LumaqTokens&)>;
+// `color` at `alpha` laid over the surface colour, as one opaque colour.
+QColor overSurface(const LumaqTokens& t, QColor color, double alpha);
+// `color` at `alpha` (its alpha replaced).
+QColor withAlpha(QColor color, double alpha);
 
 // The padding of a card while the grid is dense: left and right at most 12, top and bottom at
 // most 10 (negative sides count as 0).
@@ -59,6 +68,12 @@ public:
     explicit DashCard(QWidget* child = nullptr, QMargins padding = QMargins(16, 16, 16, 16), QWidget* parent = nullptr);
     void setFill(std::optional<ColorRole> fill);
     void setBorder(std::optional<ColorRole> border);
+    // A fill or border made from the theme (a tint); replaces the role given above.
+    void setFillColor(TokenColor fill);
+    void setBorderColor(TokenColor border);
+    // Corner radius (default 16).
+    void setRadius(qreal radius);
+    QColor shownFill() const;
     QVBoxLayout* body() const { return m_body; }
     QMargins padding() const { return m_padding; }
     // The padding in effect now (clamped while dense).
@@ -74,6 +89,9 @@ private:
     QMargins m_padding;
     std::optional<ColorRole> m_fill;
     std::optional<ColorRole> m_border;
+    TokenColor m_fillColor;
+    TokenColor m_borderColor;
+    qreal m_radius = 16;
 };
 
 // A faint line under a chart: 11.5 px, subtle text, 6 above; one line with an ellipsis while

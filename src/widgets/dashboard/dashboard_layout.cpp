@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -71,7 +72,22 @@ namespace DashDensity {
 
 namespace {
 constexpr const char* kProperty = "dashDense";
+
+void send(const QList<QWidget*>& views)
+{
+    // A view told may rebuild (and delete) the widgets below it, so each is checked before it is told.
+    QList<QPointer<QWidget>> guarded;
+    guarded.reserve(views.size());
+    for (QWidget* view : views)
+        guarded.push_back(view);
+    for (const QPointer<QWidget>& view : guarded) {
+        if (!view)
+            continue;
+        QEvent event(changedEvent());
+        QCoreApplication::sendEvent(view, &event);
+    }
 }
+}  // namespace
 
 bool of(const QWidget* view)
 {
@@ -91,10 +107,14 @@ void set(QWidget* scope, bool dense)
     if (!changed)
         return;
     const auto views = scope->findChildren<QWidget*>();
-    for (QWidget* view : views) {
-        QEvent event(changedEvent());
-        QCoreApplication::sendEvent(view, &event);
-    }
+    send(views);
+}
+
+void notify(QWidget* view)
+{
+    auto views = view->findChildren<QWidget*>();
+    views.prepend(view);
+    send(views);
 }
 
 bool updateShouldNotify(bool oldDense, bool newDense)
@@ -123,6 +143,9 @@ void DashGrid::addCell(const QString& kind, QWidget* cell)
     cell->setParent(this);
     m_cells.push_back({kind, cell});
     relayout(m_columns > 0 ? m_columns : dashColumns(std::min<double>(width(), maxBodyWidth)));
+    // A cell added to a grid that is already dense must read the flag now: the grid tells its
+    // views only when the flag changes.
+    DashDensity::notify(cell);
     cell->show();
 }
 

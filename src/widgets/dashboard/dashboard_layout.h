@@ -47,6 +47,9 @@ bool of(const QWidget* view);
 void set(QWidget* scope, bool dense);
 // Whether views must be told when `oldDense` is replaced by `newDense`.
 bool updateShouldNotify(bool oldDense, bool newDense);
+// Sends changedEvent() to `view` and every widget below it. A view may rebuild its children when
+// told: widgets deleted meanwhile are skipped.
+void notify(QWidget* view);
 QEvent::Type changedEvent();
 }  // namespace DashDensity
 

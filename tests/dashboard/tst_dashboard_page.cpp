@@ -1,0 +1,410 @@
+#include "screenshots.h"
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "api/timings.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/frame/page_stack.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/icons.h"
+#include "widgets/dashboard/dash_sections.h"
+#include "widgets/dashboard/dashboard_layout.h"
+
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+boost::json::object jsonObject(const char* text)
+{
+    return boost::json::parse(text).as_object();
+}
+
+void setDashboard(DevServer& server, const QString& category, const boost::json::value& document,
+                  bool rewriteStaysStale = false)
+{
+    server.request("POST", QStringLiteral("/__dev/dashboard"),
+                   boost::json::object{{"category", category.toStdString()},
+                                       {"document", document},
+                                       {"rewrite_stays_stale", rewriteStaysStale}});
+}
+
+bool bodyMentions(DevServer& server, const QString& text)
+{
+    const std::string wanted = text.toStdString();
+    for (const auto& entry : server.requestLog())
+        if (std::string_view(entry.at("body").as_string()).find(wanted) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// A dashboard page on a signed-in state, pushed on a page stack of its own, 1200 wide (three
+// columns) unless told otherwise.
+struct PageFixture {
+    PageFixture(DevServer& server, const QString& category, int width = 1200) : state(server)
+    {
+        state.signIn(server);
+        stack = std::make_unique<PageStack>();
+        stack->resize(width, 900);
+        stack->setHome(new QWidget);
+        page = new DashboardScreen(*state.state, category);
+        stack->push(page);
+        stack->show();
+    }
+    // Waits until the first load has ended and every cell is built.
+    bool loaded()
+    {
+        if (!QTest::qWaitFor([&] { return page && !page->isLoading(); }, 10'000))
+            return false;
+        return QTest::qWaitFor([&] { return page && page->pendingCells() == 0; }, 10'000);
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        return page ? page->findChild<T*>(name) : nullptr;
+    }
+
+    StateFixture state;
+    std::unique_ptr<PageStack> stack;
+    QPointer<DashboardScreen> page;
+};
+
+QStringList cellKinds(DashboardScreen* page)
+{
+    QStringList kinds;
+    DashGrid* grid = page->grid();
+    for (int i = 0; grid && i < grid->cellCount(); ++i) {
+        QWidget* cell = grid->cell(i);
+        const QString kind = cell->property("sectionKind").toString();
+        kinds << (cell->objectName() == u"sectionCell" ? kind
+                  : cell->objectName() == u"todoCard"  ? QStringLiteral("todo")
+                                                       : QStringLiteral("overview"));
+    }
+    return kinds;
+}
+
+}  // namespace
+
+// The dashboard page against the development back end: loading, the one rewrite of a stale
+// overview, failures, the empty dashboard, the order of the cells and questions sent to the chat.
+class DashboardPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        Timings::current().dashChartMs = 0;
+        Timings::current().dashDonutMs = 0;
+    }
+    void init() { server.reset(); }
+
+    void shoppingDashboardShowsEverySectionKind()
+    {
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        QCOMPARE(f.page->title(), QStringLiteral("🛒  Shopping"));
+        QCOMPARE(cellKinds(f.page),
+                 (QStringList{"source", "hero", "compare", "todo", "overview", "monthly", "breakdown", "items",
+                              "reorder", "pattern", "quality", "insights", "list"}));
+        QCOMPARE(f.page->grid()->columns(), 3);
+        // Once rewritten, the overview is no longer stale and its own three actions are the to-dos.
+        QVERIFY(QTest::qWaitFor([&] { return !f.find(QStringLiteral("overviewRewriting")); }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return f.page->pendingCells() == 0; }, 10'000));
+        QCOMPARE(f.page->findChildren<ClickableSurface*>(QStringLiteral("actionRow")).size(), 3);
+        auto* amount = f.find<QLabel>(QStringLiteral("hero-amount"));
+        QVERIFY(amount);
+        QCOMPARE(amount->text(), QStringLiteral("₹18,420"));
+        // The list falls back to the card renderer, cut to six rows in a dense grid.
+        QVERIFY(f.page->findChildren<CardSection*>().size() == 1);
+        for (QWidget* w : f.page->findChildren<QWidget*>())
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void staleOverviewIsRewrittenOncePerPage()
+    {
+        // The rewrite the server answers stays stale, so any second automatic rewrite would show.
+        server.request("POST", QStringLiteral("/__dev/dashboard"), boost::json::object{{"rewrite_stays_stale", true}});
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; },
+                                10'000));
+        // The rewrite reloads the application state's list of dashboards.
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/dashboards") >= 2; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->isRewriting(); }, 10'000));
+        // A reload brings the stale document again: no second rewrite.
+        const int gets = countRequests(server, "GET", "/api/dashboards/shopping");
+        awaitTask(f.page->load());
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/dashboards/shopping") == gets + 1; },
+                                10'000));
+        QVERIFY(QTest::qWaitFor([&] { return f.page->pendingCells() == 0; }, 10'000));
+        QCOMPARE(countRequests(server, "POST", "/api/dashboards/shopping/refresh"), 1);
+    }
+
+    void rewriteShowsTheNewOverview()
+    {
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto* text = f.find<ElidedLabel>(QStringLiteral("overviewText"));
+                return text && text->text().startsWith(QStringLiteral("Rewritten today"));
+            },
+            10'000));
+        QVERIFY(!f.find(QStringLiteral("overviewRewriting")));
+        QVERIFY(f.page->rewriteButton()->isVisibleTo(f.page));
+        // Pressing the button asks for another rewrite.
+        QTest::mouseClick(f.page->rewriteButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 2; },
+                                10'000));
+    }
+
+    void failedRewriteKeepsTheOldOverview()
+    {
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/dashboards/shopping/refresh"), 500);
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; },
+                                10'000));
+        // Not an endless "Rewriting…": the overview it has is shown.
+        QVERIFY(QTest::qWaitFor([&] { return f.find(QStringLiteral("overviewText")) != nullptr; }, 10'000));
+        QVERIFY(!f.find(QStringLiteral("overviewRewriting")));
+        QVERIFY(f.page->document().has_value());
+        QVERIFY(f.page->errorText().isEmpty());
+    }
+
+    void failedFirstLoadSaysSo_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("server error") << 500 << QString();
+        QTest::newRow("not an object") << 200 << QStringLiteral("[1, 2]");
+    }
+    void failedFirstLoadSaysSo()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/dashboards/shopping"), status, body);
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        auto* error = f.find<QLabel>(QStringLiteral("dashboardError"));
+        QVERIFY(error);
+        QCOMPARE(error->text(), QStringLiteral("Could not load this dashboard."));
+        QCOMPARE(f.page->title(), QStringLiteral("Dashboard"));
+        QVERIFY(!f.page->rewriteButton()->isVisibleTo(f.page));
+    }
+
+    void emptyDashboardOffersItsQuestions()
+    {
+        PageFixture f(server, QStringLiteral("wealth"));
+        QVERIFY(f.loaded());
+        QVERIFY(f.find(QStringLiteral("dashboardEmpty")));
+        QCOMPARE(f.find<QLabel>(QStringLiteral("dashboardEmptyHint"))->text(),
+                 QStringLiteral("Connect your bank and the dashboard fills itself in."));
+        QVERIFY(!f.page->rewriteButton()->isVisibleTo(f.page));
+        // A chip without a prompt asks its label, in a new chat, and the page closes.
+        QSignalSpy closed(f.page.data(), &Page::closed);
+        auto chips = f.find(QStringLiteral("promptChips"))->findChildren<Chip*>();
+        QCOMPARE(chips.size(), 1);
+        QTest::mouseClick(chips.first(), Qt::LeftButton);
+        QVERIFY(closed.count() == 1 || closed.wait(10'000));
+        QVERIFY(QTest::qWaitFor([&] { return bodyMentions(server, QStringLiteral("Connect my bank")); }, 10'000));
+    }
+
+    void actionAsksItsPromptInANewChat()
+    {
+        // A stale document lists its own actions (the narrative's may be out of date); the rewrite
+        // is refused here so the document stays as it came.
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/dashboards/shopping/refresh"), 500);
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/dashboards/shopping/refresh") == 1; },
+                                10'000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.page->isRewriting() && f.page->pendingCells() == 0; }, 10'000));
+        const int threads = countRequests(server, "POST", "/api/threads");
+        auto rows = f.page->findChildren<ClickableSurface*>(QStringLiteral("actionRow"));
+        QCOMPARE(rows.size(), 2);
+        // The second action has no prompt: its text is asked.
+        QSignalSpy closed(f.page.data(), &Page::closed);
+        QTest::mouseClick(rows.at(1), Qt::LeftButton);
+        QVERIFY(closed.count() == 1 || closed.wait(10'000));
+        QVERIFY(QTest::qWaitFor([&] { return bodyMentions(server, QStringLiteral("Return the unused phone case")); },
+                                10'000));
+        QVERIFY(countRequests(server, "POST", "/api/threads") > threads);
+    }
+
+    void cellOrder_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("kinds");
+        // clang-format off
+        QTest::newRow("hero pulls the first compare")
+            << R"({"actions":[{"text":"a"}],"sections":[{"kind":"hero"},{"kind":"list"},{"kind":"source"},{"kind":"compare"},{"kind":"compare"}]})"
+            << QStringList{"hero", "compare", "source", "todo", "overview", "list", "compare"};
+        QTest::newRow("stale: narrative actions ignored, none of its own")
+            << R"({"narrative":{"stale":true,"actions":[{"text":"x"}]},"sections":[]})"
+            << QStringList{"overview"};
+        QTest::newRow("empty narrative actions: the document's")
+            << R"({"narrative":{"actions":[]},"actions":[{"text":"x"}]})"
+            << QStringList{"todo", "overview"};
+        QTest::newRow("no narrative, no kind, items not objects")
+            << R"({"sections":[{"title":"t"},3,"x",{"kind":"items"}]})"
+            << QStringList{"overview", "", "items"};
+        // clang-format on
+    }
+    void cellOrder()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, kinds);
+        QCOMPARE(dashboardCellKinds(jsonObject(document.toUtf8().constData())), kinds);
+    }
+
+    void staleOnlyWhenTheBoolIsTrue_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("true") << R"({"narrative":{"stale":true}})" << true;
+        QTest::newRow("text true") << R"({"narrative":{"stale":"true"}})" << false;
+        QTest::newRow("narrative not an object") << R"({"narrative":"stale"})" << false;
+        QTest::newRow("missing") << "{}" << false;
+    }
+    void staleOnlyWhenTheBoolIsTrue()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, stale);
+        QCOMPARE(isStale(jsonObject(document.toUtf8().constData())), stale);
+    }
+
+    void overviewIsCutOnlyWhenDenseAndLong_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("220, dense") << 220 << 1200 << false;
+        QTest::newRow("221, dense") << 221 << 1200 << true;
+        QTest::newRow("400, one column") << 400 << 600 << false;
+    }
+    void overviewIsCutOnlyWhenDenseAndLong()
+    {
+        QFETCH(int, length);
+        QFETCH(int, width);
+        QFETCH(bool, button);
+        QString text;
+        while (text.size() < length)
+            text += QStringLiteral("word ");
+        text = text.left(length);
+        boost::json::object doc{{"has_data", true},
+                                {"narrative", boost::json::object{{"overview", text.toStdString()}}}};
+        setDashboard(server, QStringLiteral("money"), doc);
+        PageFixture f(server, QStringLiteral("money"), width);
+        QVERIFY(f.loaded());
+        auto* more = f.find<QPushButton>(QStringLiteral("overviewMore"));
+        QCOMPARE(more != nullptr, button);
+        auto* shown = f.find<ElidedLabel>(QStringLiteral("overviewText"));
+        QCOMPARE(shown->maxLines(), width > 720 ? 4 : 0);
+        if (more) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    auto* now = f.find<ElidedLabel>(QStringLiteral("overviewText"));
+                    return now && now->maxLines() == 0;
+                },
+                5'000));
+            QCOMPARE(f.find<QPushButton>(QStringLiteral("overviewMore"))->text(), QStringLiteral("less"));
+        }
+    }
+
+    void actionRowsReadTheirAction()
+    {
+        const auto doc = jsonObject(R"({"has_data":true,"actions":[
+            {"text":"high","severity":"high","due":"2026-12-19"},
+            {"text":"none"},
+            {"text":"low","severity":"low","due":"soon"},
+            {"text":"dated","severity":"medium","due":"2026-03-04T23:30:00Z"}]})");
+        setDashboard(server, QStringLiteral("money"), doc);
+        PageFixture f(server, QStringLiteral("money"));
+        QVERIFY(f.loaded());
+        const auto rows = f.page->findChildren<ClickableSurface*>(QStringLiteral("actionRow"));
+        QCOMPARE(rows.size(), 4);
+        const ColorRole roles[] = {&LumaqTokens::danger, &LumaqTokens::warning, &LumaqTokens::subtleText,
+                                   &LumaqTokens::warning};
+        const QString dues[] = {QStringLiteral("Dec 19"), QString(), QString(), QStringLiteral("Mar 4")};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(rows[i]->findChild<IconView*>(QStringLiteral("severityDot"))->role() == roles[i]);
+            auto* due = rows[i]->findChild<QLabel*>(QStringLiteral("actionDue"));
+            QCOMPARE(due ? due->text() : QString(), dues[i]);
+        }
+        // The card's header counts them.
+        QVERIFY(f.find(QStringLiteral("todoCard")));
+    }
+
+    void closedPageTakesNoLateReply()
+    {
+        StateFixture state(server);
+        state.signIn(server);
+        PageStack stack;
+        stack.setHome(new QWidget);
+        QPointer<DashboardScreen> page = new DashboardScreen(*state.state, QStringLiteral("shopping"));
+        stack.push(page);
+        page->back();
+        // The load it started comes back to nothing; the later reply is served and dropped.
+        QVERIFY(QTest::qWaitFor([&] { return !page; }, 5'000));
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "GET", "/api/dashboards/shopping") == 1; }, 5'000));
+        QCoreApplication::processEvents();
+        QCOMPARE(countRequests(server, "POST", "/api/dashboards/shopping/refresh"), 0);
+    }
+
+private:
+    DevServer server;
+};
+
+// Writes the complete shopping dashboard (three columns, and one) to build/screenshots when
+// ORIVEL_SCREENSHOTS is set.
+class DashboardPageScreenshots : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!Screenshots::wanted())
+            return;
+        QVERIFY(server.start());
+    }
+    void render_data() { Screenshots::addThemeRows(); }
+    void render()
+    {
+        if (!Screenshots::wanted())
+            return;
+        QFETCH(bool, dark);
+        server.reset();
+        Timings::current().dashChartMs = 0;
+        Timings::current().dashDonutMs = 0;
+        const Screenshots::Theme theme(dark);
+        const QString dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
+        for (int width : {1300, 640}) {
+            PageFixture f(server, QStringLiteral("shopping"), width);
+            QVERIFY(f.loaded());
+            QVERIFY(QTest::qWaitFor([&] { return !f.find(QStringLiteral("overviewRewriting")); }, 10'000));
+            QVERIFY(QTest::qWaitFor([&] { return f.page->pendingCells() == 0; }, 10'000));
+            auto* scroll = f.find<QScrollArea>(QStringLiteral("dashboardScroll"));
+            QVERIFY(scroll);
+            QWidget* content = scroll->widget();
+            const int height = content->layout()->totalHeightForWidth(scroll->viewport()->width());
+            f.stack->resize(width, height + (f.stack->height() - scroll->viewport()->height()) + 4);
+            QCoreApplication::processEvents();
+            QVERIFY(Screenshots::save(*f.stack, dir, QStringLiteral("dashboard-shopping-%1").arg(width), dark));
+        }
+    }
+
+private:
+    DevServer server;
+};
+
+LUMAQ_TEST(DashboardPageTest)
+LUMAQ_TEST(DashboardPageScreenshots)
+#include "tst_dashboard_page.moc"
