@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "screens/activity/activity_screen.h"
+#include "screens/computer/computer_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
@@ -30,6 +31,10 @@ private slots:
     {
         awaitTask(goTo(w.shell, w.state(), QStringLiteral("chat")));
         QVERIFY(w.stack()->pages().isEmpty());
+        // Offscreen, nothing gives the window back its activation once a page's list has taken it
+        // (a window manager would): each row starts from the active window a person has.
+        w.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.app.get()));
     }
 
     void opensEachTargetAndRecordsTheScreen_data()
@@ -56,6 +61,7 @@ private slots:
         QTest::newRow("activity") << "activity" << "whatever" << "activity" << tab(0) << "activity" << none << none;
         QTest::newRow("computer") << "computer" << none << "computer" << tab(0) << "computer" << none << none;
         QTest::newRow("computer files") << "computer" << "files" << "computer" << tab(1) << "computer" << none << none;
+        QTest::newRow("computer other id") << "computer" << "tools" << "computer" << tab(0) << "computer" << none << none;
         QTest::newRow("network default") << "network" << none << "network" << tab(0) << "network" << none << none;
         QTest::newRow("network people") << "network" << "people" << "network" << tab(1) << "network" << none << none;
         QTest::newRow("network campaigns") << "network" << "campaigns" << "network" << tab(2) << "network" << none << none;
@@ -122,6 +128,13 @@ private slots:
             QCOMPARE(w.stack()->currentWidget(), activity);
             QCOMPARE(activity->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = activity;
+        } else if (kind == QLatin1String("computer")) {
+            // The workspace computer opens on the terminal, or on its files for "files".
+            auto* computer = qobject_cast<ComputerScreen*>(w.stack()->topPage());
+            QVERIFY(computer);
+            QCOMPARE(w.stack()->currentWidget(), computer);
+            QCOMPARE(computer->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
+            page = computer;
         } else if (auto* board = qobject_cast<DashboardScreen*>(w.stack()->topPage())) {
             // The dashboard page is built: it shows the category asked for.
             QCOMPARE(kind, QStringLiteral("dashboard"));

@@ -40,14 +40,22 @@ private slots:
     {
         // clang-format off
         QTest::addColumn<int>("presses");
+        QTest::addColumn<QString>("startAt");  // the control pressed first ("": wherever the last round left off)
         for (int round = 1; round <= 4; ++round)
-            QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40;
+            QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString();
+        QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files");
         // clang-format on
     }
 
     void pressEverything()
     {
         QFETCH(int, presses);
+        QFETCH(QString, startAt);
+        if (!startAt.isEmpty()) {
+            J_DO(client.closeEverything());
+            J_DO(closeDialogsAndGoBack());
+            J_CLICK(startAt);
+        }
         for (int i = 0; i < presses; ++i) {
             const QList<QWidget*> reachable = pressable();
             if (reachable.isEmpty())

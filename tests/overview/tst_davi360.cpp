@@ -195,6 +195,12 @@ private slots:
             QApplication::processEvents();
         }
         QCOMPARE(w.orbit()->backgroundRenders(), renders);
+        // Nor does hovering: its emphasis is drawn over the kept layer.
+        w.orbit()->setHovered({HoverKey::Hub, "home"});
+        w.orbit()->repaint();
+        w.orbit()->setHovered({HoverKey::Satellite, "bank"});
+        w.orbit()->repaint();
+        QCOMPARE(w.orbit()->backgroundRenders(), renders);
     }
 
     void everyItemReachesFullSize_data()

@@ -143,6 +143,18 @@ struct Account {
     // has a connector of the left panel (same slug) keeps its accounts on that connector instead.
     json::array apps;
 
+    // The agent's workspace computer (computer_api.cpp): its switch, the receipts of past
+    // commands (newest first), the files of its workspace by path (folders exist through the
+    // files under them) and its saved tools ({name, description, language, uses, last_run_at,
+    // last_exit_code, args, entry, script}). `computerRecord`, when not null, is sent as GET
+    // computer's reply as it was stored (tests send wrong shapes).
+    bool computerEnabled = true;
+    bool computerIsolated = true;
+    json::value computerRecord;
+    json::array commands;
+    std::map<std::string, std::string> workspace;
+    json::array tools;
+
     // The agent's memory (memory_api.cpp): the facts it recalls and its notes file (none: absent).
     json::array memories;
     std::optional<std::string> notesFile;
@@ -333,5 +345,8 @@ public:
 private:
     void worker(std::shared_ptr<Run> run);
 };
+
+// Gives an account its seeded workspace computer (computer_api.cpp); the caller holds mu.
+void seedComputer(Account& account, const App& app);
 
 }  // namespace devserver

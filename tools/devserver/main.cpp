@@ -107,6 +107,8 @@ int main(int argc, char** argv)
     addActivityRoutes(main);
     addLearningRoutes(main);
     addConnectorRoutes(main);
+    addComputerRoutes(main);
+    addComputerDevRoutes(dev);
     addMediaRoutes(main);
     addDevRoutes(dev);
     addRunDevRoutes(dev);

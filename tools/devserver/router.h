@@ -70,6 +70,9 @@ void addFeedRoutes(Router& r);
 void addActivityRoutes(Router& r);
 void addLearningRoutes(Router& r);  // the tool-call audit, standing permissions, ideas refresh
 void addConnectorRoutes(Router& r);
+// The workspace computer: simulated shell, in-memory files, scripted tools (computer_api.cpp).
+void addComputerRoutes(Router& r);
+void addComputerDevRoutes(Router& dev);
 void addDevRoutes(Router& r);
 // Statement passwords (banking_api.cpp); their request bodies never reach the request log.
 void addBankingRoutes(Router& r);

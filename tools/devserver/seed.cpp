@@ -329,6 +329,7 @@ void App::seedAccount(Account& a)
                                            {"evidence", json::array{"thread_d", "thread_e"}}}};
     a.learningState = json::object{{"last_run_at", isoFromNow(minutes(-600))}, {"last_result", "1 proposal"}};
     seedDashboards(*this, a);
+    seedComputer(a, *this);
     a.categories = seededCategories();
     a.apps = seededApps();
     a.pendingSignIns.clear();

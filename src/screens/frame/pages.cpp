@@ -1,6 +1,7 @@
 #include "screens/frame/pages.h"
 
 #include "screens/activity/activity_screen.h"
+#include "screens/computer/computer_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/ideas/ideas_screen.h"
 #include "screens/integrations/integrations_screen.h"
@@ -22,10 +23,9 @@ Page* Pages::activity(AppState& state, int initialTab)
 }
 
 // ---- workspace computer page
-Page* Pages::computer(AppState&, int initialTab)
+Page* Pages::computer(AppState& state, int initialTab)
 {
-    return new PlaceholderPage(QStringLiteral("computer"), QStringLiteral("Computer"),
-                               {{QStringLiteral("initialTab"), initialTab}});
+    return new ComputerScreen(state, initialTab);
 }
 
 // ---- network page

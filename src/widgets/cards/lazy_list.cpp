@@ -50,6 +50,13 @@ void LazyRows::setFactory(RowFactory make)
     arrange();
 }
 
+void LazyRows::setCount(int count)
+{
+    reset(count);
+    m_width = -1;
+    arrange();
+}
+
 void LazyRows::reset(int count)
 {
     for (QWidget* w : std::as_const(m_built))

@@ -30,6 +30,8 @@ public:
     // whenever the width changes; a new number starts the list afresh.
     void setCountForWidth(std::function<int(int width)> countFor);
     void setFactory(RowFactory make);
+    // Starts the list afresh with `count` rows (a list that grew by one at its end).
+    void setCount(int count);
 
     int count() const { return m_count; }
     // Rows that exist as widgets now, by index (tests and benchmarks read them).

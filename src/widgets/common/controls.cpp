@@ -293,3 +293,31 @@ void IconButton::refresh()
 {
     setIcon(Icons::icon(m_icon, tokens().*m_role, m_iconSize));
 }
+
+// ---- MenuIconButton ---------------------------------------------------------------------------
+
+MenuIconButton::MenuIconButton(Icon icon, const QString& tooltip, std::vector<std::pair<QString, QString>> entries,
+                               QWidget* parent)
+    : IconButton(icon, tooltip, &LumaqTokens::mutedText, 18, parent), m_entries(std::move(entries))
+{
+    connect(this, &QToolButton::clicked, this, &MenuIconButton::openEntries);
+}
+
+void MenuIconButton::openEntries()
+{
+    if (m_menu || m_entries.empty())
+        return;
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setObjectName(QStringLiteral("rowMenu"));
+    for (const auto& [value, label] : m_entries) {
+        const QString chosenValue = value;
+        connect(m_menu->addAction(label), &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
+    }
+    QPointer<MenuIconButton> self(this);
+    connect(m_menu, &QMenu::aboutToHide, this, [self] {
+        if (self)
+            self->m_menu = nullptr;
+    });
+    m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}

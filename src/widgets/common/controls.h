@@ -133,3 +133,25 @@ private:
     ColorRole m_role;
     int m_iconSize;
 };
+
+// An icon button that opens a menu of (value, label) entries below itself and says which one was
+// chosen (the "more" button at the end of a row).
+class MenuIconButton : public IconButton {
+    Q_OBJECT
+public:
+    MenuIconButton(Icon icon, const QString& tooltip, std::vector<std::pair<QString, QString>> entries,
+                   QWidget* parent = nullptr);
+    void setEntries(std::vector<std::pair<QString, QString>> entries) { m_entries = std::move(entries); }
+    const std::vector<std::pair<QString, QString>>& entries() const { return m_entries; }
+    // The menu while it is open (tests choose from it), else null.
+    QMenu* openMenu() const { return m_menu; }
+
+signals:
+    void chosen(const QString& value);
+
+private:
+    void openEntries();
+
+    std::vector<std::pair<QString, QString>> m_entries;
+    QMenu* m_menu = nullptr;
+};

@@ -93,7 +93,9 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
             mono.setStyleHint(QFont::TypeWriter);
             edit->setFont(mono);
         }
-        if (f.lines > 1)
+        if (f.lines > 1 && f.grow)
+            growWithLines(static_cast<QPlainTextEdit*>(edit), 1, f.lines);
+        else if (f.lines > 1)
             edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * f.lines + 2 * 4 + 2 * 6);
         edit->setObjectName(QStringLiteral("field-") + f.key);
         edit->setAccessibleName(f.label.isEmpty() ? f.key : f.label);

@@ -47,6 +47,7 @@ struct FormField {
     QString placeholder;  // the hint inside the empty field
     QString helper;       // a muted line under the field
     int lines = 1;        // more than one: a text box that many lines high
+    bool grow = false;    // a text box that grows with its text up to `lines`, then scrolls
     int maxLength = 0;    // 0: no limit (the field just stops taking characters, no counter)
     bool obscured = false;
     bool monospace = false;

@@ -83,6 +83,14 @@ void Divider::paintEvent(QPaintEvent*)
     p.fillRect(rect(), tokens().border);
 }
 
+Band::Band(ColorRole fill, QWidget* parent) : QWidget(parent), m_fill(fill) {}
+
+void Band::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), tokens().*m_fill);
+}
+
 // ---- ToneLabel ----------------------------------------------------------------------------------
 
 ToneLabel::ToneLabel(const QString& text, ColorRole role, qreal pixelSize, QFont::Weight weight, QWidget* parent)

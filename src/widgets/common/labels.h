@@ -97,6 +97,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// An area filled with a colour role (a strip across a page on the second-surface colour); lay
+// its content out inside.
+class Band : public QWidget {
+    Q_OBJECT
+public:
+    explicit Band(ColorRole fill = &LumaqTokens::secondSurface, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ColorRole m_fill;
+};
+
 namespace Tone {
 // Gives `widget` (a label, a line edit, any widget that draws with WindowText or Text) the
 // colour of `role` now and after every theme change.

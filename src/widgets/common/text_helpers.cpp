@@ -36,6 +36,19 @@ QString errText(std::exception_ptr error)
     }
 }
 
+QString failureText(std::exception_ptr error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
 QDateTime parseServerTime(const QString& raw)
 {
     QString text = raw.trimmed();

@@ -13,6 +13,9 @@
 QString errText(const QString& errorText);
 QString errText(const std::exception& error);
 QString errText(std::exception_ptr error);
+// The whole text of a failure, as the pages' message bar shows it: "HTTP <status>: <detail>" for
+// an API reply, the transport's own text otherwise.
+QString failureText(std::exception_ptr error);
 
 // "just now", "5 min ago", "3 h ago", "12 d ago", else the local date as d/M/yyyy; the empty
 // text when the value is missing or does not read as an ISO-8601 date and time.

@@ -205,10 +205,11 @@ void OrbitItem::paintEvent(QPaintEvent*)
         m_spriteValid = true;
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
     const qreal k = width() / base.width() * drawScale();
+    // Smoothing only for the hover growth: at rest the picture is drawn (almost) one to one, and
+    // the entrance passes too fast for the difference to show.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, drawScale() > 1.001 && std::abs(k / headroom - 1) > 0.03);
+    p.setOpacity(m_opacity);
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(k, k);
     p.translate(-base.width() / 2, -base.height() / 2);

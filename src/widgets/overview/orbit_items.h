@@ -129,7 +129,8 @@ protected:
     QRectF discRect() const override;
     void paintBase(QPainter& p) const override;
     qreal drawScale() const override { return m_grow; }
-    qreal spriteScale() const override { return 1.18; }
+    // Drawn one to one at rest; with room to grow only while hovered.
+    qreal spriteScale() const override { return over() || m_grow > 1 ? 1.18 : 1.0; }
     void overChanged(bool over) override;
 
 private:

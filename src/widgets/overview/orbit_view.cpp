@@ -136,8 +136,29 @@ void OrbitView::setHovered(const HoverKey& key)
 {
     if (m_hovered == key)
         return;
+    // The background keeps no hover: the emphasis is drawn over it, so only its spoke repaints.
+    const QRect before = hoverRect(m_hovered);
     m_hovered = key;
-    update();
+    update(QRegion(before).united(hoverRect(m_hovered)));
+}
+
+QRect OrbitView::hoverRect(const HoverKey& key) const
+{
+    const QPointF c = m_plan.metrics.centre;
+    if (key.kind == HoverKey::Hub) {
+        for (size_t i = 0; i < m_hubLooks.size(); ++i) {
+            if (m_hubLooks[i].id == key.id)
+                return QRectF(c, m_plan.hubs[i].point).normalized().adjusted(-4, -4, 4, 4).toAlignedRect();
+        }
+    } else if (key.kind == HoverKey::Satellite) {
+        for (size_t i = 0; i < m_satLooks.size(); ++i) {
+            if (m_satLooks[i].id == key.id) {
+                const SatellitePoint& at = m_plan.satellites[i];
+                return QRectF(at.hub, at.point).normalized().adjusted(-3, -3, 3, 3).toAlignedRect();
+            }
+        }
+    }
+    return {};
 }
 
 OrbitHub* OrbitView::hub(const QString& areaId) const
@@ -153,21 +174,24 @@ OrbitSatellite* OrbitView::satellite(const QString& category) const
     return it == m_satellites.end() ? nullptr : *it;
 }
 
-QRectF OrbitView::arcBounds(qreal value) const
+QRegion OrbitView::arcRegion(qreal value) const
 {
+    // A few small boxes along the arc rather than one box around it: far fewer pixels to redraw.
     const OrbitMetrics& m = m_plan.metrics;
-    QRectF box;
     const qreal start = value * 2 * M_PI;
-    for (int i = 0; i <= 8; ++i) {
-        const QPointF pt = m.at(start + i * (M_PI / 3) / 8, kHubRing);
-        box = box.isNull() ? QRectF(pt, QSizeF(0.01, 0.01)) : box.united(QRectF(pt, QSizeF(0.01, 0.01)));
+    QRegion region;
+    QPointF previous = m.at(start, kHubRing);
+    for (int i = 1; i <= 8; ++i) {
+        const QPointF next = m.at(start + i * (M_PI / 3) / 8, kHubRing);
+        region += QRectF(previous, next).normalized().adjusted(-3, -3, 3, 3).toAlignedRect();
+        previous = next;
     }
-    return box.adjusted(-3, -3, 3, 3);
+    return region;
 }
 
 QRegion OrbitView::loopRegion(qreal value) const
 {
-    QRegion region(arcBounds(value).toAlignedRect());
+    QRegion region = arcRegion(value);
     if (m_t < 1)
         return region;
     const OrbitMetrics& m = m_plan.metrics;
@@ -192,10 +216,32 @@ QRegion OrbitView::loopRegion(qreal value) const
     return region;
 }
 
+void OrbitView::ensureGlow()
+{
+    const qreal ratio = devicePixelRatioF();
+    const qreal radius = 150 * m_plan.metrics.scale;
+    if (!m_glow.isNull() && m_glowTokens == tokens() && m_glowKey == radius * ratio)
+        return;
+    m_glowTokens = tokens();
+    m_glowKey = radius * ratio;
+    const int side = qCeil(2 * radius);
+    m_glow = QPixmap(QSize(side, side) * ratio);
+    m_glow.setDevicePixelRatio(ratio);
+    m_glow.fill(Qt::transparent);
+    QPainter p(&m_glow);
+    p.setRenderHint(QPainter::Antialiasing);
+    const LumaqTokens& tk = tokens();
+    QRadialGradient g(QPointF(side / 2.0, side / 2.0), radius);
+    g.setColorAt(0, withAlpha(tk.accent, luminance(tk.surface) < 0.3 ? 0.22 : 0.14));
+    g.setColorAt(1, withAlpha(tk.accent, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+}
+
 void OrbitView::ensureBackground()
 {
-    BackgroundKey key{size(),        devicePixelRatioF(), m_t, m_selected, m_hovered, tokens(),
-                      m_hubs.size(), m_satellites.size()};
+    BackgroundKey key{size(), devicePixelRatioF(), m_t, m_selected, tokens(), m_hubs.size(), m_satellites.size()};
     if (key == m_backgroundKey && !m_background.isNull())
         return;
     m_backgroundKey = key;
@@ -216,13 +262,7 @@ void OrbitView::paintBackground(QPainter& p) const
     const QPointF c = m.centre;
 
     // Glow.
-    const qreal glow = 150 * s;
-    QRadialGradient g(c, glow);
-    g.setColorAt(0, withAlpha(tk.accent, luminance(tk.surface) < 0.3 ? 0.22 : 0.14));
-    g.setColorAt(1, withAlpha(tk.accent, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, glow, glow);
+    p.drawPixmap(c - QPointF(m_glow.width(), m_glow.height()) / (2 * m_glow.devicePixelRatio()), m_glow);
 
     // Rings, growing from 0.6 to full size during the entrance.
     const qreal grow = 0.4 * m_t + 0.6;
@@ -249,10 +289,37 @@ void OrbitView::paintBackground(QPainter& p) const
         const SatelliteLook& sat = m_satLooks[i];
         const SatellitePoint& at = m_plan.satellites[i];
         const bool inSelection = m_selected.isEmpty() || m_selected == sat.area;
-        const qreal alpha = (sat.has ? 0.45 : 0.16) * (inSelection ? 1 : 0.35) +
-                            (m_hovered.kind == HoverKey::Satellite && m_hovered.id == sat.id ? 0.4 : 0);
+        const qreal alpha = (sat.has ? 0.45 : 0.16) * (inSelection ? 1 : 0.35);
         p.setPen(QPen(withAlpha(sat.color, alpha), 1.0));
         p.drawLine(at.hub, at.hub + (at.point - at.hub) * m_t);
+    }
+}
+
+void OrbitView::paintHover(QPainter& p) const
+{
+    const LumaqTokens& tk = tokens();
+    const QPointF c = m_plan.metrics.centre;
+    if (m_hovered.kind == HoverKey::Hub) {
+        // A hovered hub outside the selection gets its strong spoke back.
+        for (size_t i = 0; i < m_hubLooks.size(); ++i) {
+            const HubLook& hub = m_hubLooks[i];
+            if (hub.id != m_hovered.id || m_selected.isEmpty() || m_selected == hub.id)
+                continue;
+            QLinearGradient line(c, m_plan.hubs[i].point);
+            line.setColorAt(0, withAlpha(tk.accent, 0.55));
+            line.setColorAt(1, withAlpha(hub.color, 0.8));
+            p.setPen(QPen(QBrush(line), 1.4 * std::max(m_plan.metrics.scale, 0.8), Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c, c + (m_plan.hubs[i].point - c) * m_t);
+        }
+    } else if (m_hovered.kind == HoverKey::Satellite) {
+        // A hovered satellite's spoke is 0.4 stronger.
+        for (size_t i = 0; i < m_satLooks.size(); ++i) {
+            if (m_satLooks[i].id != m_hovered.id)
+                continue;
+            const SatellitePoint& at = m_plan.satellites[i];
+            p.setPen(QPen(withAlpha(m_satLooks[i].color, 0.4), 1.0));
+            p.drawLine(at.hub, at.hub + (at.point - at.hub) * m_t);
+        }
     }
 }
 
@@ -307,11 +374,24 @@ void OrbitView::paintEvent(QPaintEvent* event)
 {
     if (m_plan.hubs.empty())
         return;
-    ensureBackground();
+    ensureGlow();
     QPainter p(this);
     p.setClipRegion(event->region());
-    p.drawPixmap(QPointF(0, 0), m_background);
-    p.setRenderHint(QPainter::Antialiasing);
+    if (m_t < 1) {
+        // The entrance changes the background on every frame: drawn straight, not cached.
+        p.setRenderHint(QPainter::Antialiasing);
+        paintBackground(p);
+    } else {
+        ensureBackground();
+        // Box by box: a plain rectangle copy is much cheaper than one copy under a ragged clip.
+        p.setClipping(false);
+        const qreal ratio = m_background.devicePixelRatio();
+        for (const QRect& box : event->region())
+            p.drawPixmap(QRectF(box), m_background, QRectF(QPointF(box.topLeft()) * ratio, QSizeF(box.size()) * ratio));
+        p.setClipRegion(event->region());
+        p.setRenderHint(QPainter::Antialiasing);
+    }
+    paintHover(p);
     paintLoop(p, m_loop);
 }
 

@@ -83,8 +83,12 @@ private:
     };
     void placeItems();
     void paintBackground(QPainter& p) const;
+    void paintHover(QPainter& p) const;
     void paintLoop(QPainter& p, qreal value) const;
-    QRectF arcBounds(qreal value) const;
+    // Where the hover emphasis of a key is drawn (its spoke).
+    QRect hoverRect(const HoverKey& key) const;
+    void ensureGlow();
+    QRegion arcRegion(qreal value) const;
     void ensureBackground();
 
     OrbitPlan m_plan;
@@ -105,7 +109,6 @@ private:
         qreal ratio = 0;
         qreal t = -1;
         QString selected;
-        HoverKey hovered;
         LumaqTokens tokens;
         size_t hubs = 0;
         size_t satellites = 0;
@@ -114,6 +117,10 @@ private:
     BackgroundKey m_backgroundKey;
     QPixmap m_background;
     int m_backgroundRenders = 0;
+    // The glow behind the hero, drawn once per theme and scale.
+    QPixmap m_glow;
+    LumaqTokens m_glowTokens;
+    qreal m_glowKey = -1;
     QRegion m_lastLoopRegion;
 };
 

@@ -1,0 +1,67 @@
+#include "widgets/common/text_view_dialog.h"
+
+#include "widgets/common/await_emission.h"
+#include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
+#include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("textViewDialog"));
+    content->setFixedWidth(options.width);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(12);
+
+    auto* heading = new ToneLabel(options.title, &LumaqTokens::text, 18, QFont::DemiBold);
+    heading->setObjectName(QStringLiteral("textViewTitle"));
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+
+    auto* view = new QPlainTextEdit;
+    view->setObjectName(QStringLiteral("textView"));
+    view->setAccessibleName(options.title);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (options.monospace) {
+        QFont mono = view->font();
+        mono.setFamily(monospaceFamily());
+        mono.setStyleHint(QFont::TypeWriter);
+        view->setFont(mono);
+    }
+    view->setPlainText(options.text);
+    // As high as the text, up to the bound; past it the box scrolls.
+    const QFontMetrics fm(view->font());
+    const int lines = std::max(1, view->document()->blockCount());
+    view->setFixedHeight(std::min(options.maxTextHeight, lines * fm.lineSpacing() + 2 * 4 + 2 * 8 + 16));
+    column->addWidget(view);
+
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("textViewClose"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setDefault(true);
+    setButtonTone(close, ButtonTone::Primary);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    actions->addWidget(close);
+    column->addLayout(actions);
+
+    QPointer<InWindowDialog> dialog = InWindowDialog::open(anchor, content, true);
+    if (!dialog)
+        co_return;
+    QObject::connect(close, &QPushButton::clicked, dialog, &InWindowDialog::accept);
+    close->setFocus(Qt::OtherFocusReason);
+    co_await awaitEmission(dialog.data(), &InWindowDialog::finished);
+}
