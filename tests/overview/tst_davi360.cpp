@@ -384,6 +384,29 @@ private slots:
         QVERIFY(view.pill()->tone() == (danger ? &LumaqTokens::danger : &LumaqTokens::warning));
     }
 
+    void aCardWithoutALineStillHoldsItsDisc_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no line") << QString();
+        QTest::newRow("one line") << QStringLiteral("Detergent ran out");
+    }
+
+    void aCardWithoutALineStillHoldsItsDisc()
+    {
+        // The disc (36 px) is painted 12 px inside the card's top edge; the card must be tall
+        // enough for it whatever its text, or the disc hangs over the card's bottom edge.
+        QFETCH(QString, line);
+        StateFixture f(m_server);
+        Card card{"inbox", "inbox", "B", true, 0, 0, line, Qt::blue};
+        SectionCard view(*f.state, card);
+        view.resize(320, view.sizeHint().height());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int cardTop = 4, cardBottomPad = 8, inner = 12, disc = 36;
+        QVERIFY2(view.height() - cardBottomPad >= cardTop + inner + disc,
+                 qPrintable(QStringLiteral("card height %1").arg(view.height())));
+    }
+
     void satelliteBadges_data()
     {
         QTest::addColumn<bool>("has");

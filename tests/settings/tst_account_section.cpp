@@ -88,7 +88,8 @@ private slots:
         QTRY_VERIFY(f.onlySettings());
         QTRY_COMPARE(keyRows(section), QStringList{QStringLiteral("OpenAI key added")});
         QVERIFY(!button(section, QStringLiteral("Add OpenAI key")));
-        QVERIFY(button(section, QStringLiteral("Add Anthropic key")));
+        // The add buttons are made again with the rows; a layout shows a new child one turn later.
+        QTRY_VERIFY(button(section, QStringLiteral("Add Anthropic key")));
         // The key never reaches the request log, and never comes back in the record.
         for (const auto& e : f.server.requestLog())
             QVERIFY(!QString::fromStdString(boost::json::serialize(e)).contains(QStringLiteral("sk-test")));
@@ -96,7 +97,7 @@ private slots:
 
         QTest::mouseClick(button(section, QStringLiteral("Remove OpenAI key")), Qt::LeftButton);
         QTRY_COMPARE(keyRows(section), QStringList());
-        QVERIFY(button(section, QStringLiteral("Add OpenAI key")));
+        QTRY_VERIFY(button(section, QStringLiteral("Add OpenAI key")));
     }
 
     void aBlankKeySendsNothingAndARefusedKeyStaysInItsDialog()

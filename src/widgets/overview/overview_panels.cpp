@@ -100,7 +100,9 @@ SectionCard::SectionCard(AppState& state, Card card, QWidget* parent)
 
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    row->addSpacing(kDisc + 12);  // no layout spacing follows a spacer
+    // Room for the disc painted at the top left: as wide as the disc and its gap, and as tall as
+    // the disc, so a card without a second line still holds it. No layout spacing follows a spacer.
+    row->addItem(new QSpacerItem(kDisc + 12, kDisc, QSizePolicy::Fixed, QSizePolicy::Fixed));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
