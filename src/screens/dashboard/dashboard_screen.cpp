@@ -2,6 +2,7 @@
 
 #include "api/api_path.h"
 #include "api/async.h"
+#include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
@@ -31,19 +32,7 @@ namespace {
 
 constexpr int kFirstScreenCells = 4;
 
-QVBoxLayout* columnOf(QWidget* widget, int spacing = 0)
-{
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
-const boost::json::object* objectAt(const boost::json::object& o, std::string_view key)
-{
-    const auto* v = o.if_contains(key);
-    return v && v->is_object() ? &v->get_object() : nullptr;
-}
+using dash::columnOf;
 
 // The actions of the to-do card: the document's own while its overview is stale (the
 // narrative's would be out of date), else the narrative's when it has any.
@@ -52,7 +41,7 @@ std::vector<boost::json::object> actionsOf(const boost::json::object& doc)
     const auto own = Dash::maps(doc.if_contains("actions"));
     if (isStale(doc))
         return own;
-    if (const auto* narrative = objectAt(doc, "narrative")) {
+    if (const auto* narrative = JsonRead::objectOrNone(doc, "narrative")) {
         auto told = Dash::maps(narrative->if_contains("actions"));
         const auto* list = narrative->if_contains("actions");
         if (list && list->is_array() && !list->get_array().empty())
@@ -118,7 +107,7 @@ bool isStale(const std::optional<boost::json::object>& document)
 {
     if (!document)
         return false;
-    const auto* narrative = objectAt(*document, "narrative");
+    const auto* narrative = JsonRead::objectOrNone(*document, "narrative");
     if (!narrative)
         return false;
     const auto* stale = narrative->if_contains("stale");
@@ -544,7 +533,7 @@ QWidget* DashboardScreen::makeGrid()
     const DashAsk askHere = [this](const QString& text) { ask(text); };
     AppState* state = &m_state;
     const auto actions = actionsOf(doc);
-    const auto* narrativeValue = objectAt(doc, "narrative");
+    const auto* narrativeValue = JsonRead::objectOrNone(doc, "narrative");
     const boost::json::object narrative = narrativeValue ? *narrativeValue : boost::json::object();
     const bool hasNarrative = narrativeValue != nullptr;
     for (CellPlan& plan : planCells(doc)) {

@@ -20,22 +20,29 @@
 
 #include <cmath>
 
-namespace {
+namespace dash {
 
-ToneLabel* label(const QString& text, ColorRole role, qreal size, QFont::Weight weight = QFont::Normal)
+ToneLabel* label(const QString& text, ColorRole role, qreal size, QFont::Weight weight)
 {
     auto* l = new ToneLabel(text, role, size, weight);
     l->setWordWrap(true);
     return l;
 }
 
-QVBoxLayout* columnOf(QWidget* widget, int spacing = 0)
+QVBoxLayout* columnOf(QWidget* widget, int spacing)
 {
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     return column;
 }
+
+}  // namespace dash
+
+namespace {
+
+using dash::columnOf;
+using dash::label;
 
 // A whole number rounded half away from zero, as the legend and the centre show shares.
 QString roundedPercent(double pct)

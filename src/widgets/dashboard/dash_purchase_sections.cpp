@@ -26,20 +26,8 @@ namespace {
 // The sky blue of the source banner and of insights without a tone.
 const QColor kSky(0x0E, 0xA5, 0xE9);
 
-ToneLabel* label(const QString& text, ColorRole role, qreal size, QFont::Weight weight = QFont::Normal)
-{
-    auto* l = new ToneLabel(text, role, size, weight);
-    l->setWordWrap(true);
-    return l;
-}
-
-QVBoxLayout* columnOf(QWidget* widget, int spacing = 0)
-{
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
+using dash::columnOf;
+using dash::label;
 
 QString roundedPercent(double pct)
 {

@@ -23,6 +23,14 @@ class ShareDonut;
 
 using DashAsk = std::function<void(const QString&)>;
 
+// Small builders the sections and the page share.
+namespace dash {
+// A wrapping label in a theme colour.
+ToneLabel* label(const QString& text, ColorRole role, qreal size, QFont::Weight weight = QFont::Normal);
+// A column laid out on `widget` with no margins.
+QVBoxLayout* columnOf(QWidget* widget, int spacing = 0);
+}  // namespace dash
+
 // A section built for the grid's density; built again when the density changes.
 class DashSection : public QWidget {
     Q_OBJECT
