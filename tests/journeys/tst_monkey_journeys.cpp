@@ -44,6 +44,7 @@ private slots:
         for (int round = 1; round <= 4; ++round)
             QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString();
         QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files");
+        QTest::newRow("the network page") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach");
         // clang-format on
     }
 
