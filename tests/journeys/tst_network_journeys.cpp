@@ -48,7 +48,7 @@ private slots:
                QStringLiteral("the import said \"%1\"").arg(client.message()));
         QCOMPARE(countRequests(server, "POST", "/api/network/import"), 1);
 
-        J_DO(openTab(NetworkScreen::TripsTab));
+        J_DO(openTab(NetworkScreen::Trips));
         J_WAIT(page()->findChild<TripsTab*>(), QStringLiteral("the Trips tab did not open"));
         J_TYPE("Destination", "Bengaluru");
         J_KEY(Qt::Key_Return);

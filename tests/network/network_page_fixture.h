@@ -45,14 +45,14 @@ struct NetworkPageFixture {
     explicit NetworkPageFixture(DevServer& server) : state(server) { state.signIn(server); }
 
     // The page in a window of its own, opened on `tab`; waits for its first overview.
-    bool open(int tab = NetworkScreen::TodayTab, QSize size = {1000, 700})
+    bool open(int tab = NetworkScreen::Today, QSize size = {1000, 700})
     {
         window = std::make_unique<QWidget>();
         window->resize(size);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         page = new NetworkScreen(*state.state, tab);
-        applied = std::make_unique<QSignalSpy>(page.data(), &NetworkScreen::overviewApplied);
+        applied = std::make_unique<QSignalSpy>(page.data(), &NetworkScreen::overviewLoaded);
         ended = std::make_unique<QSignalSpy>(&page->actions(), &LinkedInActions::ended);
         layout->addWidget(page);
         window->show();
@@ -92,7 +92,7 @@ struct NetworkPageFixture {
                 out << tile->label() + u'=' + tile->value();
         return out;
     }
-    TripsTab* trips() const { return qobject_cast<TripsTab*>(page->tabView(NetworkScreen::TripsTab)); }
+    TripsTab* trips() const { return qobject_cast<TripsTab*>(page->tabView(NetworkScreen::Trips)); }
     template <typename T = QAbstractButton>
     T* named(const QString& name) const
     {

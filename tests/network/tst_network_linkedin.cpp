@@ -65,7 +65,7 @@ private slots:
         QVERIFY(!f.page->onboarding());
         QVERIFY(f.page->summary());
         QVERIFY(f.tiles().value(0) != QStringLiteral("contacts=0"));
-        QVERIFY(f.page->tabView(NetworkScreen::TodayTab));
+        QVERIFY(f.page->tabView(NetworkScreen::Today));
         const auto seen = lastImport(server);
         QCOMPARE(QString::fromUtf8(seen.at("name").as_string().c_str()), name);
         QCOMPARE(QString::fromUtf8(seen.at("content_type").as_string().c_str()), type);
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(int, loads);
         server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"linkedin":{"configured":true}})"));
+                       boost::json::parse(R"({"configured":true})"));
         NetworkPageFixture f(server);
         QVERIFY(f.open());
         QVERIFY(f.choose(QStringLiteral("Link LinkedIn")));
@@ -182,7 +182,7 @@ private slots:
     void linkWithoutAddress()
     {
         server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"linkedin":{"configured":true}})"));
+                       boost::json::parse(R"({"configured":true})"));
         NetworkPageFixture f(server);
         QVERIFY(f.open());
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/network/linkedin/link"), 200,
@@ -220,7 +220,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, linkedAfter);
         server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"sample":true,"linkedin":{"configured":true,"linked":true}})"));
+                       boost::json::parse(R"({"sample":true,"configured":true,"linked":true})"));
         NetworkPageFixture f(server);
         QVERIFY(f.open());
         QVERIFY(f.page->syncButton()->isVisible());

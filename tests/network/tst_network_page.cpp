@@ -40,8 +40,8 @@ private slots:
         QVERIFY(!f.page->summary());
         // The tab row shows with the invitation, and a tab picked meanwhile builds nothing.
         QVERIFY(f.page->tabBar()->isVisible());
-        f.page->setCurrentTab(NetworkScreen::PeopleTab);
-        QVERIFY(!f.page->tabView(NetworkScreen::PeopleTab));
+        f.page->setCurrentTab(NetworkScreen::People);
+        QVERIFY(!f.page->tabView(NetworkScreen::People));
     }
 
     // The figures above the tabs and the Review tab's label.
@@ -70,11 +70,11 @@ private slots:
         QFETCH(QString, review);
         nextOverview(server, overview.toUtf8().constData());
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::CampaignsTab));
+        QVERIFY(f.open(NetworkScreen::Campaigns));
         QCOMPARE(f.tiles(), tiles);
-        QCOMPARE(f.page->tabBar()->tabText(NetworkScreen::ReviewTab), review);
-        QCOMPARE(f.page->currentTab(), int(NetworkScreen::CampaignsTab));
-        QVERIFY(f.page->tabView(NetworkScreen::CampaignsTab));
+        QCOMPARE(f.page->tabBar()->tabText(NetworkScreen::Review), review);
+        QCOMPARE(f.page->currentTab(), int(NetworkScreen::Campaigns));
+        QVERIFY(f.page->tabView(NetworkScreen::Campaigns));
         // Waiting people are a warning; a live link a success.
         const auto found = f.page->summary()->tiles();
         for (StatTile* tile : found) {
@@ -118,13 +118,13 @@ private slots:
     {
         nextOverview(server, R"({"contacts":3})");
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::TripsTab));
-        QPointer<QWidget> trips = f.page->tabView(NetworkScreen::TripsTab);
+        QVERIFY(f.open(NetworkScreen::Trips));
+        QPointer<QWidget> trips = f.page->tabView(NetworkScreen::Trips);
         QVERIFY(trips);
         nextOverview(server, R"({"contacts":4})");
         f.page->context().reloadOverview();
         QVERIFY(f.overviewsApplied(2));
-        QCOMPARE(f.page->tabView(NetworkScreen::TripsTab), trips.data());
+        QCOMPARE(f.page->tabView(NetworkScreen::Trips), trips.data());
         QCOMPARE(f.tiles().value(0), QStringLiteral("contacts=4"));
 
         server.failNext(QStringLiteral("GET"), QStringLiteral("/api/network/overview"), 503);
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(f.overviewsApplied(4));
         QVERIFY(!f.page->onboarding());
         QTRY_VERIFY(!trips);
-        QVERIFY(f.page->tabView(NetworkScreen::TripsTab));
+        QVERIFY(f.page->tabView(NetworkScreen::Trips));
     }
 
     // A reply that comes after the page closed changes nothing and does not crash.

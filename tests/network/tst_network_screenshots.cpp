@@ -28,23 +28,23 @@ private slots:
         const Screenshots::Theme theme(dark);
         server.reset();
         server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"linkedin":{"configured":true}})"));
+                       boost::json::parse(R"({"configured":true})"));
         {
             NetworkPageFixture f(server);
-            QVERIFY(f.open(NetworkScreen::TodayTab, {1000, 700}));
+            QVERIFY(f.open(NetworkScreen::Today, {1000, 700}));
             QVERIFY(f.page->onboarding());
             QCoreApplication::processEvents();
             QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("network-onboarding"), dark));
         }
         server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"sample":true,"linkedin":{"configured":true,"linked":true}})"));
+                       boost::json::parse(R"({"sample":true,"configured":true,"linked":true})"));
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::TodayTab, {1000, 700}));
+        QVERIFY(f.open(NetworkScreen::Today, {1000, 700}));
         QVERIFY(f.page->summary());
         QCoreApplication::processEvents();
         QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("network-tabs"), dark));
 
-        f.page->setCurrentTab(NetworkScreen::TripsTab);
+        f.page->setCurrentTab(NetworkScreen::Trips);
         TripsTab* tab = f.trips();
         QVERIFY(tab);
         QTRY_VERIFY(!tab->isLoading());

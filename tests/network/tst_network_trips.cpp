@@ -39,7 +39,7 @@ private slots:
     {
         server.request("POST", QStringLiteral("/__dev/network"), boost::json::parse(R"({"sample":true})"));
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::TripsTab));
+        QVERIFY(f.open(NetworkScreen::Trips));
         TripsTab* tab = f.trips();
         QVERIFY(tab);
         QSignalSpy ended(tab, &TripsTab::loadEnded);
@@ -82,7 +82,7 @@ private slots:
         nextOverview(server, R"({"contacts":3})");
         nextTrips(server, reply.toUtf8().constData());
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::TripsTab));
+        QVERIFY(f.open(NetworkScreen::Trips));
         TripsTab* tab = f.trips();
         QVERIFY(tab);
         QTRY_VERIFY(!tab->isLoading());
@@ -106,7 +106,7 @@ private slots:
         nextOverview(server, R"({"contacts":3})");
         nextTrips(server, R"({"trips":[{"destination":"Pune","total":1,"contacts":[{"id":"c1","name":"Asha Rao"}]}]})");
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::TripsTab));
+        QVERIFY(f.open(NetworkScreen::Trips));
         TripsTab* tab = f.trips();
         QTRY_COMPARE(tab->headings().size(), 1);
         QSignalSpy ended(tab, &TripsTab::loadEnded);
@@ -124,7 +124,7 @@ private slots:
     {
         server.request("POST", QStringLiteral("/__dev/network"), boost::json::parse(R"({"sample":true})"));
         NetworkPageFixture f(server);
-        QVERIFY(f.open(NetworkScreen::TripsTab));
+        QVERIFY(f.open(NetworkScreen::Trips));
         TripsTab* tab = f.trips();
         QTRY_VERIFY(!tab->isLoading());
         QSignalSpy ended(tab, &TripsTab::loadEnded);

@@ -3,11 +3,12 @@
 // (the ZIP, or its Connections.csv) and the booking link and signature of outreach messages.
 #include "http_util.h"
 #include "linkedin_export.h"
-#include "network_state.h"
+#include "network.h"
 #include "router.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace devserver {
 
@@ -41,6 +42,62 @@ std::string htmlEscape(const std::string& s)
         }
     }
     return out;
+}
+
+// "14 Mar 2019" (LinkedIn's form) as "2019-03-14"; empty when it is not one.
+std::string isoDate(const std::string& text)
+{
+    static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+    int day = 0, year = 0;
+    char month[4] = {};
+    if (std::sscanf(text.c_str(), "%d %3s %d", &day, month, &year) != 3 || day < 1 || day > 31 || year < 1900)
+        return {};
+    const std::string m = lowerCase(month);
+    for (int i = 0; i < 12; ++i)
+        if (m == months[i]) {
+            char out[11];
+            std::snprintf(out, sizeof out, "%04d-%02d-%02d", year % 10000, i + 1, day);
+            return out;
+        }
+    return {};
+}
+
+// Adds one connection of an import, or refreshes the contact with the same profile address. A
+// new person is the sample contact of the next number with the export's fields in place of the
+// made-up ones (the shipped export thus yields the sample network); every sixth is still being
+// read. True when the person is new.
+bool importConnection(App& app, NetworkState& n, const Connection& row)
+{
+    const auto replaceFields = [&](json::object& contact) {
+        const std::string name = row.lastName.empty() ? row.firstName
+                                 : row.firstName.empty() ? row.lastName
+                                                         : row.firstName + " " + row.lastName;
+        const std::pair<const char*, std::string> fields[] = {{"name", name},
+                                                              {"title", row.position},
+                                                              {"company", row.company},
+                                                              {"profile_url", row.url},
+                                                              {"email", row.email},
+                                                              {"connected_on", isoDate(row.connectedOn)}};
+        for (const auto& [key, value] : fields)
+            if (!value.empty())
+                contact[key] = value;
+    };
+    if (!row.url.empty())
+        for (auto& v : n.contacts)
+            if (v.is_object() && textField(v.get_object(), "profile_url") == row.url) {
+                replaceFields(v.get_object());
+                return false;
+            }
+    int number = int(n.contacts.size()) + 1;
+    while (findContact(n, "c" + std::to_string(number)))
+        ++number;
+    json::object contact = sampleContact(app, number);
+    replaceFields(contact);
+    if (number % 6 == 0)
+        contact["enriched"] = false;
+    n.contacts.push_back(std::move(contact));
+    return true;
 }
 
 void replyPage(httplib::Response& res, int status, const std::string& title, const std::string& body)
@@ -147,7 +204,7 @@ void sync(Ctx& c)
         return replyDetail(c.res, 409, "Link LinkedIn first");
     std::int64_t messages = 0;
     if (n.contacts.empty()) {
-        n.contacts = sampleContacts();
+        n.contacts = sampleContacts(c.app, 48);
         for (const auto& contact : n.contacts)
             if (const auto* thread = contact.as_object().if_contains("thread"); thread && thread->is_array())
                 messages += std::int64_t(thread->get_array().size());
@@ -197,11 +254,13 @@ void importExport(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
+    for (const Connection& row : contents.connections)
+        importConnection(c.app, a->network, row);
     std::int64_t toEnrich = 0;
-    for (const Connection& row : contents.connections) {
-        if (importConnection(a->network, row))
+    for (const auto& v : a->network.contacts)
+        if (const auto* e = v.is_object() ? v.get_object().if_contains("enriched") : nullptr;
+            e && e->is_bool() && !e->get_bool())
             ++toEnrich;
-    }
     replyJson(c.res, 200,
               json::object{{"connections", std::int64_t(contents.connections.size())},
                            {"messages", std::int64_t(contents.messages)},

@@ -2,7 +2,7 @@
 // each contact's city or country (case and surrounding blanks ignored); without one, the trips
 // recorded under Travel (NetworkState::travel, set with POST /__dev/network/trips) are used.
 #include "http_util.h"
-#include "network_state.h"
+#include "network.h"
 #include "router.h"
 
 #include <algorithm>

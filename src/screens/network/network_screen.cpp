@@ -22,7 +22,14 @@ using boost::json::object;
 NetworkScreen::NetworkScreen(AppState& state, int initialTab, QWidget* parent)
     : PageScaffold(QStringLiteral("Network"), parent), m_state(state)
 {
-    setObjectName(QStringLiteral("networkScreen"));
+    setObjectName(QStringLiteral("networkPage"));
+    m_context.state = &state;
+    m_context.page = this;
+    const QPointer<NetworkScreen> self(this);
+    m_context.reloadOverview = [self] {
+        if (self)
+            detach(self->load(), "loading the network overview");
+    };
     m_actions = new LinkedInActions(*this);
 
     m_ring = new Spinner(18, [] { return tokens().accent; });
@@ -44,7 +51,7 @@ NetworkScreen::NetworkScreen(AppState& state, int initialTab, QWidget* parent)
     centre->addWidget(ring, 0, Qt::AlignCenter);
     setCover(waiting);
 
-    const NetworkContext ctx = context();
+    const NetworkContext ctx = m_context;
     const auto today = m_today;
     setTabs({{QStringLiteral("Today"), [ctx, today] { return makeTodayTab(ctx, today); }},
              {QStringLiteral("People"), [ctx] { return makePeopleTab(ctx); }},
@@ -58,19 +65,6 @@ NetworkScreen::NetworkScreen(AppState& state, int initialTab, QWidget* parent)
 }
 
 NetworkScreen::~NetworkScreen() = default;
-
-NetworkContext NetworkScreen::context()
-{
-    NetworkContext ctx;
-    ctx.state = &m_state;
-    ctx.page = this;
-    const QPointer<NetworkScreen> page(this);
-    ctx.reloadOverview = [page] {
-        if (page)
-            detach(page->load(), "loading the network overview");
-    };
-    return ctx;
-}
 
 QCoro::Task<> NetworkScreen::load()
 {
@@ -125,7 +119,7 @@ NetworkSummary* NetworkScreen::summary() const
 void NetworkScreen::applyOverview()
 {
     const object& overview = *m_overview;
-    setTabLabel(ReviewTab, NetworkOverview::reviewLabel(m_overview));
+    setTabLabel(Review, NetworkOverview::reviewLabel(m_overview));
     refreshBar();
     if (!NetworkOverview::hasContacts(overview)) {
         const bool canLink = NetworkOverview::linkConfigured(overview);
@@ -142,7 +136,7 @@ void NetworkScreen::applyOverview()
         m_onboardingShown = true;
         // The tabs start afresh when contacts arrive.
         dropTabViews();
-        emit overviewApplied();
+        emit overviewLoaded();
         return;
     }
     setTabsHeader(new NetworkSummary(overview));
@@ -152,7 +146,7 @@ void NetworkScreen::applyOverview()
         m_onboardingShown = false;
         setCover(nullptr);
     }
-    emit overviewApplied();
+    emit overviewLoaded();
 }
 
 void NetworkScreen::refreshBar()

@@ -28,7 +28,7 @@ class Spinner;
 class NetworkScreen : public PageScaffold {
     Q_OBJECT
 public:
-    enum TabIndex { TodayTab, PeopleTab, CampaignsTab, ReviewTab, TripsTab };
+    enum TabIndex { Today, People, Campaigns, Review, Trips };
 
     NetworkScreen(AppState& state, int initialTab, QWidget* parent = nullptr);
     ~NetworkScreen() override;
@@ -49,7 +49,8 @@ public:
 
     LinkedInActions& actions() const { return *m_actions; }
     std::shared_ptr<TodayHandle> todayHandle() const { return m_today; }
-    NetworkContext context();
+    // What the tabs and sheets get: the state, this page and its overview reload.
+    const NetworkContext& context() const { return m_context; }
 
     // Parts, for tests.
     IconButton* syncButton() const { return m_sync; }
@@ -60,7 +61,7 @@ public:
 
 signals:
     // A reply of the overview was applied (or a failure turned into the error object).
-    void overviewApplied();
+    void overviewLoaded();
 
 private:
     QCoro::Task<> loadNow();
@@ -69,6 +70,7 @@ private:
     void choose(const QString& entry);
 
     AppState& m_state;
+    NetworkContext m_context;
     std::optional<boost::json::object> m_overview;
     int m_busyCount = 0;
     bool m_onboardingShown = false;
