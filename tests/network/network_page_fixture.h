@@ -14,6 +14,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/stat_tile.h"
 
 #include <QDir>

@@ -1,6 +1,8 @@
 #include "network_page_fixture.h"
 #include "test_registry.h"
 
+#include "models/chat_message.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -44,13 +46,15 @@ private slots:
         QVERIFY(tab);
         QSignalSpy ended(tab, &TripsTab::loadEnded);
         QTRY_COMPARE(tripQueries(server), QStringList{QString()});
+        QTRY_VERIFY(!tab->isLoading());
         QTest::keyClicks(tab->destinationField(), QStringLiteral("  Pune "));
         QTest::keyClick(tab->destinationField(), Qt::Key_Return);
+        QVERIFY(ended.wait(10'000));
         QTest::keyClick(tab->destinationField(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(tab->destinationField(), QStringLiteral("   "));
         QTest::keyClick(tab->destinationField(), Qt::Key_Return);
-        QTRY_COMPARE(tripQueries(server), (QStringList{QString(), QStringLiteral("destination=Pune"), QString()}));
-        QTRY_VERIFY(!tab->isLoading());
+        QVERIFY(ended.wait(10'000));
+        QCOMPARE(tripQueries(server), (QStringList{QString(), QStringLiteral("destination=Pune"), QString()}));
     }
 
     // Headings, the "Plan meetings" button (only with people there) and the back end's note.

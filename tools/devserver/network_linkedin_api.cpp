@@ -56,7 +56,7 @@ std::string isoDate(const std::string& text)
     const std::string m = lowerCase(month);
     for (int i = 0; i < 12; ++i)
         if (m == months[i]) {
-            char out[11];
+            char out[32];
             std::snprintf(out, sizeof out, "%04d-%02d-%02d", year % 10000, i + 1, day);
             return out;
         }
