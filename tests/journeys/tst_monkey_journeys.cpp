@@ -28,6 +28,7 @@ private slots:
         random.seed(seed);
         qInfo("monkey seed %u", seed);
         QVERIFY(server.start());
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
         J_DO(client.send(QStringLiteral("showcase")));

@@ -6,6 +6,7 @@
 #include "screens/network/trips_tab.h"
 #include "services/fakes.h"
 #include "widgets/common/form_dialog.h"
+#include "widgets/common/in_window_dialog.h"
 
 #include <QTabBar>
 
@@ -24,6 +25,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
+        // The seeded account hides the network until it is offered.
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
     }
@@ -67,7 +70,10 @@ private slots:
         J_TYPE("Booking link (Calendly or similar)", "calendly dot com");
         J_TYPE("Sign messages as", "Asha");
         J_CLICK("Save");
-        J_WAIT_SHOWN("The booking link must be a web address");
+        J_WAIT(client.openDialog() && client.openDialog()->findChild<FormDialog*>() &&
+                   client.openDialog()->findChild<FormDialog*>()->error() ==
+                       QStringLiteral("The booking link must be a web address"),
+               QStringLiteral("the refusal is not shown in the dialog"));
         QCOMPARE(countRequests(server, "PUT", "/api/network/prefs"), 1);
         J_CLICK("Booking link (Calendly or similar)");
         J_KEY(Qt::Key_A, Qt::ControlModifier);
@@ -77,7 +83,9 @@ private slots:
         J_WAIT(client.message() == QStringLiteral("Saved."),
                QStringLiteral("the save said \"%1\"").arg(client.message()));
         const auto prefs = server.request("GET", QStringLiteral("/__dev/network/prefs")).body;
-        QCOMPARE(prefs, boost::json::parse(R"({"meeting_link":"https://calendly.com/asha/30min","my_name":"Asha"})"));
+        const boost::json::value saved =
+            boost::json::object{{"meeting_link", "https://calendly.com/asha/30min"}, {"my_name", "Asha"}};
+        QCOMPARE(prefs, saved);
 
         J_CLICK("More");
         J_MENU("Booking link & signature");

@@ -312,6 +312,28 @@ void addNetworkLinkedInDevRoutes(Router& dev)
             return;
         replyJson(c.res, 200, a->network.lastImport);
     });
+    // POST /__dev/network/shown {identifier?, shown}: takes "network" out of the account's hidden
+    // features (or puts it back), so that the top bar offers the network page after sign-in.
+    dev.add("POST", "/__dev/network/shown", [](Ctx& c) {
+        const auto body = bodyObject(c.req, c.res);
+        if (!body)
+            return;
+        const auto* shown = body->if_contains("shown");
+        if (!shown || !shown->is_bool())
+            return replyDetail(c.res, 400, "\"shown\" must be true or false");
+        std::lock_guard lock(c.app.mu);
+        Account* a = targetAccount(c, *body);
+        if (!a)
+            return;
+        json::array hidden;
+        for (const auto& v : a->featuresHidden)
+            if (!(v.is_string() && v.get_string() == "network"))
+                hidden.push_back(v);
+        if (!shown->get_bool())
+            hidden.push_back("network");
+        a->featuresHidden = std::move(hidden);
+        replyJson(c.res, 200, json::object{});
+    });
     // GET /__dev/network/prefs: the stored booking link and signature.
     dev.add("GET", "/__dev/network/prefs", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);

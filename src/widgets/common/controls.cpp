@@ -335,7 +335,8 @@ void MenuIconButton::openEntries()
     m_menu->setObjectName(QStringLiteral("rowMenu"));
     for (const auto& [value, label] : m_entries) {
         const QString chosenValue = value;
-        connect(m_menu->addAction(label), &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
+        connect(m_menu->addAction(literalAmpersands(label)), &QAction::triggered, this,
+                [this, chosenValue] { emit chosen(chosenValue); });
     }
     QPointer<MenuIconButton> self(this);
     connect(m_menu, &QMenu::aboutToHide, this, [self] {
