@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     auto* page = new NetworkScreen(state, 0);
     layout->addWidget(page);
     window.show();
-    QSignalSpy applied(page, &NetworkScreen::overviewLoaded);
-    if (!QTest::qWaitForWindowExposed(&window) || !applied.wait(10'000)) {
+    if (!QTest::qWaitForWindowExposed(&window) ||
+        !QTest::qWaitFor([&] { return page->overview().has_value(); }, 10'000)) {
         std::fprintf(stderr, "bench_network_import: the page did not show\n");
         return 1;
     }
