@@ -105,16 +105,39 @@ private slots:
     }
 
     // A refusal by the back end shows its detail only; the page stays as it was.
+    void importRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");  // empty: the shipped export, refused by a test control
+        QTest::addColumn<QString>("message");
+        QTest::newRow("busy") << "export.zip" << QByteArray() << "An import is already running";
+        QTest::newRow("not a zip") << "export.zip" << QByteArray("First Name,Last Name\nA,B\n")
+                                   << "That file is not a ZIP archive.";
+        QTest::newRow("no header") << "Connections.csv" << QByteArray("Name,Company\nA,B\n")
+                                   << "That is not LinkedIn's Connections.csv: its header line is missing.";
+    }
     void importRefused()
     {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
         NetworkPageFixture f(server);
         QVERIFY(f.open());
-        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/network/import"), 409,
-                        QStringLiteral(R"({"detail":"An import is already running"})"));
-        f.state.fileDialogs->openAnswer = {sampleExport("linkedin-export.zip")};
+        QString path;
+        if (content.isEmpty()) {
+            server.failNext(QStringLiteral("POST"), QStringLiteral("/api/network/import"), 409,
+                            QStringLiteral(R"({"detail":"An import is already running"})"));
+            path = copyAs(dir, sampleExport("linkedin-export.zip"), name);
+        } else {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+            path = file.fileName();
+        }
+        f.state.fileDialogs->openAnswer = {path};
         f.page->onboarding()->importButton()->click();
         QVERIFY(f.actionsEnded(1));
-        QCOMPARE(f.message(), QStringLiteral("An import is already running"));
+        QCOMPARE(f.message(), message);
         QVERIFY(!f.page->actionsBusy());
         QVERIFY(f.page->onboarding()->importButton()->isEnabled());
         QCOMPARE(countRequests(server, "GET", "/api/network/overview"), 1);
