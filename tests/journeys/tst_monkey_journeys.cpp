@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "widgets/common/bottom_sheet.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,8 @@ private slots:
         QVERIFY(server.start());
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
+        // The network page shows its tabs only with contacts.
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());
         J_DO(client.send(QStringLiteral("card kinds")));
@@ -44,6 +47,7 @@ private slots:
         for (int round = 1; round <= 4; ++round)
             QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString();
         QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files");
+        QTest::newRow("the network page") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach");
         // clang-format on
     }
 
@@ -149,6 +153,11 @@ private:
                 log(QStringLiteral("menu entry \"%1\"").arg(entry->text()));
                 click(menu, menu->actionGeometry(entry).center());
             }
+            QCoreApplication::processEvents();
+        }
+        if (BottomSheet::topmost(client.window()) && random.bounded(2u) == 0) {
+            log(QStringLiteral("Escape on a sheet"));
+            key(Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
         InWindowDialog* dialog = client.openDialog();
