@@ -29,9 +29,11 @@ private slots:
         random.seed(seed);
         qInfo("monkey seed %u", seed);
         QVERIFY(server.start());
+        // The network page's button shows (the seeded account hides it), with contacts behind it.
+        server.request("POST", QStringLiteral("/__dev/account-facts"),
+                       boost::json::object{{"features_hidden", boost::json::array{}}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
-        // The network page shows its tabs only with contacts.
         server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());

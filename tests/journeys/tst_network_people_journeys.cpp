@@ -7,6 +7,7 @@
 #include "screens/network/person_sheet.h"
 #include "screens/network/today_tab.h"
 #include "widgets/common/bottom_sheet.h"
+#include "widgets/common/chip.h"
 #include "widgets/common/controls.h"
 
 #include <QTabBar>
@@ -46,6 +47,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
+        // The seeded account hides the network page's button.
+        server.request("POST", QStringLiteral("/__dev/account-facts"),
+                       boost::json::object{{"features_hidden", boost::json::array{}}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
     }
@@ -83,12 +87,14 @@ private slots:
         J_WAIT(page(), QStringLiteral("the network page did not open"));
         J_DO(openTab(1));
         J_WAIT(people(), QStringLiteral("the People tab did not open"));
-        J_WAIT_SHOWN("VP");
-        J_CLICK("VP");
+        // The chip itself: a person row's badge reads "VP" too.
+        J_WAIT(people()->chip(QStringLiteral("vp")) && people()->chip(QStringLiteral("vp"))->isVisible(),
+               QStringLiteral("the People tab shows no VP chip"));
+        J_DO(clickChip(QStringLiteral("vp")));
         J_WAIT(people()->rows().size() == 1 && !people()->loading(),
                QStringLiteral("the VP chip did not narrow the list"));
         J_WAIT_GONE("Ben Carter");  // a director
-        J_CLICK("VP");
+        J_DO(clickChip(QStringLiteral("vp")));
         J_WAIT(people()->rows().size() == 2 && !people()->loading(), QStringLiteral("the chip did not come off"));
         J_CLICK("Ben Carter");
         J_WAIT(sheet(), QStringLiteral("a click on the row opened no sheet"));
@@ -130,6 +136,13 @@ private:
         QVERIFY2(control, "the sheet shows no switch");
         QVERIFY2(whyNotReachable(control).isEmpty(), notUsable(QStringLiteral("Do not contact"), control).constData());
         click(control);
+    }
+
+    void clickChip(const QString& key)
+    {
+        QWidget* chip = people()->chip(key);
+        QVERIFY2(whyNotReachable(chip).isEmpty(), notUsable(key, chip).constData());
+        click(chip);
     }
 
     // A click on the tab's place in the strip.

@@ -34,7 +34,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !today->cards().isEmpty(); }, 10'000));
             // The column has grown to hold the cards.
             QWidget* column = today->findChild<QScrollArea*>()->widget();
-            QTRY_VERIFY(column->height() >= column->minimumSizeHint().height());
+            QTRY_VERIFY(today->cards().at(0)->isVisible() && column->height() >= column->minimumSizeHint().height());
             QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("network-today"), dark));
         }
         {
@@ -56,7 +56,8 @@ private slots:
             PersonSheet* sheet = f.sheetContent();
             QVERIFY(sheet);
             QVERIFY(QSignalSpy(sheet, &PersonSheet::loaded).wait(10'000));
-            QCoreApplication::processEvents();
+            QTRY_VERIFY(sheet->findChild<QWidget*>(QStringLiteral("personFacts")) &&
+                        sheet->findChild<QWidget*>(QStringLiteral("personFacts"))->isVisible());
             QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("network-person"), dark));
         }
     }

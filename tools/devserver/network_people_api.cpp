@@ -1,6 +1,8 @@
 // The people of the professional network: today's picks (whom to write to now, why, and a first
 // line), the search over the contacts with the filters the question was read into, one contact's
 // full record with its conversation, and the "do not contact" flag.
+#include "network.h"
+
 #include "http_util.h"
 #include "router.h"
 
@@ -63,22 +65,6 @@ bool optedOut(const json::object& contact)
 {
     const auto* v = contact.if_contains("opted_out");
     return v && v->is_bool() && v->as_bool();
-}
-
-// A contact as the lists send it: the whole record but its conversation.
-json::object listed(const json::object& contact)
-{
-    json::object out = contact;
-    out.erase("thread");
-    return out;
-}
-
-json::object* findContact(json::array& contacts, const std::string& id)
-{
-    for (auto& c : contacts)
-        if (c.is_object() && textField(c.get_object(), "id") == id)
-            return &c.get_object();
-    return nullptr;
 }
 
 std::string firstName(const json::object& contact)
@@ -171,7 +157,7 @@ void getToday(Ctx& c)
         for (std::size_t i = 0; i < std::min(kPicks, candidates.size()); ++i) {
             const Candidate& pick = candidates[(start + i) % candidates.size()];
             picks.push_back(json::object{{"id", textField(*pick.contact, "id")},
-                                         {"contact", listed(*pick.contact)},
+                                         {"contact", listedContact(*pick.contact)},
                                          {"why", whyFor(*pick.contact, goal, pick.matchesGoal)},
                                          {"opener", openerFor(*pick.contact, pick.matchesGoal)}});
         }
@@ -330,7 +316,7 @@ void getContacts(Ctx& c)
             continue;
         ++total;
         if (std::int64_t(found.size()) < limit)
-            found.push_back(listed(contact));
+            found.push_back(listedContact(contact));
     }
     json::object filters;
     if (!reading.cities.empty())
@@ -352,7 +338,7 @@ void getContact(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    const json::object* contact = findContact(a->network.contacts, c.params.at(0));
+    const json::object* contact = findContact(a->network, c.params.at(0));
     if (!contact)
         return replyDetail(c.res, 404, "No such contact");
     replyJson(c.res, 200, *contact);
@@ -371,7 +357,7 @@ void patchContact(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    json::object* contact = findContact(a->network.contacts, c.params.at(0));
+    json::object* contact = findContact(a->network, c.params.at(0));
     if (!contact)
         return replyDetail(c.res, 404, "No such contact");
     (*contact)["opted_out"] = optOut->as_bool();
