@@ -29,9 +29,7 @@ private slots:
         random.seed(seed);
         qInfo("monkey seed %u", seed);
         QVERIFY(server.start());
-        // The network page's button shows (the seeded account hides it), with contacts behind it.
-        server.request("POST", QStringLiteral("/__dev/account-facts"),
-                       boost::json::object{{"features_hidden", boost::json::array{}}});
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
         server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});

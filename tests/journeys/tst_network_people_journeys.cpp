@@ -48,8 +48,7 @@ private slots:
     {
         QVERIFY(server.start());
         // The seeded account hides the network page's button.
-        server.request("POST", QStringLiteral("/__dev/account-facts"),
-                       boost::json::object{{"features_hidden", boost::json::array{}}});
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
     }

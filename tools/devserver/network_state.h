@@ -25,6 +25,9 @@ struct NetworkState {
     bool linkedinConfigured = true;  // the back end can link an account live
     bool linkedinLinked = false;
     boost::json::object prefs;  // "meeting_link", "my_name"
+    std::string linkState;      // the sign-in page's state while a link waits for the user
+    bool linkSignedIn = false;  // the user allowed the link on that page
+    boost::json::object lastImport;  // {name, content_type, bytes} of the last import received
 
     // ---- today and people (network_people_api.cpp)
     int64_t todayRound = 0;  // how many times the picks were asked afresh: each moves on by five
@@ -32,6 +35,7 @@ struct NetworkState {
     // ---- campaigns and review (network_campaigns_api.cpp)
 
     // ---- trips (network_trips_api.cpp)
+    boost::json::array travel;  // the trips recorded under Travel: [{destination, from_on?}]
 };
 
 }  // namespace devserver

@@ -591,9 +591,8 @@ void addSecurityDevRoutes(Router& dev)
         session["session_id"] = stored.sessionId;
         replyJson(c.res, 200, session);
     });
-    // {identifier?, model_keys?: [provider ids], created_at?, password?: text or null,
-    // features_hidden?: [feature names]}: account facts that have no endpoint of their own to set
-    // them.
+    // {identifier?, model_keys?: [provider ids], created_at?, password?: text or null}: account
+    // facts that have no endpoint of their own to set them.
     dev.add("POST", "/__dev/account-facts", [](Ctx& c) {
         auto body = bodyObject(c.req, c.res);
         if (!body)
@@ -612,8 +611,6 @@ void addSecurityDevRoutes(Router& dev)
             a->createdAt = std::string(created->get_string());
         if (const auto* password = body->if_contains("password"))
             a->password = password->is_string() ? std::string(password->get_string()) : std::string();
-        if (const auto* hidden = body->if_contains("features_hidden"); hidden && hidden->is_array())
-            a->featuresHidden = hidden->get_array();
         replyJson(c.res, 200, json::object{{"ok", true}});
     });
 }
