@@ -65,7 +65,7 @@ PersonRow::PersonRow(boost::json::object contact, std::optional<QString> secondL
     first->setSpacing(6);
     auto* nameLabel = new ElidedLabel(shownName, 1, &LumaqTokens::text, 14.5, QFont::DemiBold);
     nameLabel->setObjectName(QStringLiteral("personName"));
-    first->addWidget(nameLabel, 1);
+    first->addWidget(nameLabel);
     if (const QString badge = level(); !badge.isEmpty()) {
         auto* chip = new Chip(badge);
         chip->setObjectName(QStringLiteral("personLevel"));
@@ -82,6 +82,7 @@ PersonRow::PersonRow(boost::json::object contact, std::optional<QString> secondL
         mark->setToolTip(QStringLiteral("They wrote last"));
         first->addWidget(mark);
     }
+    first->addStretch(1);  // the badge and the mark follow the name, not the row's end
     texts->addLayout(first);
 
     QString second;
