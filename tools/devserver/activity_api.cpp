@@ -11,14 +11,10 @@ namespace {
 // of at least 1 is refused.
 void getActivity(Ctx& c)
 {
-    std::int64_t limit = 200;
-    if (c.req.has_param("limit")) {
-        const std::string text = c.req.get_param_value("limit");
-        char* end = nullptr;
-        limit = std::strtoll(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || limit < 1)
-            return replyDetail(c.res, 422, "\"limit\" must be a whole number of at least 1");
-    }
+    const auto given = limitParam(c.req, c.res, 200);
+    if (!given)
+        return;
+    const std::int64_t limit = *given;
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)

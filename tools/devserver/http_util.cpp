@@ -1,5 +1,6 @@
 #include "http_util.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 
@@ -104,6 +105,21 @@ std::string textField(const json::object& o, const char* key)
 {
     const auto* v = o.if_contains(key);
     return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+std::optional<int64_t> limitParam(const httplib::Request& req, httplib::Response& res, int64_t fallback)
+{
+    if (!req.has_param("limit"))
+        return fallback;
+    const std::string text = req.get_param_value("limit");
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || n < 1) {
+        replyDetail(res, 422, "\"limit\" must be a whole number of at least 1");
+        return std::nullopt;
+    }
+    return int64_t(n);
 }
 
 }  // namespace devserver

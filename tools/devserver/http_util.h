@@ -32,6 +32,10 @@ void replyDetail(httplib::Response& res, int status, const std::string& detail);
 std::optional<boost::json::object> bodyObject(const httplib::Request& req, httplib::Response& res, int status = 400,
                                               bool allowEmpty = true);
 
+// The query's "limit": `fallback` when absent; none (with a 422 reply set) when it is not a whole
+// number of at least 1.
+std::optional<int64_t> limitParam(const httplib::Request& req, httplib::Response& res, int64_t fallback);
+
 // A JSON number with no fractional part, as an integer; none for anything else.
 std::optional<int64_t> wholeNumber(const boost::json::value& v);
 

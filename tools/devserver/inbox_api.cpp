@@ -14,16 +14,10 @@ namespace {
 // GET /api/notifications?limit=N: the newest N (default 50).
 void listNotifications(Ctx& c)
 {
-    size_t limit = 50;
-    if (c.req.has_param("limit")) {
-        const std::string text = c.req.get_param_value("limit");
-        char* end = nullptr;
-        errno = 0;
-        const long long n = std::strtoll(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || errno == ERANGE || n < 1)
-            return replyDetail(c.res, 422, "\"limit\" must be a whole number of at least 1");
-        limit = size_t(n);
-    }
+    const auto given = limitParam(c.req, c.res, 50);
+    if (!given)
+        return;
+    const size_t limit = size_t(*given);
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)

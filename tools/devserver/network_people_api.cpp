@@ -288,14 +288,10 @@ void getContacts(Ctx& c)
     const std::string question = c.req.has_param("q") ? c.req.get_param_value("q") : std::string();
     const std::string seniority = c.req.has_param("seniority") ? c.req.get_param_value("seniority") : std::string();
     const bool replyOwed = c.req.has_param("reply_owed") && c.req.get_param_value("reply_owed") == "true";
-    std::int64_t limit = 100;
-    if (c.req.has_param("limit")) {
-        const std::string text = c.req.get_param_value("limit");
-        char* end = nullptr;
-        limit = std::strtoll(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || limit < 1)
-            return replyDetail(c.res, 422, "\"limit\" must be a whole number of at least 1");
-    }
+    const auto given = limitParam(c.req, c.res, 100);
+    if (!given)
+        return;
+    const std::int64_t limit = *given;
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)
