@@ -186,6 +186,14 @@ QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& ac
     return button;
 }
 
+void setButtonGlyph(QAbstractButton* button, Icon icon, ColorRole role, int size)
+{
+    auto paint = [button, icon, role, size] { button->setIcon(Icons::icon(icon, tokens().*role, size)); };
+    paint();
+    if (auto* theme = ThemeManager::instance())
+        QObject::connect(theme, &ThemeManager::changed, button, paint);
+}
+
 BusyButton::BusyButton(const QString& text, ButtonTone tone, QWidget* parent) : QPushButton(text, parent)
 {
     setButtonTone(this, tone);
