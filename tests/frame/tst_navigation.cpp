@@ -4,6 +4,7 @@
 #include "screens/activity/activity_screen.h"
 #include "screens/computer/computer_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/network/network_screen.h"
 #include "screens/frame/chat_search.h"
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
@@ -135,6 +136,13 @@ private slots:
             QCOMPARE(w.stack()->currentWidget(), computer);
             QCOMPARE(computer->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
             page = computer;
+        } else if (kind == QLatin1String("network")) {
+            // The network page opens on the tab its id names.
+            auto* network = qobject_cast<NetworkScreen*>(w.stack()->topPage());
+            QVERIFY(network);
+            QCOMPARE(w.stack()->currentWidget(), network);
+            QCOMPARE(network->currentTab(), arguments.value(QStringLiteral("initialTab")).toInt());
+            page = network;
         } else if (auto* board = qobject_cast<DashboardScreen*>(w.stack()->topPage())) {
             // The dashboard page is built: it shows the category asked for.
             QCOMPARE(kind, QStringLiteral("dashboard"));
@@ -253,10 +261,9 @@ private slots:
     void navigationRequestsOfTheStateOpenPages()
     {
         w.state().navigate(QStringLiteral("network"), QStringLiteral("trips"));
-        auto* page = qobject_cast<PlaceholderPage*>(w.stack()->topPage());
+        auto* page = qobject_cast<NetworkScreen*>(w.stack()->topPage());
         QVERIFY(page);
-        QCOMPARE(page->kind(), QStringLiteral("network"));
-        QCOMPARE(page->arguments().value(QStringLiteral("initialTab")).toInt(), 4);
+        QCOMPARE(page->currentTab(), int(NetworkScreen::Trips));
         QCOMPARE(w.state().screen, QStringLiteral("network"));
     }
 

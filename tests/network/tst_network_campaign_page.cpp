@@ -158,6 +158,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.status() == u"active" && !f.page->isBusy(); }));
         QCOMPARE(f.buttons(), (QStringList{"Pause", "Cancel campaign"}));
         QCOMPARE(int(get(server, QStringLiteral("/api/network/review")).as_array().size()), 2);
+        // The page's overview counts the messages waiting.
+        QCOMPARE(get(server, QStringLiteral("/api/network/overview")).at("review_waiting"), boost::json::value(2));
 
         QTest::mouseClick(f.page->actionButton(QStringLiteral("Pause")), Qt::LeftButton);
         QVERIFY(f.waitForMessage(QStringLiteral("Paused.")));

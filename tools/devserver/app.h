@@ -3,6 +3,7 @@
 // for the next event of a run).
 #pragma once
 
+#include "network_state.h"
 #include "scripts.h"
 
 #include <boost/json.hpp>
@@ -159,6 +160,10 @@ struct Account {
     json::array memories;
     std::optional<std::string> notesFile;
     int nextMemoryId = 1;
+
+    // The professional network: contacts, the LinkedIn link, campaigns, review and trips
+    // (network_*.cpp).
+    NetworkState network;
 
     // Bug reports and ideas sent with POST /api/feedback, oldest first.
     json::array feedback;

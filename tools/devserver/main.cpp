@@ -109,6 +109,8 @@ int main(int argc, char** argv)
     addConnectorRoutes(main);
     addComputerRoutes(main);
     addComputerDevRoutes(dev);
+    addNetworkRoutes(main);
+    addNetworkDevRoutes(dev);
     addMediaRoutes(main);
     addDevRoutes(dev);
     addRunDevRoutes(dev);

@@ -73,6 +73,10 @@ void addConnectorRoutes(Router& r);
 // The workspace computer: simulated shell, in-memory files, scripted tools (computer_api.cpp).
 void addComputerRoutes(Router& r);
 void addComputerDevRoutes(Router& dev);
+// The professional network (network_*.cpp): the contacts and the overview here; each group of
+// endpoints registers itself from addNetworkRoutes.
+void addNetworkRoutes(Router& r);
+void addNetworkDevRoutes(Router& dev);
 void addDevRoutes(Router& r);
 // Statement passwords (banking_api.cpp); their request bodies never reach the request log.
 void addBankingRoutes(Router& r);

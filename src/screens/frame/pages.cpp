@@ -6,6 +6,7 @@
 #include "screens/ideas/ideas_screen.h"
 #include "screens/integrations/integrations_screen.h"
 #include "screens/learning/learning_screen.h"
+#include "screens/network/network_screen.h"
 #include "screens/work/work_screen.h"
 #include "settings/settings_window.h"
 #include "widgets/common/labels.h"
@@ -29,10 +30,9 @@ Page* Pages::computer(AppState& state, int initialTab)
 }
 
 // ---- network page
-Page* Pages::network(AppState&, int initialTab)
+Page* Pages::network(AppState& state, int initialTab)
 {
-    return new PlaceholderPage(QStringLiteral("network"), QStringLiteral("Network"),
-                               {{QStringLiteral("initialTab"), initialTab}});
+    return new NetworkScreen(state, initialTab);
 }
 
 // ---- integrations catalogue

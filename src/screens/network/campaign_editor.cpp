@@ -84,9 +84,11 @@ CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
     column->addWidget(m_add, 0, Qt::AlignLeft);
 
     column->addSpacing(14);
-    column->addWidget(
+    auto* modeRow = new QHBoxLayout;
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->addWidget(
         new ToneLabel(QStringLiteral("How messages go out"), &LumaqTokens::mutedText, 12.5, QFont::Medium));
-    column->addSpacing(6);
+    modeRow->addStretch(1);
     m_modeChoice = new ChoiceButton(modeOptions());
     m_modeChoice->setObjectName(QStringLiteral("campaignMode"));
     m_modeChoice->setAccessibleName(QStringLiteral("How messages go out"));
@@ -95,7 +97,8 @@ CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
         m_mode = value.isEmpty() ? QStringLiteral("copilot") : value;
         m_modeChoice->setValue(m_mode);
     });
-    column->addWidget(m_modeChoice, 0, Qt::AlignLeft);
+    modeRow->addWidget(m_modeChoice);
+    column->addLayout(modeRow);
 
     addRow(QStringLiteral("0"));
 }

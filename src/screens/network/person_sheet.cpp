@@ -1,0 +1,3 @@
+#include "screens/network/person_sheet.h"
+
+void showPerson(AppState&, QWidget*, const QString&) {}

@@ -1,0 +1,38 @@
+// The professional network of one account (Account::network): its contacts, the LinkedIn link,
+// the preferences, and what each group of endpoints keeps. Each group adds its fields in its own
+// section below.
+#pragma once
+
+#include "network_campaigns.h"
+
+#include <boost/json.hpp>
+
+#include <string>
+
+namespace devserver {
+
+struct NetworkState {
+    // ---- contacts (network_api.cpp): full records, as GET contacts/{id} sends them: id, name,
+    // title, company, city, country, seniority (c_level | vp | director | manager | senior |
+    // entry), seniority_label, picture_url, facts {messages_in, messages_out, days_since_contact,
+    // they_wrote_last}, summary, profile_url, opted_out, thread [{direction, text}],
+    // connected_on, email, enriched (false while the profile is still being read). Stored as a
+    // test control sent them, so readers check types.
+    boost::json::array contacts;
+    // When not null, GET overview answers this as it was stored (tests send wrong shapes).
+    boost::json::value overviewReply;
+
+    // ---- LinkedIn link, sync, import and preferences (network_linkedin_api.cpp)
+    bool linkedinConfigured = true;  // the back end can link an account live
+    bool linkedinLinked = false;
+    boost::json::object prefs;  // "meeting_link", "my_name"
+
+    // ---- today and people (network_people_api.cpp)
+
+    // ---- campaigns and review (network_campaigns_api.cpp)
+    CampaignBook campaigns;
+
+    // ---- trips (network_trips_api.cpp)
+};
+
+}  // namespace devserver
