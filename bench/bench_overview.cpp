@@ -30,31 +30,43 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <time.h>
 
 namespace {
 
+// The processor time of this thread, in ms: what a frame costs the GUI thread itself, apart from
+// waiting (for other processes on a busy machine, or for the raster engine's helper threads).
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct Series {
-    std::vector<double> ms;
-    double at(double p) const
+    std::vector<double> ms, cpu;
+    static double at(std::vector<double> s, double p)
     {
-        std::vector<double> s = ms;
         std::sort(s.begin(), s.end());
         return s.empty() ? 0 : s[std::min(s.size() - 1, size_t(double(s.size()) * p))];
     }
     void print(const char* what, int satellites, qreal scale) const
     {
-        std::printf("%-6s %2d satellites %gx  frames %4zu  median %6.3f ms  p95 %6.3f ms  max %6.3f ms\n", what,
-                    satellites, scale, ms.size(), at(0.5), at(0.95), at(1.0));
+        std::printf("%-6s %2d satellites %gx  frames %4zu  median %6.3f ms  p95 %6.3f ms  max %6.3f ms"
+                    "  (GUI thread: median %6.3f  max %6.3f)\n",
+                    what, satellites, scale, ms.size(), at(ms, 0.5), at(ms, 0.95), at(ms, 1.0), at(cpu, 0.5),
+                    at(cpu, 1.0));
+    }
+    void time(const std::function<void()>& work)
+    {
+        QElapsedTimer t;
+        const double cpu0 = threadCpuMs();
+        t.start();
+        work();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - cpu0);
     }
 };
-
-double timed(const std::function<void()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void fill(AppState& state, int satellites)
 {
@@ -105,10 +117,10 @@ void run(int satellites, qreal scale)
     Series intro;
     for (int frame = 0; frame <= 66; ++frame) {
         const qreal v = frame / 66.0;
-        intro.ms.push_back(timed([&] {
+        intro.time([&] {
             orbit->setIntro(v);
             orbit->repaint();
-        }));
+        });
     }
     orbit->repaint();  // warm the caches at rest
 
@@ -119,24 +131,24 @@ void run(int satellites, qreal scale)
         const QRegion now = orbit->loopRegion(v);
         const QRegion dirty = now.united(last);
         last = now;
-        loop.ms.push_back(timed([&] {
+        loop.time([&] {
             orbit->setLoop(v);
             orbit->repaint(dirty);
-        }));
+        });
     }
 
     Series full;
     for (int frame = 0; frame < 60; ++frame)
-        full.ms.push_back(timed([&] { orbit->repaint(); }));
+        full.time([&] { orbit->repaint(); });
 
     Series hover;
     const auto& hubs = orbit->hubs();
     for (int frame = 0; frame < 60; ++frame) {
         const davi::HoverKey key{davi::HoverKey::Hub, hubs[size_t(frame) % hubs.size()]->info().id};
-        hover.ms.push_back(timed([&] {
+        hover.time([&] {
             orbit->setHovered(frame % 2 ? davi::HoverKey{} : key);
             orbit->repaint();
-        }));
+        });
     }
     loop.print("loop", satellites, scale);
     full.print("full", satellites, scale);

@@ -607,6 +607,19 @@ QCoro::Task<boost::json::object> LumaqApi::uploadTo(QString path, QString fileNa
     co_return co_await upload(std::move(path), std::move(part), false);
 }
 
+QCoro::Task<boost::json::object> LumaqApi::uploadToFrom(QString path, QString filePath, QString fileName,
+                                                        QString mimeType)
+{
+    const auto valid = validMimeType(mimeType);
+    if (!valid)
+        throw std::invalid_argument("Invalid MIME type for upload");
+    auto part = std::make_shared<FilePart>();
+    part->fileName = std::move(fileName);
+    part->mimeType = *valid;
+    part->sourcePath = std::move(filePath);
+    co_return co_await upload(std::move(path), std::move(part), false);
+}
+
 QCoro::Task<boost::json::object> LumaqApi::upload(QString path, std::shared_ptr<const FilePart> file, bool utf8Reply)
 {
     Outgoing out;

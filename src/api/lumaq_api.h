@@ -65,6 +65,8 @@ public:
     // file is never held whole in memory. A file that cannot be opened fails with FileReadError.
     QCoro::Task<boost::json::object> uploadFileFrom(QString threadId, QString filePath, QString fileName,
                                                     std::optional<QString> mimeType = std::nullopt);
+    // uploadTo() with the bytes streamed from a file on disk (FileReadError when it cannot be opened).
+    QCoro::Task<boost::json::object> uploadToFrom(QString path, QString filePath, QString fileName, QString mimeType);
 
     // Run streams: the caller connects to the stream's signals, then calls start(). Ids that
     // cannot be a path segment throw InvalidPathId here, before anything is sent.

@@ -252,13 +252,23 @@ QMenu* openMenu()
     return top;
 }
 
+namespace {
+// A menu entry's text as shown: "&" marks a shortcut, "&&" is a shown "&".
+QString shownMenuText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QChar(0x1));
+    text.remove(u'&');
+    return text.replace(QChar(0x1), u'&');
+}
+}  // namespace
+
 QAction* menuEntry(const QString& text)
 {
     QMenu* menu = openMenu();
     if (!menu)
         return nullptr;
     for (QAction* a : menu->actions())
-        if (!a->isSeparator() && a->isVisible() && QString(a->text()).remove(u'&') == text)
+        if (!a->isSeparator() && a->isVisible() && shownMenuText(a->text()) == text)
             return a;
     return nullptr;
 }
@@ -269,7 +279,7 @@ QStringList menuEntries()
     if (QMenu* menu = openMenu())
         for (QAction* a : menu->actions())
             if (!a->isSeparator() && a->isVisible())
-                texts << QString(a->text()).remove(u'&');
+                texts << shownMenuText(a->text());
     return texts;
 }
 

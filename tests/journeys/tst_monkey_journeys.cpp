@@ -28,6 +28,7 @@ private slots:
         random.seed(seed);
         qInfo("monkey seed %u", seed);
         QVERIFY(server.start());
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
         J_DO(client.send(QStringLiteral("showcase")));
@@ -44,6 +45,7 @@ private slots:
         for (int round = 1; round <= 4; ++round)
             QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString();
         QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files");
+        QTest::newRow("the network page") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach");
         // clang-format on
     }
 

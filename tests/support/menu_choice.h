@@ -17,7 +17,9 @@ bool chooseFromMenu(MenuButton* button, const QString& label)
     if (!menu)
         return false;
     for (QAction* action : menu->actions())
-        if (action->text() == label) {
+        // "&&" in an entry's text shows one "&".
+        if (action->text() == label ||
+            QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == label) {
             action->trigger();
             menu->close();
             return true;

@@ -231,6 +231,8 @@ json::object networkOverview(const NetworkState& n)
 
 void addNetworkRoutes(Router& r)
 {
+    addNetworkLinkedInRoutes(r);
+    addNetworkTripsRoutes(r);
     r.add("GET", "/api/network/overview", [](Ctx& c) {
         std::lock_guard lock(c.app.mu);
         Account* a = signedInAccount(c);
@@ -244,6 +246,8 @@ void addNetworkRoutes(Router& r)
 
 void addNetworkDevRoutes(Router& dev)
 {
+    addNetworkLinkedInDevRoutes(dev);
+    addNetworkTripsDevRoutes(dev);
     dev.add("POST", "/__dev/network", setNetwork);
 }
 

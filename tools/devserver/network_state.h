@@ -26,6 +26,9 @@ struct NetworkState {
     bool linkedinConfigured = true;  // the back end can link an account live
     bool linkedinLinked = false;
     boost::json::object prefs;  // "meeting_link", "my_name"
+    std::string linkState;      // the sign-in page's state while a link waits for the user
+    bool linkSignedIn = false;  // the user allowed the link on that page
+    boost::json::object lastImport;  // {name, content_type, bytes} of the last import received
 
     // ---- today and people (network_people_api.cpp)
 
@@ -33,6 +36,7 @@ struct NetworkState {
     CampaignBook campaigns;
 
     // ---- trips (network_trips_api.cpp)
+    boost::json::array travel;  // the trips recorded under Travel: [{destination, from_on?}]
 };
 
 }  // namespace devserver

@@ -74,7 +74,7 @@ CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
 
     m_add = toneButton(QStringLiteral("Add a follow-up"), ButtonTone::Text);
     m_add->setObjectName(QStringLiteral("addFollowUp"));
-    setButtonGlyph(m_add, Icon::Add, &LumaqTokens::accent);
+    setButtonGlyph(m_add, Icon::Add, 16);
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (stepCount() < kMaxSteps)
             addRow(QStringLiteral("3"));

@@ -283,11 +283,11 @@ QWidget* CampaignScreen::buildButtons()
     auto* box = new FlowBox(8, 8);
     box->setObjectName(QStringLiteral("campaignActions"));
     const QString status = JsonRead::optAsText(*m_record, "status").value_or(QString());
-    auto add = [this, box](const QString& label, ButtonTone tone, std::optional<Icon> icon, ColorRole role,
+    auto add = [this, box](const QString& label, ButtonTone tone, std::optional<Icon> icon,
                            std::function<void()> press) {
         auto* button = toneButton(label, tone);
         if (icon)
-            setButtonGlyph(button, *icon, role);
+            setButtonGlyph(button, *icon, 16);
         button->setEnabled(!m_busy);
         connect(button, &QPushButton::clicked, this, std::move(press));
         box->add(button);
@@ -303,18 +303,16 @@ QWidget* CampaignScreen::buildButtons()
                "campaign cancel");
     };
     if (status == u"draft" || status == u"paused") {
-        add(QStringLiteral("Preview messages"), ButtonTone::Outlined, Icon::Eye, &LumaqTokens::text,
+        add(QStringLiteral("Preview messages"), ButtonTone::Outlined, Icon::Eye,
             [this] { detach(preview(), "campaign preview"); });
-        add(QStringLiteral("Add people"), ButtonTone::Outlined, Icon::PersonAdd, &LumaqTokens::text,
+        add(QStringLiteral("Add people"), ButtonTone::Outlined, Icon::PersonAdd,
             [this] { detach(addPeople(), "campaign people"); });
-        auto* launch =
-            add(status == u"draft" ? QStringLiteral("Launch") : QStringLiteral("Resume"), ButtonTone::Primary,
-                Icon::Rocket, &LumaqTokens::surface, [this] { detach(this->launch(), "campaign launch"); });
+        auto* launch = add(status == u"draft" ? QStringLiteral("Launch") : QStringLiteral("Resume"),
+                           ButtonTone::Primary, Icon::Rocket, [this] { detach(this->launch(), "campaign launch"); });
         launch->setEnabled(!m_busy && hasEnrollments(*m_record));
-        add(QStringLiteral("Cancel campaign"), ButtonTone::Danger, std::nullopt, &LumaqTokens::danger, cancel)
-            ->setFlat(true);
+        add(QStringLiteral("Cancel campaign"), ButtonTone::Danger, std::nullopt, cancel)->setFlat(true);
     } else if (status == u"active") {
-        add(QStringLiteral("Pause"), ButtonTone::Outlined, Icon::Pause, &LumaqTokens::text, [this] {
+        add(QStringLiteral("Pause"), ButtonTone::Outlined, Icon::Pause, [this] {
             LumaqApi* api = &m_state.api();
             detach(run(
                        [api, p = path(QStringLiteral("/status"))] {
@@ -323,8 +321,7 @@ QWidget* CampaignScreen::buildButtons()
                        QStringLiteral("Paused.")),
                    "campaign pause");
         });
-        add(QStringLiteral("Cancel campaign"), ButtonTone::Danger, std::nullopt, &LumaqTokens::danger, cancel)
-            ->setFlat(true);
+        add(QStringLiteral("Cancel campaign"), ButtonTone::Danger, std::nullopt, cancel)->setFlat(true);
     }
     return box;
 }

@@ -47,10 +47,10 @@ CampaignsTab::CampaignsTab(NetworkContext ctx, QWidget* parent) : QWidget(parent
     buttons->setSpacing(10);
     m_new = toneButton(QStringLiteral("New campaign"), ButtonTone::Primary);
     m_new->setObjectName(QStringLiteral("newCampaign"));
-    setButtonGlyph(m_new, Icon::Add, &LumaqTokens::surface);
+    setButtonGlyph(m_new, Icon::Add, 16);
     m_plan = toneButton(QStringLiteral("Plan with the agent"), ButtonTone::Outlined);
     m_plan->setObjectName(QStringLiteral("planCampaign"));
-    setButtonGlyph(m_plan, Icon::Sparkle, &LumaqTokens::accent);
+    setButtonGlyph(m_plan, Icon::Sparkle, 16);
     buttons->addWidget(m_new, 1);
     buttons->addWidget(m_plan, 1);
     m_refresh = new IconButton(Icon::Refresh, QStringLiteral("Refresh campaigns"));

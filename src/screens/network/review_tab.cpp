@@ -185,13 +185,13 @@ QWidget* ReviewTab::card(const boost::json::object& item)
     };
     if (JsonRead::optAsText(item, "state").value_or(QString()) == u"ready") {
         auto* sent = toneButton(QStringLiteral("Mark sent"), ButtonTone::Primary, QStringLiteral("Mark sent") + who);
-        setButtonGlyph(sent, Icon::Check, &LumaqTokens::surface);
+        setButtonGlyph(sent, Icon::Check, 16);
         add(sent, [this, item] { detach(decide(item, QStringLiteral("sent")), "review decision"); });
     } else {
         const bool manual = JsonRead::optAsText(item, "mode").value_or(QString()) == u"manual";
         const QString label = manual ? QStringLiteral("Approve & open LinkedIn") : QStringLiteral("Approve & send");
         auto* approve = toneButton(label, ButtonTone::Primary, label + who);
-        setButtonGlyph(approve, manual ? Icon::OpenInNew : Icon::Send, &LumaqTokens::surface);
+        setButtonGlyph(approve, manual ? Icon::OpenInNew : Icon::Send, 16);
         add(approve, [this, item] { this->approve(item); });
     }
     add(toneButton(QStringLiteral("Rewrite"), ButtonTone::Outlined, QStringLiteral("Rewrite") + who),

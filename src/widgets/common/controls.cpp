@@ -186,12 +186,27 @@ QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& ac
     return button;
 }
 
-void setButtonGlyph(QAbstractButton* button, Icon icon, ColorRole role, int size)
+void setButtonGlyph(QAbstractButton* button, Icon icon, int size)
 {
-    auto paint = [button, icon, role, size] { button->setIcon(Icons::icon(icon, tokens().*role, size)); };
-    paint();
+    const auto refresh = [button, icon, size] {
+        const auto& t = tokens();
+        QColor color;
+        switch (buttonTone(button)) {
+        case ButtonTone::Primary: color = button->palette().color(QPalette::Active, QPalette::HighlightedText); break;
+        case ButtonTone::Inverse: color = t.surface; break;
+        case ButtonTone::DangerFilled: color = Qt::white; break;
+        case ButtonTone::Danger: color = t.danger; break;
+        case ButtonTone::Text: color = t.accent; break;
+        default: color = t.text; break;
+        }
+        QIcon glyph = Icons::icon(icon, color, size);
+        glyph.addPixmap(Icons::icon(icon, t.subtleText, size).pixmap(size, size), QIcon::Disabled);
+        button->setIcon(glyph);
+        button->setIconSize(QSize(size, size));
+    };
+    refresh();
     if (auto* theme = ThemeManager::instance())
-        QObject::connect(theme, &ThemeManager::changed, button, paint);
+        QObject::connect(theme, &ThemeManager::changed, button, refresh);
 }
 
 BusyButton::BusyButton(const QString& text, ButtonTone tone, QWidget* parent) : QPushButton(text, parent)
@@ -320,7 +335,8 @@ void MenuIconButton::openEntries()
     m_menu->setObjectName(QStringLiteral("rowMenu"));
     for (const auto& [value, label] : m_entries) {
         const QString chosenValue = value;
-        connect(m_menu->addAction(label), &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
+        connect(m_menu->addAction(literalAmpersands(label)), &QAction::triggered, this,
+                [this, chosenValue] { emit chosen(chosenValue); });
     }
     QPointer<MenuIconButton> self(this);
     connect(m_menu, &QMenu::aboutToHide, this, [self] {

@@ -95,10 +95,9 @@ private:
 // A push button in one of the theme's tones. Its accessible name is `accessibleName`, or its
 // label when that is empty; an "&" in the label shows as it is (not as a shortcut mark).
 QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& accessibleName = {});
-
-// Puts a glyph of the icon set in front of a button's label, in the colour of `role` now and
-// after every theme change (a filled button's label colour is the surface's).
-void setButtonGlyph(QAbstractButton* button, Icon icon, ColorRole role, int size = 16);
+// A glyph of the icon set before a tone button's label, in the colour of the label (disabled:
+// the subtle text colour); it follows the theme.
+void setButtonGlyph(QAbstractButton* button, Icon icon, int size = 18);
 
 // A push button that shows a spinner in place of its label while busy and takes no clicks then.
 class BusyButton : public QPushButton {

@@ -55,8 +55,58 @@ PageScaffold::PageScaffold(const QString& title, QWidget* parent) : Page(parent)
     column->addLayout(tabs);
     connect(m_tabBar, &QTabBar::currentChanged, this, &PageScaffold::showTab);
 
+    m_outer = new QStackedWidget;
+    m_tabArea = new QWidget;
+    auto* area = new QVBoxLayout(m_tabArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
     m_stack = new QStackedWidget;
-    column->addWidget(m_stack, 1);
+    area->addWidget(m_stack, 1);
+    m_outer->addWidget(m_tabArea);
+    column->addWidget(m_outer, 1);
+}
+
+void PageScaffold::setTabsHeader(QWidget* header)
+{
+    if (m_header == header)
+        return;
+    if (m_header)
+        m_header->deleteLater();
+    m_header = header;
+    if (header)
+        static_cast<QVBoxLayout*>(m_tabArea->layout())->insertWidget(0, header);
+}
+
+void PageScaffold::setCover(QWidget* cover)
+{
+    if (m_cover == cover)
+        return;
+    if (m_cover) {
+        m_outer->removeWidget(m_cover);
+        m_cover->deleteLater();
+    }
+    m_cover = cover;
+    if (cover) {
+        m_outer->addWidget(cover);
+        m_outer->setCurrentWidget(cover);
+        return;
+    }
+    m_outer->setCurrentWidget(m_tabArea);
+    if (currentTab() >= 0)
+        showTab(currentTab());
+}
+
+void PageScaffold::dropTabViews()
+{
+    for (QWidget*& view : m_views) {
+        if (!view)
+            continue;
+        m_stack->removeWidget(view);
+        view->deleteLater();
+        view = nullptr;
+    }
+    if (!m_cover && currentTab() >= 0)
+        showTab(currentTab());
 }
 
 void PageScaffold::setTitle(const QString& title)
@@ -82,6 +132,12 @@ void PageScaffold::setBody(QWidget* body)
 
 void PageScaffold::setTabs(std::vector<Tab> tabs, int initialTab)
 {
+    for (QWidget* view : m_views) {
+        if (view) {
+            m_stack->removeWidget(view);
+            view->deleteLater();
+        }
+    }
     m_tabs = std::move(tabs);
     m_views.assign(m_tabs.size(), nullptr);
     const QSignalBlocker quiet(m_tabBar);
@@ -132,6 +188,11 @@ void PageScaffold::showTab(int index)
             m_views[i]->deleteLater();
             m_views[i] = nullptr;
         }
+    }
+    if (m_cover) {
+        // The cover stays; the tab is built when the cover goes.
+        emit tabChanged(index);
+        return;
     }
     QWidget*& view = m_views[size_t(index)];
     if (!view) {

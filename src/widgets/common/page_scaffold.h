@@ -18,6 +18,9 @@
 //   setBusy(true);            // the spinner in place of the actions while loading
 //   setTabLabel(0, QStringLiteral("Tasks (3)"));
 //   setBody(view);            // a page without tabs
+//   setTabsHeader(summary);   // a strip between the tab row and the tab views
+//   setCover(onboarding);     // shown in place of the tab views (the tab row stays); null: the tabs again
+//   dropTabViews();           // every tab is built anew when it is next shown
 
 #include "screens/frame/page_stack.h"
 #include "widgets/common/icons.h"
@@ -56,6 +59,17 @@ public:
     // The view of a tab, when it is built now.
     QWidget* tabView(int index) const;
     QTabBar* tabBar() const { return m_tabBar; }
+    // A widget between the tab row and the tab views (the page owns it; the one before goes);
+    // null removes it. It is hidden while a cover shows.
+    void setTabsHeader(QWidget* header);
+    QWidget* tabsHeader() const { return m_header; }
+    // A view shown in place of the tab views and their header while the tab row stays (the page
+    // owns it; the one before goes); null shows the current tab again, built when it is not.
+    void setCover(QWidget* cover);
+    QWidget* cover() const { return m_cover; }
+    // Forgets every built tab view (deleted later), so each is built anew when it is next shown;
+    // the current one at once unless a cover shows.
+    void dropTabViews();
 
     // An icon button at the end of the title bar, in the order added.
     IconButton* addAction(Icon icon, const QString& tooltip, std::function<void()> onClick);
@@ -76,7 +90,11 @@ private:
     QWidget* m_actions;
     Spinner* m_spinner;
     QTabBar* m_tabBar;
+    QStackedWidget* m_outer;  // the tab area (header and tab views), or the cover
+    QWidget* m_tabArea;
     QStackedWidget* m_stack;
+    QWidget* m_header = nullptr;
+    QWidget* m_cover = nullptr;
     std::vector<Tab> m_tabs;
     std::vector<QWidget*> m_views;  // per tab; null until built
     QWidget* m_body = nullptr;

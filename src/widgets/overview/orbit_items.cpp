@@ -4,6 +4,7 @@
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/icons.h"
+#include "widgets/overview/orbit_paint.h"
 #include "widgets/overview/overview_panels.h"
 #include "widgets/theme/theme.h"
 
@@ -188,23 +189,59 @@ void OrbitItem::refresh()
     invalidate();
 }
 
-void OrbitItem::paintEvent(QPaintEvent*)
+void OrbitItem::setDrawnByParent(bool drawn)
 {
+    if (drawn == m_drawnByParent)
+        return;
+    m_drawnByParent = drawn;
+    update();
+}
+
+void OrbitItem::ensureSprite()
+{
+    const qreal ratio = devicePixelRatioF() * spriteScale();
+    if (m_spriteValid && qFuzzyCompare(m_sprite.devicePixelRatio(), ratio))
+        return;
+    const QSize pixels = (baseSize() * ratio).toSize();
+    m_sprite = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    m_sprite.setDevicePixelRatio(ratio);
+    m_sprite.fill(Qt::transparent);
+    QPainter sp(&m_sprite);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.setRenderHint(QPainter::TextAntialiasing);
+    paintBase(sp);
+    m_spriteValid = true;
+}
+
+void OrbitItem::paintInto(QPainter& p) const
+{
+    if (m_scale <= 0.01 || !m_spriteValid)
+        return;
     const QSizeF base = baseSize();
-    const qreal ratio = devicePixelRatioF();
+    const qreal k = m_scale * drawScale();
+    p.save();
+    p.setOpacity(m_opacity);
+    p.translate(m_topLeft + QPointF(base.width() / 2, base.height() / 2));
+    p.scale(k, k);
+    p.translate(-base.width() / 2, -base.height() / 2);
+    p.drawImage(QRectF(QPointF(0, 0), base), m_sprite, QRectF(QPointF(0, 0), QSizeF(m_sprite.size())));
+    p.restore();
+}
+
+void OrbitItem::paintEvent(QPaintEvent* event)
+{
+    if (m_drawnByParent)
+        return;
+    ensureSprite();
+    const QSizeF base = baseSize();
     const qreal headroom = spriteScale();
-    if (!m_spriteValid || !qFuzzyCompare(m_sprite.devicePixelRatio(), ratio * headroom)) {
-        const QSize pixels = (base * ratio * headroom).toSize();
-        m_sprite = QPixmap(pixels.expandedTo(QSize(1, 1)));
-        m_sprite.setDevicePixelRatio(ratio * headroom);
-        m_sprite.fill(Qt::transparent);
-        QPainter sp(&m_sprite);
-        sp.setRenderHint(QPainter::Antialiasing);
-        sp.setRenderHint(QPainter::TextAntialiasing);
-        paintBase(sp);
-        m_spriteValid = true;
-    }
     QPainter p(this);
+    if (m_scale == 1 && drawScale() == 1 && headroom == 1 && m_opacity >= 1 && !hasFocus()) {
+        // At rest the picture is copied one to one (see orbit_paint.h): resampling it would cost
+        // a pass over every row on every repaint the loop causes nearby.
+        copyInto(p, event->region(), m_topLeft - QPointF(pos()), m_sprite);
+        return;
+    }
     const qreal k = width() / base.width() * drawScale();
     // Smoothing only for the hover growth: at rest the picture is drawn (almost) one to one, and
     // the entrance passes too fast for the difference to show.
@@ -213,7 +250,7 @@ void OrbitItem::paintEvent(QPaintEvent*)
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(k, k);
     p.translate(-base.width() / 2, -base.height() / 2);
-    p.drawPixmap(QRectF(QPointF(0, 0), base), m_sprite, QRectF(QPointF(0, 0), QSizeF(m_sprite.size())));
+    p.drawImage(QRectF(QPointF(0, 0), base), m_sprite, QRectF(QPointF(0, 0), QSizeF(m_sprite.size())));
     if (hasFocus()) {
         const QRectF disc = discRect();
         p.setBrush(Qt::NoBrush);

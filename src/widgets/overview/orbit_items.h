@@ -38,6 +38,13 @@ public:
     QPoint discCentre() const;
     // Drops the cached picture (the theme changed).
     void invalidate();
+    // While set, the item paints nothing itself: its parent draws it (paintInto) together with its
+    // own layer, as the orbit does during the entrance.
+    void setDrawnByParent(bool drawn);
+    // Draws the item as placed, scaled and faded, in the parent's coordinates. Its picture must be
+    // ready (ensureSprite); safe on another thread while the GUI thread waits.
+    void paintInto(QPainter& p) const;
+    void ensureSprite();
 
 signals:
     void hoverChanged(bool over);
@@ -75,8 +82,9 @@ private:
     bool m_over = false;
     QString m_tip;
     QTimer* m_tipTimer;
-    QPixmap m_sprite;
+    QImage m_sprite;
     bool m_spriteValid = false;
+    bool m_drawnByParent = false;
 };
 
 // What the orbit shows of one area.

@@ -1,6 +1,7 @@
 #include "widgets/overview/orbit_view.h"
 
 #include "widgets/overview/orbit_items.h"
+#include "widgets/overview/orbit_paint.h"
 #include "widgets/theme/theme.h"
 
 #include <QConicalGradient>
@@ -8,6 +9,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -34,12 +37,16 @@ qreal luminance(const QColor& c)
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
+constexpr int kPulsePhases = 48;
+
 }  // namespace
 
 OrbitView::OrbitView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("orbit"));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Everything under the orbit is the page's surface colour, which the orbit paints itself: what
+    // is behind it never has to be painted first, and its cached layer is a plain copy.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 QSize OrbitView::sizeHint() const
@@ -64,6 +71,7 @@ void OrbitView::setContent(const Records& records, const OrbitMetrics& metrics)
     m_satellites.clear();
     m_hubLooks.clear();
     m_satLooks.clear();
+    m_dots.clear();
 
     const qreal s = metrics.scale;
     m_hero = new CenterHero(records.summary, s, this);
@@ -107,11 +115,17 @@ void OrbitView::placeItems()
         m_hero->setFade(m_t);
     }
     const int count = int(m_hubs.size() + m_satellites.size());
-    for (size_t i = 0; i < m_hubs.size(); ++i)
+    // During the entrance the hubs and satellites are drawn into the orbit's own layer (see
+    // renderLayer), each frame in one go, instead of each resampling its picture on its own.
+    const bool entering = m_v < 1;
+    for (size_t i = 0; i < m_hubs.size(); ++i) {
         m_hubs[i]->place(m_plan.hubs[i].point - m_hubs[i]->anchor(), entranceScale(m_v, int(i), count));
+        m_hubs[i]->setDrawnByParent(entering);
+    }
     for (size_t i = 0; i < m_satellites.size(); ++i) {
         m_satellites[i]->place(m_plan.satellites[i].point - m_satellites[i]->anchor(),
                                entranceScale(m_v, int(m_hubs.size() + i), count));
+        m_satellites[i]->setDrawnByParent(entering);
     }
 }
 
@@ -225,7 +239,7 @@ void OrbitView::ensureGlow()
     m_glowTokens = tokens();
     m_glowKey = radius * ratio;
     const int side = qCeil(2 * radius);
-    m_glow = QPixmap(QSize(side, side) * ratio);
+    m_glow = QImage(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     m_glow.setDevicePixelRatio(ratio);
     m_glow.fill(Qt::transparent);
     QPainter p(&m_glow);
@@ -245,13 +259,47 @@ void OrbitView::ensureBackground()
     if (key == m_backgroundKey && !m_background.isNull())
         return;
     m_backgroundKey = key;
-    m_background = QPixmap((QSizeF(size()) * key.ratio).toSize().expandedTo(QSize(1, 1)));
-    m_background.setDevicePixelRatio(key.ratio);
-    m_background.fill(Qt::transparent);
-    QPainter p(&m_background);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintBackground(p);
+    renderLayer(m_background, false);
     ++m_backgroundRenders;
+}
+
+void OrbitView::renderLayer(QImage& layer, bool withItems)
+{
+    if (withItems) {
+        // Each picture is made when its item first shows, so the first frames do not make them all.
+        for (OrbitHub* hub : m_hubs)
+            if (hub->scale() > 0.01)
+                hub->ensureSprite();
+        for (OrbitSatellite* satellite : m_satellites)
+            if (satellite->scale() > 0.01)
+                satellite->ensureSprite();
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (layer.size() != pixels)
+        layer = QImage(pixels, QImage::Format_RGB32);
+    layer.setDevicePixelRatio(ratio);
+    // Drawn from the GUI thread, Qt's raster engine would hand each long antialiased stroke (the
+    // rings, the spokes) to its thread pool and wait for it: hundreds of hand-offs a frame, which
+    // on a busy machine cost far more than the strokes. Drawn on one thread of that pool, every
+    // fill stays where it is and the whole layer costs one hand-off. The GUI thread waits, so
+    // nothing read here changes meanwhile.
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([this, &layer, &done, withItems] {
+        layer.fill(tokens().surface);
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintBackground(painter);
+        if (withItems) {
+            for (const OrbitHub* hub : m_hubs)
+                hub->paintInto(painter);
+            for (const OrbitSatellite* satellite : m_satellites)
+                satellite->paintInto(painter);
+        }
+        painter.end();
+        done.release();
+    });
+    done.acquire();
 }
 
 void OrbitView::paintBackground(QPainter& p) const
@@ -262,7 +310,7 @@ void OrbitView::paintBackground(QPainter& p) const
     const QPointF c = m.centre;
 
     // Glow.
-    p.drawPixmap(c - QPointF(m_glow.width(), m_glow.height()) / (2 * m_glow.devicePixelRatio()), m_glow);
+    p.drawImage(c - QPointF(m_glow.width(), m_glow.height()) / (2 * m_glow.devicePixelRatio()), m_glow);
 
     // Rings, growing from 0.6 to full size during the entrance.
     const qreal grow = 0.4 * m_t + 0.6;
@@ -323,76 +371,150 @@ void OrbitView::paintHover(QPainter& p) const
     }
 }
 
-void OrbitView::paintLoop(QPainter& p, qreal value) const
+void OrbitView::paintLoop(QPainter& p, const QRegion& region, qreal value)
 {
     const LumaqTokens& tk = tokens();
     const OrbitMetrics& m = m_plan.metrics;
     const QPointF c = m.centre;
 
-    // The arc: 60° of the hub ring, fading in toward its leading end, one turn per loop.
-    const QRectF ring(c.x() - kHubRing * m.kx, c.y() - kHubRing * m.ky, 2 * kHubRing * m.kx, 2 * kHubRing * m.ky);
-    const qreal startDeg = -value * 360;  // Qt counts counter-clockwise; the arc turns clockwise
-    QConicalGradient sweep(c, startDeg - 60);
-    sweep.setColorAt(0, withAlpha(tk.accent, 0.7));
-    sweep.setColorAt(60.0 / 360, withAlpha(tk.accent, 0));
-    sweep.setColorAt(0.999, withAlpha(tk.accent, 0));
-    sweep.setColorAt(1, withAlpha(tk.accent, 0.7));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(sweep), 2.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, qRound(startDeg * 16), -60 * 16);
+    // The arc: 60° of the hub ring, fading in toward its leading end, one turn per loop. Drawn
+    // on the raster engine's pool like the background layer (see renderLayer), then copied.
+    const QRect arcBox = arcRegion(value).boundingRect();
+    const qreal ratio = devicePixelRatioF();
+    const QSize arcPixels = (QSizeF(arcBox.size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (m_arcLayer.width() < arcPixels.width() || m_arcLayer.height() < arcPixels.height())
+        m_arcLayer = QImage(arcPixels.expandedTo(m_arcLayer.size()), QImage::Format_ARGB32_Premultiplied);
+    m_arcLayer.setDevicePixelRatio(ratio);
+    QSemaphore drawn;
+    QThreadPool::globalInstance()->start([&] {
+        QPainter layer(&m_arcLayer);
+        layer.setCompositionMode(QPainter::CompositionMode_Source);
+        layer.fillRect(QRectF(QPointF(0, 0), QSizeF(arcPixels) / ratio), Qt::transparent);
+        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.translate(-QPointF(arcBox.topLeft()));
+        const QRectF ring(c.x() - kHubRing * m.kx, c.y() - kHubRing * m.ky, 2 * kHubRing * m.kx, 2 * kHubRing * m.ky);
+        const qreal startDeg = -value * 360;  // Qt counts counter-clockwise; the arc turns clockwise
+        QConicalGradient sweep(c, startDeg - 60);
+        sweep.setColorAt(0, withAlpha(tk.accent, 0.7));
+        sweep.setColorAt(60.0 / 360, withAlpha(tk.accent, 0));
+        sweep.setColorAt(0.999, withAlpha(tk.accent, 0));
+        sweep.setColorAt(1, withAlpha(tk.accent, 0.7));
+        layer.setBrush(Qt::NoBrush);
+        layer.setPen(QPen(QBrush(sweep), 2.0, Qt::SolidLine, Qt::RoundCap));
+        layer.drawArc(ring, qRound(startDeg * 16), -60 * 16);
+        layer.end();
+        drawn.release();
+    });
+    drawn.acquire();
+    QImage arc(m_arcLayer.constBits(), arcPixels.width(), arcPixels.height(), m_arcLayer.bytesPerLine(),
+               m_arcLayer.format());  // the drawn part, without a copy
+    arc.setDevicePixelRatio(ratio);
+    copyInto(p, region, arcBox.topLeft(), arc);
 
     if (m_t < 1)
         return;
-    const qreal dot = 2.4 * std::max(m.scale, 0.8);
+    // The dots travelling down the spokes are copies of one picture per area, faded.
     const int hubs = int(m_plan.hubs.size());
-    p.setPen(Qt::NoPen);
     for (int i = 0; i < hubs; ++i) {
         const HubLook& hub = m_hubLooks[i];
         if (hub.lit <= 0)
             continue;
         const bool emphasised =
             m_selected.isEmpty() || m_selected == hub.id || (m_hovered.kind == HoverKey::Hub && m_hovered.id == hub.id);
+        const QImage& dot = m_dots[size_t(i)];
+        const QPointF half = QPointF(dot.width(), dot.height()) / (2 * dot.devicePixelRatio());
         for (int j = 0; j < 2; ++j) {
             const qreal phase = frac(value * 1.6 + qreal(i) / hubs + 0.5 * j);
             const QPointF at = m_plan.hubs[i].point + (c - m_plan.hubs[i].point) * phase;
-            p.setBrush(withAlpha(hub.color, std::sin(phase * M_PI) * (emphasised ? 0.9 : 0.3)));
-            p.drawEllipse(at, dot, dot);
+            p.setOpacity(std::sin(phase * M_PI) * (emphasised ? 0.9 : 0.3));
+            copyInto(p, region, at - half, dot);
         }
     }
-    p.setBrush(Qt::NoBrush);
+    p.setOpacity(1);
+    // The pulses are copied from pictures drawn once per phase.
     for (size_t i = 0; i < m_satLooks.size(); ++i) {
         if (m_satLooks[i].high <= 0)
             continue;
         const qreal q = frac(value * 3 + 0.17 * qreal(i));
-        const qreal r = (1.05 + 0.55 * q) * m.satelliteRadius;
-        p.setPen(QPen(withAlpha(tk.danger, 0.55 * (1 - q)), 2.0));
-        p.drawEllipse(m_plan.satellites[i].point, r, r);
+        const QImage& ring = m_pulses[size_t(std::min(int(q * kPulsePhases), kPulsePhases - 1))];
+        const QPointF half = QPointF(ring.width(), ring.height()) / (2 * ring.devicePixelRatio());
+        copyInto(p, region, m_plan.satellites[i].point - half, ring);
+    }
+}
+
+void OrbitView::ensurePulses()
+{
+    const qreal ratio = devicePixelRatioF();
+    const qreal radius = m_plan.metrics.satelliteRadius;
+    const QColor danger = tokens().danger;
+    const qreal dotRadius = 2.4 * std::max(m_plan.metrics.scale, 0.8);
+    if (m_dots.size() != m_hubLooks.size() || m_dotKey != std::tuple(ratio, dotRadius)) {
+        m_dotKey = {ratio, dotRadius};
+        m_dots.clear();
+        const int side = 2 * qCeil(dotRadius + 1);
+        for (const HubLook& hub : m_hubLooks) {
+            QImage dot(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+            dot.setDevicePixelRatio(ratio);
+            dot.fill(Qt::transparent);
+            QPainter dp(&dot);
+            dp.setRenderHint(QPainter::Antialiasing);
+            dp.setPen(Qt::NoPen);
+            dp.setBrush(hub.color);
+            dp.drawEllipse(QPointF(side / 2.0, side / 2.0), dotRadius, dotRadius);
+            dp.end();
+            m_dots.push_back(std::move(dot));
+        }
+    }
+    if (m_pulses.size() == size_t(kPulsePhases) && m_pulseKey == std::tuple(ratio, radius, danger))
+        return;
+    m_pulseKey = {ratio, radius, danger};
+    m_pulses.clear();
+    // Big enough for the widest ring and its pen; an even size keeps the centre on a pixel edge.
+    const int side = 2 * qCeil(1.6 * radius + 2);
+    for (int k = 0; k < kPulsePhases; ++k) {
+        const qreal q = (k + 0.5) / kPulsePhases;
+        QImage ring(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+        ring.setDevicePixelRatio(ratio);
+        ring.fill(Qt::transparent);
+        QPainter rp(&ring);
+        rp.setRenderHint(QPainter::Antialiasing);
+        rp.setPen(QPen(withAlpha(danger, 0.55 * (1 - q)), 2.0));
+        const qreal r = (1.05 + 0.55 * q) * radius;
+        rp.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+        rp.end();
+        m_pulses.push_back(std::move(ring));
     }
 }
 
 void OrbitView::paintEvent(QPaintEvent* event)
 {
-    if (m_plan.hubs.empty())
-        return;
-    ensureGlow();
     QPainter p(this);
-    p.setClipRegion(event->region());
-    if (m_t < 1) {
-        // The entrance changes the background on every frame: drawn straight, not cached.
-        p.setRenderHint(QPainter::Antialiasing);
-        paintBackground(p);
-    } else {
-        ensureBackground();
-        // Box by box: a plain rectangle copy is much cheaper than one copy under a ragged clip.
-        p.setClipping(false);
-        const qreal ratio = m_background.devicePixelRatio();
-        for (const QRect& box : event->region())
-            p.drawPixmap(QRectF(box), m_background, QRectF(QPointF(box.topLeft()) * ratio, QSizeF(box.size()) * ratio));
-        p.setClipRegion(event->region());
-        p.setRenderHint(QPainter::Antialiasing);
+    if (m_plan.hubs.empty()) {
+        p.fillRect(event->rect(), tokens().surface);
+        return;
     }
+    ensureGlow();
+    ensurePulses();
+    const bool entering = m_t < 1;
+    // The entrance changes the background on every frame: drawn afresh, not cached.
+    if (entering) {
+        renderLayer(m_introLayer, m_v < 1);
+    } else {
+        m_introLayer = QImage();
+        ensureBackground();
+    }
+    // Box by box: a plain rectangle copy is much cheaper than one copy under a ragged clip.
+    const qreal ratio = devicePixelRatioF();
+    for (const QRect& box : event->region()) {
+        const QRectF from(QPointF(box.topLeft()) * ratio, QSizeF(box.size()) * ratio);
+        p.drawImage(QRectF(box), entering ? m_introLayer : m_background, from);
+    }
+    p.setClipRegion(event->region());
+    p.setRenderHint(QPainter::Antialiasing);
     paintHover(p);
-    paintLoop(p, m_loop);
+    p.setClipping(false);
+    paintLoop(p, event->region(), m_loop);
 }
 
 }  // namespace davi

@@ -8,10 +8,12 @@
 #include "widgets/overview/orbit_geometry.h"
 #include "widgets/theme/lumaq_tokens.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
+#include <tuple>
 #include <vector>
 
 namespace davi {
@@ -84,12 +86,17 @@ private:
     void placeItems();
     void paintBackground(QPainter& p) const;
     void paintHover(QPainter& p) const;
-    void paintLoop(QPainter& p, qreal value) const;
+    // The arc, the dots and the pulses at a loop value, inside `region`.
+    void paintLoop(QPainter& p, const QRegion& region, qreal value);
     // Where the hover emphasis of a key is drawn (its spoke).
     QRect hoverRect(const HoverKey& key) const;
     void ensureGlow();
     QRegion arcRegion(qreal value) const;
     void ensureBackground();
+    void ensurePulses();
+    // Draws the background into `layer` (made the widget's size in device pixels), and the hubs
+    // and satellites over it with `withItems`.
+    void renderLayer(QImage& layer, bool withItems);
 
     OrbitPlan m_plan;
     std::vector<HubLook> m_hubLooks;
@@ -115,13 +122,23 @@ private:
         bool operator==(const BackgroundKey&) const = default;
     };
     BackgroundKey m_backgroundKey;
-    QPixmap m_background;
+    QImage m_background;
     int m_backgroundRenders = 0;
     // The glow behind the hero, drawn once per theme and scale.
-    QPixmap m_glow;
+    QImage m_glow;
+    // The background of the entrance's frame being drawn; dropped when the entrance ends.
+    QImage m_introLayer;
     LumaqTokens m_glowTokens;
     qreal m_glowKey = -1;
     QRegion m_lastLoopRegion;
+    // The pulse ring around a satellite that needs the user, one picture per phase of its growth.
+    std::vector<QImage> m_pulses;
+    std::tuple<qreal, qreal, QColor> m_pulseKey;
+    // The dot that travels down an area's spokes, one per area, and what they were drawn for.
+    std::vector<QImage> m_dots;
+    std::tuple<qreal, qreal> m_dotKey;
+    // Where the arc is drawn before it is copied (only grows).
+    QImage m_arcLayer;
 };
 
 }  // namespace davi
