@@ -96,7 +96,11 @@ void Client::newChat()
 void Client::closeEverything()
 {
     for (int round = 0; round < 20; ++round) {
-        InWindowDialog* dialog = InWindowDialog::topmost(m_window.get());
+        // The topmost layer over the page: a dialog, or a sheet risen from the bottom.
+        ModalLayer* dialog = nullptr;
+        for (auto* layer : m_window->findChildren<ModalLayer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!layer->isFinished() && layer->isVisible())
+                dialog = layer;
         const bool dismissible = dialog && dialog->dismissible();
         if (!openMenu() && !QApplication::activePopupWidget() && !dismissible)
             return;

@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "widgets/common/bottom_sheet.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());
         J_DO(client.send(QStringLiteral("card kinds")));
@@ -151,6 +153,11 @@ private:
                 log(QStringLiteral("menu entry \"%1\"").arg(entry->text()));
                 click(menu, menu->actionGeometry(entry).center());
             }
+            QCoreApplication::processEvents();
+        }
+        if (BottomSheet::topmost(client.window()) && random.bounded(2u) == 0) {
+            log(QStringLiteral("Escape on a sheet"));
+            key(Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
         InWindowDialog* dialog = client.openDialog();

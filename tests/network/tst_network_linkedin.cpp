@@ -265,6 +265,29 @@ private slots:
         QVERIFY(f.page->syncButton()->isEnabled());
     }
 
+    // Sync and import running together: the page stays busy until the last of them ends.
+    void busyUntilTheLastActionEnds()
+    {
+        server.request("POST", QStringLiteral("/__dev/network"),
+                       boost::json::parse(R"({"sample":true,"configured":true,"linked":true})"));
+        NetworkPageFixture f(server);
+        QVERIFY(f.open());
+        server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/network/sync"), 3000);
+        f.page->syncButton()->click();
+        QVERIFY(f.page->actionsBusy());
+        f.state.fileDialogs->openAnswer = {sampleExport("Connections.csv")};
+        QVERIFY(f.choose(QStringLiteral("Import LinkedIn export (ZIP)")));
+        QVERIFY(f.actionsEnded(1));
+        QCOMPARE(f.ended->first().first().toString(), QStringLiteral("import"));
+        QVERIFY(f.page->actionsBusy());
+        QVERIFY(f.page->busyRing()->isVisible());
+        QVERIFY(!f.page->syncButton()->isEnabled());
+        QVERIFY(f.actionsEnded(2));
+        QVERIFY(!f.page->actionsBusy());
+        QVERIFY(!f.page->busyRing()->isVisible());
+        QVERIFY(f.page->syncButton()->isEnabled());
+    }
+
     // The booking link and signature: only what was typed goes, trimmed; Cancel sends nothing;
     // a refusal shows its detail in the dialog, which keeps what was typed.
     void preferences_data()

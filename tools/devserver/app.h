@@ -36,6 +36,8 @@ struct Options {
     std::filesystem::path dataDir;  // empty: uploaded bytes stay in memory
     std::filesystem::path scriptsDir;
     double delayScale = 1.0;
+    // The seeded accounts offer the network page (tests meet them with "network" hidden).
+    bool showNetwork = false;
 };
 
 struct Event {

@@ -25,7 +25,7 @@ using namespace devserver;
 [[noreturn]] void usage(const std::string& problem)
 {
     std::cerr << "orivel-devserver: " << problem << "\n"
-              << "usage: orivel-devserver --port N [--data DIR] [--scripts DIR] [--delay-scale F]\n";
+              << "usage: orivel-devserver --port N [--data DIR] [--scripts DIR] [--delay-scale F] [--show-network]\n";
     std::exit(2);
 }
 
@@ -53,6 +53,8 @@ Options parseArgs(int argc, char** argv)
                 o.delayScale = std::stod(value());
                 if (!(o.delayScale >= 0))
                     usage("--delay-scale must not be negative");
+            } else if (arg == "--show-network") {
+                o.showNetwork = true;
             } else if (arg == "--help" || arg == "-h") {
                 usage("help");
             } else {

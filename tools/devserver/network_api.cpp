@@ -242,6 +242,7 @@ void addNetworkRoutes(Router& r)
             return replyJson(c.res, 200, a->network.overviewReply);
         replyJson(c.res, 200, networkOverview(a->network));
     });
+    addNetworkPeopleRoutes(r);
 }
 
 void addNetworkDevRoutes(Router& dev)

@@ -7,6 +7,7 @@
 
 #include <boost/json.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace devserver {
@@ -31,6 +32,7 @@ struct NetworkState {
     boost::json::object lastImport;  // {name, content_type, bytes} of the last import received
 
     // ---- today and people (network_people_api.cpp)
+    int64_t todayRound = 0;  // how many times the picks were asked afresh: each moves on by five
 
     // ---- campaigns and review (network_campaigns_api.cpp)
     CampaignBook campaigns;

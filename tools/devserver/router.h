@@ -76,6 +76,7 @@ void addComputerDevRoutes(Router& dev);
 // The professional network (network_*.cpp): the contacts and the overview here; each group of
 // endpoints registers itself from addNetworkRoutes.
 void addNetworkRoutes(Router& r);
+void addNetworkPeopleRoutes(Router& r);  // today's picks, the contact search, one contact (network_people_api.cpp)
 void addNetworkDevRoutes(Router& dev);
 void addDevRoutes(Router& r);
 // Statement passwords (banking_api.cpp); their request bodies never reach the request log.

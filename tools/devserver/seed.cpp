@@ -192,7 +192,7 @@ void App::seedAccount(Account& a)
     using std::chrono::minutes;
     a.tz.reset();
     a.createdAt = isoFromNow(std::chrono::hours(-24 * 40));
-    a.featuresHidden = json::array{"network"};
+    a.featuresHidden = options.showNetwork ? json::array{} : json::array{"network"};
     // The reply languages as the picker reads them: one object per language, code and label.
     auto language = [](const char* code, const char* label) { return json::object{{"code", code}, {"label", label}}; };
     a.languages = json::array{language("en", "English"), language("hi", "\u0939\u093f\u0928\u094d\u0926\u0940"),

@@ -96,9 +96,11 @@ PersonRow::PersonRow(boost::json::object contact, std::optional<QString> secondL
     }
     m_second = new ElidedLabel(second, 2, &LumaqTokens::mutedText, 12.5);
     m_second->setObjectName(QStringLiteral("personLine"));
-    m_second->setVisible(!second.isEmpty());
     texts->addWidget(m_second);
     row->addLayout(texts, 1);
+    // Only once it has a parent: shown before, the line would open as a window of its own (and
+    // take the activation from the main window as it closes again).
+    m_second->setVisible(!second.isEmpty());
 
     if (endMark)
         row->addWidget(endMark, 0, Qt::AlignVCenter);

@@ -111,6 +111,19 @@ QSize Chip::sizeHint() const
     return {width, height};
 }
 
+void Chip::setFilter(bool filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    setCheckable(filter);
+    if (filter)
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            setTone(on ? std::optional<ColorRole>(&LumaqTokens::accent) : std::nullopt);
+            setGlyph(on ? std::optional<Icon>(Icon::Check) : std::nullopt);
+        });
+}
+
 void Chip::paintEvent(QPaintEvent*)
 {
     const LumaqTokens& t = tokens();

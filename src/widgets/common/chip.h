@@ -33,6 +33,9 @@ public:
     void setTone(std::optional<ColorRole> tone);
     std::optional<ColorRole> tone() const { return m_tone; }
     void setInteractive(bool interactive);
+    // A filter chip: checkable, and while checked drawn in the accent tone with a tick. A click
+    // toggles it (clicked(bool) and toggled(bool) say the new state).
+    void setFilter(bool filter);
     // The small tag look: a 12-pixel label, 8 across and 3 down, a 12-pixel glyph, a 14 % tint.
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
@@ -60,6 +63,7 @@ private:
     std::optional<ColorRole> m_tone;
     bool m_interactive = true;
     bool m_compact = false;
+    bool m_filter = false;
     int m_maxTextWidth = 0;
     std::vector<std::pair<QString, QString>> m_entries;
     QMenu* m_menu = nullptr;

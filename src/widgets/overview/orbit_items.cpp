@@ -217,6 +217,11 @@ void OrbitItem::paintInto(QPainter& p) const
 {
     if (m_scale <= 0.01 || !m_spriteValid)
         return;
+    if (m_scale == 1 && drawScale() == 1 && spriteScale() == 1 && m_opacity >= 1) {
+        // Settled: copied one to one, far cheaper than a resampled draw.
+        p.drawImage(snapped(m_topLeft, m_sprite.devicePixelRatio()), m_sprite);
+        return;
+    }
     const QSizeF base = baseSize();
     const qreal k = m_scale * drawScale();
     p.save();

@@ -9,8 +9,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -95,6 +93,11 @@ void OrbitView::setContent(const Records& records, const OrbitMetrics& metrics)
         m_satLooks.push_back({card.id, area.id, area.color, card.has, card.high});
     }
     placeItems();
+    // The items' pictures are made now, with the content, rather than in the entrance's frames.
+    for (OrbitHub* hub : m_hubs)
+        hub->ensureSprite();
+    for (OrbitSatellite* satellite : m_satellites)
+        satellite->ensureSprite();
     m_lastLoopRegion = QRegion();
     update();
 }
@@ -242,15 +245,17 @@ void OrbitView::ensureGlow()
     m_glow = QImage(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     m_glow.setDevicePixelRatio(ratio);
     m_glow.fill(Qt::transparent);
-    QPainter p(&m_glow);
-    p.setRenderHint(QPainter::Antialiasing);
-    const LumaqTokens& tk = tokens();
-    QRadialGradient g(QPointF(side / 2.0, side / 2.0), radius);
-    g.setColorAt(0, withAlpha(tk.accent, luminance(tk.surface) < 0.3 ? 0.22 : 0.14));
-    g.setColorAt(1, withAlpha(tk.accent, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    onRasterPool([&] {
+        QPainter p(&m_glow);
+        p.setRenderHint(QPainter::Antialiasing);
+        const LumaqTokens& tk = tokens();
+        QRadialGradient g(QPointF(side / 2.0, side / 2.0), radius);
+        g.setColorAt(0, withAlpha(tk.accent, luminance(tk.surface) < 0.3 ? 0.22 : 0.14));
+        g.setColorAt(1, withAlpha(tk.accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    });
 }
 
 void OrbitView::ensureBackground()
@@ -266,7 +271,7 @@ void OrbitView::ensureBackground()
 void OrbitView::renderLayer(QImage& layer, bool withItems)
 {
     if (withItems) {
-        // Each picture is made when its item first shows, so the first frames do not make them all.
+        // Made with the content; again here only after a change of scale or look.
         for (OrbitHub* hub : m_hubs)
             if (hub->scale() > 0.01)
                 hub->ensureSprite();
@@ -279,16 +284,7 @@ void OrbitView::renderLayer(QImage& layer, bool withItems)
     if (layer.size() != pixels)
         layer = QImage(pixels, QImage::Format_RGB32);
     layer.setDevicePixelRatio(ratio);
-    // Drawn from the GUI thread, Qt's raster engine would hand each long antialiased stroke (the
-    // rings, the spokes) to its thread pool and wait for it: hundreds of hand-offs a frame, which
-    // on a busy machine cost far more than the strokes. Drawn on one thread of that pool, every
-    // fill stays where it is and the whole layer costs one hand-off. The GUI thread waits, so
-    // nothing read here changes meanwhile.
-    QSemaphore done;
-    QThreadPool::globalInstance()->start([this, &layer, &done, withItems] {
-        layer.fill(tokens().surface);
-        QPainter painter(&layer);
-        painter.setRenderHint(QPainter::Antialiasing);
+    paintInBands(layer, tokens().surface, [&](QPainter& painter) {
         paintBackground(painter);
         if (withItems) {
             for (const OrbitHub* hub : m_hubs)
@@ -296,10 +292,7 @@ void OrbitView::renderLayer(QImage& layer, bool withItems)
             for (const OrbitSatellite* satellite : m_satellites)
                 satellite->paintInto(painter);
         }
-        painter.end();
-        done.release();
     });
-    done.acquire();
 }
 
 void OrbitView::paintBackground(QPainter& p) const
@@ -378,15 +371,14 @@ void OrbitView::paintLoop(QPainter& p, const QRegion& region, qreal value)
     const QPointF c = m.centre;
 
     // The arc: 60° of the hub ring, fading in toward its leading end, one turn per loop. Drawn
-    // on the raster engine's pool like the background layer (see renderLayer), then copied.
+    // on the raster engine's pool (see orbit_paint.h), then copied.
     const QRect arcBox = arcRegion(value).boundingRect();
     const qreal ratio = devicePixelRatioF();
     const QSize arcPixels = (QSizeF(arcBox.size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (m_arcLayer.width() < arcPixels.width() || m_arcLayer.height() < arcPixels.height())
         m_arcLayer = QImage(arcPixels.expandedTo(m_arcLayer.size()), QImage::Format_ARGB32_Premultiplied);
     m_arcLayer.setDevicePixelRatio(ratio);
-    QSemaphore drawn;
-    QThreadPool::globalInstance()->start([&] {
+    onRasterPool([&] {
         QPainter layer(&m_arcLayer);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
         layer.fillRect(QRectF(QPointF(0, 0), QSizeF(arcPixels) / ratio), Qt::transparent);
@@ -403,10 +395,7 @@ void OrbitView::paintLoop(QPainter& p, const QRegion& region, qreal value)
         layer.setBrush(Qt::NoBrush);
         layer.setPen(QPen(QBrush(sweep), 2.0, Qt::SolidLine, Qt::RoundCap));
         layer.drawArc(ring, qRound(startDeg * 16), -60 * 16);
-        layer.end();
-        drawn.release();
     });
-    drawn.acquire();
     QImage arc(m_arcLayer.constBits(), arcPixels.width(), arcPixels.height(), m_arcLayer.bytesPerLine(),
                m_arcLayer.format());  // the drawn part, without a copy
     arc.setDevicePixelRatio(ratio);
@@ -453,18 +442,20 @@ void OrbitView::ensurePulses()
         m_dotKey = {ratio, dotRadius};
         m_dots.clear();
         const int side = 2 * qCeil(dotRadius + 1);
-        for (const HubLook& hub : m_hubLooks) {
-            QImage dot(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
-            dot.setDevicePixelRatio(ratio);
-            dot.fill(Qt::transparent);
-            QPainter dp(&dot);
-            dp.setRenderHint(QPainter::Antialiasing);
-            dp.setPen(Qt::NoPen);
-            dp.setBrush(hub.color);
-            dp.drawEllipse(QPointF(side / 2.0, side / 2.0), dotRadius, dotRadius);
-            dp.end();
-            m_dots.push_back(std::move(dot));
-        }
+        onRasterPool([&] {
+            for (const HubLook& hub : m_hubLooks) {
+                QImage dot(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+                dot.setDevicePixelRatio(ratio);
+                dot.fill(Qt::transparent);
+                QPainter dp(&dot);
+                dp.setRenderHint(QPainter::Antialiasing);
+                dp.setPen(Qt::NoPen);
+                dp.setBrush(hub.color);
+                dp.drawEllipse(QPointF(side / 2.0, side / 2.0), dotRadius, dotRadius);
+                dp.end();
+                m_dots.push_back(std::move(dot));
+            }
+        });
     }
     if (m_pulses.size() == size_t(kPulsePhases) && m_pulseKey == std::tuple(ratio, radius, danger))
         return;
@@ -472,19 +463,21 @@ void OrbitView::ensurePulses()
     m_pulses.clear();
     // Big enough for the widest ring and its pen; an even size keeps the centre on a pixel edge.
     const int side = 2 * qCeil(1.6 * radius + 2);
-    for (int k = 0; k < kPulsePhases; ++k) {
-        const qreal q = (k + 0.5) / kPulsePhases;
-        QImage ring(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
-        ring.setDevicePixelRatio(ratio);
-        ring.fill(Qt::transparent);
-        QPainter rp(&ring);
-        rp.setRenderHint(QPainter::Antialiasing);
-        rp.setPen(QPen(withAlpha(danger, 0.55 * (1 - q)), 2.0));
-        const qreal r = (1.05 + 0.55 * q) * radius;
-        rp.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
-        rp.end();
-        m_pulses.push_back(std::move(ring));
-    }
+    onRasterPool([&] {
+        for (int k = 0; k < kPulsePhases; ++k) {
+            const qreal q = (k + 0.5) / kPulsePhases;
+            QImage ring(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+            ring.setDevicePixelRatio(ratio);
+            ring.fill(Qt::transparent);
+            QPainter rp(&ring);
+            rp.setRenderHint(QPainter::Antialiasing);
+            rp.setPen(QPen(withAlpha(danger, 0.55 * (1 - q)), 2.0));
+            const qreal r = (1.05 + 0.55 * q) * radius;
+            rp.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+            rp.end();
+            m_pulses.push_back(std::move(ring));
+        }
+    });
 }
 
 void OrbitView::paintEvent(QPaintEvent* event)
@@ -497,18 +490,19 @@ void OrbitView::paintEvent(QPaintEvent* event)
     ensureGlow();
     ensurePulses();
     const bool entering = m_t < 1;
-    // The entrance changes the background on every frame: drawn afresh, not cached.
+    // The entrance changes the background on every frame: drawn afresh into the same picture
+    // the orbit keeps afterwards (a picture this size is slow to make: its memory is new).
     if (entering) {
-        renderLayer(m_introLayer, m_v < 1);
+        renderLayer(m_background, m_v < 1);
+        m_backgroundKey = {};
     } else {
-        m_introLayer = QImage();
         ensureBackground();
     }
     // Box by box: a plain rectangle copy is much cheaper than one copy under a ragged clip.
     const qreal ratio = devicePixelRatioF();
     for (const QRect& box : event->region()) {
         const QRectF from(QPointF(box.topLeft()) * ratio, QSizeF(box.size()) * ratio);
-        p.drawImage(QRectF(box), entering ? m_introLayer : m_background, from);
+        p.drawImage(QRectF(box), m_background, from);
     }
     p.setClipRegion(event->region());
     p.setRenderHint(QPainter::Antialiasing);

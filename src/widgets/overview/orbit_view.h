@@ -126,8 +126,6 @@ private:
     int m_backgroundRenders = 0;
     // The glow behind the hero, drawn once per theme and scale.
     QImage m_glow;
-    // The background of the entrance's frame being drawn; dropped when the entrance ends.
-    QImage m_introLayer;
     LumaqTokens m_glowTokens;
     qreal m_glowKey = -1;
     QRegion m_lastLoopRegion;
