@@ -679,6 +679,17 @@ QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::startRun(QString threadId, 
     co_return co_await jsonCall(std::move(out));
 }
 
+QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::postOnce(QString path, Json body, QByteArray idempotencyKey)
+{
+    Outgoing out;
+    out.method = "POST";
+    out.path = std::move(path);
+    out.body = QByteArray::fromStdString(boost::json::serialize(body));
+    out.idempotencyKey = std::move(idempotencyKey);
+    out.sendOnce = true;
+    co_return co_await jsonCall(std::move(out));
+}
+
 std::unique_ptr<RunStream> LumaqApi::sendAgain(const RunStream& stream)
 {
     return std::unique_ptr<RunStream>(new RunStream(this, stream.m_request));

@@ -48,6 +48,10 @@ public:
     // Shared JSON calls: the decoded reply, std::nullopt for an empty body.
     QCoro::Task<std::optional<Json>> get(QString path, std::optional<Query> query = std::nullopt);
     QCoro::Task<std::optional<Json>> post(QString path, std::optional<Json> body = std::nullopt);
+    // A POST that makes something at the back end, sent once by the transport and named by
+    // `idempotencyKey`: the back end answers the same key again with what the first one made, so
+    // a caller that never saw the reply may ask again without making a second one.
+    QCoro::Task<std::optional<Json>> postOnce(QString path, Json body, QByteArray idempotencyKey);
     QCoro::Task<std::optional<Json>> put(QString path, Json body);
     QCoro::Task<std::optional<Json>> patch(QString path, Json body);
     QCoro::Task<std::optional<Json>> del(QString path, std::optional<Query> query = std::nullopt);  // DELETE

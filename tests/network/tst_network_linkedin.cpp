@@ -167,8 +167,7 @@ private slots:
         QFETCH(int, confirmFail);
         QFETCH(QStringList, messages);
         QFETCH(int, loads);
-        server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"configured":true})"));
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::parse(R"({"configured":true})"));
         NetworkPageFixture f(server);
         QVERIFY(f.open());
         QVERIFY(f.choose(QStringLiteral("Link LinkedIn")));
@@ -204,8 +203,7 @@ private slots:
     // A sign-in page address that is empty does nothing: no browser, no dialog, no message.
     void linkWithoutAddress()
     {
-        server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"configured":true})"));
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::parse(R"({"configured":true})"));
         NetworkPageFixture f(server);
         QVERIFY(f.open());
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/network/linkedin/link"), 200,

@@ -27,8 +27,7 @@ private slots:
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         server.reset();
-        server.request("POST", QStringLiteral("/__dev/network"),
-                       boost::json::parse(R"({"configured":true})"));
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::parse(R"({"configured":true})"));
         {
             NetworkPageFixture f(server);
             QVERIFY(f.open(NetworkScreen::Today, {1000, 700}));

@@ -127,6 +127,8 @@ int main(int argc, char** argv)
     addSecurityRoutes(main);
     addSecurityDevRoutes(dev);
     addDataDevRoutes(dev);
+    addNetworkCampaignRoutes(main);
+    addNetworkCampaignDevRoutes(dev);
 
     httplib::Server svr;
     // Streams hold a worker each while they last; the client's tests also fire 50 requests at once.

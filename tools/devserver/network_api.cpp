@@ -223,7 +223,7 @@ json::object networkOverview(const NetworkState& n)
     }
     return {{"contacts", n.contacts.size()},
             {"linkedin", {{"configured", n.linkedinConfigured}, {"linked", n.linkedinLinked}}},
-            {"review_waiting", 0},
+            {"review_waiting", reviewWaiting(n)},
             {"by_seniority", std::move(seniority)},
             {"waiting_for_reply", waiting},
             {"to_enrich", toEnrich}};

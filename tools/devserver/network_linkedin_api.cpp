@@ -47,8 +47,7 @@ std::string htmlEscape(const std::string& s)
 // "14 Mar 2019" (LinkedIn's form) as "2019-03-14"; empty when it is not one.
 std::string isoDate(const std::string& text)
 {
-    static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     int day = 0, year = 0;
     char month[4] = {};
     if (std::sscanf(text.c_str(), "%d %3s %d", &day, month, &year) != 3 || day < 1 || day > 31 || year < 1900)
@@ -70,15 +69,12 @@ std::string isoDate(const std::string& text)
 bool importConnection(App& app, NetworkState& n, const Connection& row)
 {
     const auto replaceFields = [&](json::object& contact) {
-        const std::string name = row.lastName.empty() ? row.firstName
+        const std::string name = row.lastName.empty()    ? row.firstName
                                  : row.firstName.empty() ? row.lastName
                                                          : row.firstName + " " + row.lastName;
-        const std::pair<const char*, std::string> fields[] = {{"name", name},
-                                                              {"title", row.position},
-                                                              {"company", row.company},
-                                                              {"profile_url", row.url},
-                                                              {"email", row.email},
-                                                              {"connected_on", isoDate(row.connectedOn)}};
+        const std::pair<const char*, std::string> fields[] = {
+            {"name", name},           {"title", row.position}, {"company", row.company},
+            {"profile_url", row.url}, {"email", row.email},    {"connected_on", isoDate(row.connectedOn)}};
         for (const auto& [key, value] : fields)
             if (!value.empty())
                 contact[key] = value;

@@ -3,6 +3,8 @@
 // section below.
 #pragma once
 
+#include "network_campaigns.h"
+
 #include <boost/json.hpp>
 
 #include <cstdint>
@@ -33,6 +35,7 @@ struct NetworkState {
     int64_t todayRound = 0;  // how many times the picks were asked afresh: each moves on by five
 
     // ---- campaigns and review (network_campaigns_api.cpp)
+    CampaignBook campaigns;
 
     // ---- trips (network_trips_api.cpp)
     boost::json::array travel;  // the trips recorded under Travel: [{destination, from_on?}]

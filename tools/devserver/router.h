@@ -103,6 +103,10 @@ bool isSecurityPath(const std::string& rawPath);
 // The sign-in test controls (auth.cpp).
 void addAuthDevRoutes(Router& r);
 
+// Outreach campaigns and the review queue (network_campaigns_api.cpp).
+void addNetworkCampaignRoutes(Router& r);
+void addNetworkCampaignDevRoutes(Router& dev);
+
 // Entry point for every request the HTTP server receives.
 void handleRequest(App& app, const Router& main, const Router& dev, const httplib::Request& req,
                    httplib::Response& res);

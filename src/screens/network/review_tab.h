@@ -1,0 +1,55 @@
+#pragma once
+// The network page's "Review" tab: the campaign messages the writer has written, waiting for the
+// user. Each can go out as written or as edited, be written again, be skipped, or, in the manual
+// mode, be copied while the person's profile opens for sending by hand, then be marked sent. A
+// decision is sent once: the item's buttons stay disabled while it is on its way. The tab is made
+// afresh each time it is shown, so edits that were not sent are dropped with it.
+
+#include "screens/network/network_context.h"
+#include "widgets/common/latest_load.h"
+
+#include <QHash>
+#include <QSet>
+#include <QWidget>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class IconButton;
+class ListStateView;
+class QPlainTextEdit;
+class QPushButton;
+
+class ReviewTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReviewTab(NetworkContext ctx, QWidget* parent = nullptr);
+
+    void reload();
+    bool loading() const { return m_load.loading(); }
+    ListStateView* list() const { return m_list; }
+    IconButton* refreshButton() const { return m_refresh; }
+    // Sends `decision` on the item (with `text` for an edit).
+    QCoro::Task<> decide(boost::json::object item, QString decision, std::optional<QString> text = std::nullopt);
+    // The editable message of the item with that enrollment id, while it is shown.
+    QPlainTextEdit* editor(const QString& enrollmentId) const;
+    // The buttons of that item's card, in order.
+    QList<QPushButton*> buttons(const QString& enrollmentId) const;
+
+private:
+    QCoro::Task<> load();
+    void show();
+    QWidget* card(const boost::json::object& item);
+    void approve(const boost::json::object& item);
+    void setInFlight(const QString& id, bool inFlight);
+
+    NetworkContext m_ctx;
+    LatestLoad m_load;
+    std::optional<boost::json::array> m_queue;
+    QHash<QString, QString> m_edits;  // enrollment id -> the text as edited
+    QSet<QString> m_inFlight;         // enrollment ids whose decision is on its way
+    ListStateView* m_list;
+    IconButton* m_refresh;
+};

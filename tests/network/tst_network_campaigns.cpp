@@ -1,0 +1,238 @@
+#include "campaign_fixture.h"
+#include "test_registry.h"
+
+#include "screens/network/campaign_editor.h"
+#include "screens/network/campaign_screen.h"
+#include "screens/network/campaigns_tab.h"
+#include "screens/network/network_tabs.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/list_state_view.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace CampaignFixtures;
+
+namespace {
+
+QStringList rowTexts(ListStateView* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->rowCount(); ++i) {
+        auto* row = list->row(i)->findChild<ClickableRow*>();
+        out << row->title() + QStringLiteral(" | ") + row->subtitle();
+    }
+    return out;
+}
+
+QLineEdit* line(FormDialog* form, const char* key)
+{
+    return qobject_cast<QLineEdit*>(form->field(QString::fromLatin1(key)));
+}
+
+}  // namespace
+
+// The Campaigns tab and the editor against the back end's campaigns: the list as the server
+// sends it, a create with its steps and its people, its failures, and leaving without creating.
+class CampaignsTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void listShowsEachCampaign_data()
+    {
+        QTest::addColumn<QString>("campaigns");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("none") << "[]" << QStringList();
+        QTest::newRow("a draft, then one with replies")
+            << R"([{"id":"a","name":"Founders","status":"draft","mode":"copilot"},
+                   {"id":"b","name":"VPs","status":"active","mode":"auto","enrollments":[
+                      {"contact_id":"c1","state":"done","sent":2,"reply":{"summary":"Keen"}},
+                      {"contact_id":"c2","state":"scheduled","sent":1},{"state":"queued"}]}])"
+            << QStringList{QString::fromUtf8(
+                               "Founders | draft \u00B7 copilot \u00B7 0 people \u00B7 0 reached \u00B7 0 replied"),
+                           QString::fromUtf8(
+                               "VPs | active \u00B7 auto \u00B7 3 people \u00B7 2 reached \u00B7 1 replied (50%)")};
+    }
+    void listShowsEachCampaign()
+    {
+        QFETCH(QString, campaigns);
+        QFETCH(QStringList, rows);
+        setCampaigns(server, campaigns.toUtf8().constData());
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(
+            QTest::qWaitFor([&] { return !tab->loading() && tab->list()->state() != ListStateView::State::Loading; }));
+        QCOMPARE(rowTexts(tab->list()), rows);
+        QCOMPARE(tab->list()->state(), rows.isEmpty() ? ListStateView::State::Empty : ListStateView::State::Rows);
+        QVERIFY(tab->newButton()->isVisible());
+        QVERIFY(tab->planButton()->isVisible());
+    }
+
+    // The body the editor sends for the rows typed, and whether it asks for people.
+    void createSendsTheStepsTyped_data()
+    {
+        QTest::addColumn<QStringList>("briefs");  // one per row; a row past the first is added first
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("steps");  // the body's steps
+        QTest::addColumn<int>("peopleRequests");
+        QTest::newRow("one step, no one named") << QStringList{"  Say hello  "} << QStringList{"0"} << ""
+                                                << R"([{"brief":"Say hello","delay_days":0}])" << 0;
+        QTest::newRow("empty first brief: the follow-up comes first")
+            << QStringList{"", "Ask for a call"} << QStringList{"2", "5"} << "directors in Mumbai"
+            << R"([{"brief":"Ask for a call","delay_days":5}])" << 1;
+        QTest::newRow("letters and nothing in the days")
+            << QStringList{"Hello", "Nudge", ""} << QStringList{"abc", ""} << ""
+            << R"([{"brief":"Hello","delay_days":0},{"brief":"Nudge","delay_days":0}])" << 0;
+    }
+    void createSendsTheStepsTyped()
+    {
+        QFETCH(QStringList, briefs);
+        QFETCH(QStringList, days);
+        QFETCH(QString, who);
+        QFETCH(QString, steps);
+        QFETCH(int, peopleRequests);
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        QVERIFY(form);
+        auto* editor = form->findChild<CampaignStepsEditor*>();
+        for (int i = 1; i < briefs.size(); ++i)
+            QTest::mouseClick(editor->addButton(), Qt::LeftButton);
+        QCOMPARE(editor->stepCount(), briefs.size());
+        QTest::keyClicks(line(form, "name"), QStringLiteral("Fintech founders"));
+        QTest::keyClicks(line(form, "who"), who);
+        for (int i = 0; i < briefs.size(); ++i) {
+            QTest::keyClicks(editor->briefField(i), briefs[i]);
+            if (i < days.size()) {
+                editor->daysField(i)->selectAll();
+                QTest::keyClick(editor->daysField(i), Qt::Key_Backspace);
+                QTest::keyClicks(editor->daysField(i), days[i]);
+            }
+        }
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        // The dialog closes and the list shows the new campaign.
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->rowCount() == 1; }));
+        QVERIFY(!f.dialog());
+        const auto created = bodies(server, "POST", QStringLiteral("/api/network/campaigns"));
+        QCOMPARE(int(created.size()), 1);
+        QCOMPARE(created[0].at("name"), boost::json::value("Fintech founders"));
+        QCOMPARE(created[0].at("mode"), boost::json::value("copilot"));
+        QCOMPARE(created[0].at("steps"), boost::json::parse(steps.toStdString()));
+        const auto people = bodies(server, "POST", QStringLiteral("/api/network/campaigns/cmp1/people"));
+        QCOMPARE(int(people.size()), peopleRequests);
+        if (peopleRequests)
+            QCOMPARE(people[0].at("question"), boost::json::value(who.trimmed().toStdString()));
+        QCOMPARE(f.overviewReloads, 1);
+    }
+
+    void modeChoiceAndFiveStepsAtMost()
+    {
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        auto* editor = f.form()->findChild<CampaignStepsEditor*>();
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseClick(editor->addButton(), Qt::LeftButton);
+        QCOMPARE(editor->stepCount(), 5);
+        QVERIFY(editor->addButton()->isHidden());
+        QCOMPARE(editor->daysField(0)->text(), QStringLiteral("0"));
+        QCOMPARE(editor->daysField(4)->text(), QStringLiteral("3"));
+        QCOMPARE(editor->briefField(4)->accessibleName(), QString::fromUtf8("Follow-up 4 does\u2026"));
+        QTest::mouseClick(editor->modeChoice(), Qt::LeftButton);
+        QMenu* menu = editor->modeChoice()->openMenu();
+        QVERIFY(menu);
+        menu->actions().at(2)->trigger();
+        QCOMPARE(editor->mode(), QStringLiteral("manual"));
+        QCOMPARE(editor->modeChoice()->text(), QString::fromUtf8("Manual \u2014 I send each on LinkedIn"));
+    }
+
+    // A refusal shows only the server's detail and keeps everything typed; a second press after
+    // the people request failed finds the campaign already made and adds its people.
+    void failuresKeepTheDialogAndNeverMakeTwo_data()
+    {
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<int>("campaignsAfterFailure");
+        QTest::newRow("create refused") << "/api/network/campaigns" << 0;
+        QTest::newRow("people refused") << "/api/network/campaigns/cmp1/people" << 1;
+    }
+    void failuresKeepTheDialogAndNeverMakeTwo()
+    {
+        QFETCH(QString, failingPath);
+        QFETCH(int, campaignsAfterFailure);
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        auto* editor = form->findChild<CampaignStepsEditor*>();
+        QTest::keyClicks(line(form, "name"), QStringLiteral("Reconnect"));
+        QTest::keyClicks(line(form, "who"), QStringLiteral("directors"));
+        QTest::keyClicks(editor->briefField(0), QStringLiteral("Catch up"));
+        server.failNext("POST", failingPath, 409, QStringLiteral(R"({"detail":"Try again later"})"));
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return form->error() == u"Try again later"; }));
+        QVERIFY(form->actionButton()->isEnabled());
+        QCOMPARE(line(form, "name")->text(), QStringLiteral("Reconnect"));
+        QCOMPARE(editor->briefField(0)->toPlainText(), QStringLiteral("Catch up"));
+        QCOMPARE(int(get(server, QStringLiteral("/api/network/campaigns")).as_array().size()), campaignsAfterFailure);
+
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !f.dialog(); }));
+        const auto list = get(server, QStringLiteral("/api/network/campaigns")).as_array();
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].at("people"), boost::json::value(1));  // Vikram, the director
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->rowCount() == 1; }));
+    }
+
+    void leavingTheEditorSendsNothing_data()
+    {
+        QTest::addColumn<bool>("cancel");  // else Escape
+        QTest::newRow("Cancel") << true;
+        QTest::newRow("Escape") << false;
+    }
+    void leavingTheEditorSendsNothing()
+    {
+        QFETCH(bool, cancel);
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        std::optional<std::optional<bool>> outcome;
+        auto run = [&]() -> QCoro::Task<> { outcome = co_await showCampaignEditor(*f.state.state, tab); };
+        detach(run());
+        FormDialog* form = f.form();
+        QTest::keyClicks(line(form, "name"), QStringLiteral("Typed"));
+        if (cancel)
+            QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(f.dialog(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }));
+        QCOMPARE(*outcome, cancel ? std::optional<bool>(false) : std::nullopt);
+        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
+    }
+
+    void firstLoadFailureShowsTheWholeText()
+    {
+        server.failNext("GET", QStringLiteral("/api/network/campaigns"), 503, QStringLiteral(R"({"detail":"Down"})"));
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Error; }));
+        QCOMPARE(tab->list()->message(), QStringLiteral("HTTP 503: Down"));
+        QTest::mouseClick(tab->refreshButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+    }
+
+private:
+    DevServer server;
+};
+LUMAQ_TEST(CampaignsTabTest)
+
+#include "tst_network_campaigns.moc"

@@ -1,0 +1,248 @@
+#include "campaign_fixture.h"
+#include "test_registry.h"
+
+#include "screens/network/network_tabs.h"
+#include "screens/network/person_row.h"
+#include "screens/network/review_tab.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/list_state_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace CampaignFixtures;
+
+namespace {
+
+// One active campaign in `mode` whose people are the enrollments given (e1, e2, … in order).
+void setQueue(DevServer& server, const QString& mode, const QString& enrollments)
+{
+    const QString campaigns = QStringLiteral(R"([{"id":"k","name":"Fintech","status":"active","mode":"%1",
+        "steps":[{"brief":"Say hello","delay_days":0},{"brief":"Ask for a meeting","delay_days":3}],
+        "enrollments":%2}])")
+                                  .arg(mode, enrollments);
+    setCampaigns(server, campaigns.toUtf8().constData());
+}
+
+// A button's label as it reads ("&" is doubled in its text so that it shows as it is).
+QString shown(const QPushButton* button)
+{
+    return QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+struct ReviewFixture : Fixture {
+    explicit ReviewFixture(DevServer& server) : Fixture(server) {}
+    ReviewTab* open()
+    {
+        tab = show<ReviewTab>(makeReviewTab);
+        return tab;
+    }
+    bool loaded(int cards) const
+    {
+        return QTest::qWaitFor([&] { return !tab->loading() && tab->list()->rowCount() == cards; });
+    }
+    QStringList buttons(const QString& id) const
+    {
+        QStringList out;
+        for (auto* b : tab->buttons(id))
+            out << shown(b);
+        return out;
+    }
+    QPushButton* button(const QString& id, const QString& label) const
+    {
+        for (auto* b : tab->buttons(id))
+            if (shown(b) == label)
+                return b;
+        return nullptr;
+    }
+    QPointer<ReviewTab> tab;
+};
+
+}  // namespace
+
+// The review queue against the back end's campaigns: each card as its item reads, every
+// decision with what it sends and says, the manual hand-over, a decision sent once, and failures.
+class ReviewTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init() { server.reset(); }
+
+    void cardsReadTheirItems_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("enrollment");
+        QTest::addColumn<QString>("personLine");  // empty: no person row
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList copilot{"Approve & send", "Rewrite", "Skip"};
+        QTest::newRow("a message in copilot") << "copilot"
+                                              << R"({"id":"e1","contact_id":"c1","state":"review"})"
+                                              << QString::fromUtf8("Fintech \u00B7 message") << copilot;
+        QTest::newRow("a meeting in manual")
+            << "manual"
+            << R"({"id":"e1","contact_id":"c1","state":"review","draft":{"kind":"meeting","text":"Let us meet"}})"
+            << QString::fromUtf8("Fintech \u00B7 reply with your booking link")
+            << QStringList{"Approve & open LinkedIn", "Rewrite", "Skip"};
+        QTest::newRow("an invitation, ready to send by hand")
+            << "manual"
+            << R"({"id":"e1","contact_id":"c1","state":"ready","draft":{"kind":"invite","text":"Hi"}})"
+            << QString::fromUtf8("Fintech \u00B7 invitation note") << QStringList{"Mark sent", "Rewrite", "Skip"};
+        QTest::newRow("no contact") << "copilot"
+                                    << R"({"id":"e1","state":"review","draft":{"kind":"x","text":"Hi"}})"
+                                    << "" << copilot;
+    }
+    void cardsReadTheirItems()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, enrollment);
+        QFETCH(QString, personLine);
+        QFETCH(QStringList, buttons);
+        ReviewFixture f(server);
+        setQueue(server, mode, u'[' + enrollment + u']');
+        f.open();
+        QVERIFY(f.loaded(1));
+        const auto people = f.tab->findChildren<PersonRow*>();
+        QCOMPARE(people.size(), personLine.isEmpty() ? 0 : 1);
+        if (!personLine.isEmpty())
+            QCOMPARE(people[0]->secondLine(), personLine);
+        QCOMPARE(f.buttons(QStringLiteral("e1")), buttons);
+    }
+
+    void emptyQueueSaysSo()
+    {
+        ReviewFixture f(server);
+        f.open();
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->list()->state() == ListStateView::State::Empty; }));
+        QCOMPARE(f.tab->list()->message(),
+                 QStringLiteral("Nothing waiting. Written messages appear here before they go."));
+        setQueue(server, QStringLiteral("copilot"),
+                 QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"}])"));
+        QTest::mouseClick(f.tab->refreshButton(), Qt::LeftButton);
+        QVERIFY(f.loaded(1));
+    }
+
+    // What each button sends, what it says, and what the queue shows afterwards.
+    void decisions_data()
+    {
+        QTest::addColumn<QString>("typed");  // appended to the message before pressing
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sent");  // the request's body
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("cardsAfter");
+        QTest::newRow("approve as written") << ""
+                                            << "Approve & send"
+                                            << R"({"decision":"approve"})"
+                                            << "Sent." << 1;
+        QTest::newRow("blanks at the end still approve") << "   "
+                                                         << "Approve & send"
+                                                         << R"({"decision":"approve"})"
+                                                         << "Sent." << 1;
+        QTest::newRow("an edit")
+            << " Cheers!"
+            << "Approve & send"
+            << R"({"decision":"edit","text":"Hi Asha, Say hello. I have been following what you do at Razorpay. Cheers!"})"
+            << "Done." << 1;
+        QTest::newRow("skip") << ""
+                              << "Skip"
+                              << R"({"decision":"skip"})"
+                              << "Skipped." << 1;
+        QTest::newRow("rewrite") << " edited"
+                                 << "Rewrite"
+                                 << R"({"decision":"rewrite"})"
+                                 << "Rewritten." << 2;
+    }
+    void decisions()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(QString, sent);
+        QFETCH(QString, message);
+        QFETCH(int, cardsAfter);
+        ReviewFixture f(server);
+        setQueue(
+            server, QStringLiteral("copilot"),
+            QStringLiteral(
+                R"([{"id":"e1","contact_id":"c1","state":"review"},{"id":"e2","contact_id":"c2","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(2));
+        QPlainTextEdit* edit = f.tab->editor(QStringLiteral("e1"));
+        const QString written = edit->toPlainText();
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, typed);
+        QTest::mouseClick(f.button(QStringLiteral("e1"), button), Qt::LeftButton);
+        QVERIFY(f.waitForMessage(message));
+        QVERIFY(QTest::qWaitFor([&] { return f.overviewReloads == 1; }));
+        QVERIFY(f.loaded(cardsAfter));
+        QCOMPARE(bodies(server, "POST", QStringLiteral("/api/network/review/e1")).at(0),
+                 boost::json::parse(sent.toStdString()).as_object());
+        if (cardsAfter == 2)  // rewritten: the server's new text, not the earlier edit
+            QCOMPARE(f.tab->editor(QStringLiteral("e1"))->toPlainText(), QString(written).replace(0, 2, "Hello"));
+    }
+
+    // Manual mode: approving copies the message and opens the profile; the item comes back
+    // ready, and "Mark sent" takes it off the queue.
+    void manualHandOver()
+    {
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("manual"),
+                 QStringLiteral(R"([{"id":"e1","contact_id":"c2","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(1));
+        const QString text = f.tab->editor(QStringLiteral("e1"))->toPlainText();
+        QTest::mouseClick(f.button(QStringLiteral("e1"), QStringLiteral("Approve & open LinkedIn")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !f.state.links->opened.isEmpty(); }));
+        QCOMPARE(f.state.links->opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/in/vikram"))});
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QVERIFY(f.waitForMessage(QStringLiteral("Sent.")));
+        QVERIFY(QTest::qWaitFor([&] { return f.buttons(QStringLiteral("e1")).value(0) == u"Mark sent"; }));
+        QTest::mouseClick(f.button(QStringLiteral("e1"), QStringLiteral("Mark sent")), Qt::LeftButton);
+        QVERIFY(f.waitForMessage(QStringLiteral("Marked sent.")));
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->list()->state() == ListStateView::State::Empty; }));
+        QCOMPARE(f.state.links->opened.size(), 1);
+    }
+
+    // A decision goes once: its card's buttons are off until it is answered. A refusal shows
+    // only the detail and keeps the edit.
+    void aDecisionIsSentOnceAndAFailureKeepsTheEdit()
+    {
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("copilot"),
+                 QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(1));
+        QPlainTextEdit* edit = f.tab->editor(QStringLiteral("e1"));
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, QStringLiteral(" PS"));
+        const QString edited = edit->toPlainText();
+        server.failNext("POST", QStringLiteral("/api/network/review/e1"), 409,
+                        QStringLiteral(R"({"detail":"Too late"})"));
+        auto* approve = f.button(QStringLiteral("e1"), QStringLiteral("Approve & send"));
+        QTest::mouseClick(approve, Qt::LeftButton);
+        for (auto* b : f.tab->buttons(QStringLiteral("e1")))
+            QVERIFY(!b->isEnabled());
+        QTest::mouseClick(approve, Qt::LeftButton);
+        QVERIFY(f.waitForMessage(QStringLiteral("Too late")));
+        QCOMPARE(countRequests(server, "POST", "/api/network/review/e1"), 1);
+        QCOMPARE(f.tab->editor(QStringLiteral("e1"))->toPlainText(), edited);
+        for (auto* b : f.tab->buttons(QStringLiteral("e1")))
+            QVERIFY(b->isEnabled());
+    }
+
+    void firstLoadFailureShowsTheWholeText()
+    {
+        server.failNext("GET", QStringLiteral("/api/network/review"), 500, QStringLiteral(R"({"detail":"Boom"})"));
+        ReviewFixture f(server);
+        f.open();
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->list()->state() == ListStateView::State::Error; }));
+        QCOMPARE(f.tab->list()->message(), QStringLiteral("HTTP 500: Boom"));
+    }
+
+private:
+    DevServer server;
+};
+LUMAQ_TEST(ReviewTabTest)
+
+#include "tst_network_review.moc"
