@@ -89,6 +89,8 @@ private slots:
                QString::fromUtf8(failure("the composer does not take the keyboard")) +
                    QStringLiteral(" (the field %1; the keyboard is on %2)")
                        .arg(field ? whyNotReachable(field) : QStringLiteral("is not shown"), describe(focused())));
+        // A click on a field that holds a draft puts the cursor where it lands; typing goes to the end.
+        key(Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("still here"));
         auto* edit = qobject_cast<QPlainTextEdit*>(field);
         QVERIFY(edit);
