@@ -106,8 +106,7 @@ QCoro::Task<> CampaignScreen::reloadAfterAction()
     redraw();
 }
 
-QCoro::Task<> CampaignScreen::run(Action action, QString doneText,
-                                  std::function<QString(const boost::json::object&)> message)
+QCoro::Task<> CampaignScreen::run(Action action, QString doneText, DoneMessage message)
 {
     const Alive alive(this);
     setBusy(true);

@@ -32,11 +32,13 @@ public:
 
 private:
     using Action = std::function<QCoro::Task<std::optional<boost::json::value>>()>;
+    // The message said after an action, from its reply.
+    using DoneMessage = std::function<QString(const boost::json::object&)>;
 
     QCoro::Task<> load();
     QCoro::Task<> reloadAfterAction();
     // Runs a request with the busy flag, reports its note (or the done text) and loads again.
-    QCoro::Task<> run(Action action, QString doneText, std::function<QString(const boost::json::object&)> message = {});
+    QCoro::Task<> run(Action action, QString doneText, DoneMessage message = {});
     QCoro::Task<> launch();
     QCoro::Task<> addPeople();
     QCoro::Task<> preview();
