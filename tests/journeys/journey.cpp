@@ -322,4 +322,10 @@ QByteArray notUsable(const QString& name, QWidget* widget)
     return QStringLiteral("the control \"%1\" %2").arg(name, whyNotReachable(widget)).toUtf8();
 }
 
+QByteArray notPressable(const QString& name)
+{
+    QWidget* found = find(name);
+    return found ? notUsable(name, found) : notShown(name);
+}
+
 }  // namespace Journey

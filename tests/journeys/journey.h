@@ -86,14 +86,18 @@ QRect handleOf(QScrollBar* bar);
 // Failure messages.
 QByteArray notShown(const QString& name);
 QByteArray notUsable(const QString& name, QWidget* widget);
+// notShown() when no control has that name, else notUsable() for the one find() gives.
+QByteArray notPressable(const QString& name);
 
 }  // namespace Journey
 
-// Fails unless a control named `name` is shown and can be pressed; `var` then holds it.
+// Waits, as a person would, until a control named `name` is shown and can be pressed (a row a
+// reply brings is shown a turn of the event loop after it is made), else fails saying why not;
+// `var` then holds it.
 #define J_FIND(var, name)                                                                                              \
-    QWidget* var = Journey::find(name);                                                                                \
-    QVERIFY2(var, Journey::notShown(name).constData());                                                                \
-    QVERIFY2(Journey::whyNotReachable(var).isEmpty(), Journey::notUsable(name, var).constData())
+    QWidget* var = nullptr;                                                                                            \
+    QTRY_VERIFY2_WITH_TIMEOUT((var = Journey::find(name)) && Journey::whyNotReachable(var).isEmpty(),                  \
+                              Journey::notPressable(name).constData(), Journey::kWaitMs)
 
 // Clicks the control named `name`.
 #define J_CLICK(name)                                                                                                  \

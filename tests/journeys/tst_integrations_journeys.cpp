@@ -18,7 +18,9 @@ class IntegrationsJourneys : public QObject {
 private slots:
     void initTestCase()
     {
-        Timings::current().catalogueSearchDelayMs = 30;
+        // Long enough that a search typed key by key is sent once, even in the slow sanitizer
+        // build: each reply draws the tiles anew, and a click could land on one that goes.
+        Timings::current().catalogueSearchDelayMs = 300;
         Timings::current().connectionWatchMs = 20;
         QVERIFY(server.start());
         QVERIFY(client.start(server));
@@ -64,7 +66,9 @@ private slots:
         J_MENU("Allow actions (send, create, delete)");
         J_WAIT(client.state().banner.value_or(QString()).contains(QStringLiteral("settings are read-only today")),
                QStringLiteral("the refused save was not told"));
-        QCOMPARE(statusText(QStringLiteral("Notion accounts")), QStringLiteral("Read only"));
+        // The tiles are drawn again after the refusal.
+        J_WAIT(statusText(QStringLiteral("Notion accounts")) == QStringLiteral("Read only"),
+               QStringLiteral("the tile does not say Read only after the refused save"));
         client.state().clearBanner();
 
         // Connect: the sign-in page opens in the browser; once it is done there, the tile turns

@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "screens/frame/page_stack.h"
 #include "widgets/common/bottom_sheet.h"
 #include "widgets/common/in_window_dialog.h"
 
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTabBar>
 #include <algorithm>
 
 using namespace Journey;
@@ -33,6 +35,12 @@ private slots:
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
         server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        // A draft and an active campaign whose messages wait in Review.
+        server.request("POST", QStringLiteral("/__dev/campaigns"), boost::json::parse(R"({"campaigns":[
+            {"name":"Draft outreach","status":"draft","mode":"copilot","steps":[{"brief":"Say hello"}],
+             "enrollments":[{"contact_id":"c1"},{"contact_id":"c2"}]},
+            {"name":"Live outreach","status":"active","mode":"manual","steps":[{"brief":"Ask for a call"}],
+             "enrollments":[{"contact_id":"c3","state":"review"},{"contact_id":"c4","state":"ready"}]}]})"));
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());
         J_DO(client.send(QStringLiteral("card kinds")));
@@ -44,10 +52,14 @@ private slots:
         // clang-format off
         QTest::addColumn<int>("presses");
         QTest::addColumn<QString>("startAt");  // the control pressed first ("": wherever the last round left off)
+        QTest::addColumn<int>("tab");          // then the tab of the page it opened (-1: none)
+        QTest::addColumn<int>("stay");         // presses kept on that page and what it opens, before roaming
         for (int round = 1; round <= 4; ++round)
-            QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString();
-        QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files");
-        QTest::newRow("the network page") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach");
+            QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString() << -1 << 0;
+        QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files") << -1 << 0;
+        QTest::newRow("the network page") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << -1 << 0;
+        QTest::newRow("the network's campaigns") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << 2 << 25;
+        QTest::newRow("the network's review") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << 3 << 25;
         // clang-format on
     }
 
@@ -55,13 +67,21 @@ private slots:
     {
         QFETCH(int, presses);
         QFETCH(QString, startAt);
+        QFETCH(int, tab);
+        QFETCH(int, stay);
         if (!startAt.isEmpty()) {
             J_DO(client.closeEverything());
             J_DO(closeDialogsAndGoBack());
             J_CLICK(startAt);
         }
+        if (tab >= 0)
+            J_DO(openTab(tab));
+        PageStack* stack = PageStack::of(client.window());
+        const QPointer<Page> opened = stack && !startAt.isEmpty() ? stack->topPage() : nullptr;
         for (int i = 0; i < presses; ++i) {
-            const QList<QWidget*> reachable = pressable();
+            QList<QWidget*> reachable = pressable(i < stay ? opened.data() : nullptr);
+            if (reachable.isEmpty())
+                reachable = pressable(nullptr);  // the page was left (a chat it started, say)
             if (reachable.isEmpty())
                 break;
             QWidget* target = reachable.at(int(random.bounded(quint32(reachable.size()))));
@@ -104,10 +124,33 @@ private slots:
     }
 
 private:
-    // What a person can press now: buttons and anything that shows the hand pointer, shown,
-    // enabled and not covered; the entries of an open menu when one is open.
-    QList<QWidget*> pressable() const
+    // A click on a tab of the page just opened (the strip's tabs are not buttons of their own).
+    void openTab(int tab)
     {
+        QTabBar* bar = nullptr;
+        J_WAIT((bar = client.window()->findChild<QTabBar*>(QStringLiteral("pageTabs"))) && bar->isVisible() &&
+                   bar->count() > tab,
+               QStringLiteral("the page opened shows no tab %1").arg(tab));
+        click(bar, bar->tabRect(tab).center());
+        J_WAIT(bar->currentIndex() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
+    }
+
+    // What a person can press now: buttons and anything that shows the hand pointer, shown,
+    // enabled and not covered; the entries of an open menu when one is open. With `stayOn`, only
+    // what lies on that page (but its Back), on a page opened over it, or in a dialog or sheet.
+    QList<QWidget*> pressable(Page* stayOn) const
+    {
+        PageStack* stack = PageStack::of(client.window());
+        Page* top = stack ? stack->topPage() : nullptr;
+        const auto keeps = [&](QWidget* w) {
+            if (!stayOn)
+                return true;
+            for (QWidget* p = w; p; p = p->parentWidget())
+                if (qobject_cast<ModalLayer*>(p))
+                    return true;
+            const bool onTop = top && top->isAncestorOf(w);
+            return onTop && !(top == stayOn && w->objectName() == u"pageBack");
+        };
         QList<QWidget*> out;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible() || window->inherits("QTipLabel") || qobject_cast<QMenu*>(window))
@@ -116,7 +159,8 @@ private:
                 const bool pressLike =
                     qobject_cast<QAbstractButton*>(w) ||
                     (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
-                if (!pressLike || !w->isVisible() || excluded(nameOf(w)) || !whyNotReachable(w).isEmpty())
+                if (!pressLike || !w->isVisible() || excluded(nameOf(w)) || !whyNotReachable(w).isEmpty() ||
+                    !keeps(w))
                     continue;
                 out << w;
             }

@@ -124,6 +124,25 @@ private slots:
         QVERIFY(f.loaded(1));
     }
 
+    // Back on the tab (or on the page, from a campaign's page), what a launch wrote meanwhile shows
+    // without a refresh, and what was typed into a message stays.
+    void showingTheTabAgainLoadsWhatWasWrittenMeanwhile()
+    {
+        ReviewFixture f(server);
+        const QString first = QStringLiteral(R"({"id":"e1","contact_id":"c1","state":"review"})");
+        setQueue(server, QStringLiteral("copilot"), u'[' + first + u']');
+        f.open();
+        QVERIFY(f.loaded(1));
+        f.tab->editor(QStringLiteral("e1"))->setPlainText(QStringLiteral("Hello, in my words"));
+        f.tab->hide();
+        setQueue(server, QStringLiteral("copilot"),
+                 u'[' + first + QStringLiteral(R"(,{"id":"e2","contact_id":"c2","state":"review"}])"));
+        f.tab->show();
+        QVERIFY(f.loaded(2));
+        QCOMPARE(f.tab->editor(QStringLiteral("e1"))->toPlainText(), QStringLiteral("Hello, in my words"));
+        QCOMPARE(countRequests(server, "GET", "/api/network/review"), 2);
+    }
+
     // What each button sends, what it says, and what the queue shows afterwards.
     void decisions_data()
     {

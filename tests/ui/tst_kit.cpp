@@ -331,6 +331,28 @@ private slots:
         QCOMPARE(gone->value(), std::nullopt);
     }
 
+    // Content added and a width set right after opening (an editor's step rows) take their place
+    // at once: a click at once lands on the field where it is drawn, not where it was a moment ago.
+    void formDialogPlacesContentAddedAfterOpeningAtOnce()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        FormDialog* form = FormDialog::open(&window, QStringLiteral("New"), {{.key = QStringLiteral("name")}});
+        auto* extra = new QWidget;
+        extra->setFixedHeight(240);
+        form->addContent(extra);
+        form->setDialogWidth(520);
+        QWidget* field = form->field(QStringLiteral("name"));
+        const QPoint before = field->mapTo(&window, QPoint());
+        QVERIFY(extra->isVisible());
+        QCOMPARE(form->width(), 520);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(field->mapTo(&window, QPoint()), before);
+        QCOMPARE(window.childAt(field->mapTo(&window, field->rect().center())), field);
+    }
+
     void formDialogStaysOpenWithWhatWasTypedWhenTheSendFails()
     {
         StateFixture f(server);

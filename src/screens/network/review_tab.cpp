@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,10 +126,19 @@ QCoro::Task<> ReviewTab::load()
         for (const auto& item : (*reply)->get_array())
             queue.push_back(item.is_object() ? item : boost::json::object());
     m_queue = std::move(queue);
-    show();
+    showQueue();
 }
 
-void ReviewTab::show()
+void ReviewTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Back on the tab, or on the page from a campaign's page: what was written meanwhile (a
+    // launch fills the queue that the tab's label already counts) shows without a refresh.
+    if (m_queue && !event->spontaneous())
+        reload();
+}
+
+void ReviewTab::showQueue()
 {
     std::vector<QWidget*> cards;
     for (const auto& item : *m_queue)

@@ -38,9 +38,12 @@ public:
     // The buttons of that item's card, in order.
     QList<QPushButton*> buttons(const QString& enrollmentId) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<> load();
-    void show();
+    void showQueue();
     QWidget* card(const boost::json::object& item);
     void approve(const boost::json::object& item);
     void setInFlight(const QString& id, bool inFlight);

@@ -129,6 +129,10 @@ void FormDialog::addContent(QWidget* widget)
     const int at = m_column->indexOf(m_footer);
     m_column->insertWidget(at, widget);
     m_column->insertSpacing(at, 10);
+    // A layout shows a widget added to a shown parent only on the next turn of the event loop,
+    // and until then leaves it out of its size.
+    widget->show();
+    placeAgain();
 }
 
 void FormDialog::setSubmit(Submit submit)
@@ -139,6 +143,13 @@ void FormDialog::setSubmit(Submit submit)
 void FormDialog::setDialogWidth(int width)
 {
     setFixedWidth(width);
+    placeAgain();
+}
+
+void FormDialog::placeAgain()
+{
+    if (auto* layer = qobject_cast<ModalLayer*>(parentWidget()))
+        layer->relayout();
 }
 
 QString FormDialog::textOf(const FormField& f) const

@@ -92,6 +92,8 @@ public:
 private:
     FormDialog(const QString& title, std::vector<FormField> fields, const QString& action, ButtonTone tone);
     void press();
+    // The dialog around it fits the content that was added or resized after it opened.
+    void placeAgain();
     QCoro::Task<> submitValues(Values values);
     QString textOf(const FormField& field) const;
     std::optional<QString> check() const;

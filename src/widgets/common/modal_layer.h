@@ -35,6 +35,9 @@ public:
     void setScrim(const QColor& color);
     // Gives the focus to the content's first focusable widget (the layer itself when none).
     void focusFirst();
+    // Places the content again at once. A content that changes size while it is being built
+    // calls it, so that it is never shown, or clicked, where it sat a moment before.
+    void relayout();
 
 public slots:
     // Ends the layer with a result and deletes it later; a second call does nothing.
@@ -51,7 +54,6 @@ protected:
     virtual void placeContent() = 0;
     // Paints over the scrim, under the content (a card's rounded background, say).
     virtual void paintUnderContent(QPainter& painter);
-    void relayout();
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

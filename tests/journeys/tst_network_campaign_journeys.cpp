@@ -1,0 +1,140 @@
+#include "journey_client.h"
+#include "state_fixture.h"
+#include "test_registry.h"
+
+#include "screens/network/campaign_screen.h"
+#include "screens/network/network_screen.h"
+#include "screens/network/review_tab.h"
+#include "widgets/common/form_dialog.h"
+#include "widgets/common/in_window_dialog.h"
+
+#include <QPushButton>
+#include <QTabBar>
+
+using namespace Journey;
+
+// Outreach from the frame: the network page's Campaigns tab, an editor left with "Cancel", a
+// create the back end first refuses (the reason shows, nothing typed is lost) and then takes,
+// the campaign's page and its launch, and the message that launch wrote approved in Review.
+class NetworkCampaignJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        // The seeded account hides the network until it is offered; the sample brings its people.
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        QVERIFY(client.start(server));
+        J_DO(client.signIn(server));
+    }
+
+    void init()
+    {
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
+    }
+
+    void createLaunchAndApprove()
+    {
+        J_CLICK(QString::fromUtf8("Network \u2014 people, who to message today, outreach"));
+        J_WAIT(page(), QStringLiteral("the network page did not open"));
+        J_DO(openTab(2));
+        J_WAIT_SHOWN("New campaign");
+
+        // An editor left with "Cancel" sends nothing.
+        J_CLICK("New campaign");
+        J_WAIT(form(), QStringLiteral("\"New campaign\" opened no editor"));
+        J_TYPE("Name", "Not this one");
+        J_CLICK("Cancel");
+        J_WAIT(!client.openDialog(), QStringLiteral("Cancel did not close the editor"));
+        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
+
+        J_CLICK("New campaign");
+        J_WAIT(form(), QStringLiteral("\"New campaign\" opened no editor"));
+        J_TYPE("Name", "Zerodha alumni");
+        J_TYPE("Goal", "Catch up and hear what they work on now");
+        J_TYPE("Who (ask in plain words)", "Zerodha");
+        J_TYPE(QString::fromUtf8("First message does\u2026"), "Say hello and ask how the new role is going");
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/network/campaigns"), 409,
+                        QStringLiteral(R"({"detail":"Too many campaigns today"})"));
+        J_CLICK("Create");
+        J_WAIT(form() && form()->error() == u"Too many campaigns today",
+               QStringLiteral("the refusal's reason is not shown under the fields"));
+        J_CLICK("Create");
+        J_WAIT(!client.openDialog(), QStringLiteral("the editor did not close once the campaign was made"));
+        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 2);
+
+        J_WAIT_SHOWN("Zerodha alumni");
+        J_CLICK("Zerodha alumni");
+        J_WAIT(campaign() && campaign()->record(), QStringLiteral("the campaign's page did not open"));
+        J_WAIT_SHOWN("Launch");
+        J_CLICK("Launch");
+        J_WAIT(client.openDialog(), QStringLiteral("Launch asked nothing"));
+        J_CLICK("Launch");  // the dialog's
+        J_WAIT(campaign() && !campaign()->isBusy() &&
+                   campaign()->record()->at("status") == boost::json::value("active"),
+               QStringLiteral("the campaign did not become active"));
+        J_WAIT_SHOWN("Pause");
+        J_CLICK("Back");
+        J_WAIT(!campaign(), QStringLiteral("Back did not close the campaign's page"));
+
+        J_DO(openTab(3));
+        // The launch wrote the first message of each person added; each waits for the user's OK.
+        QString approve;
+        J_WAIT(!(approve = approveButton()).isEmpty(), QStringLiteral("no message waits for approval in Review"));
+        const int before = int(server.requestLog().size());
+        J_CLICK(approve);
+        J_WAIT(client.message() == u"Sent." || decisions(before) == 1, QStringLiteral("the approval was not sent"));
+        QCOMPARE(decisions(before), 1);
+        J_CLICK("Back");
+    }
+
+private:
+    NetworkScreen* page() const { return client.window()->findChild<NetworkScreen*>(); }
+    CampaignScreen* campaign() const { return client.window()->findChild<CampaignScreen*>(); }
+    ReviewTab* review() const { return client.window()->findChild<ReviewTab*>(); }
+    FormDialog* form() const
+    {
+        auto* dialog = client.openDialog();
+        return dialog ? dialog->findChild<FormDialog*>() : nullptr;
+    }
+    // The accessible name of the first "Approve & send" button of the Review tab, or "".
+    QString approveButton() const
+    {
+        if (!review())
+            return {};
+        for (auto* button : review()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->accessibleName().startsWith(u"Approve & send: "))
+                return button->accessibleName();
+        return {};
+    }
+    // Review decisions in the log after entry `from`.
+    int decisions(int from)
+    {
+        const auto log = server.requestLog();
+        int n = 0;
+        for (size_t i = size_t(from); i < log.size(); ++i) {
+            const auto& o = log[i].as_object();
+            n += o.at("method") == "POST" && o.at("path").as_string().starts_with("/api/network/review/") ? 1 : 0;
+        }
+        return n;
+    }
+    // A click on the tab's place in the strip.
+    void openTab(int tab)
+    {
+        auto* bar = page() ? page()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
+        QVERIFY2(bar && bar->isVisible(), "the network page shows no tab strip");
+        J_WAIT(bar->count() > tab, QStringLiteral("the network page has no tab %1").arg(tab));
+        click(bar, bar->tabRect(tab).center());
+        J_WAIT(page()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(NetworkCampaignJourneys)
+#include "tst_network_campaign_journeys.moc"
