@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
@@ -181,6 +182,45 @@ private slots:
         list.reload();
         QTRY_COMPARE(list.state(), ListStateView::State::Empty);
         QCOMPARE(list.message(), QStringLiteral("Nothing here yet."));
+    }
+
+    // A list that grows with its rows inside a scrolling page (above a closing stretch): its
+    // empty and error texts wrap and are shown whole at any width.
+    void embeddedListShowsItsWholeMessage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("empty, narrow") << 360 << false;
+        QTest::newRow("empty, wide") << 1000 << false;
+        QTest::newRow("error, narrow") << 360 << true;
+    }
+    void embeddedListShowsItsWholeMessage()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, error);
+        const QString text = QStringLiteral("No campaigns yet. A campaign is a goal and a few steps; I write every "
+                                            "message for its reader.");
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* list = new ListStateView(text, ListStateView::Scrolling::Embedded);
+        column->addWidget(list);
+        column->addStretch(1);
+        page.setWidget(content);
+        page.resize(width, 700);
+        page.show();
+        if (error)
+            list->showError(text);
+        else
+            list->showEmpty();
+        auto* label = list->findChild<QLabel*>(error ? QStringLiteral("listError") : QStringLiteral("listEmpty"));
+        QTRY_VERIFY(label->isVisible());
+        QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1 px high for %2 needed").arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))));
+        QVERIFY(label->width() <= list->width());
+        QVERIFY(label->heightForWidth(label->width()) > label->fontMetrics().height());  // it does wrap here
     }
 
     void listShowsOnlyTheLatestReload()

@@ -99,6 +99,8 @@ CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
     });
     modeRow->addWidget(m_modeChoice);
     column->addLayout(modeRow);
+    // The scroll area is at least as tall as a few steps: room left over goes below them.
+    column->addStretch(1);
 
     addRow(QStringLiteral("0"));
 }
@@ -125,6 +127,7 @@ void CampaignStepsEditor::addRow(const QString& days)
     brief->setTabChangesFocus(true);
     growWithLines(brief, 1, 2);
     briefColumn->addWidget(brief);
+    briefColumn->addStretch(1);
     grid->addLayout(briefColumn, 1);
 
     auto* daysColumn = new QVBoxLayout;

@@ -12,14 +12,16 @@
 #include <QVBoxLayout>
 
 namespace {
-// A column that centres one widget.
-QWidget* centred(QWidget* inner)
+// A column that centres one widget. Wrapping text takes the column's width (and centres its
+// lines itself): a layout gives a narrower, centred widget the height its text needs at the
+// column's width, not at its own, and cuts the lines off.
+QWidget* centred(QWidget* inner, Qt::Alignment alignment = Qt::AlignHCenter)
 {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 24, 16, 24);
     column->addStretch(1);
-    column->addWidget(inner, 0, Qt::AlignHCenter);
+    column->addWidget(inner, 0, alignment);
     column->addStretch(1);
     return box;
 }
@@ -39,7 +41,7 @@ ListStateView::ListStateView(QString emptyText, Scrolling scrolling, QWidget* pa
     m_empty->setObjectName(QStringLiteral("listEmpty"));
     m_empty->setWordWrap(true);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(centred(m_empty));
+    m_stack->addWidget(centred(m_empty, {}));
 
     m_errorBox = new QWidget;
     auto* errorColumn = new QVBoxLayout(m_errorBox);
@@ -55,7 +57,7 @@ ListStateView::ListStateView(QString emptyText, Scrolling scrolling, QWidget* pa
     errorColumn->addWidget(m_error);
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     connect(m_retry, &QPushButton::clicked, this, &ListStateView::reload);
-    m_stack->addWidget(centred(m_errorBox));
+    m_stack->addWidget(centred(m_errorBox, {}));
 
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
