@@ -94,31 +94,37 @@ private slots:
         // Whatever was pressed, the window answers: the chat comes back and takes typing.
         J_DO(client.closeEverything());
         J_DO(closeDialogsAndGoBack());
-        // A chat opened by the last presses may still be loading and lay the page out anew: the
-        // person clicks the field again until it has the keyboard.
+        // The person clicks the field and types until what they typed ends up at its end: a chat
+        // opened by the last presses may still be loading and lay the page out anew, and the reply
+        // to an earlier press may open a dialog that takes a few keys before it is closed.
         QWidget* field = nullptr;
-        const auto takesKeyboard = [&field] {
+        QPointer<QPlainTextEdit> edit;
+        const auto typingReachesIt = [&] {
+            closeDialogs();
             field = find(QStringLiteral("Message"));
-            if (!field || !whyNotReachable(field).isEmpty())
+            edit = qobject_cast<QPlainTextEdit*>(field);
+            if (!edit || !whyNotReachable(field).isEmpty())
                 return false;
+            // A window manager gives the window the activation back when it is clicked, which a
+            // window opened and closed meanwhile (a popup, a file dialog) took away; this platform
+            // does not.
+            if (!QApplication::activeWindow())
+                client.window()->activateWindow();
             if (focused() != field)
                 click(field);
-            return focused() == field;
+            if (focused() != field)
+                return false;
+            // A click on a field that holds a draft puts the cursor where it lands.
+            key(Qt::Key_End, Qt::ControlModifier);
+            type(QStringLiteral("still here"));
+            return edit && edit->toPlainText().endsWith(QStringLiteral("still here"));
         };
-        J_WAIT(takesKeyboard(),
-               QString::fromUtf8(failure("the composer does not take the keyboard")) +
-                   QStringLiteral(" (the field %1; the keyboard is on %2)")
-                       .arg(field ? whyNotReachable(field) : QStringLiteral("is not shown"), describe(focused())));
-        // A click on a field that holds a draft puts the cursor where it lands; typing goes to the end.
-        key(Qt::Key_End, Qt::ControlModifier);
-        type(QStringLiteral("still here"));
-        auto* edit = qobject_cast<QPlainTextEdit*>(field);
-        QVERIFY(edit);
-        QPointer<QPlainTextEdit> typedInto(edit);
-        J_WAIT(typedInto && typedInto->toPlainText().endsWith(QStringLiteral("still here")),
-               QString::fromUtf8(failure("typing reached nothing")) +
-                   QStringLiteral(" (the field holds \"%1\")")
-                       .arg(typedInto ? typedInto->toPlainText() : QStringLiteral("<gone>")));
+        J_WAIT(typingReachesIt(),
+               QString::fromUtf8(failure("typing does not reach the composer")) +
+                   QStringLiteral(" (the field %1; the keyboard is on %2 in %3; the field holds \"%4\")")
+                       .arg(field ? whyNotReachable(field) : QStringLiteral("is not shown"), describe(focused()),
+                            describe(QApplication::activeWindow()),
+                            edit ? edit->toPlainText() : QStringLiteral("<nothing>")));
         edit->selectAll();
         key(Qt::Key_Backspace);
     }
@@ -216,6 +222,12 @@ private:
 
     void closeDialogsAndGoBack()
     {
+        closeDialogs();
+        J_DO(Journey::backToChat());
+    }
+
+    void closeDialogs()
+    {
         // A dialog that only its own buttons close (a sign-in to an app, say) is closed with them.
         for (int guard = 0; guard < 6 && client.openDialog(); ++guard) {
             QWidget* close = nullptr;
@@ -229,7 +241,6 @@ private:
             click(close);
             QCoreApplication::processEvents();
         }
-        J_DO(Journey::backToChat());
     }
 
     void log(const QString& press)
