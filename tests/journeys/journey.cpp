@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTabBar>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
@@ -223,6 +224,23 @@ void backToChat()
         QCoreApplication::processEvents();
     }
     J_WAIT_SHOWN("Message");
+}
+
+void openPageTab(int tab)
+{
+    const auto shownStrip = []() -> QTabBar* {
+        for (QWidget* window : shownWindows())
+            for (auto* bar : window->findChildren<QTabBar*>(QStringLiteral("pageTabs")))
+                if (bar->isVisible())
+                    return bar;
+        return nullptr;
+    };
+    QTabBar* bar = nullptr;
+    J_WAIT((bar = shownStrip()) && bar->count() > tab,
+           QStringLiteral("the page shown has no tab strip with a tab %1").arg(tab));
+    bar->ensurePolished();
+    click(bar, bar->tabRect(tab).center());
+    J_WAIT(bar->currentIndex() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
 }
 
 QWidget* focused()

@@ -67,6 +67,9 @@ void type(const QString& text);
 
 // Presses "Back" until no page is left over the chat, then waits for the message field.
 void backToChat();
+// Clicks tab `tab` in the tab strip of the page shown and waits until that tab is open (the
+// strip's tabs are not widgets of their own, so they have no name to click).
+void openPageTab(int tab);
 
 // The widget that has the keyboard focus, and a readable description of it for messages.
 QWidget* focused();

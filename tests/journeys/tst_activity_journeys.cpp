@@ -10,7 +10,6 @@
 
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTabBar>
 
 using namespace Journey;
 
@@ -40,7 +39,7 @@ private slots:
         QCOMPARE(activity()->currentTab(), int(ActivityScreen::WhatItDid));
         J_WAIT(activity()->records().has_value(), QStringLiteral("the audit did not load"));
 
-        J_DO(openTab(ActivityScreen::Permissions));
+        J_DO(openPageTab(ActivityScreen::Permissions));
         J_WAIT_SHOWN("Revoke Add events to your calendar");
         // The back end refuses: nothing is said and the permission is still there after the reload.
         server.failNext(QStringLiteral("DELETE"), QStringLiteral("/api/grants/grant_1"), 500);
@@ -56,7 +55,7 @@ private slots:
         J_WAIT(countRequests(server, "POST", "/api/grants/revoke-all") == 1, QStringLiteral("Revoke all sent nothing"));
         J_WAIT_GONE("Revoke all standing permissions");
 
-        J_DO(openTab(ActivityScreen::Planned));
+        J_DO(openPageTab(ActivityScreen::Planned));
         J_WAIT_SHOWN("Run 5 km");
         J_CLICK("Run 5 km");
         J_WAIT(client.window()->findChild<Page*>(QStringLiteral("workPage")),
@@ -137,15 +136,6 @@ private:
     LearningScreen* learning() const { return client.window()->findChild<LearningScreen*>(); }
     ActivityScreen* activity() const { return client.window()->findChild<ActivityScreen*>(); }
     IdeasScreen* ideas() const { return client.window()->findChild<IdeasScreen*>(); }
-
-    void openTab(int tab)
-    {
-        auto* bar = activity() ? activity()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
-        QVERIFY2(bar && bar->isVisible(), "the activity page shows no tab strip");
-        bar->ensurePolished();
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(activity()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
 
     DevServer server;
     Client client;

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 
 using namespace Journey;
 
@@ -66,7 +65,7 @@ private slots:
     {
         J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
         J_WAIT(page(), QStringLiteral("the computer page did not open"));
-        J_DO(openTab(ComputerScreen::Files));
+        J_DO(openPageTab(ComputerScreen::Files));
         J_WAIT(files() && files()->items(), QStringLiteral("the files did not load"));
         J_CLICK("notes.md");
 
@@ -103,7 +102,7 @@ private slots:
     {
         J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
         J_WAIT(page(), QStringLiteral("the computer page did not open"));
-        J_DO(openTab(ComputerScreen::Tools));
+        J_DO(openPageTab(ComputerScreen::Tools));
         J_WAIT_SHOWN("Run sum");
         J_CLICK("Run sum");
         J_WAIT_SHOWN("Arguments (JSON)");
@@ -137,16 +136,6 @@ private:
     ComputerScreen* page() const { return client.window()->findChild<ComputerScreen*>(); }
     TerminalTab* terminal() const { return page() ? page()->findChild<TerminalTab*>() : nullptr; }
     FilesTab* files() const { return page() ? page()->findChild<FilesTab*>() : nullptr; }
-
-    // A click on the tab's place in the strip.
-    void openTab(int tab)
-    {
-        auto* bar = page() ? page()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
-        QVERIFY2(bar && bar->isVisible(), "the computer page shows no tab strip");
-        bar->ensurePolished();
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(page()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
 
     DevServer server;
     Client client;

@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QTabBar>
 #include <algorithm>
 
 using namespace Journey;
@@ -75,7 +74,7 @@ private slots:
             J_CLICK(startAt);
         }
         if (tab >= 0)
-            J_DO(openTab(tab));
+            J_DO(openPageTab(tab));
         PageStack* stack = PageStack::of(client.window());
         const QPointer<Page> opened = stack && !startAt.isEmpty() ? stack->topPage() : nullptr;
         for (int i = 0; i < presses; ++i) {
@@ -130,17 +129,6 @@ private slots:
     }
 
 private:
-    // A click on a tab of the page just opened (the strip's tabs are not buttons of their own).
-    void openTab(int tab)
-    {
-        QTabBar* bar = nullptr;
-        J_WAIT((bar = client.window()->findChild<QTabBar*>(QStringLiteral("pageTabs"))) && bar->isVisible() &&
-                   bar->count() > tab,
-               QStringLiteral("the page opened shows no tab %1").arg(tab));
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(bar->currentIndex() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
-
     // What a person can press now: buttons and anything that shows the hand pointer, shown,
     // enabled and not covered; the entries of an open menu when one is open. With `stayOn`, only
     // what lies on that page (but its Back), on a page opened over it, or in a dialog or sheet.

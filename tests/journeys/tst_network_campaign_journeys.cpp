@@ -9,7 +9,6 @@
 #include "widgets/common/in_window_dialog.h"
 
 #include <QPushButton>
-#include <QTabBar>
 
 using namespace Journey;
 
@@ -41,7 +40,7 @@ private slots:
     {
         J_CLICK(QString::fromUtf8("Network \u2014 people, who to message today, outreach"));
         J_WAIT(page(), QStringLiteral("the network page did not open"));
-        J_DO(openTab(2));
+        J_DO(openPageTab(2));
         J_WAIT_SHOWN("New campaign");
 
         // An editor left with "Cancel" sends nothing.
@@ -81,7 +80,7 @@ private slots:
         J_CLICK("Back");
         J_WAIT(!campaign(), QStringLiteral("Back did not close the campaign's page"));
 
-        J_DO(openTab(3));
+        J_DO(openPageTab(3));
         // The launch wrote the first message of each person added; each waits for the user's OK.
         QString approve;
         J_WAIT(!(approve = approveButton()).isEmpty(), QStringLiteral("no message waits for approval in Review"));
@@ -121,15 +120,6 @@ private:
             n += o.at("method") == "POST" && o.at("path").as_string().starts_with("/api/network/review/") ? 1 : 0;
         }
         return n;
-    }
-    // A click on the tab's place in the strip.
-    void openTab(int tab)
-    {
-        auto* bar = page() ? page()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
-        QVERIFY2(bar && bar->isVisible(), "the network page shows no tab strip");
-        J_WAIT(bar->count() > tab, QStringLiteral("the network page has no tab %1").arg(tab));
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(page()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
     }
 
     DevServer server;

@@ -8,8 +8,6 @@
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/in_window_dialog.h"
 
-#include <QTabBar>
-
 using namespace Journey;
 
 namespace {
@@ -51,7 +49,7 @@ private slots:
                QStringLiteral("the import said \"%1\"").arg(client.message()));
         QCOMPARE(countRequests(server, "POST", "/api/network/import"), 1);
 
-        J_DO(openTab(NetworkScreen::Trips));
+        J_DO(openPageTab(NetworkScreen::Trips));
         J_WAIT(page()->findChild<TripsTab*>(), QStringLiteral("the Trips tab did not open"));
         J_TYPE("Destination", "Bengaluru");
         J_KEY(Qt::Key_Return);
@@ -99,15 +97,6 @@ private slots:
 
 private:
     NetworkScreen* page() const { return client.window()->findChild<NetworkScreen*>(); }
-
-    void openTab(int tab)
-    {
-        auto* bar = page() ? page()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
-        QVERIFY2(bar && bar->isVisible(), "the network page shows no tab strip");
-        bar->ensurePolished();
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(page()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
 
     DevServer server;
     Client client;

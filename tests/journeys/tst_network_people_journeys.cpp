@@ -10,8 +10,6 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/controls.h"
 
-#include <QTabBar>
-
 using namespace Journey;
 
 namespace {
@@ -84,7 +82,7 @@ private slots:
     {
         J_CLICK(kNetwork);
         J_WAIT(page(), QStringLiteral("the network page did not open"));
-        J_DO(openTab(1));
+        J_DO(openPageTab(1));
         J_WAIT(people(), QStringLiteral("the People tab did not open"));
         // The chip itself: a person row's badge reads "VP" too.
         J_WAIT(people()->chip(QStringLiteral("vp")) && people()->chip(QStringLiteral("vp"))->isVisible(),
@@ -142,16 +140,6 @@ private:
         QWidget* chip = people()->chip(key);
         QVERIFY2(whyNotReachable(chip).isEmpty(), notUsable(key, chip).constData());
         click(chip);
-    }
-
-    // A click on the tab's place in the strip.
-    void openTab(int tab)
-    {
-        auto* bar = page() ? page()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
-        QVERIFY2(bar && bar->isVisible(), "the network page shows no tab strip");
-        bar->ensurePolished();
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(bar->currentIndex() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
     }
 
     DevServer server;

@@ -6,8 +6,6 @@
 #include "screens/work/work_screen.h"
 #include "state/app_state.h"
 
-#include <QTabBar>
-
 using namespace Journey;
 
 // The work page reached from the frame: its tabs switched by clicks, a status menu, a reminder
@@ -34,7 +32,7 @@ private slots:
         J_CLICK("Tasks & goals");
         J_WAIT(page(), QStringLiteral("the work page did not open"));
         QCOMPARE(page()->currentTab(), int(WorkScreen::Tasks));
-        J_DO(openTab(WorkScreen::Goals));
+        J_DO(openPageTab(WorkScreen::Goals));
         J_WAIT_SHOWN("Change status of Run 5 km");
         J_CLICK("Change status of Run 5 km");
         J_WAIT(openMenu(), QStringLiteral("the status chip opened no menu"));
@@ -42,7 +40,7 @@ private slots:
         J_WAIT(countRequests(server, "PATCH", "/api/goals/goal_1") == 1, QStringLiteral("no status change was sent"));
         J_WAIT_SHOWN("Change status of Run 5 km");
 
-        J_DO(openTab(WorkScreen::Reminders));
+        J_DO(openPageTab(WorkScreen::Reminders));
         J_WAIT_SHOWN("Done Stretch your legs");
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/reminders/rem_1/ack"), 500,
                         QStringLiteral(R"({"detail":"The reminder service is down"})"));
@@ -57,7 +55,7 @@ private slots:
                QStringLiteral("the page did not load again after the refused Done"));
         J_WAIT_SHOWN("Done Stretch your legs");
 
-        J_DO(openTab(WorkScreen::Notifications));
+        J_DO(openPageTab(WorkScreen::Notifications));
         J_WAIT_SHOWN("Mark all read");
         const int before = countRequests(server, "POST", "/api/notifications/read");
         J_CLICK("Mark all read");
@@ -77,16 +75,6 @@ private slots:
 
 private:
     WorkScreen* page() const { return client.window()->findChild<WorkScreen*>(); }
-
-    // A click on the tab's place in the strip.
-    void openTab(int tab)
-    {
-        auto* bar = page() ? page()->findChild<QTabBar*>(QStringLiteral("pageTabs")) : nullptr;
-        QVERIFY2(bar && bar->isVisible(), "the work page shows no tab strip");
-        bar->ensurePolished();
-        click(bar, bar->tabRect(tab).center());
-        J_WAIT(page()->currentTab() == tab, QStringLiteral("a click on tab %1 did not open it").arg(tab));
-    }
 
     DevServer server;
     Client client;
