@@ -113,10 +113,10 @@ QCoro::Task<> CampaignsTab::load()
     if (!reply)
         co_return;  // a newer load is on its way
     const auto& value = *reply;
-    show(value && value->is_array() ? value->get_array() : boost::json::array());
+    showCampaigns(value && value->is_array() ? value->get_array() : boost::json::array());
 }
 
-void CampaignsTab::show(const boost::json::array& campaigns)
+void CampaignsTab::showCampaigns(const boost::json::array& campaigns)
 {
     m_shownOnce = true;
     std::vector<QWidget*> cards;

@@ -37,7 +37,7 @@ public:
 private:
     QCoro::Task<> load();
     QCoro::Task<> newCampaign();
-    void show(const boost::json::array& campaigns);
+    void showCampaigns(const boost::json::array& campaigns);
     void changed();
 
     NetworkContext m_ctx;

@@ -108,7 +108,7 @@ QCoro::Task<> TripsTab::load()
         const auto reply = co_await m_context.state->api().get(QStringLiteral("/api/network/trips"), query);
         // Each reply that arrives replaces what is shown; a reply that is no object changes nothing.
         if (alive && reply && reply->is_object())
-            show(reply->get_object());
+            showTrips(reply->get_object());
     } catch (...) {
         // The earlier results stay; the tab says nothing.
     }
@@ -138,7 +138,7 @@ QString TripsTab::planPrompt(const object& trip)
                                  "up a coffee.");
 }
 
-void TripsTab::show(const object& data)
+void TripsTab::showTrips(const object& data)
 {
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* w = item->widget())

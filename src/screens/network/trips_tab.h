@@ -43,7 +43,7 @@ signals:
     void loadEnded();
 
 private:
-    void show(const boost::json::object& data);
+    void showTrips(const boost::json::object& data);
 
     NetworkContext m_context;
     QLineEdit* m_field;
