@@ -8,10 +8,12 @@
 #include "screens/network/campaign_screen.h"
 #include "screens/network/campaign_text.h"
 #include "screens/network/network_tabs.h"
+#include "screens/network/tab_list_loader.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/latest_load.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/text_helpers.h"
 
@@ -78,7 +80,15 @@ CampaignsTab::CampaignsTab(NetworkContext ctx, QWidget* parent) : QWidget(parent
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, &CampaignsTab::reload);
 
+    m_loader = std::make_unique<TabListLoader>(this, m_list, m_refresh);
     reload();
+}
+
+CampaignsTab::~CampaignsTab() = default;
+
+bool CampaignsTab::loading() const
+{
+    return m_loader->loading();
 }
 
 void CampaignsTab::reload()
@@ -88,32 +98,11 @@ void CampaignsTab::reload()
 
 QCoro::Task<> CampaignsTab::load()
 {
-    m_refresh->setEnabled(false);
-    if (!m_shownOnce)
-        m_list->showLoading();
     const Alive alive(this);
-    std::optional<QString> failure;
-    std::optional<std::optional<boost::json::value>> reply;
-    try {
-        auto fetch = m_ctx.state->api().get(QStringLiteral("/api/network/campaigns"));
-        reply = co_await m_load.run(this, std::move(fetch));
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!alive)
-        co_return;
-    if (!m_load.loading())
-        m_refresh->setEnabled(true);
-    if (failure) {
-        // A later failure leaves the list that was shown.
-        if (!m_shownOnce)
-            m_list->showError(*failure);
-        co_return;
-    }
-    if (!reply)
-        co_return;  // a newer load is on its way
-    const auto& value = *reply;
-    showCampaigns(value && value->is_array() ? value->get_array() : boost::json::array());
+    auto loading = m_loader->load(m_ctx.state, QStringLiteral("/api/network/campaigns"), m_shownOnce);
+    const auto campaigns = co_await std::move(loading);
+    if (alive && campaigns)
+        showCampaigns(*campaigns);
 }
 
 void CampaignsTab::showCampaigns(const boost::json::array& campaigns)

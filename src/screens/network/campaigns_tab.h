@@ -5,17 +5,17 @@
 // a campaign page opened from here has closed; a reload keeps the list shown until its reply.
 
 #include "screens/network/network_context.h"
-#include "widgets/common/latest_load.h"
 
 #include <QWidget>
 
 #include <boost/json/array.hpp>
-#include <optional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 class IconButton;
 class ListStateView;
 class QPushButton;
+class TabListLoader;
 
 class CampaignsTab : public QWidget {
     Q_OBJECT
@@ -23,10 +23,11 @@ public:
     static QString planPrompt();
 
     explicit CampaignsTab(NetworkContext ctx, QWidget* parent = nullptr);
+    ~CampaignsTab() override;
 
     // Loads the list again (the first load, a refresh, after a change).
     void reload();
-    bool loading() const { return m_load.loading(); }
+    bool loading() const;
     ListStateView* list() const { return m_list; }
     QPushButton* newButton() const { return m_new; }
     QPushButton* planButton() const { return m_plan; }
@@ -41,7 +42,7 @@ private:
     void changed();
 
     NetworkContext m_ctx;
-    LatestLoad m_load;
+    std::unique_ptr<TabListLoader> m_loader;
     bool m_shownOnce = false;
     ListStateView* m_list;
     QPushButton* m_new;

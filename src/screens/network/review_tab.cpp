@@ -7,12 +7,14 @@
 #include "screens/network/campaign_text.h"
 #include "screens/network/network_tabs.h"
 #include "screens/network/person_row.h"
+#include "screens/network/tab_list_loader.h"
 #include "state/app_state.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/latest_load.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/text_helpers.h"
 
@@ -88,7 +90,15 @@ ReviewTab::ReviewTab(NetworkContext ctx, QWidget* parent) : QWidget(parent), m_c
     m_list->setDividers(false);
     column->addWidget(m_list);
     column->addStretch(1);
+    m_loader = std::make_unique<TabListLoader>(this, m_list, m_refresh);
     reload();
+}
+
+ReviewTab::~ReviewTab() = default;
+
+bool ReviewTab::loading() const
+{
+    return m_loader->loading();
 }
 
 void ReviewTab::reload()
@@ -98,33 +108,14 @@ void ReviewTab::reload()
 
 QCoro::Task<> ReviewTab::load()
 {
-    m_refresh->setEnabled(false);
-    if (!m_queue)
-        m_list->showLoading();
     const Alive alive(this);
-    std::optional<QString> failure;
-    std::optional<std::optional<boost::json::value>> reply;
-    try {
-        auto fetch = m_ctx.state->api().get(QStringLiteral("/api/network/review"));
-        reply = co_await m_load.run(this, std::move(fetch));
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!alive)
-        co_return;
-    if (!m_load.loading())
-        m_refresh->setEnabled(true);
-    if (failure) {
-        if (!m_queue)
-            m_list->showError(*failure);
-        throw std::runtime_error(failure->toStdString());
-    }
-    if (!reply)
+    auto loading = m_loader->load(m_ctx.state, QStringLiteral("/api/network/review"), m_queue.has_value());
+    const auto items = co_await std::move(loading);
+    if (!alive || !items)
         co_return;
     boost::json::array queue;
-    if (*reply && (*reply)->is_array())
-        for (const auto& item : (*reply)->get_array())
-            queue.push_back(item.is_object() ? item : boost::json::object());
+    for (const auto& item : *items)
+        queue.push_back(item.is_object() ? item : boost::json::object());
     m_queue = std::move(queue);
     showQueue();
 }

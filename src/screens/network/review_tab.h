@@ -6,7 +6,6 @@
 // afresh each time it is shown, so edits that were not sent are dropped with it.
 
 #include "screens/network/network_context.h"
-#include "widgets/common/latest_load.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,6 +13,7 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -21,14 +21,16 @@ class IconButton;
 class ListStateView;
 class QPlainTextEdit;
 class QPushButton;
+class TabListLoader;
 
 class ReviewTab : public QWidget {
     Q_OBJECT
 public:
     explicit ReviewTab(NetworkContext ctx, QWidget* parent = nullptr);
+    ~ReviewTab() override;
 
     void reload();
-    bool loading() const { return m_load.loading(); }
+    bool loading() const;
     ListStateView* list() const { return m_list; }
     IconButton* refreshButton() const { return m_refresh; }
     // Sends `decision` on the item (with `text` for an edit).
@@ -49,7 +51,7 @@ private:
     void setInFlight(const QString& id, bool inFlight);
 
     NetworkContext m_ctx;
-    LatestLoad m_load;
+    std::unique_ptr<TabListLoader> m_loader;
     std::optional<boost::json::array> m_queue;
     QHash<QString, QString> m_edits;  // enrollment id -> the text as edited
     QSet<QString> m_inFlight;         // enrollment ids whose decision is on its way
