@@ -595,6 +595,11 @@ private:
 
     AppServices m_services;
     std::unique_ptr<LumaqApi> m_api;
+    // Ideas taken up or dismissed here, numbered as they left: a list load asked for before one
+    // of them left still holds it and must not bring it back.
+    std::vector<std::pair<quint64, QString>> m_ideasLeft;
+    quint64 m_ideaLeavings = 0;
+    void ideaLeft(const QString& id);
     quint64 m_sessionGeneration = 0;
     bool m_changePending = false;
     bool m_disposed = false;

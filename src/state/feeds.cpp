@@ -92,13 +92,18 @@ QCoro::Task<> AppState::loadWaitingTasks()
 QCoro::Task<> AppState::loadIdeas()
 {
     const quint64 generation = m_sessionGeneration;
+    const quint64 leavingsBefore = m_ideaLeavings;
     try {
         const LumaqApi::Query query = {{QString::fromUtf8("status"), QString::fromUtf8("new")}};
         const auto reply = co_await m_api->get(QString::fromUtf8("/api/ideas"), query);
         if (generation != m_sessionGeneration)
             co_return;
-        if (reply && reply->is_array())
+        if (reply && reply->is_array()) {
             ideas = objectsOf(reply->get_array());
+            for (const auto& [leaving, id] : m_ideasLeft)
+                if (leaving > leavingsBefore)
+                    std::erase_if(ideas, [&](const boost::json::object& idea) { return hasId(idea, id); });
+        }
         notify(Topic::Ideas);
     } catch (...) {
         // Ideas are optional: a failed load keeps the last list.
@@ -121,8 +126,7 @@ QCoro::Task<QString> AppState::acceptIdea(QString id)
     if (generation != m_sessionGeneration)
         co_return couldNot;
     // The idea leaves the list even when taking it up failed: the guard has reported why.
-    std::erase_if(ideas, [&](const boost::json::object& idea) { return hasId(idea, id); });
-    notify(Topic::Ideas);
+    ideaLeft(id);
     if (!reply || !*reply || !(*reply)->is_object())
         co_return couldNot;
     const auto& o = (*reply)->get_object();
@@ -141,7 +145,16 @@ QCoro::Task<> AppState::dismissIdea(QString id)
         co_await guard(m_api->post(*path));
     if (generation != m_sessionGeneration)
         co_return;
+    ideaLeft(id);
+}
+
+void AppState::ideaLeft(const QString& id)
+{
     std::erase_if(ideas, [&](const boost::json::object& idea) { return hasId(idea, id); });
+    m_ideasLeft.emplace_back(++m_ideaLeavings, id);
+    // Only loads in flight look at these; a few dozen cover any of them.
+    if (m_ideasLeft.size() > 64)
+        m_ideasLeft.erase(m_ideasLeft.begin());
     notify(Topic::Ideas);
 }
 

@@ -165,6 +165,31 @@ private slots:
         }
     }
 
+    // A list load asked for before an idea was dismissed or taken up (the ideas page asks for one
+    // as it opens) answers with that idea still in it: it does not come back.
+    void aLoadInFlightDoesNotBringBackAnIdeaThatLeft()
+    {
+        StateFixture f(server);
+        signInSettled(f, server);
+        // The reply as the back end wrote it when the request came, before either idea left.
+        boost::json::array before;
+        for (const auto& idea : f.state->ideas)
+            before.push_back(idea);
+        QCOMPARE(before.size(), size_t(2));
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/ideas"), 200,
+                        QString::fromStdString(boost::json::serialize(before)));
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/ideas"), 300);
+        auto load = f.state->loadIdeas();
+        awaitTask(f.state->dismissIdea(QStringLiteral("idea_1")));
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/ideas/idea_2/accept"), 500);
+        QCOMPARE(awaitTask(f.state->acceptIdea(QStringLiteral("idea_2"))), QStringLiteral("Could not accept"));
+        awaitTask(std::move(load));
+        QCOMPARE(idsOf(f.state->ideas), QStringList{});
+        // A load asked for afterwards shows what the back end holds (the idea whose take-up failed).
+        awaitTask(f.state->loadIdeas());
+        QCOMPARE(idsOf(f.state->ideas), QStringList{"idea_2"});
+    }
+
     void dashboards_data()
     {
         // clang-format off
