@@ -11,7 +11,7 @@
 #include "api/async.h"
 #include "api/timings.h"
 #include "screens/dashboard/dashboard_screen.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
 #include "services/speech_fakes.h"

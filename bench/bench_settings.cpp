@@ -11,7 +11,7 @@
 #include "bench/support/bench_support.h"
 #include "api/async.h"
 #include "screens/frame/navigation.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
 #include "services/speech_fakes.h"

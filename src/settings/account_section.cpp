@@ -2,7 +2,7 @@
 
 #include "api/async.h"
 #include "api/json_read.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "settings/profile_dialog.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"

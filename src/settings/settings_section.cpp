@@ -6,7 +6,7 @@
 #include "widgets/common/settings_rows.h"
 
 #include "screens/frame/navigation.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 

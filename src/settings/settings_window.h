@@ -4,7 +4,7 @@
 // side; on the compact page (a narrow window) the page shows the list or one section with a back
 // arrow. Switching sections builds the new section afresh, at its top.
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 
 #include <QMap>
 

@@ -6,7 +6,7 @@
 
 #include "screens/activity/activity_screen.h"
 #include "screens/activity/grants_list.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/list_state_view.h"
 

@@ -22,7 +22,7 @@ using namespace chattest;
 
 namespace {
 
-constexpr qint64 T0 = 1'700'000'000'000;
+constexpr qint64 kLiveStart = 1'700'000'000'000;
 
 StepItem running(const QString& label, qint64 startMs)
 {
@@ -99,12 +99,12 @@ private:
 
 void LivePartsTest::timelineKeepsSpinnersAndPulseAcrossEvents()
 {
-    Clock::set(QDateTime::fromMSecsSinceEpoch(T0));
+    Clock::set(QDateTime::fromMSecsSinceEpoch(kLiveStart));
     bool expanded = false;
     ExecutionSteps timeline(&expanded);
     timeline.resize(600, 60);
     timeline.show();
-    const auto started = QDateTime::fromMSecsSinceEpoch(T0);
+    const auto started = QDateTime::fromMSecsSinceEpoch(kLiveStart);
     timeline.setInputs({}, started, 0);
     QWidget* spinner = timeline.collapsedSpinner();
     SwitchingLine* line = timeline.collapsedLine();
@@ -114,9 +114,9 @@ void LivePartsTest::timelineKeepsSpinnersAndPulseAcrossEvents()
     std::vector<StepItem> steps;
     for (int i = 0; i < 60; ++i) {
         if (i % 2 == 0)
-            steps.push_back(running(QStringLiteral("Step %1").arg(i / 2), T0 + i * 100));
+            steps.push_back(running(QStringLiteral("Step %1").arg(i / 2), kLiveStart + i * 100));
         else
-            finish(steps.back(), T0 + i * 100);
+            finish(steps.back(), kLiveStart + i * 100);
         timeline.setInputs(steps, started, i * 10);
         Clock::advance(100);
         timeline.tick();
@@ -128,7 +128,7 @@ void LivePartsTest::timelineKeepsSpinnersAndPulseAcrossEvents()
 
     // Open: the rows, the spinner of the running step and the status line's pulse stay the same
     // widgets through further steps and ticks.
-    steps.push_back(running(QStringLiteral("Write"), T0 + 6000));
+    steps.push_back(running(QStringLiteral("Write"), kLiveStart + 6000));
     timeline.setExpanded(true);
     timeline.setInputs(steps, started, 800);
     QWidget* writeRow = timeline.stepRow(30);
@@ -139,8 +139,8 @@ void LivePartsTest::timelineKeepsSpinnersAndPulseAcrossEvents()
     auto* pulse = static_cast<PulsingDot*>(timeline.pulse());
     QVERIFY(pulse->running());
     for (int i = 0; i < 30; ++i) {
-        steps.push_back(running(QStringLiteral("Side %1").arg(i), T0 + 6000 + i));
-        finish(steps.back(), T0 + 6000 + i + 50);
+        steps.push_back(running(QStringLiteral("Side %1").arg(i), kLiveStart + 6000 + i));
+        finish(steps.back(), kLiveStart + 6000 + i + 50);
         timeline.setInputs(steps, started, 800 + i);
         Clock::advance(1000);
         timeline.tick();
@@ -156,7 +156,7 @@ void LivePartsTest::timelineKeepsSpinnersAndPulseAcrossEvents()
     QVERIFY(timeline.lines().last().startsWith(QStringLiteral("Still working… · 36s")));
 
     // When it finishes its row stays and its mark turns into the tick.
-    finish(steps[30], T0 + 40'000);
+    finish(steps[30], kLiveStart + 40'000);
     timeline.setInputs(steps, started, 900);
     QCOMPARE(timeline.stepRow(30), writeRow);
     QVERIFY(!writeRow->findChild<Spinner*>());
@@ -186,12 +186,12 @@ void LivePartsTest::pulseBreathesEachWay()
 
 void LivePartsTest::collapsedLineSlidesAndFades()
 {
-    Clock::set(QDateTime::fromMSecsSinceEpoch(T0));
+    Clock::set(QDateTime::fromMSecsSinceEpoch(kLiveStart));
     ExecutionSteps timeline;
     timeline.resize(600, 60);
     timeline.show();
-    const auto started = QDateTime::fromMSecsSinceEpoch(T0);
-    std::vector<StepItem> steps{running(QStringLiteral("Search the web"), T0)};
+    const auto started = QDateTime::fromMSecsSinceEpoch(kLiveStart);
+    std::vector<StepItem> steps{running(QStringLiteral("Search the web"), kLiveStart)};
     timeline.setInputs(steps, started, 0);
     QCoreApplication::processEvents();  // lays the line out
     SwitchingLine* line = timeline.collapsedLine();
@@ -203,7 +203,7 @@ void LivePartsTest::collapsedLineSlidesAndFades()
     QCOMPARE(line->current()->text(), QStringLiteral("Search the web  flights to Goa"));
 
     // A new step slides in from 35 % of the line's height below while the old one leaves.
-    steps.push_back(running(QStringLiteral("Compare fares"), T0 + 500));
+    steps.push_back(running(QStringLiteral("Compare fares"), kLiveStart + 500));
     timeline.setInputs(steps, started, 0);
     QVERIFY(line->switching());
     QCOMPARE(line->current()->text(), QStringLiteral("Compare fares"));
@@ -225,7 +225,7 @@ void LivePartsTest::collapsedLineSlidesAndFades()
     QCOMPARE(line->current()->y(), 0);
     QCOMPARE(line->current()->opacity(), 1.0);
     // The animation runs its 220 ms by itself.
-    steps.push_back(running(QStringLiteral("Book"), T0 + 900));
+    steps.push_back(running(QStringLiteral("Book"), kLiveStart + 900));
     Timings::current().stepLineSwitchMs = 20;
     timeline.setInputs(steps, started, 0);
     QVERIFY(line->switching());

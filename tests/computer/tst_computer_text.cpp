@@ -1,17 +1,11 @@
 #include "test_registry.h"
+#include "json_literal.h"
 
 #include "screens/computer/computer_text.h"
 #include "screens/work/work_text.h"
 
 #include <QTest>
 #include <boost/json.hpp>
-
-namespace {
-boost::json::object obj(const char* json)
-{
-    return boost::json::parse(json).as_object();
-}
-}  // namespace
 
 // The texts of the workspace computer: the summary line, a receipt's status line and outputs, the
 // path bar and new-file paths, a tool's usage line, the argument skeleton and the run output.
@@ -38,7 +32,7 @@ private slots:
     {
         QFETCH(QString, record);
         QFETCH(QString, expected);
-        QCOMPARE(ComputerText::summary(obj(record.toUtf8().constData())), expected);
+        QCOMPARE(ComputerText::summary(jsonObject(record.toUtf8().constData())), expected);
     }
 
     void statusLine_data()
@@ -63,14 +57,14 @@ private slots:
         QFETCH(QString, receipt);
         QFETCH(QString, expected);
         QFETCH(bool, failed);
-        const auto r = obj(receipt.toUtf8().constData());
+        const auto r = jsonObject(receipt.toUtf8().constData());
         QCOMPARE(ComputerText::statusLine(r), expected);
         QCOMPARE(ComputerText::failed(r), failed);
     }
 
     void shownOutput()
     {
-        const auto r = obj(R"({"stdout":"a\n b  \n\n","stderr":" \n\t\n"})");
+        const auto r = jsonObject(R"({"stdout":"a\n b  \n\n","stderr":" \n\t\n"})");
         QCOMPARE(ComputerText::shownOutput(r, "stdout"), QStringLiteral("a\n b"));
         QCOMPARE(ComputerText::shownOutput(r, "stderr"), QString());
         QCOMPARE(ComputerText::shownOutput(r, "missing"), QString());
@@ -112,7 +106,7 @@ private slots:
     {
         QFETCH(QString, tool);
         QFETCH(QString, expected);
-        QCOMPARE(ComputerText::toolUsage(obj(tool.toUtf8().constData())), expected);
+        QCOMPARE(ComputerText::toolUsage(jsonObject(tool.toUtf8().constData())), expected);
     }
 
     void argsSkeleton_data()
@@ -137,7 +131,7 @@ private slots:
         QFETCH(QString, tool);
         QFETCH(QString, skeleton);
         QFETCH(QStringList, lines);
-        const auto args = ComputerText::toolArgs(obj(tool.toUtf8().constData()));
+        const auto args = ComputerText::toolArgs(jsonObject(tool.toUtf8().constData()));
         QCOMPARE(ComputerText::argsSkeleton(args), skeleton);
         QCOMPARE(ComputerText::argLines(args), lines);
         // The skeleton itself is valid JSON.
@@ -175,7 +169,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        const auto r = obj(result.toUtf8().constData());
+        const auto r = jsonObject(result.toUtf8().constData());
         QCOMPARE(ComputerText::outputTitle(QStringLiteral("sum"), r), title);
         QCOMPARE(ComputerText::outputText(r), text);
     }

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "json_literal.h"
 
 #include "widgets/dashboard/dash_format.h"
 
@@ -7,13 +8,6 @@
 
 #include <cmath>
 #include <limits>
-
-namespace {
-boost::json::object obj(const char* json)
-{
-    return boost::json::parse(json).as_object();
-}
-}  // namespace
 
 // Rupee texts and the lenient payload readers every dashboard section shows its numbers with.
 class DashFormatTest : public QObject {
@@ -111,12 +105,12 @@ private slots:
     {
         QFETCH(QString, payload);
         QFETCH(QString, shown);
-        QCOMPARE(Dash::moneyText(obj(payload.toUtf8().constData()), "spent"), shown);
+        QCOMPARE(Dash::moneyText(jsonObject(payload.toUtf8().constData()), "spent"), shown);
     }
 
     void readers()
     {
-        const auto p = obj(R"({"sp":" 42 ","dec":"4.2","n":4.9,"neg":-12.9,"letters":"abc","big":1e300,
+        const auto p = jsonObject(R"({"sp":" 42 ","dec":"4.2","n":4.9,"neg":-12.9,"letters":"abc","big":1e300,
                               "exp":"1.5e3","inf":"1e999","plus":"+7","f":true,"whole":1234.0,"frac":1234.5})");
         QCOMPARE(Dash::toInt(p.if_contains("sp")), std::optional<qint64>(42));
         QCOMPARE(Dash::toInt(p.if_contains("dec")), std::nullopt);
@@ -167,7 +161,7 @@ private slots:
 
     void mapsKeepsOnlyObjects()
     {
-        const auto p = obj(R"({"rows":[{"a":1},2,"x",{"b":2}],"notList":{"a":1}})");
+        const auto p = jsonObject(R"({"rows":[{"a":1},2,"x",{"b":2}],"notList":{"a":1}})");
         const auto rows = Dash::maps(p.if_contains("rows"));
         QCOMPARE(rows.size(), std::size_t(2));
         QVERIFY(rows[0].contains("a"));

@@ -1,4 +1,5 @@
 #include "test_registry.h"
+#include "json_literal.h"
 
 #include "api/clock.h"
 #include "api/timings.h"
@@ -15,11 +16,6 @@
 #include <QTest>
 
 namespace {
-
-boost::json::object obj(const char* text)
-{
-    return boost::json::parse(text).as_object();
-}
 
 // A section inside a scope of the given density, shown so that it lays out.
 struct Held {
@@ -122,7 +118,7 @@ private slots:
         QFETCH(QString, pill);
         QFETCH(QString, facts);
         QFETCH(bool, chart);
-        Held h(new HeroCard(obj(payload.toUtf8().constData())), false);
+        Held h(new HeroCard(jsonObject(payload.toUtf8().constData())), false);
         QCOMPARE(h.one<QLabel>(QStringLiteral("heroHeading"))->text(), heading);
         QCOMPARE(h.one<QLabel>(QStringLiteral("hero-amount"))->text(), amount);
         auto* delta = h.one<DeltaPill>(QStringLiteral("hero-delta"));
@@ -135,7 +131,7 @@ private slots:
 
     void heroIsSmallerWhenDense()
     {
-        const auto payload = obj(R"({"spent":"₹1","journey":{"days":[1],"this":[1]}})");
+        const auto payload = jsonObject(R"({"spent":"₹1","journey":{"days":[1],"this":[1]}})");
         for (bool dense : {false, true}) {
             Held h(new HeroCard(payload), dense);
             QCOMPARE(h.one<QLabel>(QStringLiteral("hero-amount"))->font().pixelSize(), dense ? 32 : 40);
@@ -153,7 +149,7 @@ private slots:
     void monthlyHighlightsAndReadsBars()
     {
         Clock::set(QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
-        const auto payload = obj(R"({"months":[
+        const auto payload = jsonObject(R"({"months":[
             {"ym":"2026-11","spent":"₹4,210","orders":"3"},
             {"ym":"2026-12","label":"Dec","spent_paise":250000,"orders":"3.5","delta_pct":8},
             {"ym":"2026-10","label":"Oct","delta_pct":-8}]})");
@@ -176,7 +172,7 @@ private slots:
         Held later(new MonthlySection(payload), false);
         QCOMPARE(later.one<MonthBarChart>(QStringLiteral("monthBars"))->data().highlighted, 2);
 
-        Held empty(new MonthlySection(obj(R"({"months":[]})")), false);
+        Held empty(new MonthlySection(jsonObject(R"({"months":[]})")), false);
         QVERIFY(qobject_cast<DashEmpty*>(empty.view->content()));
     }
 
@@ -206,7 +202,7 @@ private slots:
 
     void breakdownSelection()
     {
-        const auto payload = obj(R"({"window":"in 2024","slices":[
+        const auto payload = jsonObject(R"({"window":"in 2024","slices":[
             {"name":"Blinkit","amount":"₹6,120","paise":612000,"share_pct":12.5,"orders":1},
             {"name":"Zepto","amount":"₹3,880","paise":388000}]})");
         Held h(new BreakdownSection(payload), false);
@@ -229,7 +225,7 @@ private slots:
         QCOMPARE(section->selected(), std::nullopt);
         // Shares only: the centre counts the shops.
         Held shares(
-            new BreakdownSection(obj(R"({"slices":[{"name":"a","share_pct":60},{"name":"b","share_pct":40}]})")),
+            new BreakdownSection(jsonObject(R"({"slices":[{"name":"a","share_pct":60},{"name":"b","share_pct":40}]})")),
             false);
         QCOMPARE(texts(shares.one(QStringLiteral("donutCentre"))->findChildren<QLabel*>()),
                  (QStringList{"2", "shops"}));
@@ -251,7 +247,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, beside);
         // The card's padding (16 across, 12 when dense) lies between the section and its content.
-        Held h(new BreakdownSection(obj(R"({"slices":[{"name":"a","paise":100}]})")), dense, width + (dense ? 24 : 32));
+        Held h(new BreakdownSection(jsonObject(R"({"slices":[{"name":"a","paise":100}]})")), dense,
+               width + (dense ? 24 : 32));
         QWidget* body = h.one(QStringLiteral("breakdownBody"));
         QCOMPARE(body->width(), width);
         auto* box = static_cast<QBoxLayout*>(body->layout());
@@ -260,7 +257,7 @@ private slots:
 
     void compareTable()
     {
-        const auto payload = obj(R"({"this_label":"April","rows":[
+        const auto payload = jsonObject(R"({"this_label":"April","rows":[
             {"label":"Spent","this":1234,"last":"₹1,000","delta_pct":-10,"good_when":"down"},
             {"label":"Orders","this":"3","last":"2","delta_pct":10,"good_when":"down"},
             {"label":"Refunds","this":"0","last":"1","delta_pct":-10},
@@ -299,13 +296,13 @@ private slots:
         QFETCH(QString, payload);
         QFETCH(QString, line);
         Clock::set(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
-        QCOMPARE(sourceSummary(obj(payload.toUtf8().constData())), line);
+        QCOMPARE(sourceSummary(jsonObject(payload.toUtf8().constData())), line);
     }
 
     void sourceBannerNoteAndChip()
     {
         QString asked;
-        const auto payload = obj(R"({"note":"Only order mails","more_prompt":"Read more"})");
+        const auto payload = jsonObject(R"({"note":"Only order mails","more_prompt":"Read more"})");
         Held wide(new SourceBanner(payload, [&](const QString& t) { asked = t; }), false);
         QVERIFY(wide.one(QStringLiteral("sourceNote")));
         QVERIFY(!wide.one(QStringLiteral("sourceNoteIcon")));
@@ -314,7 +311,7 @@ private slots:
         Held dense(new SourceBanner(payload, [](const QString&) {}), true);
         QVERIFY(!dense.one(QStringLiteral("sourceNote")));
         QCOMPARE(dense.one(QStringLiteral("sourceNoteIcon"))->toolTip(), QStringLiteral("Only order mails"));
-        Held bare(new SourceBanner(obj(R"({"note":"","more_prompt":""})"), [](const QString&) {}), false);
+        Held bare(new SourceBanner(jsonObject(R"({"note":"","more_prompt":""})"), [](const QString&) {}), false);
         QVERIFY(!bare.one(QStringLiteral("sourceMore")));
         QVERIFY(!bare.one(QStringLiteral("sourceNote")));
     }
@@ -413,7 +410,7 @@ private slots:
     void reorderMerchantsAndButton()
     {
         QString asked;
-        const auto payload = obj(R"({"order_prompt":"List it","merchants":[
+        const auto payload = jsonObject(R"({"order_prompt":"List it","merchants":[
             {"merchant":"Acme","next_on":"2026-12-16","every_days":14,"avg":"₹1,240"},
             {"merchant":"Shop","next_on":"soon","every_days":7.9},
             {"merchant":"One","every_days":1}]})");
@@ -442,7 +439,7 @@ private slots:
         QFETCH(QString, payload);
         QFETCH(int, busiest);
         QFETCH(int, peak);
-        const auto p = obj(payload.toUtf8().constData());
+        const auto p = jsonObject(payload.toUtf8().constData());
         QCOMPARE(PatternSection::busiestDay(p).value_or(-1), busiest);
         QCOMPARE(PatternSection::peakHour(p).value_or(-1), peak);
     }
@@ -462,12 +459,12 @@ private slots:
     {
         QFETCH(QString, merchant);
         QFETCH(QString, line);
-        QCOMPARE(QualitySection::qualityLine(obj(merchant.toUtf8().constData())), line);
+        QCOMPARE(QualitySection::qualityLine(jsonObject(merchant.toUtf8().constData())), line);
     }
 
     void qualityRatingChips()
     {
-        const auto payload = obj(R"({"merchants":[{"rating":"Reliable"},{"rating":"Watch"},{"rating":"Poor"},
+        const auto payload = jsonObject(R"({"merchants":[{"rating":"Reliable"},{"rating":"Watch"},{"rating":"Poor"},
             {"rating":"reliable"},{},{},{}]})");
         Held h(new QualitySection(payload), false);
         QStringList shown;
@@ -493,7 +490,7 @@ private slots:
         QFETCH(double, width);
         QFETCH(int, columns);
         QCOMPARE(InsightsSection::columnsFor(width), columns);
-        const auto payload = obj(R"({"items":[{"title":"a"},{"title":"b"},{"title":"c"},{"title":"d"}]})");
+        const auto payload = jsonObject(R"({"items":[{"title":"a"},{"title":"b"},{"title":"c"},{"title":"d"}]})");
         Held h(new InsightsSection(payload), false, int(width));
         const auto tiles = h.all(QStringLiteral("insight-tile"));
         QCOMPARE(tiles.size(), 4);

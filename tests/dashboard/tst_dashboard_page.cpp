@@ -1,10 +1,11 @@
 #include "screenshots.h"
+#include "json_literal.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
 #include "api/timings.h"
 #include "screens/dashboard/dashboard_screen.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
@@ -19,11 +20,6 @@
 #include <QTest>
 
 namespace {
-
-boost::json::object jsonObject(const char* text)
-{
-    return boost::json::parse(text).as_object();
-}
 
 void setDashboard(DevServer& server, const QString& category, const boost::json::value& document,
                   bool rewriteStaysStale = false)

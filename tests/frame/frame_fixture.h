@@ -6,7 +6,7 @@
 
 #include "api/timings.h"
 #include "app/lumaq_app.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/shell.h"
 #include "widgets/common/floating_message.h"
 

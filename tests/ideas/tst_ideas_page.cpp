@@ -1,7 +1,7 @@
 #include "state_fixture.h"
 #include "test_registry.h"
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/ideas/idea_card.h"
 #include "screens/ideas/ideas_screen.h"
 #include "widgets/common/chip.h"

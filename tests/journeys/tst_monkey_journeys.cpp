@@ -1,7 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/bottom_sheet.h"
 #include "widgets/common/in_window_dialog.h"
 

@@ -1,7 +1,7 @@
 #include "state_fixture.h"
 #include "test_registry.h"
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/learning/learning_screen.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/floating_message.h"

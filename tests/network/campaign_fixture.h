@@ -5,7 +5,7 @@
 
 #include "state_fixture.h"
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/network/network_context.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"

@@ -4,7 +4,7 @@
 
 #include "state_fixture.h"
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/network/network_screen.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"

@@ -1,4 +1,5 @@
 #include "network_fixture.h"
+#include "json_literal.h"
 #include "test_registry.h"
 
 #include "screens/network/person_row.h"
@@ -7,13 +8,6 @@
 #include "widgets/common/labels.h"
 
 #include <QSignalSpy>
-
-namespace {
-boost::json::object obj(const char* json)
-{
-    return boost::json::parse(json).as_object();
-}
-}  // namespace
 
 // What every part of the network page shares: the failure text of its actions, the row of one
 // person, the way a prompt reaches the agent, and the overview the page loads.
@@ -74,7 +68,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, level);
         QFETCH(bool, unread);
-        PersonRow row(obj(contact.toUtf8().constData()));
+        PersonRow row(jsonObject(contact.toUtf8().constData()));
         QCOMPARE(row.name(), name);
         QCOMPARE(row.avatar()->initial(), initial);
         QCOMPARE(row.secondLine(), line);
@@ -87,9 +81,9 @@ private slots:
     void personRowTakesClicksOnlyWithAnAction()
     {
         int clicks = 0;
-        PersonRow plain(obj(R"({"name":"A"})"));
-        PersonRow given(obj(R"({"name":"B","title":"CTO"})"), QStringLiteral("Why now: they changed jobs"), nullptr,
-                        [&] { ++clicks; });
+        PersonRow plain(jsonObject(R"({"name":"A"})"));
+        PersonRow given(jsonObject(R"({"name":"B","title":"CTO"})"), QStringLiteral("Why now: they changed jobs"),
+                        nullptr, [&] { ++clicks; });
         QVERIFY(!plain.isClickable());
         QCOMPARE(given.secondLine(), QStringLiteral("Why now: they changed jobs"));
         given.resize(300, 60);

@@ -3,6 +3,7 @@
 
 #include "state_fixture.h"
 
+#include "settings/account_menu.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/connect/action_dialog.h"
 #include "widgets/panel/category_tile.h"
@@ -23,6 +24,8 @@ struct PanelHarness {
         layout->setContentsMargins(0, 0, 0, 0);
         panel = new LeftPanel(
             *fixture.state, [this] { ++navigations; }, std::move(onCollapse));
+        QObject::connect(panel, &LeftPanel::accountMenuRequested, panel,
+                         [this](const QMargins& fromEdges) { showAccountMenu(panel, *fixture.state, fromEdges); });
         layout->addWidget(panel);
         window.show();
     }

@@ -31,7 +31,7 @@ QStringList seedThreads(DevServer& server, int count, int hoursApart, int hoursA
     return ids;
 }
 
-QLabel* dialogText(ActionDialog* dialog)
+QLabel* dialogTextLabel(ActionDialog* dialog)
 {
     for (auto* label : dialog->findChildren<QLabel*>())
         if (label->objectName() != QLatin1String("dialogTitle") && label->wordWrap())
@@ -204,7 +204,7 @@ private slots:
         const QString path = QStringLiteral("/api/threads/") + untitled;
         h.panel->recentChats()->act(h.panel->recentChats()->row(untitled)->thread(), QStringLiteral("delete"));
         QTRY_VERIFY(h.dialog());
-        QCOMPARE(dialogText(h.dialog())->text(),
+        QCOMPARE(dialogTextLabel(h.dialog())->text(),
                  QStringLiteral("Delete \"Untitled\"? It leaves your list; the agent's memory notes are kept."));
         h.dialog()->action(QStringLiteral("cancel"))->click();
         QTRY_VERIFY(!h.dialog());

@@ -1,16 +1,10 @@
 #include "state_fixture.h"
+#include "json_literal.h"
 #include "test_registry.h"
 
 #include "api/timings.h"
 
 #include <QSignalSpy>
-
-namespace {
-boost::json::object parseObject(const char* text)
-{
-    return boost::json::parse(text).as_object();
-}
-}  // namespace
 
 class NotificationsTest : public QObject {
     Q_OBJECT
@@ -21,7 +15,7 @@ private slots:
     void firstLoadOnlyRecords()
     {
         server.request("POST", QStringLiteral("/__dev/notifications"),
-                       parseObject(R"({"kind":"reminder","title":"Old alarm","data":{"channel":"alarm"}})"));
+                       jsonObject(R"({"kind":"reminder","title":"Old alarm","data":{"channel":"alarm"}})"));
         StateFixture f(server);
         QSignalSpy alarms(f.state.get(), &AppState::alarm);
         QSignalSpy notices(f.state.get(), &AppState::notice);
@@ -111,7 +105,7 @@ private slots:
     void markAllReadReloadsEvenAfterAFailure()
     {
         server.request("POST", QStringLiteral("/__dev/notifications"),
-                       parseObject(R"({"kind":"task","title":"Unread one"})"));
+                       jsonObject(R"({"kind":"task","title":"Unread one"})"));
         StateFixture f(server);
         f.signIn(server);
         QVERIFY(f.state->unread() > 0);

@@ -1,14 +1,8 @@
 #include "state_fixture.h"
+#include "json_literal.h"
 #include "test_registry.h"
 
 #include "api/json_read.h"
-
-namespace {
-boost::json::object parseObject(const char* text)
-{
-    return boost::json::parse(text).as_object();
-}
-}  // namespace
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -33,7 +27,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         StateFixture f(server);
-        f.state->settings = parseObject(R"({"general":{"appearance":"dark","language":"hi"},"voice":{"voice":null}})");
+        f.state->settings = jsonObject(R"({"general":{"appearance":"dark","language":"hi"},"voice":{"voice":null}})");
         const auto v = f.state->pref(key);
         QCOMPARE(v ? QString::fromStdString(boost::json::serialize(*v)) : QStringLiteral("none"), expected);
     }
@@ -42,8 +36,7 @@ private slots:
     {
         StateFixture f(server);
         // A document of the wrong shape gives the defaults, never a crash.
-        f.state->settings =
-            parseObject(R"({"general":{"appearance":7,"dictation":"yes","avatars":false},"voice":[1]})");
+        f.state->settings = jsonObject(R"({"general":{"appearance":7,"dictation":"yes","avatars":false},"voice":[1]})");
         QCOMPARE(f.state->appearance(), QStringLiteral("system"));
         QVERIFY(f.state->dictationEnabled());
         QVERIFY(!f.state->avatarsEnabled());
@@ -57,10 +50,10 @@ private slots:
     void shortcutTable()
     {
         StateFixture f(server);
-        f.state->catalogue = parseObject(R"({"shortcuts":[
+        f.state->catalogue = jsonObject(R"({"shortcuts":[
             {"id":"send","title":"Send","group":"chat","default_keys":"Enter"},
             {"id":"search","title":"Search","group":"app","default_keys":"Meta+K"}]})");
-        f.state->settings = parseObject(R"({"keyboard":{"shortcuts":{
+        f.state->settings = jsonObject(R"({"keyboard":{"shortcuts":{
             "send":{"enabled":false},
             "search":{"keys":""},
             "custom":{"keys":"Alt+X"}}}})");
@@ -80,7 +73,7 @@ private slots:
     void channelsFallBackToTheBuiltInList()
     {
         StateFixture f(server);
-        f.state->catalogue = parseObject(R"({"notification_channels":[]})");
+        f.state->catalogue = jsonObject(R"({"notification_channels":[]})");
         const auto channels = f.state->notificationChannels();
         QCOMPARE(channels.size(), size_t(4));
         QCOMPARE(channels[2].at("id").as_string(), "whatsapp");
@@ -108,7 +101,7 @@ private slots:
         const QString languageBefore = f.state->pref(QStringLiteral("general.language"))
                                            ? JsonRead::asText(*f.state->pref(QStringLiteral("general.language")))
                                            : QString();
-        QVERIFY(awaitTask(f.state->savePrefs(parseObject(R"({"general":{"appearance":"dark","accent":"teal"}})"))));
+        QVERIFY(awaitTask(f.state->savePrefs(jsonObject(R"({"general":{"appearance":"dark","accent":"teal"}})"))));
         QCOMPARE(f.state->appearance(), QStringLiteral("dark"));
         QCOMPARE(f.state->accent(), QStringLiteral("teal"));
         // The server merged: the other keys of the section are still there.
@@ -119,7 +112,7 @@ private slots:
 
         // A failed save leaves the local copy as it was.
         server.failNext(QStringLiteral("PATCH"), QStringLiteral("/api/settings"), 500);
-        QVERIFY(!awaitTask(f.state->savePrefs(parseObject(R"({"general":{"appearance":"light"}})"))));
+        QVERIFY(!awaitTask(f.state->savePrefs(jsonObject(R"({"general":{"appearance":"light"}})"))));
         QCOMPARE(f.state->appearance(), QStringLiteral("dark"));
     }
 
@@ -128,7 +121,7 @@ private slots:
         StateFixture f(server);
         f.signIn(server);
         server.request("POST", QStringLiteral("/__dev/settings"),
-                       parseObject(R"({"settings":{"general":{"appearance":"light"}},"locked":"true"})"));
+                       jsonObject(R"({"settings":{"general":{"appearance":"light"}},"locked":"true"})"));
         awaitTask(f.state->loadPrefs());
         QVERIFY(!f.state->locked);
         QCOMPARE(f.state->appearance(), QStringLiteral("light"));

@@ -208,26 +208,6 @@ private slots:
         QCOMPARE(searches, 1);
     }
 
-    void withoutAHookTheShortcutsDialogOpens()
-    {
-        StateFixture f(server);
-        f.signIn(server);
-        FrameWindow w;
-        FrameKeyBindings bindings(*f.state, w.frame);
-        QVERIFY(w.showActive());
-        QTest::keyClick(w.field, Qt::Key_Slash, Qt::ControlModifier);
-        auto* dialog = InWindowDialog::topmost(&w.window);
-        QVERIFY(dialog);
-        QStringList texts;
-        for (auto* label : dialog->findChildren<QLabel*>())
-            texts << label->text();
-        for (auto* button : dialog->findChildren<QAbstractButton*>())
-            texts << button->text();
-        QVERIFY(texts.contains(QStringLiteral("Search chats")));
-        QVERIFY(texts.contains(QStringLiteral("Ctrl+K")));
-        dialog->reject();
-    }
-
 private:
     DevServer server;
 };

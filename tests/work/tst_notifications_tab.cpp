@@ -1,7 +1,7 @@
 #include "work_fixture.h"
 #include "test_registry.h"
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/cards/ask/input_request_card.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"

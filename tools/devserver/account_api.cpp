@@ -9,13 +9,6 @@ namespace devserver {
 
 namespace {
 
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 json::object meJson(const Account& a)
 {
     json::array providers;
@@ -54,31 +47,31 @@ void patchProfile(Ctx& c)
     if (const auto* v = body->if_contains("tz")) {
         if (v->is_null())
             tz.emplace(std::nullopt);
-        else if (v->is_string() && !trim(std::string(v->get_string())).empty())
-            tz.emplace(trim(std::string(v->get_string())));
+        else if (v->is_string() && !trimmed(std::string(v->get_string())).empty())
+            tz.emplace(trimmed(std::string(v->get_string())));
         else
             return replyDetail(c.res, 422, "\"tz\" must be a time-zone name or null");
     }
     if (const auto* v = body->if_contains("first_name")) {
-        if (!v->is_string() || trim(std::string(v->get_string())).empty())
+        if (!v->is_string() || trimmed(std::string(v->get_string())).empty())
             return replyDetail(c.res, 422, "\"first_name\" must be a non-empty text");
-        first = trim(std::string(v->get_string()));
+        first = trimmed(std::string(v->get_string()));
     }
     if (const auto* v = body->if_contains("last_name")) {
         if (!v->is_string())
             return replyDetail(c.res, 422, "\"last_name\" must be a text");
-        last = trim(std::string(v->get_string()));
+        last = trimmed(std::string(v->get_string()));
     }
     std::optional<std::string> displayName, username;
     if (const auto* v = body->if_contains("display_name")) {
         if (!v->is_string() || v->get_string().size() > 240)
             return replyDetail(c.res, 422, "\"display_name\" must be a text of at most 60 characters");
-        displayName = trim(std::string(v->get_string()));
+        displayName = trimmed(std::string(v->get_string()));
     }
     if (const auto* v = body->if_contains("username")) {
         if (!v->is_string())
             return replyDetail(c.res, 422, "\"username\" must be a text");
-        username = trim(std::string(v->get_string()));
+        username = trimmed(std::string(v->get_string()));
         if (username->size() > 30)
             return replyDetail(c.res, 422, "A username has at most 30 characters");
         for (const char ch : *username)
@@ -104,27 +97,6 @@ void patchProfile(Ctx& c)
     if (last)
         a->lastName = *last;
     replyJson(c.res, 200, meJson(*a));
-}
-
-std::string base64(const std::string& bytes)
-{
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n =
-            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], digits[n & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned n = (unsigned char)bytes[i] << 16;
-        out += {digits[n >> 18], digits[(n >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-        out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], '='};
-    }
-    return out;
 }
 
 // POST /api/me/avatar: one image as the multipart field "file" (an "image/..." content type, at
@@ -225,7 +197,7 @@ void setPhone(Ctx& c)
     if (!body)
         return;
     const auto* v = body->if_contains("phone");
-    const std::string phone = v && v->is_string() ? trim(std::string(v->get_string())) : std::string();
+    const std::string phone = v && v->is_string() ? trimmed(std::string(v->get_string())) : std::string();
     if (phone.empty())
         return replyDetail(c.res, 422, "\"phone\" must be a phone number");
     std::lock_guard lock(c.app.mu);
@@ -245,7 +217,7 @@ void verifyPhone(Ctx& c)
     std::string code;
     if (const auto* v = body->if_contains("code")) {
         if (v->is_string())
-            code = trim(std::string(v->get_string()));
+            code = trimmed(std::string(v->get_string()));
         else if (const auto n = wholeNumber(*v))
             code = std::to_string(*n);
     }

@@ -21,13 +21,6 @@ std::string normalise(std::string s)
     return s;
 }
 
-std::string trimmed(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 // "d***@orivel.dev"
 std::string masked(const std::string& identifier)
 {

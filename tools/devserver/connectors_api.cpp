@@ -233,13 +233,6 @@ Integration integration(Ctx& c, Account& a)
     return it;
 }
 
-std::string lower(std::string text)
-{
-    for (auto& ch : text)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return text;
-}
-
 // Categories match in any case: the left panel asks with its own ids ("inbox").
 bool inCategory(const json::value& list, const std::string& category)
 {

@@ -1,5 +1,7 @@
 #include "http_util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -120,6 +122,49 @@ std::optional<int64_t> limitParam(const httplib::Request& req, httplib::Response
         return std::nullopt;
     }
     return int64_t(n);
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    return out;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos)
+        return {};
+    return std::string(text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1));
+}
+
+std::string base64(std::string_view bytes)
+{
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], digits[n & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned n = (unsigned char)bytes[i] << 16;
+        out += {digits[n >> 18], digits[(n >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+        out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
+std::string firstName(const boost::json::object& contact)
+{
+    const std::string name = textField(contact, "name");
+    const auto space = name.find(' ');
+    return space == std::string::npos ? name : name.substr(0, space);
 }
 
 }  // namespace devserver

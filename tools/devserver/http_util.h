@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devserver {
@@ -41,5 +42,14 @@ std::optional<int64_t> wholeNumber(const boost::json::value& v);
 
 // Text of a key, or empty text when absent or not a text.
 std::string textField(const boost::json::object& o, const char* key);
+
+// ASCII letters in lower case; other bytes unchanged.
+std::string lower(std::string_view text);
+// Without blanks, tabs and line ends at either end.
+std::string trimmed(std::string_view text);
+// Standard base64 with "=" padding.
+std::string base64(std::string_view bytes);
+// A contact's "name" up to its first blank.
+std::string firstName(const boost::json::object& contact);
 
 }  // namespace devserver

@@ -11,14 +11,7 @@ namespace devserver {
 
 namespace {
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-std::string trim(std::string_view s)
+std::string trimCell(std::string_view s)
 {
     const auto first = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     if (first == std::string_view::npos)
@@ -187,7 +180,7 @@ std::vector<Connection> parseConnections(std::string_view csv)
     const auto rows = parseCsv(csv);
     std::size_t header = rows.size();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].empty() && lower(trim(rows[i][0])) == "first name") {
+        if (!rows[i].empty() && lower(trimCell(rows[i][0])) == "first name") {
             header = i;
             break;
         }
@@ -196,7 +189,7 @@ std::vector<Connection> parseConnections(std::string_view csv)
     const auto& names = rows[header];
     const auto column = [&](std::string_view wanted) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (lower(trim(names[i])) == wanted)
+            if (lower(trimCell(names[i])) == wanted)
                 return i;
         return std::nullopt;
     };
@@ -207,7 +200,7 @@ std::vector<Connection> parseConnections(std::string_view csv)
     for (std::size_t i = header + 1; i < rows.size(); ++i) {
         const auto& r = rows[i];
         const auto cell = [&](const std::optional<std::size_t>& at) {
-            return at && *at < r.size() ? trim(r[*at]) : std::string();
+            return at && *at < r.size() ? trimCell(r[*at]) : std::string();
         };
         Connection c{cell(first), cell(last), cell(url), cell(email), cell(company), cell(position), cell(connected)};
         if (c.firstName.empty() && c.lastName.empty())

@@ -12,13 +12,6 @@ constexpr const char* kNotesFile = "AGENTS.md";
 constexpr size_t kMaxNotes = 200'000;
 constexpr size_t kMaxFact = 3'000;
 
-std::string trimmed(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 void listFacts(Ctx& c)
 {
     std::lock_guard lock(c.app.mu);

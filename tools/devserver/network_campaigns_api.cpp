@@ -18,20 +18,6 @@ namespace {
 
 const std::set<std::string> kModes{"copilot", "auto", "manual"};
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    return s;
-}
-
-std::string trimmed(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 const json::object* contactById(const NetworkState& n, const std::string& id)
 {
     if (id.empty())
@@ -48,13 +34,6 @@ Campaign* campaignById(CampaignBook& book, const std::string& id)
         if (c.id == id)
             return &c;
     return nullptr;
-}
-
-std::string firstName(const json::object& contact)
-{
-    const std::string name = textField(contact, "name");
-    const auto space = name.find(' ');
-    return space == std::string::npos ? name : name.substr(0, space);
 }
 
 bool mentionsMeeting(const std::string& brief)

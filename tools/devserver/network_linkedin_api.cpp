@@ -17,12 +17,6 @@ namespace {
 // The largest export the import takes (the client refuses larger files before sending).
 constexpr std::size_t kImportCapBytes = 60u << 20;
 
-std::string lowerCase(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -52,7 +46,7 @@ std::string isoDate(const std::string& text)
     char month[4] = {};
     if (std::sscanf(text.c_str(), "%d %3s %d", &day, month, &year) != 3 || day < 1 || day > 31 || year < 1900)
         return {};
-    const std::string m = lowerCase(month);
+    const std::string m = lower(month);
     for (int i = 0; i < 12; ++i)
         if (m == months[i]) {
             char out[32];
@@ -226,7 +220,7 @@ void importExport(Ctx& c)
     if (!c.req.has_file("file"))
         return replyDetail(c.res, 400, "Send the export as the multipart field \"file\"");
     const auto part = c.req.get_file_value("file");
-    const std::string name = lowerCase(part.filename);
+    const std::string name = lower(part.filename);
     const bool zip = endsWith(name, ".zip");
     if (!zip && !endsWith(name, ".csv"))
         return replyDetail(c.res, 415, "Send the ZIP LinkedIn e-mailed you, or Connections.csv");

@@ -14,12 +14,6 @@ namespace devserver {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    return s;
-}
-
 bool contains(const std::string& haystack, const std::string& needle)
 {
     return !needle.empty() && lower(haystack).find(lower(needle)) != std::string::npos;
@@ -65,13 +59,6 @@ bool optedOut(const json::object& contact)
 {
     const auto* v = contact.if_contains("opted_out");
     return v && v->is_bool() && v->as_bool();
-}
-
-std::string firstName(const json::object& contact)
-{
-    const std::string name = textField(contact, "name");
-    const auto space = name.find(' ');
-    return space == std::string::npos ? name : name.substr(0, space);
 }
 
 // ---- today ---------------------------------------------------------------------------------------

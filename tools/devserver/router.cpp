@@ -63,12 +63,6 @@ std::string authenticate(App& app, const httplib::Request& req)
     return it->second.userId;
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 void logRequest(App& app, const httplib::Request& req, const RawTarget& raw)
 {
     json::object headers;

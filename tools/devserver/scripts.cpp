@@ -12,12 +12,6 @@ namespace json = boost::json;
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 std::shared_ptr<const Script> fallbackDefault()
 {
     auto s = std::make_shared<Script>();

@@ -15,19 +15,6 @@ namespace {
 
 const char* const kKnownProviders[] = {"openai", "anthropic", "google"};
 
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-std::string lowered(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    return s;
-}
-
 bool looksLikeEmail(const std::string& s)
 {
     const auto at = s.find('@');
@@ -52,7 +39,7 @@ std::string shownName(const Account& a)
 {
     if (!a.displayName.empty())
         return a.displayName;
-    const std::string full = trim(a.firstName + " " + a.lastName);
+    const std::string full = trimmed(a.firstName + " " + a.lastName);
     return full.empty() ? a.email : full;
 }
 
@@ -84,7 +71,7 @@ void addKey(Ctx& c)
     if (!body)
         return;
     const std::string provider = textField(*body, "provider");
-    const std::string key = trim(textField(*body, "key"));
+    const std::string key = trimmed(textField(*body, "key"));
     if (std::find(std::begin(kKnownProviders), std::end(kKnownProviders), provider) == std::end(kKnownProviders))
         return replyDetail(c.res, 422, "Unknown provider");
     if (key.size() < 8)
@@ -119,7 +106,7 @@ void startEmailChange(Ctx& c)
     auto body = bodyObject(c.req, c.res, 422);
     if (!body)
         return;
-    const std::string email = lowered(trim(textField(*body, "email")));
+    const std::string email = lower(trimmed(textField(*body, "email")));
     if (!looksLikeEmail(email))
         return replyDetail(c.res, 422, "Enter a valid email address");
     std::lock_guard lock(c.app.mu);
@@ -139,8 +126,8 @@ void verifyEmailChange(Ctx& c)
     auto body = bodyObject(c.req, c.res, 422);
     if (!body)
         return;
-    const std::string email = lowered(trim(textField(*body, "email")));
-    const std::string code = trim(textField(*body, "code"));
+    const std::string email = lower(trimmed(textField(*body, "email")));
+    const std::string code = trimmed(textField(*body, "code"));
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)
@@ -245,7 +232,7 @@ void totpEnable(Ctx& c)
     auto body = bodyObject(c.req, c.res, 422);
     if (!body)
         return;
-    const std::string code = trim(textField(*body, "code"));
+    const std::string code = trimmed(textField(*body, "code"));
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)
@@ -263,7 +250,7 @@ void totpDisable(Ctx& c)
     auto body = bodyObject(c.req, c.res, 422);
     if (!body)
         return;
-    const std::string code = trim(textField(*body, "code"));
+    const std::string code = trimmed(textField(*body, "code"));
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)
@@ -320,9 +307,9 @@ void endAllSessions(Ctx& c)
 json::value optionalText(const json::object& body, const char* key)
 {
     const auto* v = body.if_contains(key);
-    if (!v || !v->is_string() || trim(std::string(v->get_string())).empty())
+    if (!v || !v->is_string() || trimmed(std::string(v->get_string())).empty())
         return nullptr;
-    return json::value(trim(std::string(v->get_string())));
+    return json::value(trimmed(std::string(v->get_string())));
 }
 
 void putTrustedContact(Ctx& c)
@@ -330,7 +317,7 @@ void putTrustedContact(Ctx& c)
     auto body = bodyObject(c.req, c.res, 422);
     if (!body)
         return;
-    const std::string name = trim(textField(*body, "name"));
+    const std::string name = trimmed(textField(*body, "name"));
     const json::value email = optionalText(*body, "email");
     const json::value phone = optionalText(*body, "phone");
     const auto* over18 = body->if_contains("over_18");
@@ -346,8 +333,10 @@ void putTrustedContact(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    a->trustedContact = json::object{
-        {"name", name}, {"relationship", trim(textField(*body, "relationship"))}, {"email", email}, {"phone", phone}};
+    a->trustedContact = json::object{{"name", name},
+                                     {"relationship", trimmed(textField(*body, "relationship"))},
+                                     {"email", email},
+                                     {"phone", phone}};
     replyJson(c.res, 200, json::object{{"contact", *a->trustedContact}});
 }
 
@@ -419,8 +408,8 @@ void invite(Ctx& c)
     auto body = bodyObject(c.req, c.res, 422);
     if (!body)
         return;
-    const std::string email = lowered(trim(textField(*body, "email")));
-    const std::string name = trim(textField(*body, "name"));
+    const std::string email = lower(trimmed(textField(*body, "email")));
+    const std::string name = trimmed(textField(*body, "name"));
     const std::string role = textField(*body, "role");
     if (!looksLikeEmail(email))
         return replyDetail(c.res, 422, "Enter their email address");
@@ -518,7 +507,7 @@ void patchControls(Ctx& c)
         return replyDetail(c.res, 403, "Only a linked parent can change these controls");
     for (const auto& [key, value] : *body) {
         // Quiet hours cleared are stored as null, so that the reply tells the client they are off.
-        if (key == "quiet_hours" && (value.is_null() || trim(std::string(value.get_string())).empty()))
+        if (key == "quiet_hours" && (value.is_null() || trimmed(std::string(value.get_string())).empty()))
             link->controls["quiet_hours"] = nullptr;
         else
             link->controls[key] = value;

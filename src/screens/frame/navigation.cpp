@@ -2,7 +2,7 @@
 
 #include "models/client_action.h"
 #include "models/records.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/frame/pages.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"

@@ -3,7 +3,7 @@
 // PlaceholderPage that shows and records the arguments it was opened with; building the page
 // means replacing the body of its factory with one line that makes the real page.
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/page_scaffold.h"
 
 #include <QVariantMap>

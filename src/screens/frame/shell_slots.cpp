@@ -32,6 +32,7 @@ namespace {
 }  // namespace
 
 // ---- left panel ("leftPanelSlot")
+#include "settings/account_menu.h"
 #include "widgets/panel/left_panel.h"
 QWidget* Shell::makeLeftPanel(bool inDrawer)
 {
@@ -41,6 +42,8 @@ QWidget* Shell::makeLeftPanel(bool inDrawer)
     panel->setObjectName(QStringLiteral("leftPanelSlot"));
     connect(panel, &LeftPanel::dashboardRequested, this,
             [this](const QString& category) { m_hooks.openDashboard(category); });
+    connect(panel, &LeftPanel::accountMenuRequested, panel,
+            [this, panel](const QMargins& fromEdges) { showAccountMenu(panel, m_state, fromEdges); });
     connect(panel, &LeftPanel::workRequested, this, [this](int tab) { pushPage(Pages::work(m_state, tab)); });
     connect(panel, &LeftPanel::integrationsRequested, this,
             [this](const QString& query, const QString& tab, const QString& category) {

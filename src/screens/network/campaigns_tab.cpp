@@ -3,7 +3,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "api/lumaq_api.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "screens/network/campaign_editor.h"
 #include "screens/network/campaign_screen.h"
 #include "screens/network/campaign_text.h"

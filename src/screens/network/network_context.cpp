@@ -1,7 +1,7 @@
 #include "screens/network/network_context.h"
 
 #include "api/async.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 

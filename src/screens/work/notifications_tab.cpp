@@ -5,7 +5,7 @@
 
 #include "api/async.h"
 #include "api/json_read.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "state/app_state.h"
 #include "widgets/cards/ask/input_request_card.h"
 #include "widgets/common/clickable_row.h"

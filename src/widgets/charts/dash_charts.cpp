@@ -21,19 +21,13 @@ namespace {
 // the left, day or month labels under it; a little room above and to the right so that the top
 // label and the last day label are not cut.
 constexpr double kLeftGutter = 46;
-constexpr double kLabelGap = 6;
+constexpr double kAxisLabelGap = 6;
 constexpr double kTopRoom = 8;
 constexpr double kRightRoom = 12;
 constexpr double kLineBottom = 22;
 constexpr double kBarBottom = 24;
 constexpr double kTouchSlack = 10;  // how far from a line's point the pointer still touches it
 constexpr double kBarSlack = 4;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
 
 QFont tickFont()
 {
@@ -52,7 +46,7 @@ void paintValueGrid(QPainter& p, const QRectF& plot, double axisMax, const Lumaq
         p.setPen(QPen(t.border, 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(t.subtleText);
-        const QRectF box(0, y - fm.height() / 2, plot.left() - kLabelGap, fm.height());
+        const QRectF box(0, y - fm.height() / 2, plot.left() - kAxisLabelGap, fm.height());
         p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, Dash::rupeesShort(axisMax * i / 4));
     }
 }

@@ -22,7 +22,7 @@
 //   setCover(onboarding);     // shown in place of the tab views (the tab row stays); null: the tabs again
 //   dropTabViews();           // every tab is built anew when it is next shown
 
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/icons.h"
 
 #include <functional>

@@ -13,9 +13,9 @@
 
 namespace {
 // A label that elides its one line to the width it is given.
-class ElidedLabel : public QLabel {
+class QueuedTextLabel : public QLabel {
 public:
-    ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text)
+    QueuedTextLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text)
     {
         setTextFormat(Qt::PlainText);
         setMinimumWidth(40);
@@ -86,7 +86,7 @@ void QueueStrip::refresh()
         auto* row = new QWidget(this);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new ElidedLabel(m_state.queue.at(i), row), 1);
+        line->addWidget(new QueuedTextLabel(m_state.queue.at(i), row), 1);
         auto* remove = new QToolButton(row);
         remove->setText(QStringLiteral("\u2715"));
         remove->setToolTip(QStringLiteral("Remove"));

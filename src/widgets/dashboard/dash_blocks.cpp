@@ -16,12 +16,6 @@ bool densityNews(const QEvent* event)
 }
 }  // namespace
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QColor overSurface(const LumaqTokens& t, QColor color, double alpha)
 {
     return blendOver(withAlpha(color, alpha), t.surface);

@@ -29,8 +29,6 @@ class QVBoxLayout;
 using TokenColor = std::function<QColor(const LumaqTokens&)>;
 // `color` at `alpha` laid over the surface colour, as one opaque colour.
 QColor overSurface(const LumaqTokens& t, QColor color, double alpha);
-// `color` at `alpha` (its alpha replaced).
-QColor withAlpha(QColor color, double alpha);
 
 // The padding of a card while the grid is dense: left and right at most 12, top and bottom at
 // most 10 (negative sides count as 0).

@@ -254,6 +254,14 @@ QString plural(qint64 n, const QString& word)
     return QString::number(n) + u' ' + word + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
+QString roundedPercent(double pct)
+{
+    if (!std::isfinite(pct))
+        return {};
+    const double whole = std::round(pct);
+    return whole < 0 ? wholeDigits(-whole).prepend(u'-') : wholeDigits(whole);
+}
+
 QString deltaText(double pct)
 {
     if (!std::isfinite(pct))

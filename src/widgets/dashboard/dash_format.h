@@ -55,6 +55,9 @@ std::vector<boost::json::object> maps(const boost::json::value* value);
 
 // "1 order", "0 orders", "-1 days".
 QString plural(qint64 n, const QString& word);
+// A share or change as whole percent digits without the sign ("13" for 12.5, "-8" for -7.5,
+// "0" for -0.4), exact for any finite value; empty for a non-finite one.
+QString roundedPercent(double pct);
 // "▲ 13%" for 12.5, "▼ 8%" for -7.5; the arrow follows the unrounded sign (-0.4 gives "▼ 0%").
 QString deltaText(double pct);
 

@@ -45,11 +45,6 @@ using dash::columnOf;
 using dash::label;
 
 // A whole number rounded half away from zero, as the legend and the centre show shares.
-QString roundedPercent(double pct)
-{
-    return QString::number(qint64(std::round(pct)));
-}
-
 // One entry of the journey legend: a swatch 18 × 3 (solid, or three dashes) and its label.
 class LegendLine : public QWidget {
 public:
@@ -596,7 +591,7 @@ QWidget* BreakdownSection::build(bool dense)
         right->addWidget(amount);
         QStringList details;
         if (const auto share = Dash::num(row.if_contains("share_pct")))
-            details << roundedPercent(*share) + u'%';
+            details << Dash::roundedPercent(*share) + u'%';
         if (const auto orders = Dash::toInt(row.if_contains("orders")))
             details << Dash::plural(*orders, QStringLiteral("order"));
         if (!details.isEmpty()) {
@@ -646,7 +641,7 @@ void BreakdownSection::showSelection()
         column->addWidget(
             centred(new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 16, QFont::ExtraBold)));
         if (const auto share = Dash::num(row.if_contains("share_pct")))
-            column->addWidget(centred(new ToneLabel(roundedPercent(*share) + QStringLiteral("% of the total"),
+            column->addWidget(centred(new ToneLabel(Dash::roundedPercent(*share) + QStringLiteral("% of the total"),
                                                     &LumaqTokens::subtleText, 11)));
     }
     m_donut->setCentre(centre);

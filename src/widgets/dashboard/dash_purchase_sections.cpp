@@ -29,11 +29,6 @@ const QColor kSky(0x0E, 0xA5, 0xE9);
 using dash::columnOf;
 using dash::label;
 
-QString roundedPercent(double pct)
-{
-    return QString::number(qint64(std::round(std::abs(pct))));
-}
-
 // A divider indented at both ends.
 QWidget* indentedDivider(int indent)
 {
@@ -217,7 +212,7 @@ QWidget* itemRow(int rank, const boost::json::object& item, std::function<void()
             priceLine->addWidget(arrow);
             price->setToolTip(QStringLiteral("Price went ") +
                               (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) + u' ' +
-                              roundedPercent(*trend) + QStringLiteral("% since you started buying it"));
+                              Dash::roundedPercent(std::abs(*trend)) + QStringLiteral("% since you started buying it"));
         } else {
             price->setToolTip(QStringLiteral("Average price per unit"));
         }
@@ -579,9 +574,9 @@ int InsightsSection::columnsFor(double width)
 namespace {
 
 // The tiles in as many equal columns as the width allows, 10 apart.
-class TileGrid : public QWidget {
+class InsightTileGrid : public QWidget {
 public:
-    explicit TileGrid(QList<QWidget*> tiles) : m_tiles(std::move(tiles))
+    explicit InsightTileGrid(QList<QWidget*> tiles) : m_tiles(std::move(tiles))
     {
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
@@ -678,5 +673,5 @@ QWidget* InsightsSection::build(bool dense)
         tile->body()->addLayout(line);
         tiles << tile;
     }
-    return new TileGrid(tiles);
+    return new InsightTileGrid(tiles);
 }

@@ -2,7 +2,6 @@
 
 #include "api/async.h"
 #include "api/json_read.h"
-#include "settings/keyboard_section.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 
@@ -89,8 +88,6 @@ void FrameKeyBindings::run(const QString& id)
     } else if (id == u"shortcuts") {
         if (m_hooks.showShortcuts)
             m_hooks.showShortcuts();
-        else if (m_frame)
-            detach(showShortcutsDialog(m_frame, m_state), "showing the shortcuts");
     } else if (id == u"settings") {
         if (m_hooks.goTo)
             m_hooks.goTo(QStringLiteral("settings"), std::nullopt);

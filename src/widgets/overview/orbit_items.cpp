@@ -25,12 +25,6 @@ namespace davi {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return c;
-}
-
 // A soft shadow of a disc: a radial fade from `color` at the disc's rim to nothing `blur` beyond.
 void discShadow(QPainter& p, const QPointF& centre, qreal radius, qreal blur, const QColor& color)
 {

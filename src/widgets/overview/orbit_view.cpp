@@ -18,12 +18,6 @@ namespace davi {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return c;
-}
-
 qreal frac(qreal x)
 {
     return x - std::floor(x);

@@ -24,12 +24,6 @@ namespace davi {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // Room around a card's painted shape for its hover shadow and lift.
 constexpr QMargins kCardPad(2, 4, 2, 8);
 constexpr int kCardInner = 12;

@@ -30,12 +30,6 @@
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // A 24 by 24 rounded square holding an icon.
 QWidget* iconSquare(Icon icon, const QColor& fill, const QColor& stroke)
 {

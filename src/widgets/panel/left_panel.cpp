@@ -6,7 +6,6 @@
 #include "widgets/brand/orivel_lockup.h"
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/plain_text.h"
-#include "settings/account_menu.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
@@ -557,5 +556,5 @@ void LeftPanel::openAccountMenu()
 {
     QWidget* window = this->window();
     const QPoint topLeft = m_accountTile->mapTo(window, QPoint(0, 0));
-    showAccountMenu(this, m_state, accountMenuMargins(topLeft, m_accountTile->width(), window->size()));
+    emit accountMenuRequested(accountMenuMargins(topLeft, m_accountTile->width(), window->size()));
 }

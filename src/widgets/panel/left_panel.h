@@ -75,6 +75,9 @@ signals:
     void dashboardRequested(const QString& category);
     void workRequested(int tab);
     void integrationsRequested(const QString& query, const QString& tab, const QString& category);
+    // The account tile was pressed: the frame opens the account menu at these distances from the
+    // window's edges.
+    void accountMenuRequested(const QMargins& fromEdges);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

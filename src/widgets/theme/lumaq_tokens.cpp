@@ -1,5 +1,6 @@
 #include "widgets/theme/lumaq_tokens.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -101,6 +102,12 @@ QColor accentColor(QStringView name, Brightness brightness)
         }
     }
     return QColor::fromRgba(brightness == Brightness::Dark ? found->dark : found->light);
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
 }
 
 QColor blendOver(const QColor& top, const QColor& bottom)

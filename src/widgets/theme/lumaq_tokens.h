@@ -43,3 +43,5 @@ QStringList accentNames();
 QColor accentColor(QStringView name, Brightness brightness);
 // `top` laid over an opaque `bottom` by source-over blending; the result is opaque.
 QColor blendOver(const QColor& top, const QColor& bottom);
+// `color` with its alpha replaced by `alpha`, held within 0..1.
+QColor withAlpha(QColor color, qreal alpha);

@@ -1,7 +1,7 @@
 #include "widgets/update/update_gate.h"
 
 #include "api/async.h"
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 #include "state/app_state.h"
 #include "widgets/common/focus_trap.h"
 #include "widgets/common/labels.h"

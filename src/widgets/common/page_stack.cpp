@@ -1,4 +1,4 @@
-#include "screens/frame/page_stack.h"
+#include "widgets/common/page_stack.h"
 
 #include "widgets/common/in_window_dialog.h"
 
