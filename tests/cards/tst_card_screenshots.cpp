@@ -1,4 +1,5 @@
 #include "card_test_support.h"
+#include "build_paths.h"
 #include "screenshots.h"
 #include "state_fixture.h"
 #include "test_registry.h"

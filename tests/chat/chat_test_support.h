@@ -3,6 +3,7 @@
 // scripts, and a chat view on a real AppState over the development back end.
 
 #include "models/chat_message.h"
+#include "build_paths.h"
 #include "state_fixture.h"
 #include "widgets/chat/chat_view.h"
 #include "widgets/chat/message_list.h"

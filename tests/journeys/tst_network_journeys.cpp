@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "build_paths.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 

@@ -3,6 +3,7 @@
 // of its own, and the steps its tests repeat.
 
 #include "menu_choice.h"
+#include "build_paths.h"
 #include "state_fixture.h"
 
 #include "screens/network/linkedin_actions.h"

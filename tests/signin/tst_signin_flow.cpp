@@ -1,4 +1,5 @@
 #include "state_fixture.h"
+#include "build_paths.h"
 #include "test_registry.h"
 
 #include "api/timings.h"

@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "build_paths.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

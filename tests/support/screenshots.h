@@ -22,7 +22,8 @@ inline bool wanted()
 // build/screenshots, made when missing; empty when it cannot be made.
 inline QString folder()
 {
-    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots")).absolutePath();
+    // Test executables live in build/tests.
+    const QString dir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots")).absolutePath();
     return QDir().mkpath(dir) ? dir : QString();
 }
 
