@@ -9,12 +9,26 @@
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
+#include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
 #include <QPointer>
 
 namespace {
+
+// Both menus: labels in 15, each entry's icon at its own size (20; the header's picture 36), rows
+// of 44 (the header 60) and dividers of 16.
+QMenu* newMenu(QWidget* context)
+{
+    auto* menu = new QMenu(context);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QFont f = menu->font();
+    f.setPixelSize(15);
+    menu->setFont(f);
+    MenuLook::setRoomy(menu);
+    return menu;
+}
 
 QAction* addEntry(QMenu* menu, Icon icon, const QString& label, const QString& value)
 {
@@ -71,10 +85,9 @@ QMargins helpMenuEdges(const QMargins& fromEdges)
 QMenu* showAccountMenu(QWidget* context, AppState& state, const QMargins& fromEdges)
 {
     QWidget* window = context->window();
-    auto* menu = new QMenu(context);
+    QMenu* menu = newMenu(context);
     menu->setObjectName(QStringLiteral("accountMenu"));
     menu->setAccessibleName(QStringLiteral("Account menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(280);
     menu->setMaximumWidth(320);
 
@@ -90,13 +103,14 @@ QMenu* showAccountMenu(QWidget* context, AppState& state, const QMargins& fromEd
     bold.setPixelSize(15);
     bold.setWeight(QFont::DemiBold);
     header->setFont(bold);
+    MenuLook::setLeadsOn(header);
     menu->addSeparator();
     addEntry(menu, Icon::Tune, QStringLiteral("Personalization"), QStringLiteral("personalization"));
     addEntry(menu, Icon::Person, QStringLiteral("Profile"), QStringLiteral("profile"));
     addEntry(menu, Icon::Gear, QStringLiteral("Settings"), QStringLiteral("settings"));
     menu->addSeparator();
-    addEntry(menu, Icon::Help, QStringLiteral("Help"), QStringLiteral("help"));
-    addEntry(menu, Icon::ArrowBack, QStringLiteral("Log out"), QStringLiteral("logout"));
+    MenuLook::setLeadsOn(addEntry(menu, Icon::Help, QStringLiteral("Help"), QStringLiteral("help")));
+    addEntry(menu, Icon::Logout, QStringLiteral("Log out"), QStringLiteral("logout"));
 
     AppState* st = &state;
     actAfterClose(menu, context, [st, fromEdges](QWidget* from, const QString& value) {
@@ -118,10 +132,9 @@ QMenu* showAccountMenu(QWidget* context, AppState& state, const QMargins& fromEd
 QMenu* showHelpMenu(QWidget* context, AppState& state, const QMargins& fromEdges)
 {
     QWidget* window = context->window();
-    auto* menu = new QMenu(context);
+    QMenu* menu = newMenu(context);
     menu->setObjectName(QStringLiteral("helpMenu"));
     menu->setAccessibleName(QStringLiteral("Help menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(260);
     addEntry(menu, Icon::Help, QStringLiteral("Help center"), QStringLiteral("help-center"));
     addEntry(menu, Icon::EditNote, QStringLiteral("Release notes"), QStringLiteral("release-notes"));
@@ -130,7 +143,7 @@ QMenu* showHelpMenu(QWidget* context, AppState& state, const QMargins& fromEdges
     menu->addSeparator();
     addEntry(menu, Icon::Doc, QStringLiteral("Terms of Service"), QStringLiteral("terms"));
     addEntry(menu, Icon::Info, QStringLiteral("Privacy Policy"), QStringLiteral("privacy"));
-    addEntry(menu, Icon::Flag, QStringLiteral("Report a bug"), QStringLiteral("bug"));
+    addEntry(menu, Icon::BugReport, QStringLiteral("Report a bug"), QStringLiteral("bug"));
 
     AppState* st = &state;
     actAfterClose(menu, context, [st](QWidget* from, const QString& value) {

@@ -17,6 +17,7 @@
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/location/location_views.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
@@ -277,7 +278,7 @@ QCoro::Task<> DataControlsSection::turnOnLocation()
     if (!alive)
         co_return;
     if (!shared)
-        toast(this, QStringLiteral("Location was not shared. Allow it in the address bar and try again."));
+        toast(this, locationNotSharedText(LocationFallback::None));
     m_locating = false;
     sync();
 }

@@ -23,10 +23,14 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,81 @@ public:
     }
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
+
+// The help document's type: Markdown gives the structure, these sizes (logical pixels) and line
+// heights (percent of the line) give the look. Other blocks (code, third-level headings and
+// below) keep the document's defaults.
+namespace HelpLook {
+constexpr qreal kBodyPixels = 15.5;
+constexpr int kBodyLineHeight = 165;
+constexpr qreal kTitlePixels = 28;
+constexpr qreal kSectionPixels = 20;
+constexpr int kSectionLineHeight = 200;
+
+// A text document sizes fonts in points at the device's resolution: 15.5 pixels has no whole
+// pixel size, so it is given in points.
+qreal points(qreal pixels, qreal dpi)
+{
+    return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+void dress(QTextDocument* document, qreal dpi)
+{
+    struct Span {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<std::pair<QTextBlock, int>> lineHeights;
+    std::vector<Span> spans;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat shape = block.blockFormat();
+        const int level = shape.headingLevel();
+        qreal pixels = 0;
+        int weight = 0;
+        int lineHeight = 0;
+        if (level == 1) {
+            pixels = kTitlePixels;
+            weight = QFont::Bold;
+        } else if (level == 2) {
+            pixels = kSectionPixels;
+            weight = QFont::DemiBold;
+            lineHeight = kSectionLineHeight;
+        } else if (level == 0 && !shape.nonBreakableLines()) {  // paragraphs and list items, not code
+            pixels = kBodyPixels;
+            lineHeight = kBodyLineHeight;
+        } else {
+            continue;
+        }
+        if (lineHeight > 0)
+            lineHeights.emplace_back(block, lineHeight);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            QTextCharFormat format = part.charFormat();
+            if (format.fontFixedPitch())
+                continue;  // inline code keeps its face and size
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.setFontPointSize(points(pixels, dpi));
+            if (weight > 0)
+                format.setFontWeight(weight);
+            spans.push_back({part.position(), part.position() + part.length(), format});
+        }
+    }
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const auto& [block, percent] : lineHeights) {
+        QTextBlockFormat shape = block.blockFormat();
+        shape.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(shape);
+    }
+    for (const Span& span : spans) {
+        cursor.setPosition(span.from);
+        cursor.setPosition(span.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(span.format);
+    }
+    cursor.endEditBlock();
+}
+}  // namespace HelpLook
 
 QWidget* centred(QWidget* child)
 {
@@ -107,14 +186,14 @@ void HelpPageScreen::showDocument(const QString& markdown)
     m_view->setObjectName(QStringLiteral("helpDocument"));
     m_view->setAccessibleName(QStringLiteral("Help page"));
     m_view->setMaximumWidth(760);
+    const qreal dpi = m_view->logicalDpiY();
     QFont f = m_view->font();
-    f.setPixelSize(15);
+    f.setPointSizeF(HelpLook::points(HelpLook::kBodyPixels, dpi));
     m_view->document()->setDefaultFont(f);
-    m_view->document()->setDefaultStyleSheet(QStringLiteral("h1 { font-size: 28px; font-weight: bold; } "
-                                                            "h2 { font-size: 20px; font-weight: 600; }"));
     // Raw HTML in the document stays text: only Markdown shapes the page.
     m_view->document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                               QTextDocument::MarkdownNoHTML));
+    HelpLook::dress(m_view->document(), dpi);
     AppState* state = &m_state;
     connect(m_view, &QTextBrowser::anchorClicked, this, [state](const QUrl& url) {
         if (!url.isEmpty())

@@ -58,17 +58,6 @@ boost::json::object entry(bool enabled, const QString& keys)
     return boost::json::object{{"enabled", enabled}, {"keys", JsonRead::toJsonString(keys)}};
 }
 
-// Two texts name the same combination when they parse to the same binding; texts that never
-// fire (an unknown key) are compared as they are written.
-bool sameCombination(const QString& a, const QString& b)
-{
-    const auto pa = parseShortcut(a);
-    const auto pb = parseShortcut(b);
-    if (pa || pb)
-        return pa == pb;
-    return shortcutLabel(a) == shortcutLabel(b);
-}
-
 }  // namespace
 
 KeyboardSection::KeyboardSection(AppState& state, bool embedded, QWidget* parent)
@@ -166,16 +155,7 @@ void KeyboardSection::save(boost::json::object shortcuts)
 QCoro::Task<> KeyboardSection::rebind(QString id, QString keys, bool enabled)
 {
     const Alive alive(this);
-    QPointer<AppState> st(&state());
-    ShortcutClash clash = [st, id](const QString& pressed) -> QString {
-        if (!st)
-            return {};
-        for (const Action& other : shortcutActions(*st))
-            if (other.id != id && !other.keys.isEmpty() && sameCombination(other.keys, pressed))
-                return other.title;
-        return {};
-    };
-    auto capture = captureShortcut(this, std::move(clash));
+    auto capture = captureShortcut(this);
     const std::optional<QString> chosen = co_await std::move(capture);
     if (!alive || !chosen || *chosen == keys)
         co_return;

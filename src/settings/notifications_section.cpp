@@ -115,10 +115,12 @@ void NotificationsSection::syncLevels()
 {
     const auto levels = SettingsValues::catalogueList(state(), "proactivity_levels");
     m_proactive->setVisible(!levels.empty());
-    const auto* pick = qobject_cast<ChoiceButton*>(m_proactive->trailing());
+    // The description is the stored level's own: a stored id that no level has shows "normal" in
+    // the picker but describes nothing, so the row never explains a level the user did not pick.
+    const QString stored = state().prefValue(Prefs::proactivity);
     QString description;
     for (const auto& level : levels)
-        if (pick && SettingsValues::text(level, "id") == pick->value())
+        if (SettingsValues::text(level, "id") == stored)
             description = SettingsValues::text(level, "description");
     m_proactive->setDescription(description);
 }

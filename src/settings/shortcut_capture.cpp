@@ -72,13 +72,7 @@ void ShortcutCaptureArea::paintEvent(QPaintEvent*)
     }
 }
 
-QString shortcutClashText(const QString& keys, const QString& otherTitle)
-{
-    return QStringLiteral("%1 is already used by \u201c%2\u201d. Press another combination.")
-        .arg(shortcutLabel(keys), otherTitle);
-}
-
-QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutClash clash)
+QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("shortcutCaptureDialog"));
@@ -90,8 +84,6 @@ QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutCla
     auto* area = new ShortcutCaptureArea;
     column->addWidget(area, 0, Qt::AlignHCenter);
     auto* footer = new DialogFooter(QStringLiteral("Save"));
-    ElidedLabel* refusal = footer->errorLine();
-    refusal->setObjectName(QStringLiteral("shortcutClash"));
     QPushButton* save = footer->actionButton();
     save->setEnabled(false);
     // The buttons take no keyboard focus: every press belongs to the capture area.
@@ -99,11 +91,7 @@ QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutCla
     save->setFocusPolicy(Qt::NoFocus);
     column->addWidget(footer);
 
-    QObject::connect(area, &ShortcutCaptureArea::capturedChanged, content, [=](const QString& keys) {
-        const QString other = clash ? clash(keys) : QString();
-        footer->setError(other.isEmpty() ? QString() : shortcutClashText(keys, other));
-        save->setEnabled(other.isEmpty());
-    });
+    QObject::connect(area, &ShortcutCaptureArea::capturedChanged, save, [save] { save->setEnabled(true); });
 
     InWindowDialog* dialog = InWindowDialog::open(anchor, content, true);
     if (!dialog)

@@ -5,21 +5,18 @@
 // like any other combination instead of closing the dialog or moving the focus; only "Cancel", a
 // click outside and "Save" end it.
 //
-// A combination that already belongs to another action is refused in place: the dialog names
-// that action and keeps "Save" disabled until a free combination is pressed, so recording never
-// leaves two actions on one key.
+// Any combination may be saved, also one that another action holds: both actions then run on
+// it (the frame runs every action bound to a key), and two actions can swap their keys without
+// a third combination in between.
 //
 // Usage:
-//   const auto keys = co_await captureShortcut(anchor, [&](const QString& keys) { return clashingTitle(keys); });
+//   const auto keys = co_await captureShortcut(anchor);
 //   if (keys) ...save *keys...
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
-
-class ToneLabel;
 
 class ShortcutCaptureArea : public QWidget {
     Q_OBJECT
@@ -40,12 +37,6 @@ private:
     std::optional<QString> m_captured;
 };
 
-// The title of the action that already holds a combination equal to `keys`, or an empty text.
-using ShortcutClash = std::function<QString(const QString& keys)>;
-
-// The refusal shown for a combination another action holds.
-QString shortcutClashText(const QString& keys, const QString& otherTitle);
-
 // Opens the capture dialog over the window of `anchor`; gives the recorded text, or none when it
 // was cancelled or dismissed.
-QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor, ShortcutClash clash);
+QCoro::Task<std::optional<QString>> captureShortcut(QWidget* anchor);

@@ -1,5 +1,6 @@
 // Work items, ideas, waiting tasks and the dashboards list.
 
+#include "api/async.h"
 #include "api/json_read.h"
 #include "state/app_state.h"
 
@@ -131,8 +132,9 @@ QCoro::Task<QString> AppState::acceptIdea(QString id)
         co_return couldNot;
     const auto& o = (*reply)->get_object();
     if (const auto* text = JsonRead::present(o, "send"); text && text->is_string()) {
-        QString chatText = JsonRead::toQString(text->get_string());
-        co_await send(std::move(chatText));
+        // Handed to the conversation and not waited for: the send runs (and reports its own
+        // failures) there, while the page that took the idea up says so at once.
+        detach(send(JsonRead::toQString(text->get_string())), "sending an idea to the chat");
         co_return QString::fromUtf8("Sent to the chat");
     }
     co_return QString::fromUtf8("Task started \u2014 it runs in the background");

@@ -1,4 +1,6 @@
 #include "state_fixture.h"
+#include "screenshots.h"
+#include "api/async.h"
 #include "test_registry.h"
 
 #include "widgets/common/page_stack.h"
@@ -116,6 +118,110 @@ private slots:
         QCOMPARE(card->findChild<ToneLabel*>(QStringLiteral("ideaTitle"))->textFormat(), Qt::PlainText);
     }
 
+    void aCardFollowsItsChangedIdea_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("changed");  // the same idea as the back end has it on the next load
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("dot");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("reason") << R"({"why":"Due tomorrow"})" << "Do it" << "subtle" << QStringList{"Mail"}
+                                << "Due tomorrow";
+        QTest::newRow("evidence") << R"({"evidence":[{"source":"Bank","label":"2 bills"}]})" << "Do it" << "subtle"
+                                  << QStringList{QString::fromUtf8("Bank \u00B7 2 bills")} << "Due Friday";
+        QTest::newRow("severity") << R"({"severity":"high"})" << "Do it" << "danger" << QStringList{"Mail"}
+                                  << "Due Friday";
+        QTest::newRow("kind") << R"({"kind":"prompt"})" << "Ask" << "subtle" << QStringList{"Mail"} << "Due Friday";
+        // clang-format on
+    }
+    void aCardFollowsItsChangedIdea()
+    {
+        QFETCH(QString, changed);
+        QFETCH(QString, button);
+        QFETCH(QString, dot);
+        QFETCH(QStringList, chips);
+        QFETCH(QString, why);
+        auto idea = boost::json::parse(
+                        R"({"id":"i1","status":"new","title":"Pay the bill","why":"Due Friday","severity":"low",
+                            "evidence":[{"source":"Mail"}]})")
+                        .as_object();
+        setIdeas(server, boost::json::serialize(boost::json::array{idea}).c_str());
+        IdeasFixture f(server);
+        QVERIFY(f.open(server, 1));
+        const boost::json::value change = boost::json::parse(changed.toStdString());
+        for (const auto& [key, value] : change.as_object())
+            idea[key] = value;
+        setIdeas(server, boost::json::serialize(boost::json::array{idea}).c_str());
+        QSignalSpy changedIdeas(f.state.state.get(), &AppState::ideasChanged);
+        detach(f.state.state->loadIdeas());
+        QVERIFY(changedIdeas.wait(10'000));
+        QCOMPARE(f.page->cards().size(), 1);
+        IdeaCard* card = f.page->cards().at(0);
+        QCOMPARE(card->takeUpButton()->text(), button);
+        const ColorRole expected = dot == "danger" ? &LumaqTokens::danger : &LumaqTokens::subtleText;
+        QVERIFY(card->findChild<IconView*>(QStringLiteral("severityDot"))->role() == expected);
+        QStringList shown;
+        if (auto* evidence = card->findChild<QWidget*>(QStringLiteral("evidence")))
+            for (Chip* chip : evidence->findChildren<Chip*>())
+                shown << chip->text();
+        QCOMPARE(shown, chips);
+        QCOMPARE(card->findChild<ToneLabel*>(QStringLiteral("ideaWhy"))->text(), why);
+
+        // The kind's button does what the kind says: a question closes the page once sent.
+        QSignalSpy closed(f.page.data(), &Page::closed);
+        card->takeUpButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !f.shownMessage().isEmpty(); }, 10'000));
+        QCOMPARE(closed.size() == 1, button == u"Ask");
+    }
+
+    void takingAnIdeaUpTakesOnePress_data()
+    {
+        QTest::addColumn<QString>("idea");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Do it") << R"({"id":"i1","status":"new","title":"Track the price"})"
+                               << QString::fromUtf8("Task started \u2014 it runs in the background");
+        QTest::newRow("Ask")
+            << R"({"id":"i1","status":"new","title":"Plan a trip","kind":"prompt","send":"Plan a weekend trip"})"
+            << "Sent to the chat";
+    }
+    void takingAnIdeaUpTakesOnePress()
+    {
+        QFETCH(QString, idea);
+        QFETCH(QString, message);
+        setIdeas(server, ("[" + idea.toStdString() + "]").c_str());
+        IdeasFixture f(server);
+        QVERIFY(f.open(server, 1));
+        server.delayNext("POST", QStringLiteral("/api/ideas/i1/accept"), 300);
+        QPushButton* takeUp = f.page->cards().at(0)->takeUpButton();
+        QTest::mouseClick(takeUp, Qt::LeftButton);
+        QVERIFY(!takeUp->isEnabled());
+        QTest::mouseClick(takeUp, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return f.shownMessage() == message; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return f.state.state->ideas.empty(); }, 5'000));
+        // Accepted once, so the question went to the chat once.
+        QCOMPARE(countRequests(server, "POST", "/api/ideas/i1/accept"), 1);
+        if (message == u"Sent to the chat")
+            QVERIFY(QTest::qWaitFor([&] { return f.state.state->currentThread.has_value(); }, 10'000));
+    }
+
+    void askDoesNotWaitForTheChat()
+    {
+        // The chat is slow to open: the page says what happened and closes before it has.
+        setIdeas(server,
+                 R"([{"id":"i1","status":"new","title":"Plan a trip","kind":"prompt","send":"Plan a weekend trip"}])");
+        IdeasFixture f(server);
+        QVERIFY(f.open(server, 1));
+        server.delayNext("POST", QStringLiteral("/api/threads"), 3000);
+        QSignalSpy closed(f.page.data(), &Page::closed);
+        f.page->cards().at(0)->takeUpButton()->click();
+        QVERIFY(closed.wait(2'500));
+        QCOMPARE(f.shownMessage(), QStringLiteral("Sent to the chat"));
+        QVERIFY(!f.state.state->currentThread);
+        // The question still reaches the chat.
+        QVERIFY(QTest::qWaitFor([&] { return f.state.state->currentThread.has_value(); }, 10'000));
+    }
+
     void askSendsTheQuestionAndClosesThePage()
     {
         setIdeas(server,
@@ -195,4 +301,43 @@ private:
 };
 
 LUMAQ_TEST(IdeasPageTest)
+
+// With ORIVEL_SCREENSHOTS set, renders the ideas page, light, dark and high contrast, to
+// build/screenshots/.
+class IdeasScreenshots : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!Screenshots::wanted())
+            return;
+        QVERIFY(server.start());
+        dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
+    }
+    void render_data() { Screenshots::addThemeRows(); }
+    void render()
+    {
+        if (!Screenshots::wanted())
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        QFETCH(bool, dark);
+        const Screenshots::Theme theme(dark);
+        server.reset();
+        setIdeas(server, R"([
+          {"id":"i1","status":"new","title":"Pay the electricity bill","why":"It is due on Friday and autopay is off.",
+           "severity":"high","category":"Money","evidence":[{"source":"Mail","label":"Bill for March"},{"source":"Bank"}]},
+          {"id":"i2","status":"new","title":"Plan the exam week","kind":"prompt","severity":"low",
+           "why":"Three exams fall in the same week."}])");
+        IdeasFixture f(server);
+        QVERIFY(f.open(server, 2));
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(*f.stack, dir, QStringLiteral("ideas-page"), dark));
+    }
+
+private:
+    DevServer server;
+    QString dir;
+};
+
+LUMAQ_TEST(IdeasScreenshots)
 #include "tst_ideas_page.moc"

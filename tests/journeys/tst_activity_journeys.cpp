@@ -82,6 +82,12 @@ private slots:
                QStringLiteral("Look again asked for nothing"));
         // The dismissed idea comes back with the fresh look.
         J_WAIT_SHOWN("Dismiss: Plan a weekend trip");
+        // Taken up with one press: the page says so without waiting for the chat, which gets it once.
+        J_CLICK("Do it: Plan a weekend trip");
+        J_WAIT(client.message() == QStringLiteral("Sent to the chat"),
+               QStringLiteral("the take-up said \"%1\"").arg(client.message()));
+        J_WAIT_GONE("Do it: Plan a weekend trip");
+        QCOMPARE(countRequests(server, "POST", "/api/ideas/idea_1/accept"), 1);
         J_CLICK("Back");
         J_WAIT(!ideas(), QStringLiteral("Back did not close the ideas page"));
     }
@@ -109,8 +115,10 @@ private slots:
         // The instructions take the keyboard as the dialog opens.
         J_WAIT(focused() == field,
                QStringLiteral("the instructions field does not have the keyboard: %1").arg(describe(focused())));
+        const int fieldHeight = field->height();
         key(Qt::Key_End, Qt::ControlModifier);
         type(QStringLiteral("\n4. Keep it short."));
+        J_WAIT(field->height() > fieldHeight, QStringLiteral("the instructions field did not grow with a new line"));
         server.failNext(QStringLiteral("POST"), QStringLiteral("/api/learning/proposals/prop_1/publish"), 500,
                         QStringLiteral(R"({"detail":"The skill store is down"})"));
         J_CLICK("Publish");

@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "api/timings.h"
 #include "state/app_state.h"
 #include "state/pref_keys.h"
 #include "widgets/common/form_dialog.h"
@@ -56,6 +57,18 @@ private slots:
         J_WAIT_SHOWN("On");
         J_CLICK("On");
         J_WAIT(linkText("Model improvement") == QStringLiteral("On"), QStringLiteral("the row does not show \"On\""));
+
+        // The location off and on again: where this computer gives no position, the desktop's words say so.
+        J_DO(reach("Turn off location"));
+        J_CLICK("Turn off location");
+        J_WAIT_SHOWN("Turn on location");
+        const Timings before = Timings::current();
+        Timings::current().positionTimeoutMs = 2'000;
+        J_CLICK("Turn on location");
+        J_WAIT(find(QStringLiteral("Turn off location")) ||
+                   client.message().startsWith(QStringLiteral("Your computer did not share its location.")),
+               QStringLiteral("turning the location on ended in \"%1\"").arg(client.message()));
+        Timings::current() = before;
 
         // Delete all, cancelled: nothing is sent.
         J_DO(reach("Delete all"));

@@ -36,6 +36,15 @@ private slots:
         J_CLICK("Notifications");
         J_WAIT_SHOWN("Chat on WhatsApp");
         J_WAIT_GONE("Enable Dictation");
+        // The proactive level: picked, saved, and back to the one the other journeys expect.
+        J_CLICK("Proactive messages");
+        J_MENU("Eager");
+        J_WAIT(client.state().prefValue(Prefs::proactivity) == QStringLiteral("eager"),
+               QStringLiteral("the proactive level was not saved"));
+        J_CLICK("Proactive messages");
+        J_MENU("Normal");
+        J_WAIT(client.state().prefValue(Prefs::proactivity) == QStringLiteral("normal"),
+               QStringLiteral("the proactive level did not go back"));
         J_CLICK("General");
         J_WAIT_SHOWN("Enable Dictation");
 
@@ -148,13 +157,20 @@ private slots:
         J_CLICK("Keyboard");
         J_WAIT_SHOWN("Restore defaults");
 
-        // A combination another action holds is refused; a free one is saved and works at once.
+        // A combination another action holds is saved like any other.
         J_CLICK("Change the shortcut for New chat");
         J_WAIT_SHOWN("New key combination");
-        J_KEY(Qt::Key_K, Qt::ControlModifier);
-        J_WAIT(find(QStringLiteral("Save")) && !find(QStringLiteral("Save"))->isEnabled(),
-               QStringLiteral("a combination \"Search chats\" holds could be saved"));
         J_KEY(Qt::Key_Escape);  // recorded like any other key, the dialog stays
+        J_KEY(Qt::Key_K, Qt::ControlModifier);
+        J_CLICK("Save");
+        J_WAIT_GONE("New key combination");
+        J_WAIT(buttonText(QStringLiteral("Change the shortcut for New chat")) == QStringLiteral("Ctrl+K") &&
+                   buttonText(QStringLiteral("Change the shortcut for Search chats")) == QStringLiteral("Ctrl+K"),
+               QStringLiteral("the shared keys are not shown"));
+
+        // Another one is saved and shown at once.
+        J_CLICK("Change the shortcut for New chat");
+        J_WAIT_SHOWN("New key combination");
         J_KEY(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         J_CLICK("Save");
         J_WAIT_GONE("New key combination");
@@ -199,6 +215,32 @@ private slots:
         J_WAIT_SHOWN("Manage");
         J_KEY(Qt::Key_Escape);
         J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
+
+        // The header opens the profile.
+        J_CLICK("Account");
+        J_WAIT(openMenu() && !openMenu()->actions().isEmpty(), QStringLiteral("the account menu did not open"));
+        J_MENU(openMenu()->actions().front()->text());
+        J_WAIT(client.openDialog(), QStringLiteral("the header opened no profile"));
+        J_CLICK("Cancel");
+        J_WAIT(!client.openDialog(), QStringLiteral("the profile did not close"));
+
+        // A help page shows its title once, in its bar; the bug report opens and is cancelled.
+        J_CLICK("Account");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Help")), QStringLiteral("the account menu did not open"));
+        J_MENU("Help");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Release notes")), QStringLiteral("the help menu did not open"));
+        J_MENU("Release notes");
+        J_WAIT_SHOWN("Help page");
+        J_CLICK("Back");
+        J_WAIT_GONE("Help page");
+        J_CLICK("Account");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Help")), QStringLiteral("the account menu did not open"));
+        J_MENU("Help");
+        J_WAIT(openMenu() && menuEntry(QStringLiteral("Report a bug")), QStringLiteral("the help menu did not open"));
+        J_MENU("Report a bug");
+        J_WAIT(client.openDialog(), QStringLiteral("the bug report did not open"));
+        J_CLICK("Cancel");
+        J_WAIT(!client.openDialog(), QStringLiteral("the bug report did not close"));
 
         // Dismissed, it does nothing.
         J_CLICK("Account");

@@ -55,6 +55,13 @@ private slots:
                QStringLiteral("the page did not load again after the refused Done"));
         J_WAIT_SHOWN("Done Stretch your legs");
 
+        // "Snooze", the word beside "Done", opens its choices.
+        J_CLICK("Snooze Stretch your legs");
+        J_WAIT(openMenu(), QStringLiteral("Snooze opened no menu"));
+        J_MENU("10 min");
+        J_WAIT(countRequests(server, "POST", "/api/reminders/rem_1/snooze") == 1, QStringLiteral("no snooze was sent"));
+        J_WAIT(!page()->model().loading(), QStringLiteral("the page did not load again after the snooze"));
+
         J_DO(openPageTab(WorkScreen::Notifications));
         J_WAIT_SHOWN("Mark all read");
         const int before = countRequests(server, "POST", "/api/notifications/read");

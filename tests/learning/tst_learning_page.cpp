@@ -1,4 +1,5 @@
 #include "state_fixture.h"
+#include "screenshots.h"
 #include "test_registry.h"
 
 #include "widgets/common/page_stack.h"
@@ -10,8 +11,10 @@
 
 #include <QAbstractButton>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,6 +116,78 @@ private slots:
         for (auto* label : content->findChildren<ToneLabel*>())
             insight = insight || label->text() == QString::fromUtf8("\u2022 You plan trips on Sunday evenings.");
         QVERIFY(insight);
+    }
+
+    void whatItNoticedStandsForEveryInsightsObject_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("insights");
+        QTest::addColumn<QStringList>("shown");  // the heading and its lines; empty: no heading
+        QTest::newRow("none") << "[]" << QStringList();
+        QTest::newRow("only other entries") << R"(["x", 3])" << QStringList();
+        QTest::newRow("an object without lines") << R"([{"other":1}])" << QStringList{"What it noticed"};
+        QTest::newRow("an object with an empty list") << R"([{"insights":[]}])" << QStringList{"What it noticed"};
+        QTest::newRow("lines") << R"([{"insights":["a"]},{},{"insights":["b"]}])"
+                               << QStringList{"What it noticed", QString::fromUtf8("\u2022 a"), QString::fromUtf8("\u2022 b")};
+        // clang-format on
+    }
+    void whatItNoticedStandsForEveryInsightsObject()
+    {
+        QFETCH(QString, insights);
+        QFETCH(QStringList, shown);
+        setList(server, "insights", insights.toUtf8().constData());
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        // The part of the page from the heading on (labels in the order they stand).
+        QStringList texts;
+        auto* column = f.page->content()->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (auto* label = qobject_cast<ToneLabel*>(column->itemAt(i)->widget()))
+                texts << label->text();
+        const qsizetype from = texts.indexOf(QStringLiteral("What it noticed"));
+        QCOMPARE(from < 0 ? QStringList() : texts.mid(from), shown);
+    }
+
+    void theDialogFieldsGrowWithTheirText_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("publish") << "Review & publish weekly-expenses"
+                                 << "instructions" << 14;
+        QTest::newRow("skill") << "View / edit trip-planner"
+                               << "content" << 18;
+    }
+    void theDialogFieldsGrowWithTheirText()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(int, maxLines);
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        f.named(button)->click();
+        const QByteArray name = key.toLatin1();
+        QVERIFY(QTest::qWaitFor([&] { return f.field(name.constData()); }, 5'000));
+        QPlainTextEdit* field = f.field(name.constData());
+        auto lines = [](int n) {
+            QStringList l;
+            for (int i = 1; i <= n; ++i)
+                l << QString::number(i);
+            return l.join(u'\n');
+        };
+        auto heightFor = [&](int n) {
+            field->setPlainText(lines(n));
+            QCoreApplication::processEvents();
+            return field->height();
+        };
+        const int one = heightFor(1);
+        const int three = heightFor(3);
+        const int full = heightFor(maxLines);
+        QVERIFY2(one < three && three < full, qPrintable(QStringLiteral("%1 %2 %3").arg(one).arg(three).arg(full)));
+        // Past its lines it scrolls and stays as high.
+        QCOMPARE(heightFor(maxLines + 6), full);
+        QVERIFY(field->verticalScrollBar()->maximum() > 0);
+        f.page->dialog()->cancelButton()->click();
     }
 
     void failedLoadShowsTheEmptyTexts()
@@ -254,4 +329,45 @@ private:
 };
 
 LUMAQ_TEST(LearningPageTest)
+
+// With ORIVEL_SCREENSHOTS set, renders the learning page and its publish dialog, light, dark and
+// high contrast, to build/screenshots/.
+class LearningScreenshots : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!Screenshots::wanted())
+            return;
+        QVERIFY(server.start());
+        dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
+    }
+    void render_data() { Screenshots::addThemeRows(); }
+    void render()
+    {
+        if (!Screenshots::wanted())
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        QFETCH(bool, dark);
+        const Screenshots::Theme theme(dark);
+        server.reset();
+        setList(server, "proposals", kProposals);
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(*f.stack, dir, QStringLiteral("learning-page"), dark));
+        f.named(QStringLiteral("Review & publish Briefing"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.field("instructions"); }, 5'000));
+        f.field("instructions")->setPlainText(QStringLiteral("Weather first.\nThen the calendar.\nThen the news."));
+        QTest::qWait(50);  // the dialog fits the grown field on a later turn of the event loop
+        QVERIFY(Screenshots::save(*f.stack, dir, QStringLiteral("learning-publish"), dark));
+        f.page->dialog()->cancelButton()->click();
+    }
+
+private:
+    DevServer server;
+    QString dir;
+};
+
+LUMAQ_TEST(LearningScreenshots)
 #include "tst_learning_page.moc"

@@ -8,6 +8,11 @@
 #include "settings/settings_sections.h"
 
 #include <QMenu>
+#include <QPainter>
+#include <QSet>
+
+#include "widgets/common/icons.h"
+#include "widgets/theme/theme.h"
 
 // The account menu and its help menu on the real window: the name that heads it for each shape
 // of the account record, and what each entry opens once the menu has closed. Signing out is
@@ -31,6 +36,40 @@ class AccountMenuTest : public QObject {
                 return true;
             }
         return false;
+    }
+    static QAction* entry(QMenu* menu, const QString& label)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == label)
+                return a;
+        return nullptr;
+    }
+    // How many pixel rows of `area` hold a pixel that is not the background, and how many columns.
+    static QSize ink(const QImage& image, const QRect& area)
+    {
+        const QColor background = image.pixelColor(area.left() + 1, area.top() + 1);
+        QSet<int> rows, columns;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue()) >
+                    60) {
+                    rows.insert(y);
+                    columns.insert(x);
+                }
+            }
+        return {int(columns.size()), int(rows.size())};
+    }
+    // How many pixel rows a glyph's picture inks when drawn on `background`, measured as ink() does.
+    static int onBackground(const QPixmap& glyph, const QColor& background)
+    {
+        QImage image(glyph.size() + QSize(2, 2), QImage::Format_RGB32);
+        image.fill(background);
+        QPainter p(&image);
+        p.drawPixmap(1, 1, glyph);
+        p.end();
+        return ink(image, image.rect()).height();
     }
     QMenu* openAccountMenu() { return showAccountMenu(f.w.shell, f.w.state(), QMargins(8, 400, 800, 60)); }
     HelpPageScreen* helpPage()
@@ -97,6 +136,50 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(texts(menu), QStringList({name, "", "Personalization", "Profile", "Settings", "", "Help", "Log out"}));
         QVERIFY(menu->width() >= 280 && menu->width() <= 320);
+        menu->close();
+    }
+
+    void theMenusDrawTheirEntriesAtTheirSizes_data()
+    {
+        QTest::addColumn<bool>("help");  // the help menu, else the account menu
+        QTest::newRow("account menu") << false;
+        QTest::newRow("help menu") << true;
+    }
+    void theMenusDrawTheirEntriesAtTheirSizes()
+    {
+        QFETCH(bool, help);
+        QMenu* menu = help ? showHelpMenu(f.w.shell, f.w.state(), QMargins(300, 400, 500, 60)) : openAccountMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = menu->grab().devicePixelRatio();
+        QCOMPARE(ratio, 1.0);
+        const QStringList leadOn = help ? QStringList() : QStringList{menu->actions().front()->text(), "Help"};
+        for (QAction* a : menu->actions()) {
+            const QRect row = menu->actionGeometry(a);
+            if (a->isSeparator()) {
+                QCOMPARE(row.height(), 16);
+                continue;
+            }
+            const bool header = !help && a == menu->actions().front();
+            QCOMPARE(row.height(), header ? 60 : 44);
+            // The picture at 36, an entry's icon at 20: as tall on screen as the glyph drawn at that size.
+            // The icon's column: 10 in, the picture (36) or the icon (20), then 12 before the label.
+            const QRect start(row.left(), row.top(), header ? 50 : 34, row.height());
+            const int shown = ink(image, start).height();
+            const int drawn =
+                header ? 36 : onBackground(a->icon().pixmap(20), image.pixelColor(start.topLeft() + QPoint(1, 1)));
+            QVERIFY2(std::abs(shown - drawn) <= 1,
+                     qPrintable(QStringLiteral("%1: %2 rows, %3 drawn").arg(a->text()).arg(shown).arg(drawn)));
+            // A chevron at the end of the header and of "Help" only.
+            const QSize end = ink(image, QRect(row.right() - 36, row.top(), 30, row.height()));
+            QCOMPARE(end.height() > 0, leadOn.contains(a->text()));
+        }
+        // "Log out" and "Report a bug" have glyphs of their own.
+        QAction* own = entry(menu, help ? QStringLiteral("Report a bug") : QStringLiteral("Log out"));
+        QVERIFY(own);
+        QCOMPARE(own->icon().pixmap(20).toImage(),
+                 Icons::pixmap(help ? Icon::BugReport : Icon::Logout, tokens().text, 20).toImage());
         menu->close();
     }
 

@@ -8,6 +8,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
+#include "widgets/location/location_views.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -180,6 +181,48 @@ private slots:
         QCOMPARE(f.count("PATCH", "/api/settings"), patches);
     }
 
+    void everyPlaceSaysTheSameWhenTheComputerGivesNoPosition_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("told");
+        const QString told = QStringLiteral("Your computer did not share its location. Check that location services "
+                                            "are on and allowed for Orivel AI, then try again");
+        QTest::newRow("data controls") << "data controls" << told + QStringLiteral(".");
+        QTest::newRow("top bar pill") << "pill" << told + QStringLiteral(".");
+        // Only the dialog has a field to type a city in.
+        QTest::newRow("location dialog") << "dialog" << told + QStringLiteral(", or type your city below.");
+    }
+    void everyPlaceSaysTheSameWhenTheComputerGivesNoPosition()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, told);
+        f.setSettings(R"({"data_controls":{"location":{"enabled":false,"lat":null,"lon":null,"city":null}}})");
+        const auto before = f.w.position->reading;
+        f.w.position->reading.reset();
+        if (where == u"data controls") {
+            auto* section = open();
+            QVERIFY(section);
+            press(section, "Turn on location");
+            QTRY_COMPARE(f.toastText(), told);
+        } else if (where == u"pill") {
+            auto* pill = f.w.shell->findChild<LocationPill*>();
+            QVERIFY(pill && pill->pillMenu());
+            QAction* use = nullptr;
+            for (QAction* a : pill->pillMenu()->actions())
+                if (a->text() == u"Use my current location")
+                    use = a;
+            QVERIFY(use);
+            use->trigger();
+            QTRY_COMPARE(f.toastText(), told);
+        } else {
+            LocationGateDialog gate(f.w.state());
+            gate.deviceButton()->click();
+            QTRY_VERIFY(!gate.error().isEmpty());
+            QCOMPARE(gate.error(), told);
+        }
+        f.w.position->reading = before;
+    }
+
     void theLocationIsTurnedOffAndOnAgain()
     {
         auto* section = open();
@@ -198,8 +241,7 @@ private slots:
         // No position: told, and the button comes back.
         f.w.position->reading.reset();
         press(section, "Turn on location");
-        QTRY_COMPARE(f.toastText(),
-                     QStringLiteral("Location was not shared. Allow it in the address bar and try again."));
+        QTRY_VERIFY(f.toastText().startsWith(QStringLiteral("Your computer did not share its location.")));
         QTRY_VERIFY(button(section, QStringLiteral("Turn on location")) &&
                     button(section, QStringLiteral("Turn on location"))->isEnabled());
         QVERIFY(!section->isLocating());

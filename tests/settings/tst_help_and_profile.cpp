@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 // The help pages, the bug report and the profile dialog over the real back end: what each sends,
@@ -122,6 +123,73 @@ private slots:
         QCOMPARE(page->error(), std::optional<QString>(error));
         auto* label = page->findChild<QLabel*>(QStringLiteral("helpError"));
         QVERIFY(label && label->text() == error);
+    }
+
+    void aHelpDocumentSetsItsType_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("block");       // the text of one block of the document
+        QTest::addColumn<double>("pixels");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("lineHeight");      // percent; 0: the single line
+        QTest::newRow("paragraph") << "help-center" << "Ask Orivel anything in the chat. It plans, looks things up and acts for you."
+                                   << 15.5 << int(QFont::Normal) << 165;
+        QTest::newRow("list item") << "help-center" << "Start a new chat with the compose button."
+                                   << 15.5 << int(QFont::Normal) << 165;
+        QTest::newRow("second-level heading") << "help-center" << "Getting started" << 20.0 << int(QFont::DemiBold)
+                                              << 200;
+        QTest::newRow("first-level heading") << "privacy" << "Privacy Policy" << 28.0 << int(QFont::Bold) << 0;
+        // clang-format on
+    }
+    void aHelpDocumentSetsItsType()
+    {
+        QFETCH(QString, slug);
+        QFETCH(QString, block);
+        QFETCH(double, pixels);
+        QFETCH(int, weight);
+        QFETCH(int, lineHeight);
+        HelpPageScreen* page = openHelp(slug);
+        QVERIFY(page && page->view());
+        const qreal dpi = page->view()->logicalDpiY();
+        QTextBlock found;
+        for (QTextBlock b = page->view()->document()->begin(); b.isValid(); b = b.next())
+            if (b.text() == block)
+                found = b;
+        QVERIFY2(found.isValid(), qPrintable(block));
+        const QFont font = found.begin().fragment().charFormat().font();
+        QVERIFY2(qAbs(font.pointSizeF() * dpi / 72.0 - pixels) < 0.05, qPrintable(QString::number(font.pointSizeF())));
+        QCOMPARE(int(font.weight()), weight);
+        const QTextBlockFormat shape = found.blockFormat();
+        if (lineHeight == 0) {
+            QVERIFY(shape.lineHeightType() == QTextBlockFormat::SingleHeight);
+        } else {
+            QCOMPARE(shape.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+            QCOMPARE(shape.lineHeight(), qreal(lineHeight));
+        }
+    }
+
+    void aTitledHelpPageShowsItsTitleOnce_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("help-center") << "help-center"
+                                     << "Help center";
+        QTest::newRow("release-notes") << "release-notes"
+                                       << "Release notes";
+        QTest::newRow("download") << "download"
+                                  << "Download apps";
+        QTest::newRow("terms") << "terms"
+                               << "Terms of Service";
+    }
+    void aTitledHelpPageShowsItsTitleOnce()
+    {
+        QFETCH(QString, slug);
+        QFETCH(QString, title);
+        HelpPageScreen* page = openHelp(slug);
+        QVERIFY(page && page->view());
+        QCOMPARE(page->title(), title);
+        QVERIFY(!page->view()->toPlainText().contains(title));
     }
 
     void aHelpDocumentNeverRunsItsMarkup()

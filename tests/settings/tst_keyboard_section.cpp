@@ -13,8 +13,8 @@
 // The keyboard section and the shortcuts dialog over the real back end: what the rows show of
 // the catalogue and the stored setting, the saves of a switch, a recorded combination and
 // "Restore defaults" (each one partial write of explicit keys, shown only once the server took
-// it, live at once in the frame's bindings), the capture dialog's keys, and the refusal of a
-// combination that another action holds.
+// it, live at once in the frame's bindings), the capture dialog's keys, and a combination that
+// another action holds, which is saved like any other.
 class KeyboardSectionTest : public QObject {
     Q_OBJECT
 
@@ -43,13 +43,12 @@ class KeyboardSectionTest : public QObject {
     {
         return SettingsFixture::control<Switch>(within, QStringLiteral("Use the shortcut for %1").arg(title));
     }
-    // The capture dialog opened from a chip, with its area, refusal line and buttons.
+    // The capture dialog opened from a chip, with its area and buttons.
     struct Capture {
         InWindowDialog* dialog = nullptr;
         ShortcutCaptureArea* area = nullptr;
         QPushButton* save = nullptr;
         QPushButton* cancel = nullptr;
-        ElidedLabel* refusal = nullptr;
     };
     Capture openCapture(QWidget* section, const QString& title)
     {
@@ -65,7 +64,6 @@ class KeyboardSectionTest : public QObject {
         c.area = c.dialog->findChild<ShortcutCaptureArea*>();
         c.save = SettingsFixture::control<QPushButton>(c.dialog, QStringLiteral("Save"));
         c.cancel = SettingsFixture::control<QPushButton>(c.dialog, QStringLiteral("Cancel"));
-        c.refusal = c.dialog->findChild<ElidedLabel*>(QStringLiteral("shortcutClash"));
         return c;
     }
     // The bodies of the settings writes since the log was cleared.
@@ -168,7 +166,7 @@ private slots:
         KeyboardSection* section = openSection();
         QVERIFY(section);
         Capture c = openCapture(section, QStringLiteral("Search chats"));
-        QVERIFY(c.dialog && c.area && c.save && c.cancel && c.refusal);
+        QVERIFY(c.dialog && c.area && c.save && c.cancel);
         QVERIFY(c.area->hasFocus());
         QVERIFY(!c.save->isEnabled());
         // A bare letter records nothing.
@@ -243,31 +241,55 @@ private slots:
         QVERIFY(bindings()->actionsFor(*parseShortcut(u"Meta+Shift+T")).isEmpty());
     }
 
-    void aCombinationAnotherActionHoldsIsRefused()
+    void aCombinationAnotherActionHoldsIsSaved_data()
     {
+        // clang-format off
+        QTest::addColumn<QString>("settings");  // the stored "keyboard.shortcuts"
+        QTest::addColumn<QString>("action");    // the row whose chip is pressed
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("sent");      // the entry written for that action
+        QTest::addColumn<QString>("bound");     // the binding that then holds both
+        QTest::addColumn<QStringList>("actions");
+        // "Search chats" holds Ctrl+K (Meta+K): "New chat" takes it too, and both run on it.
+        QTest::newRow("held by another action")
+            << "{}" << "New chat" << int(Qt::Key_K) << int(Qt::ControlModifier)
+            << R"({"new_chat":{"enabled":true,"keys":"Meta+K"}})" << "Meta+K" << QStringList{"new_chat", "search"};
+        // A switched-off action holds no binding, and its keys block nobody.
+        QTest::newRow("held by a switched-off action")
+            << R"({"search":{"enabled":false,"keys":"Meta+K"}})" << "New chat" << int(Qt::Key_K)
+            << int(Qt::ControlModifier) << R"({"new_chat":{"enabled":true,"keys":"Meta+K"}})" << "Meta+K"
+            << QStringList{"new_chat"};
+        // Bare Enter is "Send message"'s; recording it elsewhere needs no third key.
+        QTest::newRow("bare Enter")
+            << "{}" << "Search chats" << int(Qt::Key_Return) << 0
+            << R"({"search":{"enabled":true,"keys":"Enter"}})" << "Enter" << QStringList{"search"};
+        // clang-format on
+    }
+    void aCombinationAnotherActionHoldsIsSaved()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, action);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, sent);
+        QFETCH(QString, bound);
+        QFETCH(QStringList, actions);
+        f.setSettings(QStringLiteral(R"({"keyboard":{"shortcuts":%1}})").arg(settings).toUtf8().constData());
+        f.server.clearLog();
         KeyboardSection* section = openSection();
         QVERIFY(section);
-        Capture c = openCapture(section, QStringLiteral("New chat"));
+        Capture c = openCapture(section, action);
         QVERIFY(c.area);
-        // "Search chats" holds Meta+K; Ctrl+K is the same combination.
-        QTest::keyClick(c.area, Qt::Key_K, Qt::ControlModifier);
-        QVERIFY(!c.save->isEnabled());
-        QVERIFY(!c.refusal->isHidden());
-        QCOMPARE(c.refusal->text(), shortcutClashText(QStringLiteral("Meta+K"), QStringLiteral("Search chats")));
-        QVERIFY(c.refusal->text().contains(QStringLiteral("Search chats")));
-        // Its own keys are no clash, and a free combination clears the refusal.
-        QTest::keyClick(c.area, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(c.refusal->isHidden());
+        QTest::keyClick(c.area, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(c.save->isEnabled());
-        QTest::keyClick(c.area, Qt::Key_Return);  // bare Enter is "Send message"'s
-        QCOMPARE(c.area->captured(), QStringLiteral("Enter"));
-        QVERIFY(!c.save->isEnabled());
-        QTest::mouseClick(c.save, Qt::LeftButton);  // disabled: nothing happens
-        QVERIFY(!c.dialog->isFinished());
-        c.dialog->reject();
-        QCoreApplication::processEvents();
-        QVERIFY(settingsWrites().isEmpty());
-        QCOMPARE(bindings()->actionsFor(*parseShortcut(u"Meta+K")), QStringList{QStringLiteral("search")});
+        QTest::mouseClick(c.save, Qt::LeftButton);
+        QTRY_COMPARE(settingsWrites().size(), 1);
+        QCOMPARE(json(settingsWrites().front()), QStringLiteral(R"({"keyboard":{"shortcuts":%1}})").arg(sent));
+        QTRY_COMPARE(chip(section, action)->text(), shortcutLabel(bound));
+        // The frame runs the composer's bare Enter itself; the others are bound in the frame.
+        if (bound != u"Enter")
+            QCOMPARE(bindings()->actionsFor(*parseShortcut(bound)), actions);
     }
 
     void theShortcutsDialogOpensFromTheFrameAndSharesTheState()

@@ -137,20 +137,38 @@ private slots:
         QVERIFY(!SettingsFixture::control(section, QStringLiteral("Proactive messages")));
     }
 
+    void theProactiveLevel_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("none stored") << "{}" << "Normal" << "Occasional suggestions";
+        QTest::newRow("a level") << R"({"notifications":{"proactivity":"quiet"}})" << "Quiet"
+                                 << "Only what you asked for";
+        // An id no level has: the picker falls back to "normal", the row describes nothing.
+        QTest::newRow("an id no level has") << R"({"notifications":{"proactivity":"hyper"}})" << "Normal" << "";
+        // clang-format on
+    }
     void theProactiveLevel()
     {
-        f.setSettings(R"({"notifications":{"proactivity":"hyper"}})");
+        QFETCH(QString, settings);
+        QFETCH(QString, shown);
+        QFETCH(QString, description);
+        f.setSettings(settings.toUtf8().constData());
         NotificationsSection* section = open();
         auto* level = SettingsFixture::control<ChoiceButton>(section, QStringLiteral("Proactive messages"));
         QVERIFY(level);
-        QCOMPARE(level->text(), QStringLiteral("Normal"));
+        QCOMPARE(level->text(), shown);
+        auto* row = qobject_cast<SettingsRow*>(level->parentWidget());
+        QVERIFY(row);
+        auto* line = row->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"));
+        QCOMPARE(line->text(), description);
+        // A pick is saved and described once the server took it.
         QVERIFY(SettingsFixture::pick(level, QStringLiteral("Eager")));
         QTRY_COMPARE(level->text(), QStringLiteral("Eager"));
         QCOMPARE(f.stored(QStringLiteral("notifications.proactivity")), QStringLiteral("\"eager\""));
-        auto* row = qobject_cast<SettingsRow*>(level->parentWidget());
-        QVERIFY(row);
-        auto* description = row->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"));
-        QCOMPARE(description->text(), QStringLiteral("Ideas whenever something looks useful"));
+        QCOMPARE(line->text(), QStringLiteral("Ideas whenever something looks useful"));
     }
 
     void withoutTopicsTheSectionSaysItLoads()

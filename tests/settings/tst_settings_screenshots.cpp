@@ -2,9 +2,12 @@
 #include "screenshots.h"
 #include "test_registry.h"
 
+#include "settings/account_menu.h"
+#include "settings/help_pages.h"
 #include "settings/memory_editor.h"
 #include "widgets/common/settings_blocks.h"
 #include <QLineEdit>
+#include <QMenu>
 #include "widgets/theme/theme.h"
 
 // With ORIVEL_SCREENSHOTS set, renders the settings window offscreen, light, dark and high
@@ -65,6 +68,29 @@ private slots:
             }
             window->back();
             QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
+        }
+        // The account menu, its help menu and a help page.
+        QMenu* menu = showAccountMenu(f.w.shell, s, QMargins(8, 400, 800, 60));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(Screenshots::save(*menu, dir, QStringLiteral("account-menu"), dark));
+        menu->close();
+        QMenu* help = showHelpMenu(f.w.shell, s, QMargins(308, 400, 500, 60));
+        QTRY_VERIFY(help->isVisible());
+        QVERIFY(Screenshots::save(*help, dir, QStringLiteral("help-menu"), dark));
+        help->close();
+        for (const char* slug : {"help-center", "release-notes"}) {
+            openHelpPage(f.w.shell, s, QString::fromUtf8(slug));
+            const auto shown = [this] {
+                for (HelpPageScreen* page : f.w.app->findChildren<HelpPageScreen*>())
+                    if (!page->isClosed())
+                        return page;
+                return static_cast<HelpPageScreen*>(nullptr);
+            };
+            QTRY_VERIFY(shown() && shown()->view());
+            QCoreApplication::processEvents();
+            QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("help-") + QString::fromUtf8(slug), dark));
+            shown()->back();
+            QTRY_VERIFY(!shown());
         }
     }
 

@@ -3,6 +3,9 @@
 
 #include "api/clock.h"
 #include "widgets/common/controls.h"
+#include "widgets/theme/theme.h"
+
+#include <QImage>
 
 #include <QPushButton>
 
@@ -58,6 +61,36 @@ private slots:
                                                                   QStringLiteral("last: WhatsApp"));
         QCOMPARE(menuLabels(control<Chip>(f.row(WorkScreen::Reminders, 0), QStringLiteral("Snooze Stretch"))),
                  (QStringList{"10 min", "30 min", "1 h", "Tomorrow 9:00"}));
+    }
+
+    void snoozeReadsAsMutedText()
+    {
+        WorkPageFixture f(server);
+        f.open(WorkScreen::Reminders);
+        QVERIFY(f.settled());
+        auto* row = f.row(WorkScreen::Reminders, 0);
+        auto* snooze = control<Chip>(row, QStringLiteral("Snooze ") + row->title());
+        QVERIFY(snooze);
+        QCOMPARE(snooze->text(), QStringLiteral("Snooze"));
+        QCOMPARE(snooze->font().weight(), QFont::Medium);
+        // Drawn on nothing: only the word shows, no stadium around it, in the muted colour.
+        QImage image(snooze->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        snooze->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(qAlpha(image.pixel(2, image.height() / 2)), 0);
+        QCOMPARE(qAlpha(image.pixel(image.width() / 2, 1)), 0);
+        const QColor muted = tokens().mutedText;
+        bool word = false;
+        for (int y = 0; y < image.height() && !word; ++y)
+            for (int x = 0; x < image.width() && !word; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                word = c.alpha() > 180 && std::abs(c.red() - muted.red()) + std::abs(c.green() - muted.green()) +
+                                                  std::abs(c.blue() - muted.blue()) <
+                                              24;
+            }
+        QVERIFY(word);
+        // Still the menu of the four choices.
+        QCOMPARE(menuLabels(snooze), (QStringList{"10 min", "30 min", "1 h", "Tomorrow 9:00"}));
     }
 
     void aRecordThatDoesNotReadHidesOnlyItself()

@@ -8,21 +8,21 @@ namespace {
 
 struct HelpPage {
     const char* slug;
-    const char* title;  // null: the reply carries no title
-    const char* markdown;
+    const char* title;     // null: the reply carries no title
+    const char* markdown;  // starts with the title as a heading only when there is no title: the
+                           // client shows the title in the page's bar
 };
 
 constexpr HelpPage kPages[] = {
     {"help-center", "Help center",
-     "# Help center\n\nAsk Orivel anything in the chat. It plans, looks things up and acts for you.\n\n"
+     "Ask Orivel anything in the chat. It plans, looks things up and acts for you.\n\n"
      "## Getting started\n\n- Start a new chat with the compose button.\n- Connect your apps under "
      "[Integrations](https://orivel.ai/integrations).\n- Write to us at [support](mailto:support@orivel.ai).\n"},
     {"release-notes", "Release notes",
-     "# Release notes\n\n## 0.1\n\n- Keyboard shortcuts you can change.\n- Help pages inside the app.\n"},
-    {"download", "Download apps",
-     "# Download apps\n\nOrivel runs on [the web](https://orivel.ai), on Windows, macOS and Linux.\n"},
+     "## 0.1\n\n- Keyboard shortcuts you can change.\n- Help pages inside the app.\n"},
+    {"download", "Download apps", "Orivel runs on [the web](https://orivel.ai), on Windows, macOS and Linux.\n"},
     {"terms", "Terms of Service",
-     "# Terms of Service\n\nBy using Orivel you agree to these terms.\n\n## Your content\n\nWhat you write stays "
+     "By using Orivel you agree to these terms.\n\n## Your content\n\nWhat you write stays "
      "yours.\n"},
     {"privacy", nullptr,
      "# Privacy Policy\n\nWe keep only what the assistant needs to help you. See "

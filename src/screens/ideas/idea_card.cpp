@@ -50,7 +50,7 @@ QStringList evidenceChips(const boost::json::object& idea)
 }  // namespace IdeaText
 
 IdeaCard::IdeaCard(const boost::json::object& idea, QWidget* parent)
-    : CardFrame(parent), m_id(WorkText::textOf(idea, "id"))
+    : CardFrame(parent), m_idea(idea), m_id(WorkText::textOf(idea, "id"))
 {
     setObjectName(QStringLiteral("ideaCard"));
     const QString title = WorkText::textOf(idea, "title");

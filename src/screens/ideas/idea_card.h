@@ -27,6 +27,8 @@ public:
     explicit IdeaCard(const boost::json::object& idea, QWidget* parent = nullptr);
 
     QString ideaId() const { return m_id; }
+    // The idea as the card shows it.
+    const boost::json::object& idea() const { return m_idea; }
     QPushButton* takeUpButton() const { return m_takeUp; }
     QPushButton* dismissButton() const { return m_dismiss; }
 
@@ -35,6 +37,7 @@ signals:
     void dismiss();
 
 private:
+    boost::json::object m_idea;
     QString m_id;
     QPushButton* m_takeUp;
     QPushButton* m_dismiss;

@@ -10,6 +10,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -72,43 +73,78 @@ void IdeasScreen::showEvent(QShowEvent* event)
 
 QList<IdeaCard*> IdeasScreen::cards() const
 {
-    return m_cards->findChildren<IdeaCard*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<IdeaCard*> out;
+    for (int i = 0; i < m_cardsLayout->count(); ++i)
+        if (auto* card = qobject_cast<IdeaCard*>(m_cardsLayout->itemAt(i)->widget()))
+            out << card;
+    return out;
+}
+
+IdeaCard* IdeasScreen::cardOf(const QString& id) const
+{
+    for (IdeaCard* card : cards())
+        if (card->ideaId() == id)
+            return card;
+    return nullptr;
 }
 
 void IdeasScreen::redraw()
 {
     const auto& ideas = m_state.ideas;
-    QStringList ids;
-    for (const auto& idea : ideas)
-        ids << WorkText::textOf(idea, "id");
     m_empty->setVisible(ideas.empty());
     m_scroll->setVisible(!ideas.empty());
-    // The cards are made again only when the list itself changed, so a reload that brings the
-    // same ideas leaves the page (and where the user was in it) as it is.
-    if (ids == m_shownIds && int(cards().size()) == int(ideas.size()))
-        return;
-    m_shownIds = ids;
-    for (IdeaCard* card : cards())
-        delete card;
+    // A card is made again only when its idea changed (a new look may change the reason, the
+    // hints, the severity or the kind, and with the kind the button), so a reload that brings
+    // the same ideas leaves the page, and where the user was in it, as it is.
+    QList<IdeaCard*> old = cards();
+    for (IdeaCard* card : old)
+        m_cardsLayout->removeWidget(card);
     int at = 0;
     for (const auto& idea : ideas) {
-        auto* card = new IdeaCard(idea);
-        const QString id = card->ideaId();
-        const bool prompt = IdeaText::isPrompt(idea);
-        connect(card, &IdeaCard::takeUp, this, [this, id, prompt] { detach(takeUp(id, prompt), "idea take up"); });
-        connect(card, &IdeaCard::dismiss, this, [this, id] { detach(m_state.dismissIdea(id), "idea dismiss"); });
+        IdeaCard* card = nullptr;
+        for (IdeaCard*& shown : old)
+            if (shown && shown->idea() == idea) {
+                card = shown;
+                shown = nullptr;
+                break;
+            }
+        if (!card)
+            card = makeCard(idea);
         m_cardsLayout->insertWidget(at++, card);
     }
+    for (IdeaCard* gone : old)
+        delete gone;
+}
+
+IdeaCard* IdeasScreen::makeCard(const boost::json::object& idea)
+{
+    auto* card = new IdeaCard(idea);
+    const QString id = card->ideaId();
+    const bool prompt = IdeaText::isPrompt(idea);
+    card->takeUpButton()->setEnabled(!m_takingUp.contains(id));
+    connect(card, &IdeaCard::takeUp, this, [this, id, prompt] { detach(takeUp(id, prompt), "idea take up"); });
+    connect(card, &IdeaCard::dismiss, this, [this, id] { detach(m_state.dismissIdea(id), "idea dismiss"); });
+    return card;
 }
 
 QCoro::Task<> IdeasScreen::takeUp(QString id, bool prompt)
 {
+    // One press at a time: a second "Ask" while the first runs would put the question into the
+    // chat twice.
+    if (m_takingUp.contains(id))
+        co_return;
+    m_takingUp.insert(id);
+    if (IdeaCard* card = cardOf(id))
+        card->takeUpButton()->setEnabled(false);
     const Alive alive(this);
     AppState& state = m_state;
     auto accept = state.acceptIdea(id);
     const QString shown = co_await std::move(accept);
     if (!alive)
         co_return;
+    m_takingUp.remove(id);
+    if (IdeaCard* card = cardOf(id))  // still listed: a load brought it back
+        card->takeUpButton()->setEnabled(true);
     toast(this, shown, 320, 4000);
     // The question now runs in the conversation, which the user should see.
     if (prompt)

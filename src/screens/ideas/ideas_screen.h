@@ -6,7 +6,10 @@
 
 #include "widgets/common/page_scaffold.h"
 
-#include <QStringList>
+#include <QSet>
+#include <QString>
+
+#include <boost/json/object.hpp>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +35,8 @@ protected:
 
 private:
     void redraw();
+    IdeaCard* makeCard(const boost::json::object& idea);
+    IdeaCard* cardOf(const QString& id) const;
     QCoro::Task<> takeUp(QString id, bool prompt);
     void setLookingAgain(bool busy);
 
@@ -41,7 +46,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_cards;
     QVBoxLayout* m_cardsLayout;
-    QStringList m_shownIds;
+    QSet<QString> m_takingUp;  // ids whose "Do it" or "Ask" is on its way
     bool m_busy = false;
     bool m_asked = false;
 };

@@ -142,6 +142,7 @@ QCoro::Task<> LearningScreen::publish(boost::json::object proposal)
                     .label = QStringLiteral("Instructions the agent will follow"),
                     .text = WorkText::textOf(proposal, "instructions"),
                     .lines = 14,
+                    .grow = true,
                     .monospace = true};
     auto* form =
         FormDialog::open(this, QStringLiteral("Publish \"") + LearningText::heading(proposal) + QLatin1Char('"'),
@@ -203,6 +204,7 @@ QCoro::Task<> LearningScreen::viewSkill(QString name)
                     .label = QString(),
                     .text = WorkText::textOf(skill, "content"),
                     .lines = 18,
+                    .grow = true,
                     .monospace = true};
     auto* form = FormDialog::open(this, name, {field}, QStringLiteral("Save"));
     if (!form)
@@ -326,8 +328,9 @@ void LearningScreen::redraw()
         column->addWidget(row);
     }
 
+    // The heading stands for every insights object, also one that brings no line.
     const QStringList insights = LearningText::insightLines(record);
-    if (!insights.isEmpty()) {
+    if (!LearningText::objects(record, "insights").empty()) {
         column->addSpacing(12);
         column->addWidget(text(QStringLiteral("What it noticed"), &LumaqTokens::text, 16, QFont::DemiBold));
         for (const QString& line : insights)

@@ -80,6 +80,7 @@ QWidget* reminderRow(WorkModel& model, const Reminder& r)
                          {QStringLiteral("60"), QStringLiteral("1 h")},
                          {QStringLiteral("tomorrow"), QStringLiteral("Tomorrow 9:00")}},
                         QStringLiteral("Snooze"));
+        snooze->setTextLook(&LumaqTokens::mutedText);
         snooze->setAccessibleName(QStringLiteral("Snooze ") + r.text);
         QObject::connect(snooze, &Chip::chosen, snooze, [target, id](const QString& choice) {
             if (!target)

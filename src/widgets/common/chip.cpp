@@ -74,6 +74,16 @@ void Chip::setCompact(bool compact)
     update();
 }
 
+void Chip::setTextLook(ColorRole role)
+{
+    m_textLook = role;
+    QFont f = font();
+    f.setWeight(QFont::Medium);
+    setFont(f);
+    updateGeometry();
+    update();
+}
+
 void Chip::setMaxTextWidth(int pixels)
 {
     m_maxTextWidth = pixels;
@@ -105,7 +115,7 @@ QSize Chip::sizeHint() const
     int width = 2 * padding + fontMetrics().horizontalAdvance(shownText());
     if (m_icon)
         width += iconSize + gap;
-    if (!m_entries.empty())
+    if (!m_entries.empty() && !m_textLook)
         width += 12 + gap;
     const int height = m_compact ? fontMetrics().height() + 2 * kCompactPaddingDown : kHeight;
     return {width, height};
@@ -131,6 +141,18 @@ void Chip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool enabled = isEnabled();
+    if (m_textLook) {
+        if (m_interactive && enabled &&
+            (underMouse() || isDown() || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)))) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.secondSurface);
+            p.drawRoundedRect(r, 8, 8);
+        }
+        p.setPen(enabled ? t.*(*m_textLook) : t.subtleText);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, shownText());
+        return;
+    }
     QColor fill = t.surface;
     QColor border = t.border;
     QColor label = enabled ? t.text : t.subtleText;

@@ -12,6 +12,7 @@
 //   menu->setMenu({{"running", "running"}, {"done", "done"}}, QStringLiteral("Change status"));
 //   connect(menu, &Chip::chosen, this, [](const QString& value) { ... });
 //   tag->setCompact(true);                               // the small status tag of dashboard sections
+//   snooze->setTextLook(&LumaqTokens::mutedText);        // a menu shown as its label alone
 
 #include "widgets/common/icons.h"
 
@@ -39,6 +40,10 @@ public:
     // The small tag look: a 12-pixel label, 8 across and 3 down, a 12-pixel glyph, a 14 % tint.
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
+    // The label alone, in medium weight and in `role`, with no stadium, border or chevron (a hover
+    // tint shows it takes clicks): a menu that reads as a word in a row of text buttons.
+    void setTextLook(ColorRole role);
+    std::optional<ColorRole> textLook() const { return m_textLook; }
     // The label is cut with an ellipsis beyond this width (0: never).
     void setMaxTextWidth(int pixels);
     // Makes it a menu chip: a click opens these (value, label) entries.
@@ -63,6 +68,7 @@ private:
     std::optional<ColorRole> m_tone;
     bool m_interactive = true;
     bool m_compact = false;
+    std::optional<ColorRole> m_textLook;
     bool m_filter = false;
     int m_maxTextWidth = 0;
     std::vector<std::pair<QString, QString>> m_entries;

@@ -345,6 +345,11 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
     case Icon::ChevronDown:
     case Icon::ChevronLeft:
     case Icon::ChevronRight: chevron(p, icon); break;
+    case Icon::Logout:
+        polyline(p, {{11, 4}, {5, 4}, {5, 20}, {11, 20}});
+        p.drawLine(QPointF(9.5, 12), QPointF(20, 12));
+        polyline(p, {{16, 8}, {20, 12}, {16, 16}});
+        break;
     case Icon::Sidebar:
         p.drawRoundedRect(QRectF(2.9, 4.3, 18.2, 15.4), 3.8, 3.8);
         p.drawLine(QPointF(9.6, 4.3), QPointF(9.6, 19.7));
@@ -456,6 +461,17 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
     }
     case Icon::Bolt:
         p.drawPath(linePath({{13, 2.5}, {5, 13.5}, {11.5, 13.5}, {10.5, 21.5}, {19, 10.5}, {12.5, 10.5}}, true));
+        break;
+    case Icon::BugReport:
+        p.drawRoundedRect(QRectF(7, 8, 10, 12.5), 5, 5);
+        p.drawArc(QRectF(9, 4.5, 6, 6), 0, 180 * 16);
+        p.drawLine(QPointF(12, 11.5), QPointF(12, 20));
+        p.drawLine(QPointF(7, 13.5), QPointF(3.5, 13.5));
+        p.drawLine(QPointF(17, 13.5), QPointF(20.5, 13.5));
+        p.drawLine(QPointF(7.3, 17.5), QPointF(4, 19.5));
+        p.drawLine(QPointF(16.7, 17.5), QPointF(20, 19.5));
+        p.drawLine(QPointF(7.8, 9.8), QPointF(4.5, 7.5));
+        p.drawLine(QPointF(16.2, 9.8), QPointF(19.5, 7.5));
         break;
     case Icon::BrokenImage:
         polyline(p, {{12, 4}, {3, 4}, {3, 20}, {10, 20}});
@@ -1005,6 +1021,8 @@ constexpr Named kNames[] = {
     {"chevron_right", Icon::ChevronRight},
     {"chevron", Icon::ChevronRight},
     {"sidebar", Icon::Sidebar},
+    {"logout", Icon::Logout},
+    {"log_out", Icon::Logout},
     {"check_circle", Icon::CheckCircle},
     {"check_circle_filled", Icon::CheckCircleFilled},
     {"cancel", Icon::CrossCircleFilled},
@@ -1028,6 +1046,8 @@ constexpr Named kNames[] = {
     {"notifications", Icon::Bell},
     {"bolt", Icon::Bolt},
     {"broken_image", Icon::BrokenImage},
+    {"bug_report", Icon::BugReport},
+    {"bug", Icon::BugReport},
     {"bulb", Icon::Bulb},
     {"lightbulb", Icon::Bulb},
     {"calendar", Icon::Calendar},

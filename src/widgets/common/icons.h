@@ -64,6 +64,7 @@ enum class Icon {
     ChevronLeft,
     ChevronRight,
     Sidebar,
+    Logout,
     // states
     CheckCircle,
     CheckCircleFilled,
@@ -85,6 +86,7 @@ enum class Icon {
     Bell,
     Bolt,
     BrokenImage,
+    BugReport,
     Bulb,
     Calendar,
     CalendarEvent,

@@ -25,13 +25,6 @@
 
 namespace {
 
-// A desktop has no address bar to allow a site in: the position comes from the computer's location
-// services, which may be off or may refuse this app.
-const char* const kDeviceFailed = "Your computer did not share its location. Check that location services are on and "
-                                  "allowed for Orivel AI, then try again, or type your city below.";
-const char* const kPillFailed = "Your computer did not share its location. Check that location services are on and "
-                                "allowed for Orivel AI, then try again.";
-
 // The stored setting: on, and the city when it is one.
 struct StoredLocation {
     bool on = false;
@@ -52,6 +45,16 @@ StoredLocation storedLocation(const AppState& state)
 }
 
 }  // namespace
+
+QString locationNotSharedText(LocationFallback fallback)
+{
+    // A desktop has no address bar to allow a site in: the position comes from the computer's
+    // location services, which may be off or may refuse this app.
+    const QString told = QStringLiteral("Your computer did not share its location. Check that location services are "
+                                        "on and allowed for Orivel AI, then try again");
+    return told + (fallback == LocationFallback::TypeCity ? QStringLiteral(", or type your city below.")
+                                                          : QStringLiteral("."));
+}
 
 // ---- the dialog
 
@@ -207,7 +210,7 @@ QCoro::Task<> LocationGateDialog::useDevice()
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.useCurrentLocation();
     if (self)
-        finish(ok, QString::fromUtf8(kDeviceFailed));
+        finish(ok, locationNotSharedText(LocationFallback::TypeCity));
 }
 
 void LocationGateDialog::finish(bool saved, const QString& failure)
@@ -303,7 +306,7 @@ QCoro::Task<> LocationPill::useCurrent()
     if (ok || !self || !isVisible())
         co_return;
     if (auto* host = FloatingMessageHost::of(this))
-        host->post(FloatingMessage{QString::fromUtf8(kPillFailed), 420, 4000, std::nullopt, {}, {}});
+        host->post(FloatingMessage{locationNotSharedText(LocationFallback::None), 420, 4000, std::nullopt, {}, {}});
 }
 
 void LocationPill::turnOff()

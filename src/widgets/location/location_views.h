@@ -15,6 +15,11 @@ class QPushButton;
 class QVariantAnimation;
 class Spinner;
 
+// What every place that asks for the device position says when the computer gave none (the
+// dialog, the pill, the data controls): one wording. Where a city can be typed instead, it says so.
+enum class LocationFallback { None, TypeCity };
+QString locationNotSharedText(LocationFallback fallback);
+
 // Opens the dialog over the window of `anchor` when the state needs a location and waits until a
 // save closes it; otherwise does nothing.
 QCoro::Task<> showLocationGate(QWidget* anchor, AppState& state);

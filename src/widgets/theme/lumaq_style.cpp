@@ -1,5 +1,6 @@
 #include "widgets/theme/lumaq_style.h"
 
+#include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,32 @@ constexpr int kScrollBarExtent = 10;
 const LumaqTokens& t()
 {
     return tokens();
+}
+
+// Roomy menus (MenuLook::setRoomy): icons at their own size, rows around the taller of icon and
+// label.
+constexpr int kRoomyIconMax = 36;
+constexpr int kRoomyIconGap = 12;
+constexpr int kRoomyRowPadding = 12;
+constexpr int kRoomySeparator = 16;
+constexpr int kLeadsOnChevron = 18;
+
+bool isRoomyMenu(const QWidget* w)
+{
+    return qobject_cast<const QMenu*>(w) && w->property(MenuLook::kRoomyProperty).toBool();
+}
+
+QSize roomyIconSize(const QStyleOptionMenuItem* mi)
+{
+    return mi->icon.isNull() ? QSize() : mi->icon.actualSize(QSize(kRoomyIconMax, kRoomyIconMax));
+}
+
+// The entry a menu draws in `rect`, when it asked for a chevron.
+bool leadsOn(const QWidget* w, const QRect& rect)
+{
+    const auto* menu = qobject_cast<const QMenu*>(w);
+    const QAction* action = menu ? menu->actionAt(rect.center()) : nullptr;
+    return action && action->property(MenuLook::kLeadsOnProperty).toBool();
 }
 
 bool isTextEdit(const QWidget* w)
@@ -565,13 +592,17 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         if (selected)
             box(p, QRectF(r), kItemRadius, k.secondSurface, {});
         int x = r.left() + 10;
+        const bool roomy = isRoomyMenu(w);
         const bool column = mi->menuHasCheckableItems || mi->maxIconWidth > 0;
-        const QRect iconBox(x, r.center().y() - 8, 16, 16);
+        const QSize iconSize = roomy ? roomyIconSize(mi) : QSize(16, 16);
+        const QRect iconBox(QPoint(x, r.center().y() - iconSize.height() / 2), iconSize);
         if (mi->checkType != QStyleOptionMenuItem::NotCheckable && mi->checked)
             tick(p, QRectF(iconBox), enabled ? k.accent : k.subtleText);
         else if (!mi->icon.isNull())
             mi->icon.paint(p, iconBox, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
-        if (column)
+        if (roomy && iconSize.isValid())
+            x += iconSize.width() + kRoomyIconGap;
+        else if (column && !roomy)
             x += kMenuIconColumn;
         QString text = mi->text;
         QString shortcut;
@@ -584,6 +615,10 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         if (submenu) {
             chevron(p, QRectF(right - 12, r.top(), 12, r.height()), Way::Right, k.subtleText, 3.5);
             right -= 16;
+        } else if (leadsOn(w, r)) {
+            chevron(p, QRectF(right - kLeadsOnChevron, r.top(), kLeadsOnChevron, r.height()), Way::Right, k.subtleText,
+                    4.5);
+            right -= kLeadsOnChevron + 8;
         }
         p->save();
         p->setFont(mi->font);
@@ -938,7 +973,15 @@ QSize LumaqStyle::sizeFromContents(ContentsType type, const QStyleOption* o, con
         if (!mi)
             break;
         if (mi->menuItemType == QStyleOptionMenuItem::Separator)
-            return {size.width(), 9};
+            return {size.width(), isRoomyMenu(w) ? kRoomySeparator : 9};
+        if (isRoomyMenu(w)) {
+            // Room for a chevron on every entry: the style cannot tell here which entry it sizes.
+            const QSize icon = roomyIconSize(mi);
+            const int label = QFontMetrics(mi->font).height();
+            const int width =
+                size.width() + 20 + (icon.isValid() ? icon.width() + kRoomyIconGap : 0) + kLeadsOnChevron + 8;
+            return {width, std::max(icon.isValid() ? icon.height() : 0, label) + 2 * kRoomyRowPadding};
+        }
         int width = size.width() + 20;
         if (mi->menuHasCheckableItems || mi->maxIconWidth > 0)
             width += kMenuIconColumn;
