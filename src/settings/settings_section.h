@@ -8,6 +8,7 @@
 #include "widgets/common/controls.h"
 
 #include <QWidget>
+#include <boost/json/object.hpp>
 
 #include <optional>
 
