@@ -134,7 +134,14 @@ private slots:
         const auto payload = jsonObject(R"({"spent":"₹1","journey":{"days":[1],"this":[1]}})");
         for (bool dense : {false, true}) {
             Held h(new HeroCard(payload), dense);
-            QCOMPARE(h.one<QLabel>(QStringLiteral("hero-amount"))->font().pixelSize(), dense ? 32 : 40);
+            auto* amount = h.one<QLabel>(QStringLiteral("hero-amount"));
+            QCOMPARE(amount->font().pixelSize(), dense ? 32 : 40);
+            // Tight figures: letter spacing −1 and a line 1.1 times the size; the heading spaced 0.2.
+            QCOMPARE(amount->font().letterSpacing(), -1.0);
+            QCOMPARE(amount->font().letterSpacingType(), QFont::AbsoluteSpacing);
+            QCOMPARE(amount->height(), dense ? 35 : 44);
+            // Qt keeps letter spacing in 64ths of a pixel.
+            QVERIFY(qAbs(h.one<QLabel>(QStringLiteral("heroHeading"))->font().letterSpacing() - 0.2) < 1.0 / 64);
             QCOMPARE(h.one(QStringLiteral("heroJourney"))->height(), dense ? 130 : 180);
         }
         // The same section moved into a dense grid builds itself again.
@@ -219,6 +226,9 @@ private slots:
         QTest::mouseClick(rows[0], Qt::LeftButton);
         QCOMPARE(section->selected(), std::optional<int>(0));
         QCOMPARE(centreTexts(), (QStringList{"₹6,120", "13% of the total"}));
+        auto* name = h.one<ElidedLabel>(QStringLiteral("donutName"));
+        QCOMPARE(name->text(), QStringLiteral("Blinkit"));
+        QCOMPARE(name->horizontalAlignment(), Qt::AlignHCenter);
         QTest::mouseClick(rows[1], Qt::LeftButton);
         QCOMPARE(section->selected(), std::optional<int>(1));
         QTest::mouseClick(rows[1], Qt::LeftButton);
@@ -229,6 +239,50 @@ private slots:
             false);
         QCOMPARE(texts(shares.one(QStringLiteral("donutCentre"))->findChildren<QLabel*>()),
                  (QStringList{"2", "shops"}));
+    }
+
+    // The pointer in the donut's hole clears a slice chosen from the legend, also when the donut
+    // last told "none" before the legend was used.
+    void donutHoleClearsALegendChoice()
+    {
+        const auto payload = jsonObject(R"({"slices":[{"name":"a","paise":300},{"name":"b","paise":100}]})");
+        Held h(new BreakdownSection(payload), false);
+        auto* section = static_cast<BreakdownSection*>(h.view);
+        auto* donut = h.one<ShareDonut>(QStringLiteral("breakdownDonut"));
+        const QPoint hole(donut->width() / 2, donut->height() / 2);
+        const QPoint onSlice(donut->width() / 2 + int(0.8 * donut->radius()), donut->height() / 2);
+        QTest::mouseMove(donut, onSlice);
+        QTRY_COMPARE(section->selected(), std::optional<int>(0));
+        QTest::mouseMove(donut, hole);
+        QTRY_COMPARE(section->selected(), std::nullopt);
+        QTest::mouseClick(h.all<ClickableSurface>(QStringLiteral("legend-row"))[1], Qt::LeftButton);
+        QCOMPARE(section->selected(), std::optional<int>(1));
+        QTest::mouseMove(donut, hole + QPoint(2, 2));
+        QTRY_COMPARE(section->selected(), std::nullopt);
+    }
+
+    // The hour bands: boxes of radius 10, padding 10 by 6, 12.5 semi-bold; the peak tinted with
+    // the accent, the others on the raised surface in muted text.
+    void patternHourChips()
+    {
+        const auto payload = jsonObject(R"({"hours":[{"label":"9–12","orders":3},{"label":"7–10 pm","orders":9}]})");
+        Held h(new PatternSection(payload), true);
+        const auto others = h.all<DashCard>(QStringLiteral("hourChip"));
+        const auto peaks = h.all<DashCard>(QStringLiteral("peakHour"));
+        QCOMPARE(others.size(), 1);
+        QCOMPARE(peaks.size(), 1);
+        const LumaqTokens& t = tokens();
+        for (DashCard* chip : {others[0], peaks[0]}) {
+            const bool peak = chip == peaks[0];
+            QCOMPARE(chip->radius(), 10.0);
+            QCOMPARE(chip->shownPadding(), QMargins(10, 6, 10, 6));
+            QCOMPARE(chip->shownFill(), peak ? withAlpha(t.accent, 0.12) : t.secondSurface);
+            auto* label = chip->findChild<ToneLabel*>(QStringLiteral("hourText"));
+            QCOMPARE(label->text(), peak ? QStringLiteral("7–10 pm · 9 orders") : QStringLiteral("9–12 · 3 orders"));
+            QVERIFY(label->role() == (peak ? &LumaqTokens::accent : &LumaqTokens::mutedText));
+            QCOMPARE(label->font().pixelSize(), 13);
+            QCOMPARE(label->font().weight(), QFont::DemiBold);
+        }
     }
 
     void breakdownSitsBesideItsLegendWhenWide_data()
@@ -287,6 +341,7 @@ private slots:
         QTest::newRow("from and to only") << R"({"from":"2026-06-01","to":"2026-12-13"})"
             << "From your Gmail · mails from 1 Jun to 13 Dec";
         QTest::newRow("months as text") << R"({"months":"6","purchases":1})" << "From your Gmail · 6 months of mails · 1 purchase";
+        QTest::newRow("a date alone, a week back") << R"({"last_synced_at":"2026-12-01"})" << "From your Gmail · synced Dec 1 12:00 AM";
         QTest::newRow("months in words") << R"({"months":"six","last_synced_at":"yesterday"})" << "From your Gmail";
         QTest::newRow("a text replaces all") << R"({"text":"Read from your bank","months":6})" << "Read from your bank";
         // clang-format on

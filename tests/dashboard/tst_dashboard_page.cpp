@@ -5,6 +5,7 @@
 
 #include "api/timings.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "widgets/charts/dash_charts.h"
 #include "widgets/common/page_stack.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
@@ -18,8 +19,49 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
+
+// A dashboard with a hero (its running totals), monthly bars and a breakdown, from `scale`.
+boost::json::object chartsDocument(int scale)
+{
+    auto times = [scale](std::initializer_list<int> values) {
+        boost::json::array out;
+        for (int v : values)
+            out.push_back(v * scale);
+        return out;
+    };
+    auto section = [](const char* kind, boost::json::object payload) {
+        return boost::json::object{{"kind", kind}, {"title", kind}, {"payload", std::move(payload)}};
+    };
+    boost::json::object journey{{"days", boost::json::array{1, 2, 3, 4}},
+                                {"this", times({100, 250, 300, 420})},
+                                {"last", times({80, 200, 260, 300})}};
+    boost::json::array months;
+    int i = 0;
+    for (int paise : {300000, 420000, 380000})
+        months.push_back(boost::json::object{{"ym", "2026-0" + std::to_string(++i)},
+                                             {"label", "M" + std::to_string(i)},
+                                             {"spent_paise", paise * scale}});
+    boost::json::array slices;
+    for (int paise : {50000, 30000 * scale, 20000})
+        slices.push_back(boost::json::object{{"name", "Shop " + std::to_string(paise)}, {"paise", paise}});
+    return {{"has_data", true},
+            {"sections",
+             boost::json::array{section("hero", {{"spent", "₹4,200"}, {"journey", journey}}),
+                                section("monthly", {{"months", months}}), section("breakdown", {{"slices", slices}})}}};
+}
+
+// A chart drawn on its own at a size, for comparing with one on the page.
+QImage drawn(QWidget& chart, QSize size)
+{
+    chart.resize(size);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
 
 void setDashboard(DevServer& server, const QString& category, const boost::json::value& document,
                   bool rewriteStaysStale = false)
@@ -356,6 +398,103 @@ private slots:
         QVERIFY(f.loaded());
         QCOMPARE(f.page->findChildren<QWidget*>(QStringLiteral("itemRow")).size(), 13);
         QCOMPARE(f.find<QPushButton>(QStringLiteral("itemsToggle"))->text(), QStringLiteral("Show top 12"));
+    }
+
+    // A reload of the same sections hands their charts the new data: the same charts move from
+    // the old drawing to the new one (frame by frame) instead of new charts appearing.
+    void aReloadMovesTheSameCharts()
+    {
+        setDashboard(server, QStringLiteral("money"), chartsDocument(1));
+        PageFixture f(server, QStringLiteral("money"));
+        QVERIFY(f.loaded());
+        QPointer<JourneyLineChart> journey = f.find<JourneyLineChart>(QStringLiteral("heroJourney"));
+        QPointer<MonthBarChart> bars = f.find<MonthBarChart>(QStringLiteral("monthBars"));
+        QPointer<ShareDonut> donut = f.find<ShareDonut>(QStringLiteral("breakdownDonut"));
+        QVERIFY(journey && bars && donut);
+        const QSize size = journey->size();
+
+        Timings::current().dashChartMs = 60'000;
+        Timings::current().dashDonutMs = 60'000;
+        setDashboard(server, QStringLiteral("money"), chartsDocument(2));
+        awaitTask(f.page->load());
+        QVERIFY(f.loaded());
+        QCOMPARE(f.find<JourneyLineChart>(QStringLiteral("heroJourney")), journey.data());
+        QCOMPARE(f.find<MonthBarChart>(QStringLiteral("monthBars")), bars.data());
+        QCOMPARE(f.find<ShareDonut>(QStringLiteral("breakdownDonut")), donut.data());
+        QTRY_VERIFY(journey->isVisible() && bars->isVisible() && donut->isVisible());
+        QCOMPARE(journey->data().thisMonth, (std::vector<double>{200, 500, 600, 840}));
+        QCOMPARE(bars->data().values, (std::vector<double>{6000, 8400, 7600}));
+        QCOMPARE(donut->data().values, (std::vector<double>{500, 600, 200}));
+
+        // The line's transition, frame by frame: it starts at the old drawing and ends at the new.
+        auto* move = journey->findChild<QVariantAnimation*>();
+        QVERIFY(move && move->state() == QAbstractAnimation::Running);
+        for (auto* chart : std::initializer_list<QWidget*>{bars, donut}) {
+            auto* running = chart->findChild<QVariantAnimation*>();
+            QVERIFY(running && running->state() == QAbstractAnimation::Running);
+        }
+        JourneyLineChart to(journey->data(), size.height());
+        const QImage end = drawn(to, size);
+        move->pause();
+        move->setCurrentTime(1);
+        const QImage start = drawn(*journey, size);
+        move->setCurrentTime(move->duration() / 2);
+        const QImage halfway = drawn(*journey, size);
+        QVERIFY(start != end && halfway != end && halfway != start);
+        move->setCurrentTime(move->duration());
+        QCOMPARE(drawn(*journey, size), end);
+        Timings::current().dashChartMs = 0;
+        Timings::current().dashDonutMs = 0;
+
+        // A change of the column count keeps them too, at the other density's size.
+        const int denseHeight = journey->height();
+        f.stack->resize(600, 900);
+        QVERIFY(QTest::qWaitFor([&] { return f.page->grid()->columns() == 1; }, 5'000));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.find<JourneyLineChart>(QStringLiteral("heroJourney")), journey.data());
+        QCOMPARE(f.find<ShareDonut>(QStringLiteral("breakdownDonut")), donut.data());
+        QVERIFY(journey->isVisible());
+        QVERIFY(journey->height() > denseHeight);
+        QCOMPARE(donut->width(), 200);
+    }
+
+    // The "more" of the written overview stays pressed across a reload for the page's life.
+    void overviewKeepsMoreAcrossAReload()
+    {
+        const QString text = QString(QStringLiteral("word ")).repeated(60);
+        boost::json::object doc{{"has_data", true},
+                                {"narrative", boost::json::object{{"overview", text.toStdString()}}}};
+        setDashboard(server, QStringLiteral("money"), doc);
+        PageFixture f(server, QStringLiteral("money"));
+        QVERIFY(f.loaded());
+        QTest::mouseClick(f.find<QPushButton>(QStringLiteral("overviewMore")), Qt::LeftButton);
+        awaitTask(f.page->load());
+        QVERIFY(f.loaded());
+        QCOMPARE(f.find<QPushButton>(QStringLiteral("overviewMore"))->text(), QStringLiteral("less"));
+        QCOMPARE(f.find<ElidedLabel>(QStringLiteral("overviewText"))->maxLines(), 0);
+    }
+
+    // F5 loads the dashboard again; the empty dashboard offers no reload.
+    void f5ReloadsOnlyADashboardWithData_data()
+    {
+        QTest::addColumn<bool>("hasData");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("with data") << true << 2;
+        QTest::newRow("empty") << false << 1;
+    }
+    void f5ReloadsOnlyADashboardWithData()
+    {
+        QFETCH(bool, hasData);
+        QFETCH(int, loads);
+        setDashboard(server, QStringLiteral("money"), boost::json::object{{"has_data", hasData}});
+        PageFixture f(server, QStringLiteral("money"));
+        QVERIFY(f.loaded());
+        f.stack->activateWindow();
+        QTest::keyClick(f.page, Qt::Key_F5);
+        QTRY_COMPARE(countRequests(server, "GET", "/api/dashboards/money"), loads);
+        QTRY_VERIFY(!f.page->isLoading());
+        QCoreApplication::processEvents();
+        QCOMPARE(countRequests(server, "GET", "/api/dashboards/money"), loads);
     }
 
     void closedPageTakesNoLateReply()

@@ -9,6 +9,7 @@
 #include "widgets/common/in_window_dialog.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace Journey;
 
@@ -91,7 +92,44 @@ private slots:
         J_CLICK("Back");
     }
 
+    // The people of a new campaign are refused; "Create" again with a corrected name stores the
+    // corrected campaign, not the first one under its old key.
+    void correctedCreateStoresTheCorrection()
+    {
+        J_CLICK(QString::fromUtf8("Network \u2014 people, who to message today, outreach"));
+        J_WAIT(page(), QStringLiteral("the network page did not open"));
+        J_DO(openPageTab(2));
+        J_WAIT_SHOWN("New campaign");
+        J_CLICK("New campaign");
+        J_WAIT(form(), QStringLiteral("\"New campaign\" opened no editor"));
+        J_TYPE("Name", "First draft");
+        J_TYPE("Who (ask in plain words)", "Zerodha");
+        J_TYPE(QString::fromUtf8("First message does\u2026"), "Say hello");
+        const QString next = QStringLiteral("/api/network/campaigns/cmp%1/people").arg(lastCampaignNumber() + 1);
+        server.failNext(QStringLiteral("POST"), next, 409, QStringLiteral(R"({"detail":"Try again later"})"));
+        J_CLICK("Create");
+        J_WAIT(form() && form()->error() == u"Try again later", QStringLiteral("the refusal is not shown"));
+        J_TYPE("Name", " (corrected)");
+        J_CLICK("Create");
+        J_WAIT(!client.openDialog(), QStringLiteral("the editor did not close once the campaign was made"));
+        J_WAIT_SHOWN("First draft (corrected)");
+        J_CLICK("Back");
+    }
+
 private:
+    // The highest number of the "cmpN" campaigns named in the request log (the back end numbers
+    // the campaigns it makes in order).
+    int lastCampaignNumber()
+    {
+        static const QRegularExpression named(QStringLiteral("^/api/network/campaigns/cmp(\\d+)"));
+        int last = 0;
+        for (const auto& entry : server.requestLog()) {
+            const auto match = named.match(QString::fromStdString(std::string(entry.at("path").as_string())));
+            if (match.hasMatch())
+                last = std::max(last, match.captured(1).toInt());
+        }
+        return last;
+    }
     NetworkScreen* page() const { return client.window()->findChild<NetworkScreen*>(); }
     CampaignScreen* campaign() const { return client.window()->findChild<CampaignScreen*>(); }
     ReviewTab* review() const { return client.window()->findChild<ReviewTab*>(); }

@@ -193,6 +193,56 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return tab->list()->rowCount() == 1; }));
     }
 
+    // After the people request failed, "Create" on corrected fields stores the corrections (a
+    // campaign of their own) instead of answering with the campaign made first.
+    void correctionsAfterAFailureAreWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("field");  // "name", "goal" or "brief"
+        QTest::newRow("name corrected") << "name";
+        QTest::newRow("goal corrected") << "goal";
+        QTest::newRow("step corrected") << "brief";
+    }
+    void correctionsAfterAFailureAreWhatIsStored()
+    {
+        QFETCH(QString, field);
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        auto* editor = form->findChild<CampaignStepsEditor*>();
+        auto* goal = form->field(QStringLiteral("goal"));
+        QTest::keyClicks(line(form, "name"), QStringLiteral("First"));
+        QTest::keyClicks(goal, QStringLiteral("Meet"));
+        QTest::keyClicks(line(form, "who"), QStringLiteral("directors"));
+        QTest::keyClicks(editor->briefField(0), QStringLiteral("Catch up"));
+        server.failNext("POST", QStringLiteral("/api/network/campaigns/cmp1/people"), 409,
+                        QStringLiteral(R"({"detail":"Try again later"})"));
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return form->error() == u"Try again later"; }));
+
+        QWidget* corrected = field == u"name"   ? static_cast<QWidget*>(line(form, "name"))
+                             : field == u"goal" ? goal
+                                                : static_cast<QWidget*>(editor->briefField(0));
+        QTest::keyClicks(corrected, QStringLiteral(" again"));
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !f.dialog(); }));
+        const auto made = bodies(server, "POST", QStringLiteral("/api/network/campaigns"));
+        QCOMPARE(int(made.size()), 2);
+        QVERIFY(made[0] != made[1]);
+        const auto list = get(server, QStringLiteral("/api/network/campaigns")).as_array();
+        QCOMPARE(int(list.size()), 2);
+        const auto& stored = list.back().as_object();
+        QCOMPARE(stored.at("name"), boost::json::value(field == u"name" ? "First again" : "First"));
+        QCOMPARE(stored.at("people"), boost::json::value(1));
+        const auto detail = get(server, QStringLiteral("/api/network/campaigns/") +
+                                            QString::fromStdString(std::string(stored.at("id").as_string())))
+                                .as_object();
+        QCOMPARE(detail.at("goal"), boost::json::value(field == u"goal" ? "Meet again" : "Meet"));
+        QCOMPARE(detail.at("steps").as_array().at(0).at("brief"),
+                 boost::json::value(field == u"brief" ? "Catch up again" : "Catch up"));
+    }
+
     void leavingTheEditorSendsNothing_data()
     {
         QTest::addColumn<bool>("cancel");  // else Escape

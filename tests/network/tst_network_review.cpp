@@ -124,22 +124,23 @@ private slots:
         QVERIFY(f.loaded(1));
     }
 
-    // Back on the tab (or on the page, from a campaign's page), what a launch wrote meanwhile shows
-    // without a refresh, and what was typed into a message stays.
-    void showingTheTabAgainLoadsWhatWasWrittenMeanwhile()
+    // Back on the tab, what a launch wrote meanwhile shows without a refresh, and what was typed
+    // into a message and not sent is gone: the message reads as the draft again.
+    void showingTheTabAgainStartsAfresh()
     {
         ReviewFixture f(server);
         const QString first = QStringLiteral(R"({"id":"e1","contact_id":"c1","state":"review"})");
         setQueue(server, QStringLiteral("copilot"), u'[' + first + u']');
         f.open();
         QVERIFY(f.loaded(1));
+        const QString draft = f.tab->editor(QStringLiteral("e1"))->toPlainText();
         f.tab->editor(QStringLiteral("e1"))->setPlainText(QStringLiteral("Hello, in my words"));
         f.tab->hide();
         setQueue(server, QStringLiteral("copilot"),
                  u'[' + first + QStringLiteral(R"(,{"id":"e2","contact_id":"c2","state":"review"}])"));
         f.tab->show();
         QVERIFY(f.loaded(2));
-        QCOMPARE(f.tab->editor(QStringLiteral("e1"))->toPlainText(), QStringLiteral("Hello, in my words"));
+        QCOMPARE(f.tab->editor(QStringLiteral("e1"))->toPlainText(), draft);
         QCOMPARE(countRequests(server, "GET", "/api/network/review"), 2);
     }
 
@@ -257,6 +258,10 @@ private slots:
         f.open();
         QVERIFY(QTest::qWaitFor([&] { return f.tab->list()->state() == ListStateView::State::Error; }));
         QCOMPARE(f.tab->list()->message(), QStringLiteral("HTTP 500: Boom"));
+        // Showing the tab again tries again.
+        f.tab->hide();
+        f.tab->show();
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->list()->state() == ListStateView::State::Empty; }));
     }
 
 private:

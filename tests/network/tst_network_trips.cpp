@@ -74,6 +74,9 @@ private slots:
                                       << QStringList{QString::fromUtf8("Oslo — 0 people"),
                                                      QString::fromUtf8("Riga — 0 people")}
                                       << 0;
+        QTest::newRow("a place that is not text")
+            << R"({"trips":[{"destination":"Pune","total":1},{"destination":7,"total":1},{"destination":"Goa","total":2}]})"
+            << QString() << QStringList{QString::fromUtf8("Pune — 1 people"), QString::fromUtf8("Goa — 2 people")} << 2;
         QTest::newRow("only a note") << R"({"note":"Add a trip under Travel, or type a place."})"
                                      << "Add a trip under Travel, or type a place." << QStringList{} << 0;
     }

@@ -10,6 +10,7 @@
 #include "widgets/overview/overview_panels.h"
 #include "widgets/theme/theme.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -252,6 +253,96 @@ private slots:
 
         QTest::mouseMove(w.orbit(), QPoint(4, 4));
         QTRY_COMPARE(w.view->hovered(), HoverKey{});
+    }
+
+    // A reload of the dashboards updates the hubs and satellites in place: the one under the
+    // pointer stays hovered (grown, its spoke lit) and shows the new figures.
+    void hoverSurvivesAReload()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        QPointer<OrbitSatellite> bank = w.orbit()->satellite("bank");
+        QPointer<OrbitHub> money = w.orbit()->hub("money");
+        QTest::mouseMove(bank, bank->discCentre());
+        QTRY_COMPARE(w.view->hovered(), (HoverKey{HoverKey::Satellite, "bank"}));
+        QTRY_COMPARE(bank->hoverGrowth(), 1.18);
+
+        QByteArray changed(kFour);
+        changed.replace(R"("high":3)", R"("high":5)");
+        setDashboards(*w.fx.state, changed.constData());
+        QCoreApplication::processEvents();
+        QVERIFY(bank && money);
+        QCOMPARE(w.orbit()->satellite("bank"), bank.data());
+        QCOMPARE(w.orbit()->hub("money"), money.data());
+        QCOMPARE(bank->card().high, 5);
+        QVERIFY(bank->over());
+        QCOMPARE(bank->hoverGrowth(), 1.18);
+        QCOMPARE(w.view->hovered(), (HoverKey{HoverKey::Satellite, "bank"}));
+
+        // A dashboard that goes while under the pointer gives up the hover.
+        QByteArray without(kFour);
+        without.replace(
+            R"({"category":"bank","title":"Bank","icon":"B","has_data":true,"high":3,"headline":"Card due"},)", "");
+        setDashboards(*w.fx.state, without.constData());
+        QCoreApplication::processEvents();
+        QVERIFY(!bank);
+        QCOMPARE(w.view->hovered(), HoverKey{});
+    }
+
+    // A hub's spoke is graded left to right across its box, whichever side of the centre it is.
+    void hubSpokesRunLeftToRight_data()
+    {
+        QTest::addColumn<QPointF>("hub");
+        QTest::newRow("right of the centre") << QPointF(300, 80);
+        QTest::newRow("left of the centre") << QPointF(40, 260);
+    }
+    void hubSpokesRunLeftToRight()
+    {
+        QFETCH(QPointF, hub);
+        const QPointF centre(200, 200);
+        const QColor accent(0, 0, 255), area(255, 0, 0);
+        const QLinearGradient line = hubSpokeGradient(centre, hub, accent, area);
+        // Painted along the spoke: its left end in the accent, its right end in the area's colour.
+        QImage image(400, 400, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(QPen(QBrush(line), 6));
+        p.drawLine(centre, hub);
+        p.end();
+        const QPointF left = centre.x() < hub.x() ? centre : hub;
+        const QPointF right = centre.x() < hub.x() ? hub : centre;
+        const QColor atLeft = image.pixelColor((left + (right - left) * 0.05).toPoint());
+        const QColor atRight = image.pixelColor((left + (right - left) * 0.95).toPoint());
+        QVERIFY2(atLeft.blue() > 200 && atLeft.red() < 60, qPrintable(atLeft.name()));
+        QVERIFY2(atRight.red() > 200 && atRight.blue() < 60, qPrintable(atRight.name()));
+    }
+
+    // The hovered satellite's spoke shows its alpha plus 0.4 once drawn over the kept one.
+    void hoveredSpokeAddsItsAlpha_data()
+    {
+        QTest::addColumn<qreal>("under");
+        QTest::newRow("with records") << 0.45;
+        QTest::newRow("without") << 0.16;
+        QTest::newRow("outside the selection") << 0.16 * 0.35;
+        QTest::newRow("nearly full") << 0.8;
+    }
+    void hoveredSpokeAddsItsAlpha()
+    {
+        QFETCH(qreal, under);
+        const QColor colour(200, 30, 60);
+        auto paint = [&](std::initializer_list<qreal> alphas) {
+            QImage image(4, 4, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            for (qreal a : alphas)
+                p.fillRect(image.rect(), withAlpha(colour, a));
+            p.end();
+            return image.pixelColor(1, 1);
+        };
+        const QColor both = paint({under, alphaToAdd(under, kHoverSpokeAlpha)});
+        const QColor wanted = paint({std::min(1.0, under + kHoverSpokeAlpha)});
+        QVERIFY2(std::abs(both.green() - wanted.green()) <= 2 && std::abs(both.blue() - wanted.blue()) <= 2,
+                 qPrintable(both.name() + u' ' + wanted.name()));
     }
 
     void heroCrossFadesToTheAvatar()

@@ -86,6 +86,13 @@ std::vector<CellPlan> planCells(const boost::json::object& doc)
     return cells;
 }
 
+// Only "has_data" true shows the grid (and offers a reload and a rewrite).
+bool hasData(const std::optional<boost::json::object>& document)
+{
+    const auto* flag = document ? document->if_contains("has_data") : nullptr;
+    return flag && flag->is_bool() && flag->get_bool();
+}
+
 // A date or date-time as "Dec 19", in the fields it carries; none when it is no date.
 std::optional<QString> dueText(const QString& text)
 {
@@ -127,8 +134,12 @@ QStringList dashboardCellKinds(const boost::json::object& document)
 // "In short": the written overview, or a line saying it is being written or comes later.
 class OverviewCard : public DashSection {
 public:
-    OverviewCard(boost::json::object narrative, bool hasNarrative, bool rewriting)
-        : DashSection(std::move(narrative)), m_hasNarrative(hasNarrative), m_rewriting(rewriting)
+    // `expanded` and `onExpanded`: the page holds whether the text is shown whole, so that a
+    // card drawn for a newer document (a rewrite, F5) opens as the user left it.
+    OverviewCard(boost::json::object narrative, bool hasNarrative, bool rewriting, bool expanded,
+                 std::function<void(bool)> onExpanded)
+        : DashSection(std::move(narrative)), m_hasNarrative(hasNarrative), m_rewriting(rewriting), m_expanded(expanded),
+          m_onExpanded(std::move(onExpanded))
     {
         setObjectName(QStringLiteral("overviewCard"));
         rebuild();
@@ -190,6 +201,8 @@ protected:
                 more->setObjectName(QStringLiteral("overviewMore"));
                 connect(more, &QPushButton::clicked, this, [this] {
                     m_expanded = !m_expanded;
+                    if (m_onExpanded)
+                        m_onExpanded(m_expanded);
                     rebuild();
                 });
                 footer->addWidget(more);
@@ -211,7 +224,8 @@ protected:
 private:
     bool m_hasNarrative;
     bool m_rewriting;
-    bool m_expanded = false;
+    bool m_expanded;
+    std::function<void(bool)> m_onExpanded;
 };
 
 namespace {
@@ -270,8 +284,10 @@ QWidget* todoCard(const std::vector<boost::json::object>& actions, const DashAsk
     return cell;
 }
 
-// One section: its header (but for the source banner) and its body.
-QWidget* sectionCell(const boost::json::object& section, const DashAsk& ask, AppState* state)
+// One section: its header (but for the source banner) and its body; `kept` is the body of the
+// same section in the document drawn before, which takes the new payload.
+QWidget* sectionCell(const boost::json::object& section, const DashAsk& ask, AppState* state,
+                     std::unique_ptr<DashSection> kept)
 {
     const QString kind = Dash::text(section.if_contains("kind"));
     const auto* payloadValue = section.if_contains("payload");
@@ -286,7 +302,14 @@ QWidget* sectionCell(const boost::json::object& section, const DashAsk& ask, App
         column->addWidget(new SectionHeader(title, Dash::text(payload.if_contains("subtitle"))));
         column->addSpacing(6);
     }
-    column->addWidget(makeSectionBody(kind, payload, ask, state));
+    if (kept) {
+        DashSection* body = kept.release();
+        body->setPayload(payload);
+        column->addWidget(body);
+        body->show();
+    } else {
+        column->addWidget(makeSectionBody(kind, payload, ask, state));
+    }
     return cell;
 }
 
@@ -307,13 +330,16 @@ DashboardScreen::DashboardScreen(AppState& state, QString category, QWidget* par
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WindowShortcut);
     connect(reload, &QShortcut::activated, this, [this] {
-        // Only while this page is the one shown (a page pushed over it hides it).
-        if (isVisible() && m_document && !m_loading)
+        // Only while this page is the one shown (a page pushed over it hides it), and only on a
+        // dashboard with data: the empty dashboard offers no reload.
+        if (isVisible() && hasData(m_document) && !m_loading)
             detach(load(false), "dashboard reload");
     });
     redraw();
     detach(load(false), "dashboard load");
 }
+
+DashboardScreen::~DashboardScreen() = default;
 
 void DashboardScreen::ask(const QString& text)
 {
@@ -398,8 +424,7 @@ void DashboardScreen::redrawChrome()
     if (title.isEmpty() || !held)
         title = QStringLiteral("Dashboard");
     setTitle(icon.isEmpty() ? title : icon + QStringLiteral("  ") + title);
-    const auto* hasData = held ? m_document->if_contains("has_data") : nullptr;
-    const bool withData = hasData && hasData->is_bool() && hasData->get_bool();
+    const bool withData = hasData(m_document);
     m_rewrite->setVisible(withData && !m_rewriting);
     setBusy(withData && m_rewriting);
     if (m_overview)
@@ -429,6 +454,19 @@ void DashboardScreen::redraw()
         for (std::size_t i = kept.size(); i < m_kept.size(); ++i)
             kept.push_back(m_kept[i]);
         m_kept = std::move(kept);
+        // The sections themselves go to the same place in the new drawing: their charts move to
+        // the new data instead of being drawn anew.
+        std::vector<std::pair<QString, std::unique_ptr<DashSection>>> bodies;
+        for (int i = 0; i < m_grid->cellCount(); ++i) {
+            QWidget* cell = m_grid->cell(i);
+            auto* section = cell->objectName() == u"sectionCell"
+                                ? cell->findChild<DashSection*>(QString(), Qt::FindDirectChildrenOnly)
+                                : nullptr;
+            if (section)
+                section->setParent(nullptr);
+            bodies.emplace_back(cell->property("cellKind").toString(), std::unique_ptr<DashSection>(section));
+        }
+        m_keptSections = std::move(bodies);
     }
     m_built = 0;
     if (m_body) {
@@ -466,8 +504,7 @@ QWidget* DashboardScreen::makeBody()
         text->setWordWrap(true);
         return text;
     }
-    const auto* hasData = m_document->if_contains("has_data");
-    if (hasData && hasData->is_bool() && hasData->get_bool())
+    if (hasData(m_document))
         return makeGrid();
     return makeEmpty();
 }
@@ -536,19 +573,22 @@ QWidget* DashboardScreen::makeGrid()
     const auto* narrativeValue = JsonRead::objectOrNone(doc, "narrative");
     const boost::json::object narrative = narrativeValue ? *narrativeValue : boost::json::object();
     const bool hasNarrative = narrativeValue != nullptr;
+    int at = -1;
     for (CellPlan& plan : planCells(doc)) {
+        ++at;
         const QString kind = plan.kind;
         if (kind == u"todo") {
             m_pending.push_back([actions, askHere, kind] { return std::pair{kind, todoCard(actions, askHere)}; });
         } else if (kind == u"overview") {
             m_pending.push_back([this, narrative, hasNarrative, kind] {
-                auto* card = new OverviewCard(narrative, hasNarrative, overviewRewriting());
+                auto* card = new OverviewCard(narrative, hasNarrative, overviewRewriting(), m_overviewExpanded,
+                                              [this](bool expanded) { m_overviewExpanded = expanded; });
                 m_overview = card;
                 return std::pair<QString, QWidget*>{kind, card};
             });
         } else {
-            m_pending.push_back([section = std::move(*plan.section), askHere, state, kind] {
-                return std::pair{kind, sectionCell(section, askHere, state)};
+            m_pending.push_back([this, section = std::move(*plan.section), askHere, state, kind, at] {
+                return std::pair{kind, sectionCell(section, askHere, state, takeKeptSection(at, kind))};
             });
         }
     }
@@ -584,6 +624,13 @@ void DashboardScreen::addCell(const std::function<std::pair<QString, QWidget*>()
             section->keepState(m_kept[std::size_t(at)].second);
     }
     m_grid->addCell(kind, cell);
+}
+
+std::unique_ptr<DashSection> DashboardScreen::takeKeptSection(int at, const QString& kind)
+{
+    if (at < 0 || at >= int(m_keptSections.size()) || m_keptSections[std::size_t(at)].first != kind)
+        return nullptr;
+    return std::move(m_keptSections[std::size_t(at)].second);
 }
 
 void DashboardScreen::buildNextCell()

@@ -14,10 +14,12 @@
 #include <QPointer>
 #include <boost/json/object.hpp>
 
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class DashSection;
 class IconButton;
 class OverviewCard;
 class QScrollArea;
@@ -35,6 +37,7 @@ class DashboardScreen : public PageScaffold {
     Q_OBJECT
 public:
     DashboardScreen(AppState& state, QString category, QWidget* parent = nullptr);
+    ~DashboardScreen() override;
 
     // GET the document (refresh false) or POST its rewrite (true); ends when the reply is handled.
     QCoro::Task<> load(bool refresh = false);
@@ -66,6 +69,8 @@ private:
     QWidget* promptChips(Qt::Alignment alignment);
     void buildNextCell();
     bool overviewRewriting() const;
+    // The body of the section drawn before at that cell, when it was of that kind.
+    std::unique_ptr<DashSection> takeKeptSection(int at, const QString& kind);
 
     AppState& m_state;
     QString m_category;
@@ -87,6 +92,11 @@ private:
     std::vector<std::function<std::pair<QString, QWidget*>()>> m_pending;
     // What the sections of the document drawn before held, by cell position and kind.
     std::vector<std::pair<QString, QVariant>> m_kept;
+    // The section bodies of the document drawn before, by cell position, with their cell's kind;
+    // taken by the same sections of the new drawing, the rest deleted with the next drawing.
+    std::vector<std::pair<QString, std::unique_ptr<DashSection>>> m_keptSections;
+    // The overview card shows its whole text (its "more" pressed), for the page's life.
+    bool m_overviewExpanded = false;
     int m_built = 0;
     quint64 m_buildGeneration = 0;
 };

@@ -18,8 +18,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <boost/json/serialize.hpp>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -32,6 +34,26 @@ const ChoiceButton::Options& modeOptions()
     };
     return options;
 }
+
+// One key per campaign as typed: pressing "Create" again on the same fields finds the campaign a
+// lost reply (or a failed people request) already made, while changed fields are a new campaign,
+// so that what the user typed when "Create" succeeds is what is stored.
+class CreateKey {
+public:
+    QByteArray forBody(const boost::json::object& body)
+    {
+        std::string sent = boost::json::serialize(body);
+        if (m_key.isEmpty() || sent != m_body) {
+            m_key = LumaqApi::newIdempotencyKey();
+            m_body = std::move(sent);
+        }
+        return m_key;
+    }
+
+private:
+    std::string m_body;
+    QByteArray m_key;
+};
 
 // Makes the campaign (again under the same key when asked again) and adds its people.
 QCoro::Task<> create(LumaqApi* api, QByteArray key, boost::json::object body, QString who)
@@ -187,7 +209,7 @@ QCoro::Task<std::optional<bool>> showCampaignEditor(AppState& state, QWidget* ov
     scroll->setMinimumHeight(230);
     form->addContent(scroll);
 
-    const QByteArray key = LumaqApi::newIdempotencyKey();
+    auto key = std::make_shared<CreateKey>();
     LumaqApi* api = &state.api();
     const QPointer<CampaignStepsEditor> stepsAlive(steps);
     form->setSubmit([api, key, stepsAlive](FormDialog::Values v) -> QCoro::Task<> {
@@ -195,7 +217,8 @@ QCoro::Task<std::optional<bool>> showCampaignEditor(AppState& state, QWidget* ov
             co_return;
         auto body = CampaignText::createBody(v.value(QStringLiteral("name")), v.value(QStringLiteral("goal")),
                                              stepsAlive->mode(), stepsAlive->steps());
-        auto creating = create(api, key, std::move(body), v.value(QStringLiteral("who")).trimmed());
+        const QByteArray sentUnder = key->forBody(body);
+        auto creating = create(api, sentUnder, std::move(body), v.value(QStringLiteral("who")).trimmed());
         co_await std::move(creating);
     });
     auto cancelled = std::make_shared<bool>(false);

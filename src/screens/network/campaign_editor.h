@@ -2,9 +2,9 @@
 // The "New campaign" dialog: a name, a goal, whom to add in plain words, one to five step briefs
 // with their days, and how messages go out. "Create" makes the campaign and then, when "who"
 // holds text, adds those people; a failure of either shows its text under the fields and keeps
-// everything typed. One dialog's creates share one idempotency key, so pressing "Create" again
-// after a failure whose reply never came (or after the people request failed) finds the campaign
-// already made instead of making a second one.
+// everything typed. Creates of the same fields share one idempotency key, so pressing "Create"
+// again after a failure whose reply never came (or after the people request failed) finds the
+// campaign already made instead of making a second one; corrected fields make a new campaign.
 
 #include <QString>
 #include <QWidget>

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -124,9 +125,22 @@ void ReviewTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Back on the tab, or on the page from a campaign's page: what was written meanwhile (a
-    // launch fills the queue that the tab's label already counts) shows without a refresh.
-    if (m_queue && !event->spontaneous())
+    // launch fills the queue that the tab's label already counts) shows without a refresh, and a
+    // first load that failed is tried again. The first showing follows the tab's own first load.
+    if (!event->spontaneous() && !loading())
         reload();
+}
+
+void ReviewTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Leaving for another tab (this tab itself hidden, not the page under a campaign's page)
+    // drops the edits that were not sent: the next showing starts from the drafts.
+    if (event->spontaneous() || !isHidden())
+        return;
+    m_edits.clear();
+    if (m_queue)
+        showQueue();
 }
 
 void ReviewTab::showQueue()

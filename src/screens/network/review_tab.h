@@ -2,8 +2,9 @@
 // The network page's "Review" tab: the campaign messages the writer has written, waiting for the
 // user. Each can go out as written or as edited, be written again, be skipped, or, in the manual
 // mode, be copied while the person's profile opens for sending by hand, then be marked sent. A
-// decision is sent once: the item's buttons stay disabled while it is on its way. The tab is made
-// afresh each time it is shown, so edits that were not sent are dropped with it.
+// decision is sent once: the item's buttons stay disabled while it is on its way. Leaving for
+// another tab drops the edits that were not sent; showing the tab again loads the queue again
+// (also after a first load that failed).
 
 #include "screens/network/network_context.h"
 
@@ -42,6 +43,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QCoro::Task<> load();

@@ -162,6 +162,9 @@ void TripsTab::showTrips(const object& data)
         if (!item.is_object())
             continue;
         const object& trip = item.get_object();
+        // A trip whose place is not text cannot be named or planned: only that trip is left out.
+        if (const value* place = JsonRead::present(trip, "destination"); place && !place->is_string())
+            continue;
         auto* head = new QWidget;
         head->setObjectName(QStringLiteral("tripHeading"));
         auto* row = new QHBoxLayout(head);

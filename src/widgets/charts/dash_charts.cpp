@@ -179,6 +179,14 @@ void JourneyLineChart::setData(JourneyData data)
     startTransition(old);
 }
 
+void JourneyLineChart::setChartHeight(int height)
+{
+    if (height == m_height)
+        return;
+    m_height = height;
+    setFixedHeight(isBlank() ? 0 : m_height);
+}
+
 void JourneyLineChart::startTransition(const JourneyData& from)
 {
     // The drawing as it stands now is where the lines start from, also in mid-transition.
@@ -404,6 +412,14 @@ void MonthBarChart::setData(MonthBarsData data)
     m_hovered = -1;
     setFixedHeight(m_data.values.empty() ? 0 : m_height);
     m_animation = restart(m_animation, this, Timings::current().dashChartMs, m_progress);
+}
+
+void MonthBarChart::setChartHeight(int height)
+{
+    if (height == m_height)
+        return;
+    m_height = height;
+    setFixedHeight(m_data.values.empty() ? 0 : m_height);
 }
 
 QRectF MonthBarChart::plotRect() const
@@ -695,6 +711,8 @@ void ShareDonut::animate()
 
 void ShareDonut::setData(DonutData data)
 {
+    if (data == m_data)
+        return;
     std::vector<double> thickness;
     std::vector<double> fractions;
     const std::vector<double> now = fractionsOf(m_data.values);
@@ -708,6 +726,17 @@ void ShareDonut::setData(DonutData data)
     m_fromFractions = std::move(fractions);
     m_data = std::move(data);
     animate();
+}
+
+void ShareDonut::setSize(int size)
+{
+    size = std::max(size, 1);
+    if (size == m_size)
+        return;
+    m_size = size;
+    setFixedSize(m_size, m_size);
+    placeCentre();
+    update();
 }
 
 void ShareDonut::setSelected(std::optional<int> index)
@@ -853,7 +882,9 @@ void ShareDonut::resizeEvent(QResizeEvent* event)
 
 void ShareDonut::tell(std::optional<int> index)
 {
-    if (m_told && *m_told == index)
+    // A repeat is skipped only while the caller's selection already follows it: the hole after
+    // a legend row chose a slice must still clear that choice.
+    if (m_told && *m_told == index && m_selected == index)
         return;
     m_told = index;
     emit selectRequested(index);

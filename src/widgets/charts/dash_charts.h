@@ -50,6 +50,8 @@ public:
     JourneyLineChart(JourneyData data, int height, QWidget* parent = nullptr);
     // New data: the lines move from the old drawing to the new one.
     void setData(JourneyData data);
+    // The height for another density (the same chart keeps its data and its transition).
+    void setChartHeight(int height);
     const JourneyData& data() const { return m_data; }
     bool isBlank() const;
 
@@ -106,6 +108,7 @@ class MonthBarChart : public QWidget {
 public:
     MonthBarChart(MonthBarsData data, int height, QWidget* parent = nullptr);
     void setData(MonthBarsData data);
+    void setChartHeight(int height);
     const MonthBarsData& data() const { return m_data; }
 
     QRectF plotRect() const;
@@ -182,13 +185,17 @@ private:
 struct DonutData {
     std::vector<double> values;
     std::vector<QColor> colours;  // slice i takes colour i modulo their number
+    bool operator==(const DonutData&) const = default;
 };
 
 class ShareDonut : public QWidget {
     Q_OBJECT
 public:
     ShareDonut(DonutData data, int size, QWidget* parent = nullptr);
+    // New shares: the slices move to them (nothing happens for the same data).
     void setData(DonutData data);
+    const DonutData& data() const { return m_data; }
+    void setSize(int size);
     // The caller holds the selection; the donut never changes it itself.
     void setSelected(std::optional<int> index);
     std::optional<int> selected() const { return m_selected; }

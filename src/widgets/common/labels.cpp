@@ -311,7 +311,21 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     qreal y = std::max<qreal>(0, (height() - step * lines.size()) / 2) +
               (m_lineHeight > 0 ? (step - fm.height()) / 2 : 0) + fm.ascent();
     for (const QString& line : lines) {
-        p.drawText(QPointF(0, y), line);
+        qreal x = 0;
+        if (m_alignment & (Qt::AlignHCenter | Qt::AlignRight)) {
+            const qreal free = width() - fm.horizontalAdvance(line);
+            x = std::max<qreal>(0, m_alignment & Qt::AlignRight ? free : free / 2);
+        }
+        p.drawText(QPointF(x, y), line);
         y += step;
     }
+}
+
+void ElidedLabel::setHorizontalAlignment(Qt::Alignment alignment)
+{
+    alignment &= Qt::AlignHorizontal_Mask;
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    update();
 }

@@ -58,6 +58,10 @@ public:
     ColorRole role() const { return m_role; }
     // Line height as a multiple of the pixel size (1.4 for reading text); 0: the font's own.
     void setLineHeight(qreal factor);
+    // Where each line stands across the width: Qt::AlignLeft (the default), AlignHCenter or
+    // AlignRight.
+    void setHorizontalAlignment(Qt::Alignment alignment);
+    Qt::Alignment horizontalAlignment() const { return m_alignment; }
     // The lines as drawn at the current width (tests read them).
     QStringList shownLines() const;
     // Whether the text was cut at the current width.
@@ -85,6 +89,7 @@ private:
     int m_maxLines;
     ColorRole m_role;
     qreal m_lineHeight = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 
 // A one-pixel line in the border colour: horizontal unless made vertical.

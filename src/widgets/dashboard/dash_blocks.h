@@ -71,6 +71,7 @@ public:
     void setBorderColor(TokenColor border);
     // Corner radius (default 16).
     void setRadius(qreal radius);
+    qreal radius() const { return m_radius; }
     QColor shownFill() const;
     QVBoxLayout* body() const { return m_body; }
     QMargins padding() const { return m_padding; }

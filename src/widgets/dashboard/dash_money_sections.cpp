@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 namespace dash {
 
@@ -98,6 +99,22 @@ std::vector<int> days(const boost::json::value* list)
     return out;
 }
 
+void spaceLetters(QWidget* label, qreal pixels)
+{
+    QFont f = label->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, pixels);
+    label->setFont(f);
+}
+
+// Puts a chart (new, or kept from the content built before) into the content being built; a
+// kept one was hidden when it left its old parent and shows again with the new content.
+void adoptChart(QBoxLayout* layout, QWidget* chart, Qt::Alignment alignment = {})
+{
+    layout->addWidget(chart, 0, alignment);
+    if (chart->parentWidget())
+        chart->show();
+}
+
 }  // namespace
 
 // ---- the base
@@ -106,6 +123,14 @@ DashSection::DashSection(boost::json::object payload, QWidget* parent) : QWidget
 {
     columnOf(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void DashSection::setPayload(boost::json::object payload)
+{
+    if (payload == m_payload)
+        return;
+    m_payload = std::move(payload);
+    rebuild();
 }
 
 void DashSection::rebuild()
@@ -243,14 +268,20 @@ QWidget* HeroCard::build(bool dense)
     auto* heading = label(month.isEmpty() ? QStringLiteral("This month so far") : month + QStringLiteral(" so far"),
                           &LumaqTokens::mutedText, 12.5, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("heroHeading"));
+    spaceLetters(heading, 0.2);
     column->addWidget(heading);
     column->addSpacing(4);
 
     auto* row = new FlowBox(10, 6);
     const QString spent = Dash::moneyText(p, "spent");
-    auto* amount = new ToneLabel(spent.isEmpty() ? QStringLiteral("—") : spent, &LumaqTokens::text, dense ? 32 : 40,
-                                 QFont::ExtraBold);
+    const int amountSize = dense ? 32 : 40;
+    auto* amount =
+        new ToneLabel(spent.isEmpty() ? QStringLiteral("—") : spent, &LumaqTokens::text, amountSize, QFont::ExtraBold);
     amount->setObjectName(QStringLiteral("hero-amount"));
+    // Tight figures: the digits drawn closer and the line only 1.1 times the size.
+    spaceLetters(amount, -1);
+    amount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    amount->setFixedHeight(qRound(amountSize * 1.1));
     row->add(amount);
     if (const auto vsLast = Dash::num(p.if_contains("vs_last_month_pct"))) {
         auto* pill = new DeltaPill(*vsLast, QStringLiteral("vs ") + lastName, true, true);
@@ -291,9 +322,15 @@ QWidget* HeroCard::build(bool dense)
     }
     if (!data.days.empty() && (!data.thisMonth.empty() || !data.lastMonth.empty())) {
         column->addSpacing(dense ? 8 : 14);
-        auto* chart = new JourneyLineChart(data, dense ? 130 : 180);
-        chart->setObjectName(QStringLiteral("heroJourney"));
-        column->addWidget(chart);
+        const int height = dense ? 130 : 180;
+        if (m_journey) {
+            m_journey->setChartHeight(height);
+            m_journey->setData(data);
+        } else {
+            m_journey = new JourneyLineChart(data, height);
+            m_journey->setObjectName(QStringLiteral("heroJourney"));
+        }
+        adoptChart(column, m_journey);
         column->addSpacing(6);
         auto* legend = new FlowBox(12, 4);
         legend->setObjectName(QStringLiteral("heroLegend"));
@@ -400,9 +437,15 @@ QWidget* MonthlySection::build(bool dense)
 
     auto* card = new DashCard;
     QVBoxLayout* column = card->body();
-    auto* chart = new MonthBarChart(bars, dense ? 130 : 190);
-    chart->setObjectName(QStringLiteral("monthBars"));
-    column->addWidget(chart);
+    const int height = dense ? 130 : 190;
+    if (m_bars) {
+        m_bars->setChartHeight(height);
+        m_bars->setData(bars);
+    } else {
+        m_bars = new MonthBarChart(bars, height);
+        m_bars->setObjectName(QStringLiteral("monthBars"));
+    }
+    adoptChart(column, m_bars);
     column->addWidget(new DashCaption(QStringLiteral(
         "How much you spent each month. The coloured bar is the current month; touch a bar for details.")));
     column->addSpacing(10);
@@ -505,7 +548,8 @@ QWidget* BreakdownSection::build(bool dense)
     m_rows.clear();
     m_colours.clear();
     m_legend.clear();
-    m_donut = nullptr;
+    // Kept aside: an empty breakdown shows no donut, and the donut goes with the old content.
+    const QPointer<ShareDonut> kept = std::exchange(m_donut, nullptr);
     if (slices.empty())
         return new DashEmpty(QStringLiteral("No spending to break down yet."));
     for (std::size_t i = 0; i < slices.size() && i < 8; ++i)
@@ -552,11 +596,18 @@ QWidget* BreakdownSection::build(bool dense)
     QVBoxLayout* column = card->body();
     auto* both = new SideBySide(dense ? 330 : 560);
     both->setObjectName(QStringLiteral("breakdownBody"));
-    m_donut = new ShareDonut({values, m_colours}, dense ? 150 : 200);
-    m_donut->setObjectName(QStringLiteral("breakdownDonut"));
-    m_donut->setAccessibleName(QStringLiteral("Share of spending by shop"));
-    connect(m_donut, &ShareDonut::selectRequested, this, [this](std::optional<int> index) { select(index); });
-    both->box()->addWidget(m_donut, 0, Qt::AlignHCenter);
+    const int size = dense ? 150 : 200;
+    if (kept) {
+        m_donut = kept;
+        m_donut->setSize(size);
+        m_donut->setData({values, m_colours});
+    } else {
+        m_donut = new ShareDonut({values, m_colours}, size);
+        m_donut->setObjectName(QStringLiteral("breakdownDonut"));
+        m_donut->setAccessibleName(QStringLiteral("Share of spending by shop"));
+        connect(m_donut, &ShareDonut::selectRequested, this, [this](std::optional<int> index) { select(index); });
+    }
+    adoptChart(both->box(), m_donut, Qt::AlignHCenter);
 
     auto* legend = new QWidget;
     auto* rows = columnOf(legend, 0);
@@ -637,6 +688,8 @@ void BreakdownSection::showSelection()
     } else {
         const auto& row = m_rows[std::size_t(*m_selected)];
         auto* name = new ElidedLabel(Dash::text(row.if_contains("name")), 2, &LumaqTokens::text, 12.5, QFont::Bold);
+        name->setObjectName(QStringLiteral("donutName"));
+        name->setHorizontalAlignment(Qt::AlignHCenter);
         column->addWidget(name);
         column->addWidget(
             centred(new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 16, QFont::ExtraBold)));

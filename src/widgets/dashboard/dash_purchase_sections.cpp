@@ -8,6 +8,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/fill_bar.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/dashboard/dash_dates.h"
 #include "widgets/dashboard/dash_format.h"
 #include "widgets/theme/lumaq_style.h"
@@ -67,9 +68,8 @@ QString sourceSummary(const boost::json::object& p)
     }
     if (const auto purchases = Dash::toInt(p.if_contains("purchases")))
         parts << Dash::plural(*purchases, QStringLiteral("purchase"));
-    QString synced = Dash::text(p.if_contains("last_synced_at"));
-    synced.replace(u' ', u'T');
-    if (const QDateTime at = QDateTime::fromString(synced, Qt::ISODateWithMs); at.isValid() && synced.contains(u'T'))
+    // A date alone reads as the start of that day, as a date-time does with its time.
+    if (const QDateTime at = parseServerTime(Dash::text(p.if_contains("last_synced_at"))); at.isValid())
         parts << QStringLiteral("synced ") + Dash::agoText(at.toLocalTime());
     return parts.join(QStringLiteral(" · "));
 }
@@ -430,6 +430,28 @@ std::optional<int> PatternSection::peakHour(const boost::json::object& p)
     return peak;
 }
 
+namespace {
+
+// One hour band: a box of radius 10 (not the stadium of a tag), the peak tinted in the accent.
+QWidget* hourChip(const QString& text, bool isPeak)
+{
+    auto* chip = new DashCard(nullptr, QMargins(10, 6, 10, 6));
+    chip->setObjectName(isPeak ? QStringLiteral("peakHour") : QStringLiteral("hourChip"));
+    chip->setRadius(10);
+    if (isPeak)
+        chip->setFillColor([](const LumaqTokens& t) { return withAlpha(t.accent, 0.12); });
+    else
+        chip->setFill(&LumaqTokens::secondSurface);
+    chip->setBorderColor([](const LumaqTokens&) { return QColor(Qt::transparent); });
+    auto* label = new ToneLabel(text, isPeak ? &LumaqTokens::accent : &LumaqTokens::mutedText, 12.5, QFont::DemiBold);
+    label->setObjectName(QStringLiteral("hourText"));
+    chip->body()->addWidget(label);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return chip;
+}
+
+}  // namespace
+
 QWidget* PatternSection::build(bool dense)
 {
     const auto& p = payload();
@@ -467,10 +489,7 @@ QWidget* PatternSection::build(bool dense)
             const qint64 n = Dash::toInt(hours[i].if_contains("orders")).value_or(0);
             const QString text = Dash::text(hours[i].if_contains("label")) + QStringLiteral(" · ") +
                                  QString::number(n) + (n == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
-            const bool isPeak = peak == int(i);
-            auto* chip = new ToneChip(text, isPeak ? &LumaqTokens::accent : &LumaqTokens::mutedText);
-            chip->setObjectName(isPeak ? QStringLiteral("peakHour") : QStringLiteral("hourChip"));
-            chips->add(chip);
+            chips->add(hourChip(text, peak == int(i)));
         }
         column->addWidget(chips);
     }

@@ -11,6 +11,7 @@
 
 #include "widgets/dashboard/dash_blocks.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <boost/json/object.hpp>
@@ -19,6 +20,8 @@
 #include <optional>
 
 class AppState;
+class JourneyLineChart;
+class MonthBarChart;
 class ShareDonut;
 
 using DashAsk = std::function<void(const QString&)>;
@@ -39,6 +42,9 @@ public:
     const boost::json::object& payload() const { return m_payload; }
     bool builtDense() const { return m_dense; }
     QWidget* content() const { return m_content; }
+    // The same section in a newer document: built again from it, keeping what the user chose and
+    // the charts, which move to the new data.
+    void setPayload(boost::json::object payload);
     // What the user chose here (none for most kinds), and taking it over from the same section of
     // an earlier document, so a reload or a rewrite does not undo it.
     virtual QVariant keptState() const { return {}; }
@@ -47,7 +53,8 @@ public:
 protected:
     virtual QWidget* build(bool dense) = 0;
     // Builds the content anew with the density read now (the old content is deleted later, so a
-    // control of it may call this from its own click).
+    // control of it may call this from its own click). A chart a section keeps in a member is
+    // taken into the new content by its build(), so its transitions play across the rebuild.
     void rebuild();
     bool event(QEvent* event) override;
 
@@ -71,6 +78,9 @@ public:
 
 protected:
     QWidget* build(bool dense) override;
+
+private:
+    QPointer<JourneyLineChart> m_journey;
 };
 
 class MonthlySection : public DashSection {
@@ -82,6 +92,9 @@ public:
 
 protected:
     QWidget* build(bool dense) override;
+
+private:
+    QPointer<MonthBarChart> m_bars;
 };
 
 class BreakdownSection : public DashSection {
@@ -103,7 +116,7 @@ private:
     std::vector<boost::json::object> m_rows;
     std::vector<QColor> m_colours;
     std::optional<int> m_selected;
-    ShareDonut* m_donut = nullptr;
+    QPointer<ShareDonut> m_donut;
     QList<DashCard*> m_legend;
     QString m_total;
     QString m_totalNote;

@@ -273,13 +273,26 @@ qreal c2Of(qreal s)
 
 OrbitHub::OrbitHub(HubInfo info, qreal scale, QWidget* parent) : OrbitItem(parent), m_info(std::move(info)), m_s(scale)
 {
+    setCheckable(false);
+    describe();
+}
+
+void OrbitHub::setInfo(HubInfo info, qreal scale)
+{
+    m_info = std::move(info);
+    m_s = scale;
+    describe();
+    refresh();
+}
+
+void OrbitHub::describe()
+{
     setAccessibleName(m_info.title);
     setTip(QStringLiteral("%1: %2 of %3 with records \u2014 tap to list them")
                .arg(m_info.title)
                .arg(m_info.lit)
                .arg(m_info.count),
            Timings::current().overviewHubTipMs);
-    setCheckable(false);
     resize(baseSize().toSize());
 }
 
@@ -366,14 +379,28 @@ OrbitSatellite::OrbitSatellite(Card card, qreal scale, QWidget* parent)
     : OrbitItem(parent), m_card(std::move(card)), m_s(scale), m_radius(21 * scale),
       m_growth(new QVariantAnimation(this))
 {
-    setAccessibleName(m_card.title);
-    setTip(QStringLiteral("<b>%1</b><br>%2").arg(m_card.title.toHtmlEscaped(), m_card.line.toHtmlEscaped()),
-           Timings::current().overviewSatelliteTipMs);
     m_growth->setDuration(Timings::current().overviewHoverMs);
     connect(m_growth, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_grow = v.toReal();
         update();
     });
+    describe();
+}
+
+void OrbitSatellite::setCard(Card card, qreal scale)
+{
+    m_card = std::move(card);
+    m_s = scale;
+    m_radius = 21 * scale;
+    describe();
+    refresh();
+}
+
+void OrbitSatellite::describe()
+{
+    setAccessibleName(m_card.title);
+    setTip(QStringLiteral("<b>%1</b><br>%2").arg(m_card.title.toHtmlEscaped(), m_card.line.toHtmlEscaped()),
+           Timings::current().overviewSatelliteTipMs);
     resize(baseSize().toSize());
 }
 
@@ -465,24 +492,39 @@ CenterHero::CenterHero(const Summary& summary, qreal scale, QWidget* parent)
 {
     setAccessibleName(QStringLiteral("Your life, 360\u00b0"));
     setFocusPolicy(Qt::NoFocus);
-    setTip(summary.name.toHtmlEscaped(), Timings::current().overviewHeroTipMs);
-    m_avatar->set(summary.avatar, summary.name.left(1).toUpper());
     m_avatar->hide();
-    if (summary.needs > 0)
-        m_pills << QStringLiteral("%1 need you").arg(summary.needs);
-    m_pills << QStringLiteral("%1 of %2 active").arg(summary.lit).arg(summary.total);
-    for (int i = 0; i < m_pills.size(); ++i) {
-        Chip* chip = makePill(m_pills[i], summary.needs > 0 && i == 0 ? &LumaqTokens::danger : &LumaqTokens::success);
-        chip->setParent(this);
-        chip->hide();
-        m_chips.push_back(chip);
-    }
+    makePills();
     m_fader->setDuration(Timings::current().overviewFadeMs);
     connect(m_fader, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_fade = v.toReal();
         refresh();
     });
     resize(baseSize().toSize());
+}
+
+void CenterHero::setSummary(const Summary& summary)
+{
+    m_summary = summary;
+    makePills();
+    refresh();
+}
+
+void CenterHero::makePills()
+{
+    setTip(m_summary.name.toHtmlEscaped(), Timings::current().overviewHeroTipMs);
+    m_avatar->set(m_summary.avatar, m_summary.name.left(1).toUpper());
+    qDeleteAll(m_chips);
+    m_chips.clear();
+    m_pills.clear();
+    if (m_summary.needs > 0)
+        m_pills << QStringLiteral("%1 need you").arg(m_summary.needs);
+    m_pills << QStringLiteral("%1 of %2 active").arg(m_summary.lit).arg(m_summary.total);
+    for (int i = 0; i < m_pills.size(); ++i) {
+        Chip* chip = makePill(m_pills[i], m_summary.needs > 0 && i == 0 ? &LumaqTokens::danger : &LumaqTokens::success);
+        chip->setParent(this);
+        chip->hide();
+        m_chips.push_back(chip);
+    }
 }
 
 void CenterHero::overChanged(bool over)

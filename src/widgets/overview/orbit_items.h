@@ -103,6 +103,8 @@ class OrbitHub : public OrbitItem {
 public:
     OrbitHub(HubInfo info, qreal scale, QWidget* parent = nullptr);
     const HubInfo& info() const { return m_info; }
+    // The same area after the data changed: drawn anew in place, keeping the pointer's hover.
+    void setInfo(HubInfo info, qreal scale);
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
     QString status() const;
@@ -115,6 +117,7 @@ protected:
     void paintBase(QPainter& p) const override;
 
 private:
+    void describe();
     HubInfo m_info;
     qreal m_s;
     bool m_selected = false;
@@ -125,6 +128,8 @@ class OrbitSatellite : public OrbitItem {
 public:
     OrbitSatellite(Card card, qreal scale, QWidget* parent = nullptr);
     const Card& card() const { return m_card; }
+    // The same dashboard after the data changed: drawn anew in place, keeping the pointer's hover.
+    void setCard(Card card, qreal scale);
     // The mark at the disc's top-right: how many things need the user, a plus where nothing has
     // been recorded yet, or nothing.
     enum class Badge { None, Count, Add };
@@ -142,6 +147,7 @@ protected:
     void overChanged(bool over) override;
 
 private:
+    void describe();
     Card m_card;
     qreal m_s;
     qreal m_radius;
@@ -153,6 +159,9 @@ class CenterHero : public OrbitItem {
     Q_OBJECT
 public:
     CenterHero(const Summary& summary, qreal scale, QWidget* parent = nullptr);
+    qreal scaleFactor() const { return m_s; }
+    // New figures at the same scale: drawn anew in place, keeping the pointer's hover.
+    void setSummary(const Summary& summary);
     // 0 shows "Your life 360°", 1 the avatar; cross-faded while the pointer is over the ring.
     qreal fade() const { return m_fade; }
     QStringList pillTexts() const { return m_pills; }
@@ -165,6 +174,7 @@ protected:
     void overChanged(bool over) override;
 
 private:
+    void makePills();
     Summary m_summary;
     qreal m_s;
     qreal m_fade = 0;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace davi {
 
@@ -54,37 +55,73 @@ void OrbitView::setContent(const Records& records, const OrbitMetrics& metrics)
     m_plan = planOrbit(metrics, counts);
     setFixedSize(metrics.size().toSize());
 
-    delete m_hero;
+    // The items of areas and dashboards still there are kept and drawn anew in place, so the
+    // one under the pointer stays hovered across a reload of the dashboards; the rest go.
+    const qreal s = metrics.scale;
+    std::map<QString, OrbitHub*> oldHubs;
     for (OrbitHub* hub : m_hubs)
-        delete hub;
+        if (!oldHubs.emplace(hub->info().id, hub).second)
+            delete hub;
+    std::map<QString, OrbitSatellite*> oldSatellites;
     for (OrbitSatellite* satellite : m_satellites)
-        delete satellite;
+        if (!oldSatellites.emplace(satellite->card().id, satellite).second)
+            delete satellite;
     m_hubs.clear();
     m_satellites.clear();
     m_hubLooks.clear();
     m_satLooks.clear();
     m_dots.clear();
 
-    const qreal s = metrics.scale;
-    m_hero = new CenterHero(records.summary, s, this);
+    if (m_hero && m_hero->scaleFactor() == s) {
+        m_hero->setSummary(records.summary);
+    } else {
+        delete m_hero;
+        m_hero = new CenterHero(records.summary, s, this);
+    }
     for (const Area& area : records.areas) {
         HubInfo info{area.id, area.title, area.icon, area.color, area.lit(), area.count(), area.high()};
-        auto* hub = new OrbitHub(info, s, this);
+        OrbitHub* hub = nullptr;
+        if (auto kept = oldHubs.find(area.id); kept != oldHubs.end()) {
+            hub = kept->second;
+            oldHubs.erase(kept);
+            hub->setInfo(info, s);
+        } else {
+            hub = new OrbitHub(info, s, this);
+            connect(hub, &OrbitItem::hoverChanged, this,
+                    [this, id = area.id](bool over) { emit hubHovered(id, over); });
+            connect(hub, &QAbstractButton::clicked, this, [this, id = area.id] { emit hubTapped(id); });
+        }
         hub->setSelected(area.id == m_selected);
-        connect(hub, &OrbitItem::hoverChanged, this, [this, id = area.id](bool over) { emit hubHovered(id, over); });
-        connect(hub, &QAbstractButton::clicked, this, [this, id = area.id] { emit hubTapped(id); });
         m_hubs.push_back(hub);
         m_hubLooks.push_back({area.id, area.color, area.lit()});
     }
     for (const SatellitePoint& point : m_plan.satellites) {
         const Area& area = records.areas[point.area];
         const Card card = Card::of(area.sections[point.section], area.color);
-        auto* satellite = new OrbitSatellite(card, s, this);
-        connect(satellite, &OrbitItem::hoverChanged, this,
-                [this, id = card.id](bool over) { emit satelliteHovered(id, over); });
-        connect(satellite, &QAbstractButton::clicked, this, [this, id = card.id] { emit satelliteTapped(id); });
+        OrbitSatellite* satellite = nullptr;
+        if (auto kept = oldSatellites.find(card.id); kept != oldSatellites.end()) {
+            satellite = kept->second;
+            oldSatellites.erase(kept);
+            satellite->setCard(card, s);
+        } else {
+            satellite = new OrbitSatellite(card, s, this);
+            connect(satellite, &OrbitItem::hoverChanged, this,
+                    [this, id = card.id](bool over) { emit satelliteHovered(id, over); });
+            connect(satellite, &QAbstractButton::clicked, this, [this, id = card.id] { emit satelliteTapped(id); });
+        }
         m_satellites.push_back(satellite);
         m_satLooks.push_back({card.id, area.id, area.color, card.has, card.high});
+    }
+    // An item that goes while under the pointer gives up the hover first.
+    for (auto& [id, hub] : oldHubs) {
+        if (hub->over())
+            emit hubHovered(id, false);
+        delete hub;
+    }
+    for (auto& [id, satellite] : oldSatellites) {
+        if (satellite->over())
+            emit satelliteHovered(id, false);
+        delete satellite;
     }
     placeItems();
     // The items' pictures are made now, with the content, rather than in the entrance's frames.
@@ -313,9 +350,9 @@ void OrbitView::paintBackground(QPainter& p) const
         const bool emphasised =
             m_selected.isEmpty() || m_selected == hub.id || (m_hovered.kind == HoverKey::Hub && m_hovered.id == hub.id);
         const QPointF end = c + (m_plan.hubs[i].point - c) * m_t;
-        QLinearGradient line(c, m_plan.hubs[i].point);
-        line.setColorAt(0, withAlpha(tk.accent, emphasised ? 0.55 : 0.15));
-        line.setColorAt(1, withAlpha(hub.color, emphasised ? 0.8 : 0.2));
+        const QLinearGradient line =
+            hubSpokeGradient(c, m_plan.hubs[i].point, withAlpha(tk.accent, emphasised ? 0.55 : 0.15),
+                             withAlpha(hub.color, emphasised ? 0.8 : 0.2));
         p.setPen(QPen(QBrush(line), (m_selected == hub.id ? 2.4 : 1.4) * thin, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c, end);
     }
@@ -323,11 +360,37 @@ void OrbitView::paintBackground(QPainter& p) const
     for (size_t i = 0; i < m_plan.satellites.size(); ++i) {
         const SatelliteLook& sat = m_satLooks[i];
         const SatellitePoint& at = m_plan.satellites[i];
-        const bool inSelection = m_selected.isEmpty() || m_selected == sat.area;
-        const qreal alpha = (sat.has ? 0.45 : 0.16) * (inSelection ? 1 : 0.35);
-        p.setPen(QPen(withAlpha(sat.color, alpha), 1.0));
+        p.setPen(QPen(withAlpha(sat.color, satelliteSpokeAlpha(sat)), 1.0));
         p.drawLine(at.hub, at.hub + (at.point - at.hub) * m_t);
     }
+}
+
+qreal OrbitView::satelliteSpokeAlpha(const SatelliteLook& sat) const
+{
+    const bool inSelection = m_selected.isEmpty() || m_selected == sat.area;
+    return (sat.has ? 0.45 : 0.16) * (inSelection ? 1 : 0.35);
+}
+
+QLinearGradient hubSpokeGradient(const QPointF& centre, const QPointF& hub, const QColor& left, const QColor& right)
+{
+    // Laid left to right across the box the spoke spans, whichever side its hub is on. A hub
+    // (almost) straight above or below the centre spans no width: its spoke is graded along
+    // itself instead, so that it still blends the two colours.
+    const qreal x0 = std::min(centre.x(), hub.x());
+    const qreal x1 = std::max(centre.x(), hub.x());
+    QLinearGradient line = x1 - x0 >= 1 ? QLinearGradient(x0, 0, x1, 0) : QLinearGradient(centre, hub);
+    line.setColorAt(0, left);
+    line.setColorAt(1, right);
+    return line;
+}
+
+qreal alphaToAdd(qreal under, qreal added)
+{
+    // Drawn at a over b, the colour covers b + a × (1 − b); that is b + added when
+    // a = added / (1 − b).
+    if (under >= 1 || under + added >= 1)
+        return 1;
+    return std::clamp(added / (1 - under), 0.0, 1.0);
 }
 
 void OrbitView::paintHover(QPainter& p) const
@@ -340,19 +403,22 @@ void OrbitView::paintHover(QPainter& p) const
             const HubLook& hub = m_hubLooks[i];
             if (hub.id != m_hovered.id || m_selected.isEmpty() || m_selected == hub.id)
                 continue;
-            QLinearGradient line(c, m_plan.hubs[i].point);
-            line.setColorAt(0, withAlpha(tk.accent, 0.55));
-            line.setColorAt(1, withAlpha(hub.color, 0.8));
+            // Over the faint spoke of the kept layer: together they show the strong alphas.
+            const QLinearGradient line =
+                hubSpokeGradient(c, m_plan.hubs[i].point, withAlpha(tk.accent, alphaToAdd(0.15, 0.55 - 0.15)),
+                                 withAlpha(hub.color, alphaToAdd(0.2, 0.8 - 0.2)));
             p.setPen(QPen(QBrush(line), 1.4 * std::max(m_plan.metrics.scale, 0.8), Qt::SolidLine, Qt::RoundCap));
             p.drawLine(c, c + (m_plan.hubs[i].point - c) * m_t);
         }
     } else if (m_hovered.kind == HoverKey::Satellite) {
-        // A hovered satellite's spoke is 0.4 stronger.
+        // A hovered satellite's spoke is 0.4 stronger: drawn over the one in the kept layer with
+        // the alpha that brings the two together to its alpha plus 0.4.
         for (size_t i = 0; i < m_satLooks.size(); ++i) {
             if (m_satLooks[i].id != m_hovered.id)
                 continue;
             const SatellitePoint& at = m_plan.satellites[i];
-            p.setPen(QPen(withAlpha(m_satLooks[i].color, 0.4), 1.0));
+            const qreal over = alphaToAdd(satelliteSpokeAlpha(m_satLooks[i]), kHoverSpokeAlpha);
+            p.setPen(QPen(withAlpha(m_satLooks[i].color, over), 1.0));
             p.drawLine(at.hub, at.hub + (at.point - at.hub) * m_t);
         }
     }

@@ -9,6 +9,7 @@
 #include "widgets/theme/lumaq_tokens.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
@@ -30,6 +31,16 @@ struct HoverKey {
     QString id;
     bool operator==(const HoverKey&) const = default;
 };
+
+// The extra alpha of a hovered satellite's spoke.
+inline constexpr qreal kHoverSpokeAlpha = 0.4;
+
+// The gradient of a hub's spoke: `left` at the left edge of the box the centre and the hub span,
+// `right` at its right edge.
+QLinearGradient hubSpokeGradient(const QPointF& centre, const QPointF& hub, const QColor& left, const QColor& right);
+// The alpha to draw over a line of alpha `under` in the same colour so that the two show as one
+// line of alpha `under` + `added` (at most 1).
+qreal alphaToAdd(qreal under, qreal added);
 
 class OrbitView : public QWidget {
     Q_OBJECT
@@ -84,6 +95,7 @@ private:
         int high = 0;
     };
     void placeItems();
+    qreal satelliteSpokeAlpha(const SatelliteLook& sat) const;
     void paintBackground(QPainter& p) const;
     void paintHover(QPainter& p) const;
     // The arc, the dots and the pulses at a loop value, inside `region`.
