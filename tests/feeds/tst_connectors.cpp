@@ -52,7 +52,7 @@ private slots:
             groups << c.groupId;
         }
         QCOMPARE(ids, (QStringList{"inbox", "wealth", "health"}));
-        QCOMPARE(groups, (QStringList{"daily", "life", "life"}));
+        QCOMPARE(groups, (QStringList{"daily", "life", "health"}));
         QCOMPARE(connectorOf(*f.state, "gmail")->auth, QStringLiteral("oauth"));
         QCOMPARE(connectorOf(*f.state, "bank")->auth, QStringLiteral("token"));
         QCOMPARE(connectorOf(*f.state, "composio:googlecalendar")->auth, QStringLiteral("composio"));

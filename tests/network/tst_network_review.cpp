@@ -251,6 +251,35 @@ private slots:
             QVERIFY(b->isEnabled());
     }
 
+    // "Do not contact" ends the person's enrolment: their written message leaves the queue unsent,
+    // and a decision sent from a card still on screen is refused with the reason, counting nothing.
+    void doNotContactEndsTheEnrolment()
+    {
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
+                                    {"id":"e2","contact_id":"c2","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(2));
+        const auto token = server.signInDemo().at("access_token").as_string();
+        QCOMPARE(server
+                     .request("PATCH", QStringLiteral("/api/network/contacts/c1"),
+                              boost::json::object{{"opted_out", true}}, token.c_str())
+                     .status,
+                 200);
+        const auto queue = get(server, QStringLiteral("/api/network/review")).as_array();
+        QCOMPARE(queue.size(), size_t(1));
+        QCOMPARE(queue[0].at("enrollment_id").as_string(), "e2");
+        QCOMPARE(get(server, QStringLiteral("/api/network/overview")).at("review_waiting").as_int64(), 1);
+
+        QTest::mouseClick(f.button(QStringLiteral("e1"), QStringLiteral("Approve & send")), Qt::LeftButton);
+        QVERIFY(f.waitForMessage(QStringLiteral("They asked not to be contacted, so nothing was sent")));
+        const auto campaign = get(server, QStringLiteral("/api/network/campaigns/k")).as_object();
+        QCOMPARE(campaign.at("reached").as_int64(), 0);
+        const auto& first = campaign.at("enrollments").as_array().at(0).as_object();
+        QCOMPARE(first.at("state").as_string(), "opted_out");
+        QCOMPARE(first.at("sent").as_int64(), 0);
+    }
+
     void firstLoadFailureShowsTheWholeText()
     {
         server.failNext("GET", QStringLiteral("/api/network/review"), 500, QStringLiteral(R"({"detail":"Boom"})"));

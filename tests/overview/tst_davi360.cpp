@@ -103,6 +103,37 @@ private slots:
     }
     void cleanupTestCase() { Timings::current() = Timings(); }
 
+    // The demo account, loaded as the app loads it, opens on the orbit: at least three areas, and
+    // every dashboard with its own title, icon and headline (no id standing in, no bullet).
+    void theDemoAccountOpensOnTheOrbit()
+    {
+        m_server.reset();
+        StateFixture fx(m_server);
+        fx.signIn(m_server);
+        awaitTask(fx.state->loadConnectors());
+        awaitTask(fx.state->loadDashboards());
+        const auto seeded = areas(*fx.state, Qt::gray);
+        QVERIFY(seeded.size() >= 3);
+        for (const Area& area : seeded)
+            for (const Section& section : area.sections) {
+                const auto& dashboard = section.dashboard();
+                for (const char* key : {"title", "icon", "headline"})
+                    QVERIFY2(dashboard.contains(key) && dashboard.at(key).is_string() &&
+                                 !dashboard.at(key).as_string().empty(),
+                             qPrintable(section.id() + u' ' + QString::fromUtf8(key)));
+                QVERIFY(section.title() != section.id());
+            }
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* view = new Davi360(*fx.state, &window);
+        column->addWidget(view, 0, Qt::AlignTop);
+        window.resize(1100, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!view->compact());
+        QVERIFY(view->orbit());
+    }
+
     void orbitWithPanelOrCompact_data()
     {
         QTest::addColumn<int>("width");

@@ -343,6 +343,118 @@ private slots:
         QVERIFY(!button(section, QStringLiteral("Controls for Pass Word")));
     }
 
+    // A family link joins two accounts, whatever their addresses become; the teen it locks never
+    // writes the parent's part of their settings; the lock lasts exactly as long as a link to a
+    // parent does (the link removed from either side, or either account deleted, lifts it).
+    void familyLinkTransitions_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("locked");     // the teen's settings afterwards
+        QTest::addColumn<int>("parentSees");  // members the parent lists (-1: the parent is gone)
+        QTest::addColumn<int>("teenSees");    // members the teen lists (-1: the teen is gone)
+        QTest::newRow("nothing else") << "none" << true << 1 << 1;
+        QTest::newRow("the teen's new address") << "teen address" << true << 1 << 1;
+        QTest::newRow("the parent's new address") << "parent address" << true << 1 << 1;
+        QTest::newRow("removed by the parent") << "parent removes" << false << 0 << 0;
+        QTest::newRow("removed by the teen") << "teen removes" << false << 0 << 0;
+        QTest::newRow("the parent's account deleted") << "parent deleted" << false << -1 << 0;
+        QTest::newRow("the teen's account deleted") << "teen deleted" << false << 0 << -1;
+    }
+    void familyLinkTransitions()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, locked);
+        QFETCH(int, parentSees);
+        QFETCH(int, teenSees);
+        const QByteArray parent = f.bearer();
+        const QByteArray teen = teenToken();
+        const auto text = [](const boost::json::value& v, const char* key) {
+            return QString::fromUtf8(v.as_object().at(key).as_string().c_str());
+        };
+        const auto members = [&](const QByteArray& who) {
+            return f.asAccount(who, "GET", QStringLiteral("/api/me/family")).body.as_object().at("members").as_array();
+        };
+        const auto teenSettings = [&] {
+            return f.asAccount(teen, "GET", QStringLiteral("/api/settings")).body.as_object();
+        };
+        const auto moveTo = [&](const QByteArray& who, const char* address) {
+            QCOMPARE(f.asAccount(who, "POST", QStringLiteral("/api/me/email/change"), {{"email", address}}).status,
+                     200);
+            QCOMPARE(f.asAccount(who, "POST", QStringLiteral("/api/me/email/verify"),
+                                 {{"email", address}, {"code", "135790"}})
+                         .status,
+                     200);
+        };
+
+        QCOMPARE(f.asAccount(parent, "POST", QStringLiteral("/api/me/family"),
+                             {{"email", "password@orivel.dev"}, {"name", "Pat"}, {"role", "teen"}})
+                     .status,
+                 200);
+        const auto invitations =
+            f.asAccount(teen, "GET", QStringLiteral("/api/me/family")).body.as_object().at("invitations").as_array();
+        QCOMPARE(invitations.size(), size_t(1));
+        const QString link = QStringLiteral("/api/me/family/") + text(invitations[0], "id");
+        QCOMPARE(f.asAccount(teen, "POST", link + QStringLiteral("/accept")).status, 200);
+        QCOMPARE(f.asAccount(parent, "PATCH", link, {{"voice", false}}).status, 200);
+
+        // The teen's own save carrying the parent's part is refused whole, with a reason.
+        const auto refused = f.asAccount(teen, "PATCH", QStringLiteral("/api/settings"),
+                                         {{"parental", {{"voice", true}}}, {"general", {{"appearance", "dark"}}}});
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(text(refused.body, "detail"), QStringLiteral("Parental controls are set by your linked parent"));
+        auto settings = teenSettings();
+        QVERIFY(settings.at("locked").as_bool());
+        QCOMPARE(boost::json::serialize(settings.at("settings").at("parental")), std::string(R"({"voice":false})"));
+        QCOMPARE(text(settings.at("settings").at("general"), "appearance"), QStringLiteral("system"));
+
+        if (change == u"teen address")
+            moveTo(teen, "pat.new@orivel.dev");
+        else if (change == u"parent address")
+            moveTo(parent, "parent.new@orivel.dev");
+        else if (change == u"parent removes")
+            QCOMPARE(f.asAccount(parent, "DELETE", link).status, 200);
+        else if (change == u"teen removes")
+            QCOMPARE(f.asAccount(teen, "DELETE", link).status, 200);
+        else if (change == u"parent deleted")
+            QCOMPARE(f.asAccount(parent, "DELETE", QStringLiteral("/api/me")).status, 200);
+        else if (change == u"teen deleted")
+            QCOMPARE(f.asAccount(teen, "DELETE", QStringLiteral("/api/me")).status, 200);
+
+        if (parentSees >= 0)
+            QCOMPARE(int(members(parent).size()), parentSees);
+        if (teenSees >= 0)
+            QCOMPARE(int(members(teen).size()), teenSees);
+        if (change == u"teen address")
+            QCOMPARE(text(members(parent).at(0), "email"), QStringLiteral("pat.new@orivel.dev"));
+        if (change == u"parent address")
+            QCOMPARE(text(members(teen).at(0), "email"), QStringLiteral("parent.new@orivel.dev"));
+        if (teenSees < 0)
+            return;
+        settings = teenSettings();
+        QCOMPARE(settings.at("locked").as_bool(), locked);
+        QCOMPARE(settings.at("settings").as_object().contains("parental"), locked);
+        if (!locked) {
+            // Unlocked, the teen's saves are theirs again; the parent's part is still not theirs.
+            QCOMPARE(
+                f.asAccount(teen, "PATCH", QStringLiteral("/api/settings"), {{"general", {{"appearance", "dark"}}}})
+                    .status,
+                200);
+            QCOMPARE(
+                f.asAccount(teen, "PATCH", QStringLiteral("/api/settings"), {{"parental", {{"voice", true}}}}).status,
+                403);
+            return;
+        }
+        // Still linked: the parent's changes reach the teen, and removing the link lifts the lock.
+        QCOMPARE(f.asAccount(parent, "PATCH", link, {{"memory", false}}).status, 200);
+        QCOMPARE(boost::json::serialize(teenSettings().at("settings").at("parental")),
+                 std::string(R"({"voice":false,"memory":false})"));
+        QCOMPARE(f.asAccount(teen, "DELETE", link).status, 200);
+        settings = teenSettings();
+        QVERIFY(!settings.at("locked").as_bool());
+        QVERIFY(!settings.at("settings").as_object().contains("parental"));
+        QCOMPARE(int(members(parent).size()), 0);
+    }
+
     void theLockedViewShowsTheParentsValues()
     {
         boost::json::object doc = f.seeded;

@@ -369,6 +369,16 @@ private slots:
         QTRY_VERIFY(!dialog->isBusy());
         QVERIFY(camera->isEnabled());
         QVERIFY(meText("avatar").startsWith(QStringLiteral("data:image/jpeg;base64,")));
+        // Bytes that are no picture are refused, whatever the file's name says.
+        QFile words(dir.filePath(QStringLiteral("words.png")));
+        QVERIFY(words.open(QIODevice::WriteOnly));
+        words.write("These are words, not a picture.\n");
+        words.close();
+        f.w.fileDialogs->openAnswer = QStringList{words.fileName()};
+        QTest::mouseClick(camera, Qt::LeftButton);
+        QTRY_COMPARE(dialog->error(), QStringLiteral("That file is not a picture: use a PNG, JPEG, GIF or WebP image"));
+        QTRY_VERIFY(!dialog->isBusy());
+        QVERIFY(meText("avatar").startsWith(QStringLiteral("data:image/jpeg;base64,")));
 
         QTest::mouseClick(button(dialog, "Remove photo"), Qt::LeftButton);
         QTRY_COMPARE(meText("avatar"), QStringLiteral("<none>"));

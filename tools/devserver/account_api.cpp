@@ -99,22 +99,45 @@ void patchProfile(Ctx& c)
     replyJson(c.res, 200, meJson(*a));
 }
 
-// POST /api/me/avatar: one image as the multipart field "file" (an "image/..." content type, at
-// most 5 MB); the account record then carries it as a "data:" address.
+// The picture format the bytes themselves show (PNG, JPEG, GIF or WebP), or empty: the name and
+// the declared type of an upload say nothing about what it holds.
+std::string pictureType(std::string_view bytes)
+{
+    const auto starts = [&](std::string_view magic, std::size_t at = 0) {
+        return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
+    };
+    if (starts(std::string_view("\x89PNG\r\n\x1a\n", 8)))
+        return "image/png";
+    if (starts("\xFF\xD8\xFF"))
+        return "image/jpeg";
+    if (starts("GIF87a") || starts("GIF89a"))
+        return "image/gif";
+    if (starts("RIFF") && starts("WEBP", 8))
+        return "image/webp";
+    return {};
+}
+
+// POST /api/me/avatar: one picture as the multipart field "file" (an "image/..." part of at most
+// 5 MB whose bytes are a PNG, JPEG, GIF or WebP); the account record then carries it as a "data:"
+// address of the type its bytes show.
 void uploadAvatar(Ctx& c)
 {
-    if (!c.req.has_file("file"))
+    const auto it = c.req.files.find("file");
+    if (it == c.req.files.end())
         return replyDetail(c.res, 400, "Send the picture as the multipart field \"file\"");
-    const auto part = c.req.get_file_value("file");
+    const auto& part = it->second;
     if (part.content_type.rfind("image/", 0) != 0)
         return replyDetail(c.res, 415, "The photo must be an image");
-    if (part.content.size() > 5 * 1024 * 1024)
+    if (part.content.size() > kAvatarCapBytes)
         return replyDetail(c.res, 413, "The photo is larger than 5 MB");
+    const std::string type = pictureType(part.content);
+    if (type.empty())
+        return replyDetail(c.res, 415, "That file is not a picture: use a PNG, JPEG, GIF or WebP image");
     std::lock_guard lock(c.app.mu);
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    a->avatar = "data:" + part.content_type + ";base64," + base64(part.content);
+    a->avatar = "data:" + type + ";base64," + base64(part.content);
     replyJson(c.res, 200, meJson(*a));
 }
 
@@ -169,6 +192,10 @@ void patchSettings(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
+    // The parental controls belong to a linked parent (PATCH me/family/{id}); the account they
+    // govern never writes them, and nothing else in the request is taken either.
+    if (body->contains("parental"))
+        return replyDetail(c.res, 403, "Parental controls are set by your linked parent");
     json::value& settings = a->settingsDoc["settings"];
     if (!settings.is_object())
         settings = json::object{};

@@ -198,14 +198,17 @@ struct Account {
 inline constexpr const char* kEmailChangeCode = "135790";
 
 // A link between two accounts of one family: the inviter asked the invited address to take `role`.
+// An invitation waits for whoever holds that address; once accepted, the link joins the two
+// accounts by id, so that a change of address on either side keeps it.
 struct FamilyLink {
     std::string id;
     std::string inviterUserId;
-    std::string inviterName;
-    std::string inviterEmail;
-    std::string inviteeEmail;
+    std::string inviterName;   // as the invitation shows it
+    std::string inviterEmail;  // as the invitation shows it
+    std::string inviteeEmail;  // the address invited
     std::string inviteeName;
-    std::string role;  // "teen" or "parent": the invited person's role
+    std::string inviteeUserId;  // the account that accepted (empty while invited)
+    std::string role;           // "teen" or "parent": the invited person's role
     bool linked = false;
     json::object controls;
 };

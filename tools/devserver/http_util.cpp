@@ -167,4 +167,15 @@ std::string firstName(const boost::json::object& contact)
     return space == std::string::npos ? name : name.substr(0, space);
 }
 
+BodyLimit bodyLimitFor(std::string_view rawPath)
+{
+    // Room for the multipart framing around the file itself.
+    constexpr std::size_t kFraming = 64u << 10;
+    if (rawPath == "/api/network/import")
+        return {kImportCapBytes + kFraming, "The export is larger than 60 MB"};
+    if (rawPath == "/api/me/avatar")
+        return {kAvatarCapBytes + kFraming, "The photo is larger than 5 MB"};
+    return {64u << 20, "The request is larger than 64 MB"};
+}
+
 }  // namespace devserver

@@ -52,4 +52,16 @@ std::string base64(std::string_view bytes);
 // A contact's "name" up to its first blank.
 std::string firstName(const boost::json::object& contact);
 
+// Uploads: a profile photo and a LinkedIn export at most these sizes.
+inline constexpr std::size_t kAvatarCapBytes = 5u << 20;
+inline constexpr std::size_t kImportCapBytes = 60u << 20;
+
+// How large a request body to a path may be, and what a larger one is told (413). A body is
+// checked against it before any of it is kept, by its declared length or while it arrives.
+struct BodyLimit {
+    std::size_t bytes;
+    const char* detail;
+};
+BodyLimit bodyLimitFor(std::string_view rawPath);
+
 }  // namespace devserver

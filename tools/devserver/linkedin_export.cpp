@@ -1,9 +1,11 @@
 #include "linkedin_export.h"
 
+#include "http_util.h"
+
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -24,7 +26,7 @@ std::string trimCell(std::string_view s)
 
 std::uint32_t u16(std::string_view b, std::size_t at)
 {
-    if (at + 2 > b.size())
+    if (at > b.size() || b.size() - at < 2)
         throw ExportError("The ZIP archive is damaged.");
     return std::uint32_t((unsigned char)b[at]) | std::uint32_t((unsigned char)b[at + 1]) << 8;
 }
@@ -56,8 +58,11 @@ std::vector<Entry> centralDirectory(std::string_view zip)
     if (!end)
         throw ExportError("That file is not a ZIP archive.");
     const std::uint32_t count = u16(zip, *end + 10);
+    if (count > kMaxEntries)
+        throw ExportError("The ZIP archive lists too many files to be a LinkedIn export.");
     std::size_t at = u32(zip, *end + 16);
     std::vector<Entry> entries;
+    entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (u32(zip, at) != 0x02014b50)
             throw ExportError("The ZIP archive is damaged.");
@@ -78,29 +83,17 @@ std::vector<Entry> centralDirectory(std::string_view zip)
     return entries;
 }
 
-std::string inflateRaw(std::string_view packed, std::size_t expected)
+// Hands an entry's bytes to `sink` piece by piece, inflating them when they are packed. The
+// entry may yield no more than its directory record says, nor more than kMaxEntryBytes, nor more
+// than `budget` (what is left of the archive's kMaxInflatedBytes), which it spends.
+template <typename Sink>
+void readEntry(std::string_view zip, const Entry& e, std::size_t& budget, Sink sink)
 {
-    if (expected > kMaxEntryBytes)
+    if (e.size > kMaxEntryBytes)
         throw ExportError("A file in the archive is too large.");
-    std::string out(expected, '\0');
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        throw ExportError("The ZIP archive cannot be read.");
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = uInt(packed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int status = inflate(&z, Z_FINISH);
-    const std::size_t produced = z.total_out;
-    inflateEnd(&z);
-    // More output than the directory promised is refused rather than followed.
-    if (status != Z_STREAM_END || produced != expected)
-        throw ExportError("The ZIP archive is damaged.");
-    return out;
-}
-
-std::string entryBytes(std::string_view zip, const Entry& e)
-{
+    if (e.size > budget)
+        throw ExportError("The archive inflates to more than a LinkedIn export holds.");
+    budget -= e.size;
     const std::size_t at = e.localOffset;
     if (u32(zip, at) != 0x04034b50)
         throw ExportError("The ZIP archive is damaged.");
@@ -109,13 +102,41 @@ std::string entryBytes(std::string_view zip, const Entry& e)
         throw ExportError("The ZIP archive is damaged.");
     const std::string_view packed = zip.substr(start, e.packedSize);
     if (e.method == 0) {
-        if (e.size != e.packedSize || e.size > kMaxEntryBytes)
+        if (e.size != e.packedSize)
             throw ExportError("The ZIP archive is damaged.");
-        return std::string(packed);
+        for (std::size_t from = 0; from < packed.size(); from += 1u << 16)
+            sink(packed.substr(from, 1u << 16));
+        return;
     }
-    if (e.method == 8)
-        return inflateRaw(packed, e.size);
-    throw ExportError("The ZIP archive uses a compression this import does not read.");
+    if (e.method != 8)
+        throw ExportError("The ZIP archive uses a compression this import does not read.");
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        throw ExportError("The ZIP archive cannot be read.");
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = uInt(packed.size());
+    std::array<char, 1u << 16> out;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            throw ExportError("The ZIP archive is damaged.");
+        const std::size_t produced = out.size() - z.avail_out;
+        // More output than the directory promised is refused rather than followed.
+        if (z.total_out > e.size)
+            throw ExportError("The ZIP archive is damaged.");
+        if (produced == 0 && status != Z_STREAM_END && z.avail_in == 0)
+            throw ExportError("The ZIP archive is damaged.");
+        sink(std::string_view(out.data(), produced));
+    }
+    if (z.total_out != e.size)
+        throw ExportError("The ZIP archive is damaged.");
 }
 
 std::string baseName(const std::string& path)
@@ -126,109 +147,147 @@ std::string baseName(const std::string& path)
 
 }  // namespace
 
-std::vector<std::vector<std::string>> parseCsv(std::string_view text)
+// --- CSV --------------------------------------------------------------------------------------
+
+CsvReader::CsvReader(std::function<void(const Row&)> onRow) : m_onRow(std::move(onRow)) {}
+
+void CsvReader::endField()
 {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field.clear();
-            any = true;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (any || !field.empty()) {
-                row.push_back(std::move(field));
-                rows.push_back(std::move(row));
-            }
-            row.clear();
-            field.clear();
-            any = false;
-        } else {
-            field += c;
-            any = true;
-        }
-    }
-    if (any || !field.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    if (m_row.size() < kMaxCsvFields)
+        m_row.push_back(std::move(m_field));
+    m_field.clear();
 }
 
-std::vector<Connection> parseConnections(std::string_view csv)
+void CsvReader::endRow()
 {
-    const auto rows = parseCsv(csv);
-    std::size_t header = rows.size();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].empty() && lower(trimCell(rows[i][0])) == "first name") {
-            header = i;
-            break;
-        }
-    if (header == rows.size())
-        throw ExportError("That is not LinkedIn's Connections.csv: its header line is missing.");
-    const auto& names = rows[header];
-    const auto column = [&](std::string_view wanted) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (lower(trimCell(names[i])) == wanted)
-                return i;
-        return std::nullopt;
-    };
-    const auto first = column("first name"), last = column("last name"), url = column("url"),
-               email = column("email address"), company = column("company"), position = column("position"),
-               connected = column("connected on");
-    std::vector<Connection> out;
-    for (std::size_t i = header + 1; i < rows.size(); ++i) {
-        const auto& r = rows[i];
-        const auto cell = [&](const std::optional<std::size_t>& at) {
-            return at && *at < r.size() ? trimCell(r[*at]) : std::string();
-        };
-        Connection c{cell(first), cell(last), cell(url), cell(email), cell(company), cell(position), cell(connected)};
-        if (c.firstName.empty() && c.lastName.empty())
-            continue;
-        out.push_back(std::move(c));
+    if (m_any || !m_field.empty()) {
+        endField();
+        m_onRow(m_row);
     }
-    return out;
+    m_row.clear();
+    m_field.clear();
+    m_any = false;
+}
+
+void CsvReader::feed(std::string_view piece)
+{
+    const auto add = [this](char c) {
+        if (m_field.size() < kMaxCsvFieldBytes)
+            m_field += c;
+    };
+    for (const char c : piece) {
+        if (m_afterCr) {
+            m_afterCr = false;
+            if (c == '\n')
+                continue;
+        }
+        if (m_quoted) {
+            if (c == '"') {
+                m_quoted = false;
+                m_afterQuote = true;
+            } else {
+                add(c);
+            }
+            continue;
+        }
+        if (m_afterQuote) {
+            m_afterQuote = false;
+            if (c == '"') {
+                add('"');
+                m_quoted = true;
+                continue;
+            }
+        }
+        if (c == '"') {
+            m_quoted = true;
+            m_any = true;
+        } else if (c == ',') {
+            endField();
+            m_any = true;
+        } else if (c == '\n' || c == '\r') {
+            m_afterCr = c == '\r';
+            endRow();
+        } else {
+            add(c);
+            m_any = true;
+        }
+    }
+}
+
+void CsvReader::finish()
+{
+    endRow();
+    m_quoted = m_afterQuote = m_afterCr = false;
+}
+
+void ConnectionsReader::take(const CsvReader::Row& row)
+{
+    if (!m_header) {
+        if (row.empty() || lower(trimCell(row[0])) != "first name")
+            return;  // LinkedIn's notes before the header
+        m_header = true;
+        for (const char* wanted :
+             {"first name", "last name", "url", "email address", "company", "position", "connected on"}) {
+            int found = -1;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (lower(trimCell(row[i])) == wanted) {
+                    found = int(i);
+                    break;
+                }
+            m_columns.push_back(found);
+        }
+        return;
+    }
+    const auto cell = [&](int column) {
+        return column >= 0 && std::size_t(column) < row.size() ? trimCell(row[std::size_t(column)]) : std::string();
+    };
+    Connection c{cell(m_columns[0]), cell(m_columns[1]), cell(m_columns[2]), cell(m_columns[3]),
+                 cell(m_columns[4]), cell(m_columns[5]), cell(m_columns[6])};
+    if (c.firstName.empty() && c.lastName.empty())
+        return;
+    if (m_out.size() == kMaxConnections)
+        throw ExportError("The file lists more connections than a LinkedIn export holds.");
+    m_out.push_back(std::move(c));
+}
+
+std::vector<Connection> ConnectionsReader::finish()
+{
+    m_csv.finish();
+    if (!m_header)
+        throw ExportError("That is not LinkedIn's Connections.csv: its header line is missing.");
+    return std::move(m_out);
 }
 
 ExportContents readExport(std::string_view bytes, bool zip)
 {
     ExportContents contents;
     if (!zip) {
-        contents.connections = parseConnections(bytes);
+        ConnectionsReader reader;
+        reader.feed(bytes);
+        contents.connections = reader.finish();
         return contents;
     }
-    bool found = false;
+    // The first file of each name is read; an archive listing one again (or pointing several
+    // records at the same bytes) gets nothing more read.
+    bool connections = false, messages = false;
+    std::size_t budget = kMaxInflatedBytes;
     for (const Entry& e : centralDirectory(bytes)) {
         const std::string name = baseName(e.name);
-        if (name == "connections.csv") {
-            contents.connections = parseConnections(entryBytes(bytes, e));
-            found = true;
-        } else if (name == "messages.csv") {
-            const auto rows = parseCsv(entryBytes(bytes, e));
-            contents.messages = rows.empty() ? 0 : rows.size() - 1;
+        if (name == "connections.csv" && !connections) {
+            connections = true;
+            ConnectionsReader reader;
+            readEntry(bytes, e, budget, [&](std::string_view piece) { reader.feed(piece); });
+            contents.connections = reader.finish();
+        } else if (name == "messages.csv" && !messages) {
+            messages = true;
+            std::size_t rows = 0;
+            CsvReader reader([&](const CsvReader::Row&) { ++rows; });
+            readEntry(bytes, e, budget, [&](std::string_view piece) { reader.feed(piece); });
+            reader.finish();
+            contents.messages = rows == 0 ? 0 : rows - 1;
         }
     }
-    if (!found)
+    if (!connections)
         throw ExportError("The archive holds no Connections.csv. Ask LinkedIn for Connections in the export.");
     return contents;
 }

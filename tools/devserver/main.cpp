@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
@@ -170,28 +171,51 @@ int main(int argc, char** argv)
         const bool hasBody = req.has_header("Content-Length") ||
                              req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
         if (hasBody) {
+            // A body past the path's limit is refused before any of it is kept: by its declared
+            // length, or once a chunked one has grown past it. The rest is read and dropped, so
+            // that the client still gets the answer on its connection.
+            const BodyLimit limit = bodyLimitFor(splitTarget(req.target).path);
+            const auto declared = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+            size_t received = 0;
+            bool tooLarge = req.has_header("Content-Length") && declared > limit.bytes;
+            const auto keep = [&](size_t length) {
+                received += length;
+                tooLarge = tooLarge || received > limit.bytes;
+                return !tooLarge;
+            };
             bool ok = false;
             if (req.is_multipart_form_data()) {
                 std::vector<httplib::MultipartFormData> parts;
                 ok = reader(
                     [&](const httplib::MultipartFormData& part) {
+                        if (tooLarge)
+                            return true;
                         parts.push_back(part);
+                        // The uploaded file is most of the body: room for it at once, so that
+                        // growing it never holds two copies.
+                        if (part.name == "file" && parts.size() == 1)
+                            parts.back().content.reserve(declared);
                         return true;
                     },
                     [&](const char* data, size_t length) {
-                        parts.back().content.append(data, length);
+                        if (keep(length) && !parts.empty())
+                            parts.back().content.append(data, length);
                         return true;
                     });
-                for (auto& part : parts)
-                    full.files.emplace(part.name, std::move(part));
+                if (!tooLarge)
+                    for (auto& part : parts)
+                        full.files.emplace(part.name, std::move(part));
             } else {
                 ok = reader([&](const char* data, size_t length) {
-                    full.body.append(data, length);
+                    if (keep(length))
+                        full.body.append(data, length);
                     return true;
                 });
             }
+            if (tooLarge || res.status == 413)
+                return replyDetail(res, 413, limit.detail);
             if (!ok)
-                return replyDetail(res, res.status == 413 ? 413 : 400, "Could not read the request body");
+                return replyDetail(res, 400, "Could not read the request body");
         }
         handleRequest(app, main, dev, full, res);
     };

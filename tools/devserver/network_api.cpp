@@ -115,6 +115,7 @@ void setNetwork(Ctx& c)
     }
     if (const auto* v = body->if_contains("contacts"); v && v->is_array())
         n.contacts = v->get_array();
+    n.contactsReplaced();
     if (const auto* v = body->if_contains("configured"); v && v->is_bool())
         n.linkedinConfigured = v->get_bool();
     if (const auto* v = body->if_contains("linked"); v && v->is_bool())

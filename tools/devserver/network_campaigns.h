@@ -60,4 +60,8 @@ struct NetworkState;
 // Messages written and waiting for the user (the review queue's length).
 int reviewWaiting(const NetworkState& network);
 
+// The person asked not to be contacted: every unfinished enrollment of theirs ends ("opted_out"),
+// and a message written for them leaves the review queue unsent.
+void endEnrollmentsOf(NetworkState& network, const std::string& contactId);
+
 }  // namespace devserver

@@ -63,6 +63,12 @@ void write(const Campaign& campaign, Enrollment& e, const json::object* contact)
     e.draftNote = level.empty() ? std::string() : "Kept short for a " + lower(level) + ".";
 }
 
+bool optedOut(const json::object* contact)
+{
+    const auto* v = contact ? contact->if_contains("opted_out") : nullptr;
+    return v && v->is_bool() && v->get_bool();
+}
+
 bool finished(const std::string& state)
 {
     static const std::set<std::string> kEnds{"done",         "skipped",   "failed",  "opted_out",
@@ -275,8 +281,7 @@ void addPeople(Ctx& c)
         const std::string id = textField(contact, "id");
         const bool enrolled = std::any_of(campaign.enrollments.begin(), campaign.enrollments.end(),
                                           [&](const Enrollment& e) { return e.contactId == id; });
-        const auto* optedOut = contact.if_contains("opted_out");
-        if (enrolled || (optedOut && optedOut->is_bool() && optedOut->get_bool())) {
+        if (enrolled || optedOut(&contact)) {
             skipped.push_back(
                 json::object{{"name", textField(contact, "name")},
                              {"why", enrolled ? "already in the campaign" : "asked not to be contacted"}});
@@ -327,6 +332,10 @@ void writeDue(NetworkState& n, Campaign& campaign)
         if (!contact) {
             e.state = "failed";
             e.lastError = "The person's record is gone";
+            continue;
+        }
+        if (optedOut(contact)) {
+            e.state = "opted_out";
             continue;
         }
         write(campaign, e, contact);
@@ -428,9 +437,14 @@ void decide(Ctx& c)
                 campaign = &candidate;
                 e = &enrollment;
             }
+    const json::object* contact = e ? contactById(*n, e->contactId) : nullptr;
+    // Nothing goes to a person who asked not to be contacted, whatever the queue showed.
+    if (e && (e->state == "opted_out" || optedOut(contact))) {
+        endEnrollmentsOf(*n, e->contactId);
+        return replyDetail(c.res, 409, "They asked not to be contacted, so nothing was sent");
+    }
     if (!e || !waiting(*campaign, *e))
         return replyDetail(c.res, 404, "That message is no longer waiting");
-    const json::object* contact = contactById(*n, e->contactId);
     const bool ready = e->state == "ready";
     if (decision == "approve" || decision == "edit") {
         if (ready)
@@ -550,6 +564,20 @@ void setCampaigns(Ctx& c)
 }
 
 }  // namespace
+
+void endEnrollmentsOf(NetworkState& network, const std::string& contactId)
+{
+    if (contactId.empty())
+        return;
+    for (auto& campaign : network.campaigns.campaigns)
+        for (auto& e : campaign.enrollments)
+            if (e.contactId == contactId && !finished(e.state)) {
+                e.state = "opted_out";
+                e.draftText.clear();
+                e.draftNote.clear();
+                e.draftKind.clear();
+            }
+}
 
 int reviewWaiting(const NetworkState& network)
 {

@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <thread>
 
 namespace devserver {
 
 namespace {
-
-// The largest export the import takes (the client refuses larger files before sending).
-constexpr std::size_t kImportCapBytes = 60u << 20;
 
 bool endsWith(const std::string& s, const std::string& tail)
 {
@@ -56,6 +54,29 @@ std::string isoDate(const std::string& text)
     return {};
 }
 
+// Brings the network's index of its contacts up to date: built afresh after the contacts were
+// replaced, else kept (an import's own additions keep it as they go).
+void indexContacts(NetworkState& n)
+{
+    if (n.indexed && n.indexedCount == n.contacts.size())
+        return;
+    n.byUrl.clear();
+    n.ids.clear();
+    n.byUrl.reserve(n.contacts.size());
+    n.ids.reserve(n.contacts.size());
+    for (std::size_t i = 0; i < n.contacts.size(); ++i) {
+        if (!n.contacts[i].is_object())
+            continue;
+        const json::object& contact = n.contacts[i].get_object();
+        if (auto url = textField(contact, "profile_url"); !url.empty())
+            n.byUrl.emplace(std::move(url), i);
+        if (auto id = textField(contact, "id"); !id.empty())
+            n.ids.insert(std::move(id));
+    }
+    n.indexed = true;
+    n.indexedCount = n.contacts.size();
+}
+
 // Adds one connection of an import, or refreshes the contact with the same profile address. A
 // new person is the sample contact of the next number with the export's fields in place of the
 // made-up ones (the shipped export thus yields the sample network); every sixth is still being
@@ -73,20 +94,23 @@ bool importConnection(App& app, NetworkState& n, const Connection& row)
             if (!value.empty())
                 contact[key] = value;
     };
+    indexContacts(n);
     if (!row.url.empty())
-        for (auto& v : n.contacts)
-            if (v.is_object() && textField(v.get_object(), "profile_url") == row.url) {
-                replaceFields(v.get_object());
-                return false;
-            }
+        if (const auto known = n.byUrl.find(row.url); known != n.byUrl.end()) {
+            replaceFields(n.contacts[known->second].as_object());
+            return false;
+        }
     int number = int(n.contacts.size()) + 1;
-    while (findContact(n, "c" + std::to_string(number)))
+    while (n.ids.count("c" + std::to_string(number)))
         ++number;
     json::object contact = sampleContact(app, number);
     replaceFields(contact);
     if (number % 6 == 0)
         contact["enriched"] = false;
+    n.byUrl.emplace(textField(contact, "profile_url"), n.contacts.size());
+    n.ids.insert("c" + std::to_string(number));
     n.contacts.push_back(std::move(contact));
+    ++n.indexedCount;
     return true;
 }
 
@@ -195,6 +219,7 @@ void sync(Ctx& c)
     std::int64_t messages = 0;
     if (n.contacts.empty()) {
         n.contacts = sampleContacts(c.app, 48);
+        n.contactsReplaced();
         for (const auto& contact : n.contacts)
             if (const auto* thread = contact.as_object().if_contains("thread"); thread && thread->is_array())
                 messages += std::int64_t(thread->get_array().size());
@@ -214,12 +239,18 @@ void unlink(Ctx& c)
     c.res.status = 204;
 }
 
+// How many rows of an import are merged under one hold of the app's lock: other requests wait
+// at most one batch (a few milliseconds), never the whole import.
+constexpr std::size_t kImportBatch = 512;
+
 // POST /api/network/import, multipart "file": the ZIP LinkedIn e-mails or its Connections.csv.
+// The export is read without the lock; its rows are then merged in batches.
 void importExport(Ctx& c)
 {
-    if (!c.req.has_file("file"))
+    const auto file = c.req.files.find("file");
+    if (file == c.req.files.end())
         return replyDetail(c.res, 400, "Send the export as the multipart field \"file\"");
-    const auto part = c.req.get_file_value("file");
+    const auto& part = file->second;
     const std::string name = lower(part.filename);
     const bool zip = endsWith(name, ".zip");
     if (!zip && !endsWith(name, ".csv"))
@@ -240,21 +271,32 @@ void importExport(Ctx& c)
     } catch (const ExportError& e) {
         return replyDetail(c.res, 422, e.what());
     }
-    std::lock_guard lock(c.app.mu);
-    Account* a = signedInAccount(c);
-    if (!a)
-        return;
-    for (const Connection& row : contents.connections)
-        importConnection(c.app, a->network, row);
-    std::int64_t toEnrich = 0;
-    for (const auto& v : a->network.contacts)
-        if (const auto* e = v.is_object() ? v.get_object().if_contains("enriched") : nullptr;
-            e && e->is_bool() && !e->get_bool())
-            ++toEnrich;
-    replyJson(c.res, 200,
-              json::object{{"connections", std::int64_t(contents.connections.size())},
-                           {"messages", std::int64_t(contents.messages)},
-                           {"to_enrich", toEnrich}});
+    const auto& rows = contents.connections;
+    for (std::size_t done = 0;;) {
+        std::unique_lock lock(c.app.mu);
+        Account* a = signedInAccount(c);
+        if (!a)
+            return;
+        const std::size_t end = std::min(rows.size(), done + kImportBatch);
+        for (; done < end; ++done)
+            importConnection(c.app, a->network, rows[done]);
+        if (done < rows.size()) {
+            // The lock is not fair: taken again at once, it would starve the requests that wait
+            // for it. A short pause lets them in.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            continue;
+        }
+        std::int64_t toEnrich = 0;
+        for (const auto& v : a->network.contacts)
+            if (const auto* e = v.is_object() ? v.get_object().if_contains("enriched") : nullptr;
+                e && e->is_bool() && !e->get_bool())
+                ++toEnrich;
+        return replyJson(c.res, 200,
+                         json::object{{"connections", std::int64_t(rows.size())},
+                                      {"messages", std::int64_t(contents.messages)},
+                                      {"to_enrich", toEnrich}});
+    }
 }
 
 // PUT /api/network/prefs {meeting_link?, my_name?}: the keys given replace the stored ones.

@@ -344,6 +344,8 @@ void patchContact(Ctx& c)
     if (!contact)
         return replyDetail(c.res, 404, "No such contact");
     (*contact)["opted_out"] = optOut->as_bool();
+    if (optOut->as_bool())
+        endEnrollmentsOf(a->network, c.params.at(0));
     replyJson(c.res, 200, json::object{});
 }
 

@@ -7,8 +7,11 @@
 
 #include <boost/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace devserver {
 
@@ -22,6 +25,16 @@ struct NetworkState {
     boost::json::array contacts;
     // When not null, GET overview answers this as it was stored (tests send wrong shapes).
     boost::json::value overviewReply;
+
+    // The contacts by profile address (the first with each) and the ids taken, kept by the import
+    // across its batches and across imports. It holds while `indexed` is true and
+    // `indexedCount` equals the number of contacts; whatever replaces the contacts wholesale
+    // calls contactsReplaced().
+    std::unordered_map<std::string, std::size_t> byUrl;
+    std::unordered_set<std::string> ids;
+    std::size_t indexedCount = 0;
+    bool indexed = false;
+    void contactsReplaced() { indexed = false; }
 
     // ---- LinkedIn link, sync, import and preferences (network_linkedin_api.cpp)
     bool linkedinConfigured = true;  // the back end can link an account live

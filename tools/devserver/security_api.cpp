@@ -99,6 +99,63 @@ void removeKey(Ctx& c)
     replyJson(c.res, 200, json::object{{"ok", true}});
 }
 
+// ---- family links: who is who, and the lock a linked parent puts on a teen
+
+// Whether the account is the invited side of the link: by address while the invitation waits,
+// by account once it was accepted.
+bool isInvitee(const FamilyLink& link, const Account& a)
+{
+    return link.linked ? link.inviteeUserId == a.userId : link.inviteeEmail == a.email;
+}
+
+bool involves(const FamilyLink& link, const Account& a)
+{
+    return link.inviterUserId == a.userId || isInvitee(link, a);
+}
+
+// The account under a linked parent's controls, and the parent (either may be gone).
+const std::string& teenOf(const FamilyLink& link)
+{
+    return link.role == "teen" ? link.inviteeUserId : link.inviterUserId;
+}
+
+// Locks a teen's settings with the controls of a parent still linked to them, or lifts the lock
+// (and the parent-owned "parental" part) when no such link is left.
+void refreshLock(App& app, const std::string& teenUserId)
+{
+    Account* teen = teenUserId.empty() ? nullptr : app.accountByUser(teenUserId);
+    if (!teen)
+        return;
+    const FamilyLink* parent = nullptr;
+    for (const auto& link : app.familyLinks)
+        if (link.linked && teenOf(link) == teenUserId) {
+            parent = &link;
+            break;
+        }
+    auto& doc = teen->settingsDoc;
+    if (!doc["settings"].is_object())
+        doc["settings"] = json::object{};
+    doc["locked"] = parent != nullptr;
+    if (parent)
+        doc["settings"].as_object()["parental"] = parent->controls;
+    else
+        doc["settings"].as_object().erase("parental");
+}
+
+// Removes the links that match and lifts the lock of every teen a removed link controlled.
+template <typename Match>
+void dropLinks(App& app, Match match)
+{
+    std::vector<std::string> teens;
+    auto& links = app.familyLinks;
+    for (const auto& link : links)
+        if (match(link) && link.linked)
+            teens.push_back(teenOf(link));
+    links.erase(std::remove_if(links.begin(), links.end(), match), links.end());
+    for (const auto& teen : teens)
+        refreshLock(app, teen);
+}
+
 // ---- e-mail change
 
 void startEmailChange(Ctx& c)
@@ -141,6 +198,7 @@ void verifyEmailChange(Ctx& c)
     // Accounts are kept by address: the record moves to its new key.
     Account moved = std::move(*a);
     c.app.accounts.erase(moved.email);
+    // Family links follow the account by its id; invitations it sent show the new address.
     for (auto& link : c.app.familyLinks)
         if (link.inviterUserId == moved.userId)
             link.inviterEmail = email;
@@ -156,14 +214,10 @@ void deleteAccount(Ctx& c)
     Account* a = signedInAccount(c);
     if (!a)
         return;
-    const std::string userId = a->userId;
     const std::string email = a->email;
-    endSessions(c.app, userId);
-    auto& links = c.app.familyLinks;
-    links.erase(
-        std::remove_if(links.begin(), links.end(),
-                       [&](const FamilyLink& l) { return l.inviterUserId == userId || l.inviteeEmail == email; }),
-        links.end());
+    endSessions(c.app, a->userId);
+    // Its family links go, and a teen it controlled is unlocked.
+    dropLinks(c.app, [&](const FamilyLink& l) { return involves(l, *a); });
     c.app.accounts.erase(email);
     replyJson(c.res, 200, json::object{{"ok", true}});
 }
@@ -342,38 +396,16 @@ void putTrustedContact(Ctx& c)
 
 // ---- family links
 
-// Writes the parent's controls into the linked teen's settings and locks them (or unlocks them
-// when the link is gone).
-void applyControls(App& app, const FamilyLink& link, bool present)
+json::object memberJson(const FamilyLink& link, const std::string& name, const std::string& email,
+                        const std::string& role, bool withControls)
 {
-    Account* teen = nullptr;
-    if (link.role == "teen") {
-        const auto it = app.accounts.find(link.inviteeEmail);
-        teen = it == app.accounts.end() ? nullptr : &it->second;
-    } else {
-        teen = app.accountByUser(link.inviterUserId);
-    }
-    if (!teen)
-        return;
-    auto& doc = teen->settingsDoc;
-    if (!doc["settings"].is_object())
-        doc["settings"] = json::object{};
-    if (present && link.linked) {
-        doc["locked"] = true;
-        doc["settings"].as_object()["parental"] = link.controls;
-    } else {
-        doc["locked"] = false;
-        doc["settings"].as_object().erase("parental");
-    }
-}
-
-json::object memberJson(const std::string& id, const std::string& name, const std::string& email,
-                        const std::string& role, bool linked, const json::object* controls)
-{
-    json::object m{
-        {"id", id}, {"name", name}, {"email", email}, {"role", role}, {"status", linked ? "linked" : "invited"}};
-    if (controls)
-        m["controls"] = *controls;
+    json::object m{{"id", link.id},
+                   {"name", name},
+                   {"email", email},
+                   {"role", role},
+                   {"status", link.linked ? "linked" : "invited"}};
+    if (withControls)
+        m["controls"] = link.controls;
     return m;
 }
 
@@ -386,13 +418,17 @@ void getFamily(Ctx& c)
     json::array members, invitations;
     for (const auto& link : c.app.familyLinks) {
         if (link.inviterUserId == a->userId) {
-            members.push_back(memberJson(link.id, link.inviteeName, link.inviteeEmail, link.role, link.linked,
-                                         link.role == "teen" ? &link.controls : nullptr));
-        } else if (link.inviteeEmail == a->email) {
+            // A linked member shows as their account reads now.
+            const Account* other = link.linked ? c.app.accountByUser(link.inviteeUserId) : nullptr;
+            members.push_back(memberJson(link, link.inviteeName, other ? other->email : link.inviteeEmail, link.role,
+                                         link.role == "teen"));
+        } else if (isInvitee(link, *a)) {
             const std::string inviterRole = link.role == "teen" ? "parent" : "teen";
+            const Account* inviter = c.app.accountByUser(link.inviterUserId);
             if (link.linked)
-                members.push_back(memberJson(link.id, link.inviterName, link.inviterEmail, inviterRole, true,
-                                             inviterRole == "teen" ? &link.controls : nullptr));
+                members.push_back(memberJson(link, inviter ? shownName(*inviter) : link.inviterName,
+                                             inviter ? inviter->email : link.inviterEmail, inviterRole,
+                                             inviterRole == "teen"));
             else
                 invitations.push_back(json::object{{"id", link.id},
                                                    {"from_name", link.inviterName},
@@ -421,10 +457,16 @@ void invite(Ctx& c)
         return;
     if (email == a->email)
         return replyDetail(c.res, 400, "You cannot invite yourself");
-    for (const auto& link : c.app.familyLinks)
-        if ((link.inviterUserId == a->userId && link.inviteeEmail == email) ||
-            (link.inviteeEmail == a->email && link.inviterEmail == email))
+    const auto it = c.app.accounts.find(email);
+    const std::string invitedUser = it == c.app.accounts.end() ? std::string() : it->second.userId;
+    for (const auto& link : c.app.familyLinks) {
+        const bool fromHere =
+            link.inviterUserId == a->userId &&
+            (link.inviteeEmail == email || (!invitedUser.empty() && link.inviteeUserId == invitedUser));
+        const bool toHere = isInvitee(link, *a) && !invitedUser.empty() && link.inviterUserId == invitedUser;
+        if (fromHere || toHere)
             return replyDetail(c.res, 409, "You are already linked with that account");
+    }
     FamilyLink link;
     link.id = c.app.newId("fam_", 12);
     link.inviterUserId = a->userId;
@@ -435,13 +477,13 @@ void invite(Ctx& c)
     link.role = role;
     c.app.familyLinks.push_back(std::move(link));
     // Only a known account is told by e-mail here; others see it after signing up.
-    replyJson(c.res, 200, json::object{{"emailed", c.app.accounts.count(email) > 0}});
+    replyJson(c.res, 200, json::object{{"emailed", !invitedUser.empty()}});
 }
 
 FamilyLink* linkFor(App& app, const Account& a, const std::string& id)
 {
     for (auto& link : app.familyLinks)
-        if (link.id == id && (link.inviterUserId == a.userId || link.inviteeEmail == a.email))
+        if (link.id == id && involves(link, a))
             return &link;
     return nullptr;
 }
@@ -453,12 +495,13 @@ void accept(Ctx& c)
     if (!a)
         return;
     FamilyLink* link = linkFor(c.app, *a, c.params[0]);
-    if (!link || link->inviteeEmail != a->email || link->linked)
+    if (!link || link->linked || link->inviteeEmail != a->email)
         return replyDetail(c.res, 404, "No such invitation");
     link->linked = true;
+    link->inviteeUserId = a->userId;
     if (link->inviteeName.empty())
         link->inviteeName = shownName(*a);
-    applyControls(c.app, *link, true);
+    refreshLock(c.app, teenOf(*link));
     replyJson(c.res, 200, json::object{{"ok", true}});
 }
 
@@ -471,11 +514,8 @@ void removeLink(Ctx& c)
     FamilyLink* link = linkFor(c.app, *a, c.params[0]);
     if (!link)
         return replyDetail(c.res, 404, "No such family member");
-    const FamilyLink gone = *link;
-    auto& links = c.app.familyLinks;
-    links.erase(std::remove_if(links.begin(), links.end(), [&](const FamilyLink& l) { return l.id == gone.id; }),
-                links.end());
-    applyControls(c.app, gone, false);
+    const std::string id = link->id;
+    dropLinks(c.app, [&](const FamilyLink& l) { return l.id == id; });
     replyJson(c.res, 200, json::object{{"ok", true}});
 }
 
@@ -501,8 +541,7 @@ void patchControls(Ctx& c)
         return;
     FamilyLink* link = linkFor(c.app, *a, c.params[0]);
     // Only the parent side of a link sets controls.
-    const bool parent = link && ((link->inviterUserId == a->userId && link->role == "teen") ||
-                                 (link->inviteeEmail == a->email && link->role == "parent"));
+    const bool parent = link && link->linked && teenOf(*link) != a->userId;
     if (!parent)
         return replyDetail(c.res, 403, "Only a linked parent can change these controls");
     for (const auto& [key, value] : *body) {
@@ -512,7 +551,7 @@ void patchControls(Ctx& c)
         else
             link->controls[key] = value;
     }
-    applyControls(c.app, *link, true);
+    refreshLock(c.app, teenOf(*link));
     replyJson(c.res, 200, json::object{{"controls", link->controls}});
 }
 

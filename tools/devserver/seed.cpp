@@ -168,10 +168,10 @@ json::array seededCategories()
         json::object{
             {"id", "wealth"},
             {"title", "Money"},
-            {"icon", "€"},
+            {"icon", "₹"},
             {"prompts", json::array{"How much did I spend this month?"}},
             {"connectors", json::array{connector("bank", "Bank", "token", "bank", "Balances and card payments")}},
-            {"topics", json::array{topic("€", "Spending", "Where did my money go this month?")}},
+            {"topics", json::array{topic("₹", "Spending", "Where did my money go this month?")}},
             {"more", json::object{{"query", "finance"}, {"category", "wealth"}}},
             {"group", group("life", "Life", "♥", 2)}},
         json::object{{"id", "health"},
@@ -181,7 +181,7 @@ json::array seededCategories()
                      {"connectors", json::array{connector("fitbit", "Fitbit", "device", "fitbit", "Steps and sleep")}},
                      {"topics", json::array{topic("😴", "Sleep", "How did I sleep this week?")}},
                      {"more", json::object{{"query", "health"}, {"category", "health"}}},
-                     {"group", group("life", "Life", "♥", 2)}},
+                     {"group", group("health", "Health", "❤️", 3)}},
     };
 }
 
