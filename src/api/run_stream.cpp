@@ -67,21 +67,23 @@ void RunStream::send()
     // Any sign of life (the header, a byte of the body, a keep-alive comment) rearms it.
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &RunStream::sawLife);
     m_keepAliveMs = 0;
+    m_eventsAtComment = -1;
+    m_sinceComment.invalidate();
     m_idle.setInterval(std::max(1, Timings::current().runStreamIdleMs));
     sawLife();
 }
 
 void RunStream::sawLife()
 {
-    m_sinceLife.start();
     m_idle.start();
 }
 
-void RunStream::learnKeepAlive(qint64 silenceMs)
+void RunStream::learnKeepAlive(qint64 intervalMs)
 {
-    // The back end writes its comment once it has written nothing for its period, so the silence
-    // before a comment is that period (plus the way here). The longest one seen is kept.
-    m_keepAliveMs = std::max(m_keepAliveMs, silenceMs);
+    // Two comments with nothing between them are one keep-alive period apart (plus the way here),
+    // whether the back end writes them after a silence of that period or on a fixed beat. The
+    // longest one seen is kept.
+    m_keepAliveMs = std::max(m_keepAliveMs, intervalMs);
     const qint64 known = std::max(1, Timings::current().runStreamIdleMs);
     const qint64 limit = std::min(known, std::max(kLearnedIdleFloorMs, kKeepAlivesMissed * m_keepAliveMs));
     m_idle.setInterval(int(limit));
@@ -116,15 +118,18 @@ void RunStream::onReadyRead()
     try {
         if (m_finished || !m_reply)
             return;
-        const qint64 silence = m_sinceLife.elapsed();
         sawLife();
         if (!checkStatus() || !m_streaming)
             return;
         const QByteArray bytes = m_reply->readAll();
-        // A comment can only begin a block, and the back end writes one only into a quiet stream:
-        // a read that starts with one right after a complete block ends a silence.
-        if (!bytes.isEmpty() && bytes.front() == ':' && m_parser.pendingBytes() == 0)
-            learnKeepAlive(silence);
+        // A comment can only begin a block: a read that starts with one right after a complete
+        // block is the back end's keep-alive.
+        if (!bytes.isEmpty() && bytes.front() == ':' && m_parser.pendingBytes() == 0) {
+            if (m_sinceComment.isValid() && m_eventsAtComment == m_events)
+                learnKeepAlive(m_sinceComment.elapsed());
+            m_sinceComment.start();
+            m_eventsAtComment = m_events;
+        }
         consume(bytes);
     } catch (const std::exception& e) {
         // Only a listener's handler can throw here; the stream cannot go on sanely after it.
@@ -270,6 +275,7 @@ bool RunStream::consume(QByteArrayView bytes)
 bool RunStream::deliver(const SseEvent& event, const QPointer<RunStream>& self)
 {
     const bool isEnd = event.type == kEnd;
+    ++m_events;
     emit eventReceived(event);
     if (!self || m_finished)
         return false;
