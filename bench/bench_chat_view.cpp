@@ -8,7 +8,12 @@
 //           each answer shape (paragraphs, bullets, numbered, indented, code, table): frame time
 //           (p50/p95), the delay from a token's arrival to the end of the paint that shows it,
 //           and the process's CPU use.
-// Usage: bench_chat_view [open|scroll|stream|<shape>]... [--tokens N] [--rate R] (all when none)
+//   large:  the largest answers, each opened alone in the view: a 300 KB one-paragraph answer, a
+//           1 MB answer (the reply's text bound), a chart of 1,000,000 values and a report with a
+//           50 MB section: the time to the first complete paint, and the longest frame while the
+//           view is scrolled through it in screen-sized steps; and the 1 MB answer streamed in
+//           2 KB pieces, 200 a second: the longest frame.
+// Usage: bench_chat_view [open|scroll|stream|large|<shape>]... [--tokens N] [--rate R] (all when none)
 
 #include "models/chat_message.h"
 #include "services/desktop_services.h"
@@ -383,6 +388,167 @@ void streamShape(const QString& shape, int count, double rate)
     std::fflush(stdout);
 }
 
+// ---- the largest answers
+
+// Markdown paragraphs of 60 words, about `chars` characters in all; one paragraph when `oneParagraph`.
+QString bigText(qsizetype chars, bool oneParagraph)
+{
+    QString out;
+    out.reserve(chars + 64);
+    for (int i = 0; out.size() < chars; ++i) {
+        out += QLatin1String(kWords[(i * 7 + i / 15) % 15]);
+        out += (i % 12 == 11) ? QStringLiteral(". ") : QStringLiteral(" ");
+        if (!oneParagraph && i % 60 == 59)
+            out += QStringLiteral("\n\n");
+    }
+    out.truncate(chars);
+    return out;
+}
+
+std::shared_ptr<ChatMessage> answerWith(const QString& text, std::optional<CardData> card = std::nullopt)
+{
+    auto m = ChatMessage::assistant();
+    m->text = text;
+    if (card)
+        m->cards.push_back(std::move(*card));
+    m->runId = QStringLiteral("run_large");
+    m->streaming = false;
+    m->touch();
+    return m;
+}
+
+void openLarge(const char* what, const std::shared_ptr<ChatMessage>& answer)
+{
+    Bench b;
+    ChatView view(b.state.get());
+    view.resize(1100, 800);
+    view.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    b.state->messages = {ChatMessage::user(QStringLiteral("Show me")), answer};
+    emit b.state->messagesChanged();
+    QApplication::processEvents();
+    view.list()->flush();
+    QApplication::sendPostedEvents();
+    view.repaint();
+    const double open = t.nsecsElapsed() / 1e6;
+    MessageList* list = view.list();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int screen = list->viewport()->height();
+    double longest = 0;
+    int steps = 0;
+    bar->setValue(0);
+    while (bar->value() < bar->maximum() && steps < 400) {
+        t.start();
+        bar->setValue(bar->value() + screen);
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view.repaint();
+        longest = std::max(longest, t.nsecsElapsed() / 1e6);
+        ++steps;
+    }
+    std::printf("%-34s open %8.1f ms (limit 300), longest frame scrolling through %7.1f ms (limit 100), %d steps%s\n",
+                what, open, longest, steps, bar->value() < bar->maximum() ? " (stopped at 400)" : "");
+    std::fflush(stdout);
+}
+
+void streamLarge()
+{
+    Bench b;
+    ChatView view(b.state.get());
+    view.resize(1100, 800);
+    view.show();
+    auto live = ChatMessage::assistant();
+    live->streaming = true;
+    live->touch();
+    b.state->messages = {ChatMessage::user(QStringLiteral("Write it all")), live};
+    emit b.state->messagesChanged();
+    QApplication::processEvents();
+    view.list()->flush();
+    QApplication::processEvents();
+
+    const QString all = bigText(1'000'000, false);
+    const qsizetype piece = 2048;
+    const double rate = 200;
+    QElapsedTimer clock;
+    clock.start();
+    BenchApp::Recorder frames;
+    frames.window = &view;
+    frames.clock = &clock;
+    static_cast<BenchApp*>(qApp)->recorder = &frames;
+    qsizetype sent = 0;
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    feed.setInterval(2);
+    QObject::connect(&feed, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        bool any = false;
+        while (sent < all.size() && qint64(double(sent / piece) * 1e9 / rate) <= now) {
+            live->text += all.mid(sent, piece);
+            sent += piece;
+            frames.tokenArrived();
+            any = true;
+        }
+        if (any) {
+            live->streamedChars = int(live->text.size());
+            live->touch();
+            emit b.state->messageUpdated(live);
+        }
+        if (sent >= all.size())
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    });
+    feed.start();
+    loop.exec();
+    feed.stop();
+    static_cast<BenchApp*>(qApp)->recorder = nullptr;
+    std::printf("%-34s %4zu frames, frame p50 %6.2f ms p95 %6.2f ms, longest %7.1f ms (limit 100)\n",
+                "1 MB answer streamed (2 KB pieces)", frames.frames.size(), percentile(frames.frames, 0.5),
+                percentile(frames.frames, 0.95),
+                frames.frames.empty() ? 0.0 : *std::max_element(frames.frames.begin(), frames.frames.end()));
+    std::fflush(stdout);
+}
+
+void benchLarge()
+{
+    openLarge("300 KB one-paragraph answer", answerWith(bigText(300'000, true)));
+    openLarge("1 MB answer", answerWith(bigText(1'000'000, false)));
+    {
+        boost::json::array values;
+        values.reserve(1'000'000);
+        for (int i = 0; i < 1'000'000; ++i)
+            values.push_back(double((i * 37) % 1000) / 10.0);
+        boost::json::object series;
+        series["name"] = "Load";
+        series["values"] = std::move(values);
+        boost::json::object chart;
+        chart["type"] = "line";
+        chart["title"] = "A million values";
+        boost::json::array all;
+        all.push_back(std::move(series));
+        chart["series"] = std::move(all);
+        openLarge("chart of 1,000,000 values",
+                  answerWith(QStringLiteral("Here is the chart."),
+                             CardData{QStringLiteral("chart"), std::move(chart), std::nullopt, true}));
+    }
+    {
+        const QByteArray body = bigText(50'000'000, false).toUtf8();
+        boost::json::object section;
+        section["title"] = "Everything";
+        section["body"] = boost::json::string_view(body.constData(), size_t(body.size()));
+        boost::json::object report;
+        report["title"] = "The long report";
+        boost::json::array sections;
+        sections.push_back(std::move(section));
+        report["sections"] = std::move(sections);
+        openLarge("report with a 50 MB section",
+                  answerWith(QStringLiteral("Here is the report."),
+                             CardData{QStringLiteral("report"), std::move(report), std::nullopt, true}));
+    }
+    streamLarge();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -412,6 +578,8 @@ int main(int argc, char** argv)
             benchOpen();
         else if (w == u"scroll")
             benchScroll();
+        else if (w == u"large")
+            benchLarge();
         else if (shapes.contains(w))
             streamShape(w, tokens, rate);
     }

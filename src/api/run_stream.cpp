@@ -12,6 +12,11 @@ Q_LOGGING_CATEGORY(lcRunStream, "orivel.api.stream")
 
 namespace {
 const QLatin1String kEnd("end");
+// A stream whose back end writes a keep-alive comment after every so long without an event has
+// broken when this many of them are missed in a row...
+constexpr qint64 kKeepAlivesMissed = 3;
+// ...but never sooner than this: a window busy for a moment must not look like a dead connection.
+constexpr qint64 kLearnedIdleFloorMs = 1'000;
 }
 
 RunStream::RunStream(LumaqApi* api, Request request) : m_api(api), m_request(std::move(request))
@@ -60,9 +65,28 @@ void RunStream::send()
     connect(m_reply, &QNetworkReply::readyRead, this, &RunStream::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &RunStream::onFinished);
     // Any sign of life (the header, a byte of the body, a keep-alive comment) rearms it.
-    connect(m_reply, &QNetworkReply::metaDataChanged, &m_idle, qOverload<>(&QTimer::start));
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &RunStream::sawLife);
+    m_keepAliveMs = 0;
+    m_eventsAtComment = -1;
+    m_sinceComment.invalidate();
     m_idle.setInterval(std::max(1, Timings::current().runStreamIdleMs));
+    sawLife();
+}
+
+void RunStream::sawLife()
+{
     m_idle.start();
+}
+
+void RunStream::learnKeepAlive(qint64 intervalMs)
+{
+    // Two comments with nothing between them are one keep-alive period apart (plus the way here),
+    // whether the back end writes them after a silence of that period or on a fixed beat. The
+    // longest one seen is kept.
+    m_keepAliveMs = std::max(m_keepAliveMs, intervalMs);
+    const qint64 known = std::max(1, Timings::current().runStreamIdleMs);
+    const qint64 limit = std::min(known, std::max(kLearnedIdleFloorMs, kKeepAlivesMissed * m_keepAliveMs));
+    m_idle.setInterval(int(limit));
 }
 
 void RunStream::onIdle()
@@ -94,10 +118,19 @@ void RunStream::onReadyRead()
     try {
         if (m_finished || !m_reply)
             return;
-        m_idle.start();
+        sawLife();
         if (!checkStatus() || !m_streaming)
             return;
-        consume(m_reply->readAll());
+        const QByteArray bytes = m_reply->readAll();
+        // A comment can only begin a block: a read that starts with one right after a complete
+        // block is the back end's keep-alive.
+        if (!bytes.isEmpty() && bytes.front() == ':' && m_parser.pendingBytes() == 0) {
+            if (m_sinceComment.isValid() && m_eventsAtComment == m_events)
+                learnKeepAlive(m_sinceComment.elapsed());
+            m_sinceComment.start();
+            m_eventsAtComment = m_events;
+        }
+        consume(bytes);
     } catch (const std::exception& e) {
         // Only a listener's handler can throw here; the stream cannot go on sanely after it.
         qCWarning(lcRunStream, "Run stream listener failed: %s", e.what());
@@ -242,6 +275,7 @@ bool RunStream::consume(QByteArrayView bytes)
 bool RunStream::deliver(const SseEvent& event, const QPointer<RunStream>& self)
 {
     const bool isEnd = event.type == kEnd;
+    ++m_events;
     emit eventReceived(event);
     if (!self || m_finished)
         return false;

@@ -3,7 +3,10 @@
 // then it delivers each event in order through eventReceived, and finishes with exactly one
 // ended() — preceded by failed() when the stream could not start or broke while reading. A stream
 // that brings no byte at all for Timings::runStreamIdleMs (the back end's keep-alive comments
-// count) has broken too: it fails with a NetworkError of kind TimeoutError.
+// count) has broken too: it fails with a NetworkError of kind TimeoutError. Once the stream has
+// brought two keep-alive comments with no event between them, it knows how often the back end
+// writes into a quiet stream, and a silence of three such intervals is a break, when that is
+// shorter.
 //
 // A request that starts something (a run, the continuation of an approved run) is sent at most
 // once by the transport, and carries an Idempotency-Key: a caller that lost the answer may ask
@@ -15,6 +18,7 @@
 #include "api/utf8_validator.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -80,6 +84,8 @@ private:
     void finish();
     void release();
     void onIdle();
+    void sawLife();
+    void learnKeepAlive(qint64 intervalMs);
 
     QPointer<LumaqApi> m_api;
     Request m_request;
@@ -88,6 +94,10 @@ private:
     std::optional<QUrl> m_target;  // set while following a redirect
     int m_redirects = 0;
     QTimer m_idle;
+    QElapsedTimer m_sinceComment;   // since the last keep-alive comment
+    qint64 m_eventsAtComment = -1;  // events delivered when it came
+    qint64 m_events = 0;            // events delivered so far
+    qint64 m_keepAliveMs = 0;       // the longest interval between two comments with no event between
     SseParser m_parser;
     Utf8Validator m_utf8;
     bool m_started = false;

@@ -10,6 +10,9 @@ struct Timings {
     // a connection can die without either end noticing. The back end writes a keep-alive comment
     // after 15 s without an event, so a quiet but healthy run never comes near it.
     int runStreamIdleMs = 45'000;
+    // A run stream that breaks is replayed at once; when the replay breaks too before bringing
+    // anything, the next one waits this long, and each further one twice as long as the last.
+    int runReplayPauseMs = 1'000;
 
     // Desktop services.
     // An alarm sound stops by itself this long after it started.

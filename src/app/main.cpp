@@ -2,10 +2,12 @@
 #include "app/lumaq_app.h"
 #include "app/widget_file_dialogs.h"
 #include "screens/signin/launch_address.h"
+#include "services/client_files.h"
 #include "services/device_modules.h"
 #include "state/app_state.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QTimer>
 
@@ -31,10 +33,14 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("Talvorinexa.Orivel.Desktop"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
+    // Pages written for the browser by a client that crashed are not left lying around.
+    ClientFiles::removeLeftovers(QDir::tempPath());
+
     std::unique_ptr<LumaqApp> root;
     QTimer::singleShot(0, &app, [&] { detach(start(app, root), "starting Orivel AI"); });
     const int code = app.exec();
     root.reset();
+    ClientFiles::removeFolder();
     // A reading that was still playing is stopping now; the process ends once it has (ending
     // under it aborts the process, see QtSpeechEngine), or after a short bound.
     if (DeviceModules::speechReadingsStopping() > 0) {

@@ -96,18 +96,69 @@ void ChatMessage::addCut(const QString& note)
         cuts.append(note);
 }
 
+namespace {
+
+// UTF-16 units of a UTF-8 text, counted without decoding it. Well-formed text only (what a JSON
+// text holds); anything else is counted by Qt's decoder, which replaces bad sequences.
+qsizetype utf16Units(std::string_view utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    qsizetype units = 0;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        size_t len = 1;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4;
+        else if (c >= 0x80)
+            return QString::fromUtf8(utf8.data(), qsizetype(n)).size();
+        if (len > 1) {
+            if (i + len > n)
+                return QString::fromUtf8(utf8.data(), qsizetype(n)).size();
+            const unsigned c1 = p[i + 1];
+            const unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+            const unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+            bool ok = c1 >= lo && c1 <= hi;
+            for (size_t k = 2; k < len; ++k)
+                ok = ok && (p[i + k] & 0xC0) == 0x80;
+            if (!ok)
+                return QString::fromUtf8(utf8.data(), qsizetype(n)).size();
+        }
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return units;
+}
+
+}  // namespace
+
 qsizetype ChatMessage::appendBounded(QString& target, std::string_view utf8, const char* what)
 {
     const qsizetype limit = ContentLimits::current().replyTextChars;
     const auto noteCut = [&] {
-        addCut(QStringLiteral("The rest of the %1 was left out: it ran past %2 characters.")
-                   .arg(QLatin1String(what), QLocale(QLocale::English).toString(limit)));
+        // A full answer meets its bound again on every further event: the note is made once per
+        // kind of text and bound, not each time.
+        thread_local const char* notedWhat = nullptr;
+        thread_local qsizetype notedLimit = -1;
+        thread_local QString note;
+        if (what != notedWhat || limit != notedLimit) {
+            note = QStringLiteral("The rest of the %1 was left out: it ran past %2 characters.")
+                       .arg(QLatin1String(what), QLocale(QLocale::English).toString(limit));
+            notedWhat = what;
+            notedLimit = limit;
+        }
+        addCut(note);
     };
     if (target.size() >= limit) {
         // Already full: the rest is counted as received and left out.
         if (!utf8.empty())
             noteCut();
-        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).size();
+        return utf16Units(utf8);
     }
     const qsizetype received = JsonRead::appendUtf8(target, utf8);
     if (target.size() > limit) {

@@ -334,7 +334,7 @@ public:
 
     struct AttachOptions {
         bool backgroundAtOnce = false;    // a send with files: to the background at its first "metadata"
-        bool reconnecting = false;        // a replay: a break is not reconnected again
+        bool reconnecting = false;        // made to recover: its start is not asked for again
         std::optional<QString> threadId;  // default: the open thread
         std::optional<QString> sentText;  // the text this run carries, given back when it cannot start
         bool fromQueue = false;           // ... to the front of the queue instead of the composer

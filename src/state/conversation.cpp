@@ -2,6 +2,12 @@
 // reply is live, and following run streams into their messages (watchdog, reconnection by
 // replay, the end of a run).
 //
+// A reply ends only by its run's own closing event ("result", "error" or "end") or as failed.
+// A stream that breaks or closes before that event is replayed from the events already seen:
+// at once after a first break, then after a pause that doubles with each further break in a row
+// (a break after new events starts the count again), as long as the run may still be going. When
+// the breaks go on, the reply fails and says that the answer is incomplete.
+//
 // Each followed stream has a Follower of its own, keyed by its message. Attaching a stream to a
 // message replaces only that message's follower; every handler first checks that its follower is
 // still the current one of its message, so a released stream can never touch a message again.
@@ -29,6 +35,12 @@ struct AppState::Follower {
     bool reconnecting = false;
     bool overdue = false;        // the watchdog fired before the run id was known
     std::exception_ptr failure;  // set by failed(); ended() follows at once
+    // Breaks in a row with no event between them; a replay carries the count of the stream it
+    // replaces. So does it the user's stop: once the run was told to stop, its closing events are
+    // fetched without a pause.
+    int breaks = 0;
+    bool stopSent = false;
+    std::unique_ptr<QTimer> replayDue;  // the pause before the next replay
     std::optional<QString> sentText;
     bool fromQueue = false;
     std::vector<boost::json::object> sentAttachments;
@@ -64,6 +76,42 @@ bool brokeBelowHttp(const std::exception_ptr& error)
     } catch (...) {
     }
     return false;
+}
+
+// Replays in a row that bring nothing before the reply is given up as incomplete.
+constexpr int kReplaysInARow = 5;
+
+// A break after which the run may still be going and a replay may bring the rest: the
+// connection broke or closed early, or the back end had trouble of its own. A refused request
+// (the run is unknown, say) or events that cannot be read come back the same on every replay.
+bool mayRecover(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError&) {
+        return true;
+    } catch (const ApiException& e) {
+        return e.statusCode() >= 500;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The pause before the replay after the n-th break in a row: none after the first, then
+// Timings::runReplayPauseMs, doubling with each further break.
+int replayPauseMs(int breaks)
+{
+    if (breaks <= 1)
+        return 0;
+    const qint64 pause = qint64(std::max(0, Timings::current().runReplayPauseMs)) << std::min(breaks - 2, 20);
+    return int(std::min<qint64>(pause, 10 * 60 * 1000));
+}
+
+QString incompleteText(const std::exception_ptr& error)
+{
+    return QStringLiteral("This answer is incomplete: the connection to the server broke and could not be "
+                          "restored (%1).")
+        .arg(errorText(error));
 }
 
 QString twoDigits(int n)
@@ -328,7 +376,16 @@ QCoro::Task<> AppState::cancel()
     }
     if (!currentThread || !target || !target->runId)
         co_return;
-    co_await guard(m_api->cancelRun(currentThread->id, *target->runId));
+    const auto stopped = co_await guard(m_api->cancelRun(currentThread->id, *target->runId));
+    if (!stopped)
+        co_return;
+    // A reply between two replays fetches the run's closing events now rather than after the
+    // pause, and any later replay of it goes without one.
+    if (const auto f = followerOf(target.get())) {
+        f->stopSent = true;
+        if (f->replayDue && f->replayDue->isActive())
+            f->replayDue->start(0);
+    }
 }
 
 void AppState::removeQueued(int index)
@@ -392,9 +449,14 @@ boost::json::object AppState::clientContext() const
 
 void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message, AttachOptions options)
 {
-    if (auto earlier = followerOf(message.get()))
-        releaseFollower(earlier);
     auto f = std::make_shared<Follower>();
+    if (auto earlier = followerOf(message.get())) {
+        if (options.reconnecting) {
+            f->breaks = earlier->breaks;
+            f->stopSent = earlier->stopSent;
+        }
+        releaseFollower(earlier);
+    }
     f->message = message;
     f->stream = std::move(stream);
     f->threadId = options.threadId ? options.threadId
@@ -444,6 +506,10 @@ void AppState::releaseFollower(const std::shared_ptr<Follower>& f)
         f->watchdog->stop();
         f->watchdog.release()->deleteLater();
     }
+    if (f->replayDue) {
+        f->replayDue->stop();
+        f->replayDue.release()->deleteLater();
+    }
     if (f->stream) {
         // Possibly inside one of the stream's own signals: it may only be let go of later.
         f->stream->disconnect(this);
@@ -456,6 +522,7 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
 {
     const std::shared_ptr<ChatMessage> m = f->message;
     ++m->eventCount;
+    f->breaks = 0;
     const QString& type = event.type;
     const auto& data = event.data;
     bool changed = false;
@@ -503,6 +570,7 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
                 f->threadId ? f->threadId : (currentThread ? std::optional(currentThread->id) : std::nullopt);
             if (thread) {
                 m_stopWhenNamed = false;
+                f->stopSent = true;
                 detach(guard(m_api->cancelRun(*thread, *m->runId)), "stopping a reply");
             }
         }
@@ -566,14 +634,9 @@ void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
         finishFollowed(f);
         return;
     }
-    if (!f->failure && f->reconnecting) {
-        // A replay that ends early simply ends the reply: nothing went wrong that the user should
-        // be told of.
-        finishFollowed(f);
-        return;
-    }
     if (!f->failure) {
-        // The live stream closed before the run's closing events: as much a break as a failed read.
+        // The stream (live or a replay) closed before the run's closing events: as much a break as
+        // a failed read. A reply that simply stopped would look finished without its end.
         f->failure = std::make_exception_ptr(
             NetworkError(QStringLiteral("The connection closed before the reply was complete")));
     }
@@ -585,6 +648,9 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
 {
     const auto m = f->message;
     const quint64 session = m_sessionGeneration;
+    // The stream this one replaced broke too, and nothing came in between.
+    const bool again = f->breaks > 0;
+    ++f->breaks;
     if (!f->reconnecting && f->threadId && m->streaming) {
         const QString threadId = *f->threadId;
         if (!m->runId && !f->startKey.isEmpty() && brokeBelowHttp(f->failure)) {
@@ -600,6 +666,12 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
                 const auto runId = JsonRead::optAsText((*reply)->get_object(), "run_id");
                 if (runId && !runId->isEmpty())
                     m->runId = runId;
+            }
+            if (m->runId && m_stopWhenNamed && m == liveReply()) {
+                // Stop was pressed before the run was known: it goes now, whatever the replay brings.
+                m_stopWhenNamed = false;
+                f->stopSent = true;
+                detach(guard(m_api->cancelRun(threadId, *m->runId)), "stopping a reply");
             }
         }
         if (m->runId && m->eventCount == 0 && f->stream && f->stream->purpose() == RunStream::Purpose::Resume &&
@@ -621,33 +693,62 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
                 co_return;
             }
         }
-        // The back end keeps every event of a run, finished or not: the replay brings the rest,
-        // after the events this message has seen, counted as the back end counts them.
-        const auto after = m->runEventsSeen();
-        if (m->runId && after) {
-            try {
-                AttachOptions options;
-                options.threadId = threadId;
-                options.reconnecting = true;
-                attachRun(m_api->replayRun(threadId, *m->runId, *after), m, std::move(options));
-                co_return;
-            } catch (const std::exception& e) {
-                qCWarning(lcEngine, "Could not reconnect: %s", e.what());
-            }
-        }
     }
+    // The back end keeps every event of a run, finished or not: a replay brings the rest, after
+    // the events this message has seen, counted as the back end counts them. A first break is
+    // always replayed; a further one only while the run may still be going, and only so often.
+    const bool replayable = f->threadId && m->streaming && m->runId && m->runEventsSeen();
+    const bool tooOften = f->breaks > kReplaysInARow || (again && !mayRecover(f->failure));
     if (!isCurrent(*f))
         co_return;
-    failReply(m, errorText(f->failure));
-    if (m->eventCount == 0) {
-        // The run never started: what went with it is given back.
-        pendingAttachments.insert(pendingAttachments.begin(), f->sentAttachments.begin(), f->sentAttachments.end());
-        if (!f->sentAttachments.empty())
-            emit composerChanged();
-        if (f->sentText)
-            giveBack(*f->sentText, f->fromQueue);
+    // A reply that has shown part of its answer says that it is incomplete; one that never
+    // started says why.
+    const auto fail = [this](const std::shared_ptr<Follower>& f, bool incomplete) {
+        const auto& m = f->message;
+        failReply(m, incomplete ? incompleteText(f->failure) : errorText(f->failure));
+        if (m->eventCount == 0) {
+            // The run never started: what went with it is given back.
+            pendingAttachments.insert(pendingAttachments.begin(), f->sentAttachments.begin(), f->sentAttachments.end());
+            if (!f->sentAttachments.empty())
+                emit composerChanged();
+            if (f->sentText)
+                giveBack(*f->sentText, f->fromQueue);
+        }
+        finishFollowed(f);
+    };
+    if (!replayable || tooOften) {
+        fail(f, m->eventCount > 0);
+        co_return;
     }
-    finishFollowed(f);
+    const auto replay = [this, fail](const std::shared_ptr<Follower>& f) {
+        const auto& m = f->message;
+        if (!m->streaming) {
+            finishFollowed(f);
+            return;
+        }
+        try {
+            AttachOptions options;
+            options.threadId = f->threadId;
+            options.reconnecting = true;
+            attachRun(m_api->replayRun(*f->threadId, *m->runId, *m->runEventsSeen()), m, std::move(options));
+        } catch (const std::exception& e) {
+            qCWarning(lcEngine, "Could not reconnect: %s", e.what());
+            fail(f, m->eventCount > 0);
+        }
+    };
+    const int pause = f->stopSent ? 0 : replayPauseMs(f->breaks);
+    if (pause == 0) {
+        replay(f);
+        co_return;
+    }
+    const std::weak_ptr<Follower> weak = f;
+    f->replayDue = std::make_unique<QTimer>();
+    f->replayDue->setSingleShot(true);
+    connect(f->replayDue.get(), &QTimer::timeout, this, [this, weak, replay] {
+        if (auto f = weak.lock(); f && isCurrent(*f))
+            replay(f);
+    });
+    f->replayDue->start(pause);
 }
 
 void AppState::failReply(const std::shared_ptr<ChatMessage>& m, const QString& error)

@@ -275,11 +275,9 @@ private slots:
         QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
     }
 
-    // A replay cut after its header ends the reply without a second reconnection. Qt reports such
-    // a cut chunked reply either as the break it is (the reply fails and the queue pauses) or, now
-    // and then, as a reply that simply ended (then it ends like a replay that ends early, and the
-    // queue goes on): both are checked for what they must leave behind.
-    void aReplayThatBreaksTooEndsTheReplyAndPausesTheQueue()
+    // A replay that breaks in its turn is replayed again, from the events seen by then; since it
+    // brought events before it broke, the next replay goes at once.
+    void aReplayThatBreaksTooIsReplayedAgain()
     {
         Engine f(server);
         server.nextEvents(events(R"([{"event":"token","data":{"content":"a"}},{"event":"token","data":{"content":"b"}},
@@ -289,36 +287,36 @@ private slots:
         awaitTask(f.state->send(QStringLiteral("Spell it")));
         const auto reply = f.last();
         QVERIFY(awaitTask(f.state->send(QStringLiteral("next"))));
-        QCOMPARE(f.state->queue, QStringList{QStringLiteral("next")});
-
-        QTRY_VERIFY_WITH_TIMEOUT(!reply->streaming, 10'000);
-        QCOMPARE(reply->text, QStringLiteral("abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->runId.has_value(), 10'000);
         const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
-        // No second reconnection: it would ask for the events after "c" ("after=4"). Qt itself may
-        // send the same replay request again when the cut reaches it before the reply's header.
-        const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
-        QVERIFY(!replays.empty());
-        for (const auto& r : replays)
-            QVERIFY(text(r, "target").endsWith(QStringLiteral("after=2")));
-        if (reply->status.value_or(QString()) == QStringLiteral("error")) {
-            QVERIFY(reply->error.has_value());
-            // The failed reply pauses the queue rather than blocking it: resuming sends what waits.
-            QVERIFY(f.state->queuePaused);
-            QCOMPARE(f.state->queue, QStringList{QStringLiteral("next")});
-            f.state->resumeQueue();
-        } else {
-            QVERIFY(!reply->error.has_value());
-            QVERIFY(!f.state->queuePaused);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(f.state->queue.isEmpty() && f.state->messages.size() == 4, 10'000);
-        QCOMPARE(f.state->messages[2]->text, QStringLiteral("next"));
+        const auto replayedAfter = [&](const QString& seen) {
+            const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
+            return std::any_of(replays.begin(), replays.end(), [&](const auto& r) {
+                return text(r, "target").endsWith(QStringLiteral("after=") + seen);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replayedAfter(QStringLiteral("4")), 10'000);
+        QVERIFY(reply->streaming);
         release(server, "twice");
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply), 10'000);
+        QCOMPARE(reply->text, QStringLiteral("abcd"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
+        QVERIFY(!reply->error);
+        // Qt itself may send the same replay request again when a cut reaches it before the
+        // reply's header; the engine asks after 2, then after 4, and never before what it saw.
+        QStringList afters;
+        for (const auto& r : requests(server, "GET", runPath + QStringLiteral("/events")))
+            afters << text(r, "target").section(u'=', -1);
+        afters.removeDuplicates();
+        QCOMPARE(afters, (QStringList{"2", "4"}));
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->messages.size() == 4, 10'000);
+        QVERIFY(!f.state->queuePaused);
+        QCOMPARE(f.state->messages[2]->text, QStringLiteral("next"));
     }
 
-    // A live stream that ends before the run's closing events is a break (the reconnection
-    // below shows it); the replay that reconnects it ends the reply when it ends, whatever it
-    // brought: no made-up error, and the queue goes on.
-    void aReconnectionThatEndsEarlyEndsTheReply()
+    // A stream that ends before the run's closing events is a break, live or replayed: a reply
+    // never shows as finished without its end. The replay that ended early is replayed again.
+    void aReplayThatEndsEarlyIsReplayedAgain()
     {
         Engine f(server);
         server.nextEvents(events(R"([{"event":"token","data":{"content":"a"}},{"hold":"rest"},
@@ -333,19 +331,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requests(server, "GET", runPath + QStringLiteral("/events")).size(), size_t(1),
                                   10'000);
         release(server, "rest");
-        QTRY_VERIFY_WITH_TIMEOUT(!reply->streaming, 10'000);
-        QCOMPARE(reply->text, QStringLiteral("abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply), 10'000);
+        QCOMPARE(reply->text, QStringLiteral("abcd"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
         QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
-        QVERIFY(reply->status.value_or(QString()) != u"error");
         QTRY_VERIFY_WITH_TIMEOUT(f.state->messages.size() == 4, 10'000);
         QVERIFY(!f.state->queuePaused);
         QCOMPARE(f.state->messages[2]->text, QStringLiteral("next"));
         const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
-        QCOMPARE(replays.size(), size_t(1));
+        QCOMPARE(replays.size(), size_t(2));
         QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
+        QVERIFY(text(replays.back(), "target").endsWith(QStringLiteral("after=4")));
     }
 
-    void aBackgroundReplayThatEndsEarlyEndsTheReply()
+    // The replay of an ended background run into the open chat that ends early is replayed again:
+    // the reply gets the rest of its answer rather than looking finished without it.
+    void aBackgroundReplayThatEndsEarlyIsReplayedAgain()
     {
         EngineTimings timings(60'000, 3'600'000);  // the poll is driven by hand here
         Engine f(server);
@@ -363,8 +364,10 @@ private slots:
         awaitTask(f.state->pollBackground());
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(reply) && !reply->streaming, 10'000);
         QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
-        QVERIFY(reply->status.value_or(QString()) != u"error");
+        QCOMPARE(reply->text, QStringLiteral("Report"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
         QCOMPARE(f.count(QStringLiteral("Done: ")), 1);
+        QCOMPARE(requests(server, "GET", statePath + QStringLiteral("/events")).size(), size_t(2));
     }
 
     // A background send counts as a send that is starting while it makes the chat's thread: sends

@@ -1,7 +1,9 @@
 // Run streams cut between the client and the development back end by a proxy: at every byte of a
-// reply, after every event, before the request arrives, and by a connection gone silent. Whatever
-// the cut, the reply ends as the uncut one does, with no event folded twice, one run at the back
-// end, no run-starting request sent twice by the transport and nothing left streaming.
+// reply, after every event, before the request arrives, and by a connection gone silent; and the
+// replay after such a cut cut in its turn, at every byte and after every event. Whatever the cut,
+// the reply ends as the uncut one does, with no event folded twice, one run at the back end, no
+// run-starting request sent twice by the transport and nothing left streaming. Cuts that go on
+// and on end the reply as failed and incomplete, never as one that looks finished.
 
 #include "cutting_proxy.h"
 #include "engine_support.h"
@@ -107,11 +109,13 @@ struct Sweep {
     qint64 same = 0;
     qint64 duplicated = 0;  // events seen beyond those of the whole reply
     qint64 streaming = 0;   // replies still streaming once the cut reply settled
+    qint64 unended = 0;     // replies that differ from the whole one and yet show no failure
 
     void add(const Ending& cut, const Ending& whole, Engine& f)
     {
         ++cuts;
         same += cut.sameAs(whole);
+        unended += !cut.sameAs(whole) && cut.status != u"error";
         if (cut.events && whole.events)
             duplicated += std::max<qint64>(0, *cut.events - *whole.events);
         streaming += f.state->streaming();
@@ -119,8 +123,9 @@ struct Sweep {
     void report(const char* what, qint64 runs) const
     {
         qInfo("%s cut at each of %lld byte offsets: %lld ended as the whole one, %lld runs started, %lld duplicated "
-              "events, %lld left streaming",
-              what, qlonglong(cuts), qlonglong(same), qlonglong(runs), qlonglong(duplicated), qlonglong(streaming));
+              "events, %lld left streaming, %lld looking finished without their end",
+              what, qlonglong(cuts), qlonglong(same), qlonglong(runs), qlonglong(duplicated), qlonglong(streaming),
+              qlonglong(unended));
     }
 };
 
@@ -129,6 +134,12 @@ struct Sweep {
 struct StreamIdle {
     explicit StreamIdle(int ms) { Timings::current().runStreamIdleMs = ms * kSlowBuildFactor; }
     ~StreamIdle() { Timings::current().runStreamIdleMs = Timings().runStreamIdleMs; }
+};
+
+// A pause between replays for one test; the default comes back afterwards.
+struct ReplayPause {
+    explicit ReplayPause(int ms) { Timings::current().runReplayPauseMs = ms; }
+    ~ReplayPause() { Timings::current().runReplayPauseMs = Timings().runReplayPauseMs; }
 };
 
 }  // namespace
@@ -216,6 +227,141 @@ private slots:
         QCOMPARE(proxy->seen(kStart) - startsBefore, 1);
         QCOMPARE(proxy->seen(kReplay) - replaysBefore, replays);
         QVERIFY(f.unsent.isEmpty());
+    }
+
+    // The replay after a cut is cut in its turn, after each of its events: it is replayed again
+    // from the events seen by then (after a pause, when it brought nothing), and the reply ends
+    // as the uncut one.
+    void aReplayCutAfterAnyEventEndsAsTheWholeOne_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        // The answer's 7 events: metadata, three tokens and a step, result (6th) and end.
+        for (const int first : {0, 1, 3, 5}) {
+            for (int second = 0; second < 7 - first; ++second)
+                QTest::addRow("stream cut after %d events, its replay after %d more", first, second) << first << second;
+        }
+        // clang-format on
+    }
+    void aReplayCutAfterAnyEventEndsAsTheWholeOne()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        ReplayPause pause(1);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = send(f, kAnswer);
+        proxy->cutReplyAfterEvents(kStart, first);
+        proxy->thenCutReplyAfterEvents(kReplay, second);
+        const qint64 runsBefore = runsStarted();
+        const int startsBefore = proxy->seen(kStart);
+        const int replaysBefore = proxy->seen(kReplay);
+        const Ending cut = send(f, kAnswer);
+        QVERIFY(proxy->cut());
+        QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
+        QCOMPARE(runsStarted() - runsBefore, 1);
+        QCOMPARE(proxy->seen(kStart) - startsBefore, 1);
+        // A replay that brought the result completes the answer; else one more follows.
+        const bool resultReplayed = first + second >= 6;
+        QCOMPARE(proxy->seen(kReplay) - replaysBefore, resultReplayed ? 1 : 2);
+        QVERIFY(f.unsent.isEmpty());
+    }
+
+    // The replay after a cut is cut at each of its byte offsets, from before its status line to
+    // inside the frame of its last chunk.
+    void aReplayCutAtAnyByteEndsAsTheWholeOne()
+    {
+        StreamIdle idle(300);  // a few cuts leave the connection open and silent
+        ReplayPause pause(1);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        const Ending whole = send(f, kAnswer);
+        proxy->cutReplyAfterEvents(kStart, 1);  // after metadata: the run is known
+        QVERIFY2(send(f, kAnswer).sameAs(whole), "a single cut");
+        const qint64 size = proxy->replyBytes(kReplay);
+        QVERIFY(size > 300);
+
+        const qint64 runsBefore = runsStarted();
+        Sweep sweep;
+        for (qint64 offset = 0; offset < size; ++offset) {
+            const QString where = QStringLiteral("replay cut after %1 of %2 bytes").arg(offset).arg(size);
+            proxy->cutReplyAfterEvents(kStart, 1);
+            proxy->thenCutReplyAfterBytes(kReplay, offset);
+            const int startsBefore = proxy->seen(kStart);
+            const Ending cut = send(f, kAnswer);
+            sweep.add(cut, whole, f);
+            QVERIFY2(proxy->cut(), qPrintable(where));
+            QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
+            QVERIFY2(proxy->seen(kStart) - startsBefore == 1, qPrintable(where + QStringLiteral(": start sent again")));
+            QVERIFY2(!f.state->streaming(), qPrintable(where));
+        }
+        QCOMPARE(runsStarted() - runsBefore, size);
+        sweep.report("replay after a cut", runsStarted() - runsBefore);
+    }
+
+    // Replays that keep breaking before they bring anything are given up after a bounded number,
+    // with growing pauses between them: the reply fails and says that it is incomplete, keeps
+    // what it had, and the queue waits.
+    void aReplayThatKeepsBreakingFailsAsIncomplete()
+    {
+        ReplayPause pause(1);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        proxy->cutReplyAfterEvents(kStart, 2);  // metadata and "Hello"
+        for (int i = 0; i < 6; ++i)
+            proxy->thenCutReplyAfterEvents(kReplay, 0);  // the header, then nothing
+        const int replaysBefore = proxy->seen(kReplay);
+        awaitTask(f.state->newThread());
+        server.nextEvents(events(kAnswer));
+        awaitTask(f.state->send(QStringLiteral("Say hello")));
+        const auto reply = f.last();
+        QVERIFY(awaitTask(f.state->send(QStringLiteral("next"))));
+        QVERIFY(waitFor([&] { return f.settled(reply); }));
+        QVERIFY(!reply->streaming);
+        QCOMPARE(reply->text, QStringLiteral("Hello"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("error"));
+        QVERIFY2(reply->error.value_or(QString()).startsWith(QStringLiteral("This answer is incomplete")),
+                 qPrintable(reply->error.value_or(QString())));
+        // Five replays, each after the two events seen; the sixth cut lined up is never reached.
+        QCOMPARE(proxy->seen(kReplay) - replaysBefore, 5);
+        QVERIFY(!proxy->cut());
+        const auto replays =
+            requests(server, "GET", QStringLiteral("/api/threads/%1/runs/%2/events").arg(f.threadId(), *reply->runId));
+        QCOMPARE(replays.size(), size_t(5));
+        for (const auto& r : replays)
+            QVERIFY(text(r, "target").endsWith(QStringLiteral("after=2")));
+        QVERIFY(f.state->queuePaused);
+        QCOMPARE(f.state->queue, QStringList{QStringLiteral("next")});
+        QVERIFY(!f.state->streaming());
+    }
+
+    // Stop between two replays: the pause before the next replay is not waited out, and the
+    // run's own closing events end the reply.
+    void stopBetweenReplaysEndsTheReply()
+    {
+        ReplayPause pause(3'600'000);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        proxy->cutReplyAfterEvents(kStart, 2);
+        proxy->thenCutReplyAfterEvents(kReplay, 0);
+        const int replaysBefore = proxy->seen(kReplay);
+        awaitTask(f.state->newThread());
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"Thinking"}},{"hold":"never"},
+                                     {"event":"token","data":{"content":" done"}}])"));
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        const auto reply = f.last();
+        // Both cuts made: the reply now waits out the pause before its next replay.
+        QVERIFY(waitFor([&] { return proxy->cut(); }));
+        QCOMPARE(proxy->seen(kReplay) - replaysBefore, 1);
+        QVERIFY(reply->streaming);
+        awaitTask(f.state->cancel());
+        QVERIFY(waitFor([&] { return f.settled(reply); }));
+        QVERIFY(!reply->streaming);
+        QCOMPARE(reply->text, QStringLiteral("Thinking"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("cancelled"));
+        QVERIFY(!reply->error);
+        QCOMPARE(proxy->seen(kReplay) - replaysBefore, 2);
     }
 
     // The request dies on its way and the back end never hears of it. Asked for again under the
@@ -340,6 +486,37 @@ private slots:
         const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
         QVERIFY(waitFor([&] { return !requests(server, "GET", runPath + QStringLiteral("/events")).empty(); }));
         release(server, "silence");
+        QVERIFY(waitFor([&] { return f.settled(reply); }));
+        QCOMPARE(reply->text, QStringLiteral("Still here"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
+        const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
+        QCOMPARE(replays.size(), size_t(1));
+        QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
+    }
+
+    // A back end that writes keep-alive comments into a quiet stream tells how often it does so:
+    // once a few of them are missed, the connection counts as dead, long before the limit kept
+    // for a stream that has shown nothing of the kind (left at its 45 s here).
+    void aSilenceOfAFewKeepAlivesIsABreak()
+    {
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 50}});
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"Still "}},{"hold":"quiet"},
+                                     {"event":"token","data":{"content":"here"}}])"));
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        const auto reply = f.last();
+        QVERIFY(waitFor([&] { return reply->runId.has_value(); }));
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        const auto keepAlives = [&] {
+            return server.request("GET", QStringLiteral("/__dev/runs")).body.at("keepalives").to_number<int>();
+        };
+        QVERIFY(waitFor([&] { return keepAlives() >= 3; }));
+        // The back end falls silent, as a connection that died without a word would be.
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
+        QVERIFY(requests(server, "GET", runPath + QStringLiteral("/events")).empty());
+        QVERIFY(waitFor([&] { return !requests(server, "GET", runPath + QStringLiteral("/events")).empty(); },
+                        10'000 * kSlowBuildFactor));
+        release(server, "quiet");
         QVERIFY(waitFor([&] { return f.settled(reply); }));
         QCOMPARE(reply->text, QStringLiteral("Still here"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));

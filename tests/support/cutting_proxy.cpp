@@ -12,6 +12,7 @@ struct CuttingProxy::Link {
     bool watched = false;     // the reply it carries now is the one to cut
     qint64 watchedBytes = 0;  // ... and how much of it went through
     int watchedEvents = 0;
+    int headerEnd = 0;       // how much of "\r\n\r\n", the end of the reply's header, came last
     bool lastWasLf = false;  // the reply's last byte so far was LF (a blank line may straddle reads)
     bool closed = false;
 };
@@ -54,6 +55,38 @@ void CuttingProxy::arm(Mode mode, const QRegularExpression& request, qint64 limi
     m_match = request;
     m_limit = limit;
     m_cutDone = false;
+    m_lined.clear();
+}
+
+void CuttingProxy::lineUp(Mode mode, const QRegularExpression& request, qint64 limit)
+{
+    if (m_mode == Mode::None || m_cutDone)
+        arm(mode, request, limit);
+    else
+        m_lined.push_back({mode, request, limit});
+}
+
+void CuttingProxy::cutHappened()
+{
+    if (m_lined.empty()) {
+        m_cutDone = true;
+        return;
+    }
+    const Cut next = m_lined.front();
+    m_lined.pop_front();
+    m_mode = next.mode;
+    m_match = next.match;
+    m_limit = next.limit;
+}
+
+void CuttingProxy::thenCutReplyAfterBytes(const QRegularExpression& request, qint64 bytes)
+{
+    lineUp(Mode::Bytes, request, bytes);
+}
+
+void CuttingProxy::thenCutReplyAfterEvents(const QRegularExpression& request, int events)
+{
+    lineUp(Mode::Events, request, events);
 }
 
 void CuttingProxy::cutReplyAfterBytes(const QRegularExpression& request, qint64 bytes)
@@ -74,6 +107,7 @@ void CuttingProxy::dropRequest(const QRegularExpression& request)
 void CuttingProxy::disarm()
 {
     m_mode = Mode::None;
+    m_lined.clear();
 }
 
 int CuttingProxy::seen(const QRegularExpression& request) const
@@ -140,13 +174,14 @@ void CuttingProxy::fromClient(Link& link)
         link.watched = false;
         if (m_mode != Mode::None && !m_cutDone && m_match.match(request).hasMatch()) {
             if (m_mode == Mode::DropRequest) {
-                m_cutDone = true;
+                cutHappened();
                 cutLink(link);
                 return;
             }
             link.watched = true;
             link.watchedBytes = 0;
             link.watchedEvents = 0;
+            link.headerEnd = 0;
             link.lastWasLf = false;
         }
     }
@@ -169,12 +204,18 @@ void CuttingProxy::fromServer(Link& link)
             allowed = qsizetype(std::min<qint64>(data.size(), std::max<qint64>(0, m_limit - link.watchedBytes)));
             cutNow = link.watchedBytes + data.size() >= m_limit;
         } else if (m_mode == Mode::Events) {
-            if (link.watchedEvents >= m_limit) {
-                allowed = 0;
-                cutNow = true;
-            }
+            // The header passes whole; then the events are counted by the blank lines that end them.
             for (qsizetype i = 0; i < data.size() && !cutNow; ++i) {
-                const bool lf = data[i] == '\n';
+                const char c = data[i];
+                if (link.headerEnd < 4) {
+                    link.headerEnd = c == "\r\n\r\n"[link.headerEnd] ? link.headerEnd + 1 : (c == '\r' ? 1 : 0);
+                    if (link.headerEnd == 4 && m_limit == 0) {
+                        allowed = i + 1;
+                        cutNow = true;
+                    }
+                    continue;
+                }
+                const bool lf = c == '\n';
                 if (lf && link.lastWasLf && ++link.watchedEvents >= m_limit) {
                     allowed = i + 1;
                     cutNow = true;
@@ -190,7 +231,8 @@ void CuttingProxy::fromServer(Link& link)
     if (!data.isEmpty())
         link.client->write(data);
     if (cutNow) {
-        m_cutDone = true;
+        link.watched = false;
+        cutHappened();
         cutLink(link);
     }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A loopback TCP proxy between the client and the development back end that cuts the connection
-// of one chosen request: after a number of bytes of its reply, after a number of complete events
-// of its reply, or before the request reaches the back end at all. Every other byte passes through
-// untouched, and every connection after the cut passes whole. It runs on the test's own event
-// loop, so the tests drive it without threads or sleeps.
+// of one chosen request: after a number of bytes of its reply, after its header and a number of
+// complete events, or before the request reaches the back end at all. Further cuts can be lined
+// up behind it, each armed once the one before has happened (a replay cut in its turn). Every
+// other byte passes through untouched, and every connection after the last cut passes whole. It
+// runs on the test's own event loop, so the tests drive it without threads or sleeps.
 //
 // Requests are recognised by their request line ("POST /api/threads/t_1/runs/stream HTTP/1.1"):
 // the client sends one request at a time on a connection, so every byte the back end sends after
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,9 +36,13 @@ public:
     void cutReplyAfterBytes(const QRegularExpression& request, qint64 bytes);
     void cutReplyAfterEvents(const QRegularExpression& request, int events);
     void dropRequest(const QRegularExpression& request);
-    // Forgets an armed cut that has not happened.
+    // Lines up one more cut behind those armed: once they have happened, the next request that
+    // matches is cut in its turn.
+    void thenCutReplyAfterBytes(const QRegularExpression& request, qint64 bytes);
+    void thenCutReplyAfterEvents(const QRegularExpression& request, int events);
+    // Forgets the cuts that have not happened.
     void disarm();
-    // True once the armed cut has happened.
+    // True once every cut armed or lined up has happened.
     bool cut() const { return m_cutDone; }
 
     // Requests seen so far whose "METHOD target" matches.
@@ -54,6 +60,9 @@ private:
     void cutLink(Link& link);
     void closeLink(Link& link);
     void arm(Mode mode, const QRegularExpression& request, qint64 limit);
+    void lineUp(Mode mode, const QRegularExpression& request, qint64 limit);
+    // The armed cut has happened: the next one lined up is armed, if any.
+    void cutHappened();
 
     quint16 m_upstream;
     QTcpServer m_server;
@@ -65,8 +74,14 @@ private:
     };
     std::vector<Reply> m_replies;  // one per request seen, in order
 
+    struct Cut {
+        Mode mode = Mode::None;
+        QRegularExpression match;
+        qint64 limit = 0;
+    };
     Mode m_mode = Mode::None;
     QRegularExpression m_match;
     qint64 m_limit = 0;
     bool m_cutDone = false;
+    std::deque<Cut> m_lined;  // the cuts after the armed one, in order
 };

@@ -274,8 +274,9 @@ struct Controls {
     bool whatsapp = false;
     bool codesExpired = false;
     // Run streams write a comment line after this long without an event, so that the connection
-    // never looks dead to a client or a proxy while a run thinks or waits (/__dev/keepalive).
-    int keepAliveMs = 15'000;
+    // never looks dead to a client or a proxy while a run thinks or waits (/__dev/keepalive). The
+    // client learns the period from them, and takes a silence of three periods as a dead one.
+    int keepAliveMs = 5'000;
     uint64_t keepAlivesSent = 0;
     uint64_t runsStarted = 0;  // runs made since the last reset (a repeated key makes none)
 };
