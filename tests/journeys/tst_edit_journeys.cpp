@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 
 #include <QAccessible>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 using namespace Journey;
@@ -30,9 +31,9 @@ private slots:
     void editLeaveOpenNavigateRateAndResend_data()
     {
         QTest::addColumn<QString>("rating");  // pressed under the answer while the editor is open
-        QTest::addColumn<bool>("comment");    // "Bad response" leaves its comment field open
+        QTest::addColumn<bool>("comment");    // "Bad response" is followed by a comment
         QTest::newRow("good, then Activity and Tasks & goals") << QStringLiteral("Good response") << false;
-        QTest::newRow("bad with the comment open") << QStringLiteral("Bad response") << true;
+        QTest::newRow("bad with a comment") << QStringLiteral("Bad response") << true;
         QTest::newRow("good again") << QStringLiteral("Good response") << false;
         QTest::newRow("bad again") << QStringLiteral("Bad response") << true;
         QTest::newRow("one more round") << QStringLiteral("Good response") << false;
@@ -67,12 +68,17 @@ private slots:
         if (comment) {
             J_WAIT_SHOWN("What went wrong?");
             Journey::type(QStringLiteral("half"));
+            J_KEY(Qt::Key_Return);
+            J_WAIT_GONE("What went wrong?");
         }
 
         const QString text = QStringLiteral("Plan my week, take %1").arg(round);
-        J_CLICK("Edited message");
+        J_WAIT(clickUntilFocused(QStringLiteral("Edited message")),
+               QStringLiteral("clicks on the editor did not give it the keyboard (it is at %1; editors: %2)")
+                   .arg(describe(focused()), editors()));
         J_KEY(Qt::Key_A, Qt::ControlModifier);
         Journey::type(text);
+        QCOMPARE(nameOf(focused()), QStringLiteral("Edited message"));
         J_CLICK("Save & send");
         // A screen reader lists every shown control, also one clipped out of sight: whatever it
         // still offers of the closed editor is pressed as the reader presses it.
@@ -97,6 +103,34 @@ private slots:
     }
 
 private:
+    // A click on the field, and another when the list moved under the pointer meanwhile (the
+    // answer grows when its comment field opens, and the list follows its end), as a person
+    // clicks again; true once the field has the keyboard.
+    static bool clickUntilFocused(const QString& name)
+    {
+        QWidget* field = find(name);
+        if (!field || !whyNotReachable(field).isEmpty())
+            return false;
+        if (!field->hasFocus())
+            click(field);
+        return field->hasFocus();
+    }
+
+    // Every message editor of the window, shown or not, for failure messages.
+    QString editors() const
+    {
+        QStringList out;
+        for (auto* e : client.window()->findChildren<QPlainTextEdit*>())
+            if (nameOf(e) == QStringLiteral("Edited message"))
+                out << QStringLiteral("[%1 %2 %3 \"%4\" in %5]")
+                           .arg(e->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                                e->hasFocus() ? QStringLiteral("focused") : QStringLiteral("-"),
+                                QString::number(quintptr(e), 16), e->toPlainText(),
+                                QString::number(
+                                    quintptr(e->parentWidget() ? e->parentWidget()->parentWidget() : nullptr), 16));
+        return out.join(QStringLiteral(", "));
+    }
+
     static void pressThroughReader(const QString& name)
     {
         QList<QPointer<QWidget>> offered;
