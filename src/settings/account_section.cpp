@@ -123,6 +123,7 @@ private:
     QCoro::Task<> press()
     {
         const Alive alive(this);
+        const QPointer<AppState> state(&m_state);
         const QString email = m_email->text().trimmed();
         try {
             if (!m_sent) {
@@ -143,7 +144,6 @@ private:
                                    boost::json::object{{"email", JsonRead::toJsonString(email)},
                                                        {"code", JsonRead::toJsonString(m_code->text().trimmed())}});
             co_await std::move(verify);
-            const QPointer<AppState> state(&m_state);
             if (state)
                 co_await state->loadMe();
             if (alive && m_layer)

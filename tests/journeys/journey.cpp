@@ -148,6 +148,14 @@ void click(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers)
     QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
 }
 
+void hover(QWidget* widget, QPoint local)
+{
+    QWindow* window = handleOf(widget);
+    QTEST_ASSERT(window);
+    QTest::mouseMove(window, inWindow(widget, local));
+    QCoreApplication::processEvents();
+}
+
 void drag(QWidget* widget, QPoint from, QPoint to)
 {
     QWindow* window = handleOf(widget);

@@ -56,6 +56,8 @@ QWidget* widgetUnder(QWidget* widget, QPoint local);
 
 // Real input. Positions are in `widget`'s own coordinates (its centre when null).
 void click(QWidget* widget, QPoint local = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Moves the pointer over `widget` without pressing (what shows controls that appear on hover).
+void hover(QWidget* widget, QPoint local = {});
 // Presses at `from`, moves in a few steps to `to` (both in `widget`'s coordinates) and releases.
 void drag(QWidget* widget, QPoint from, QPoint to);
 // One wheel turn over `widget`: `notches` of 120 (positive: away from the user, i.e. up).

@@ -282,13 +282,15 @@ void IntegrationsScreen::showError(const std::exception_ptr& error)
 QCoro::Task<> IntegrationsScreen::connectApp(QString slug)
 {
     const Alive alive(this);
+    // The state outlives the page: the sign-in page still opens when "Back" closed this one meanwhile.
+    AppState& state = m_state;
     const IntegrationApp* known = app(slug);
     const QString name = known ? known->shownName() : slug;
     setBusySlug(slug);
     std::exception_ptr failure;
     try {
         auto call =
-            m_state.api().post(QStringLiteral("/api/integrations/") + pathSegment(slug) + QStringLiteral("/connect"));
+            state.api().post(QStringLiteral("/api/integrations/") + pathSegment(slug) + QStringLiteral("/connect"));
         const auto reply = co_await std::move(call);
         QString address;
         if (reply && reply->is_object())
@@ -297,12 +299,12 @@ QCoro::Task<> IntegrationsScreen::connectApp(QString slug)
         if (address.isEmpty())
             throw std::runtime_error("Exception: No connection link returned");
         // Only http and https addresses reach the browser; anything else is a failed connect.
-        if (!m_state.openUrl(address))
+        if (!state.openUrl(address))
             throw std::runtime_error("Could not open the sign-in page");
         if (alive) {
             plainMessage(this, QStringLiteral("Finish signing in to ") + name +
                                    QStringLiteral(" in the new tab — this page updates by itself."));
-            detach(watchThenReload(QPointer<IntegrationsScreen>(this), &m_state, slug, name), "watching a sign-in");
+            detach(watchThenReload(QPointer<IntegrationsScreen>(this), &state, slug, name), "watching a sign-in");
         }
     } catch (...) {
         failure = std::current_exception();

@@ -77,6 +77,7 @@ QCoro::Task<> NetworkScreen::load()
 
 QCoro::Task<> NetworkScreen::loadNow()
 {
+    const Alive alive(this);
     object shown;
     try {
         auto asked = m_state.api().get(QStringLiteral("/api/network/overview"));
@@ -89,6 +90,8 @@ QCoro::Task<> NetworkScreen::loadNow()
     } catch (...) {
         shown = object{{"error", JsonRead::toJsonString(failureText(std::current_exception()))}};
     }
+    if (!alive)
+        co_return;
     m_overview = std::move(shown);
     applyOverview();
 }

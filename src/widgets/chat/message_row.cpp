@@ -9,6 +9,7 @@
 #include "widgets/chat/chat_engine.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/chip.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
@@ -195,6 +196,23 @@ private:
     bool m_live = false;
 };
 
+// Takes every item out of `layout`, those of nested layouts (a row of buttons) included. Their
+// widgets are hidden at once and deleted once control is back in the event loop: one of them may
+// be the button whose press is being handled. A widget of a nested layout left behind would stay
+// shown, pressable by a screen reader, with a handler that reads widgets deleted since.
+void discardItems(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            discardItems(inner);
+        }
+        delete item;
+    }
+}
+
 QWidget* iconLine(Icon icon, int iconSize, ColorRole iconRole, QLabel* label, int gap, QWidget* parent)
 {
     auto* w = new QWidget(parent);
@@ -300,17 +318,12 @@ void MessageRow::refresh(bool isLast, bool force)
 void MessageRow::buildUser()
 {
     RowUiState& ui = m_env.ui->of(m_message.get());
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    discardItems(m_layout);
     m_parts.clear();
     static_cast<Bubble*>(m_content)->editing = ui.editing;
     if (ui.editing) {
         auto* editor = new QPlainTextEdit(m_content);
+        editor->setAccessibleName(QStringLiteral("Edited message"));
         editor->setFrameShape(QFrame::NoFrame);
         editor->setFont(pixelSized(15));
         editor->setPlainText(ui.editText);
@@ -324,9 +337,12 @@ void MessageRow::buildUser()
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(4);
         buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_content);
-        cancel->setFlat(true);
-        auto* save = new QPushButton(QStringLiteral("Save & send"), m_content);
+        // The kit's buttons show the "&" of "Save & send" (a bare QPushButton took it for a
+        // keyboard mnemonic: "Save  send", read so by screen readers too).
+        auto* cancel = toneButton(QStringLiteral("Cancel"), ButtonTone::Text);
+        cancel->setParent(m_content);
+        auto* save = toneButton(QStringLiteral("Save & send"), ButtonTone::Primary);
+        save->setParent(m_content);
         save->setDefault(true);
         buttons->addWidget(cancel);
         buttons->addWidget(save);
@@ -340,9 +356,12 @@ void MessageRow::buildUser()
             s.editText = m_message->text;
             refresh(m_isLast, true);
         });
-        connect(save, &QPushButton::clicked, this, [this, editor] {
-            const QString text = editor->toPlainText().trimmed();
-            m_env.ui->of(m_message.get()).editing = false;
+        // The text is read from the row's state, which the field keeps up to date: the field itself
+        // may be gone by the time a press arrives.
+        connect(save, &QPushButton::clicked, this, [this] {
+            RowUiState& s = m_env.ui->of(m_message.get());
+            const QString text = s.editText.trimmed();
+            s.editing = false;
             const bool send = !text.isEmpty() && text != m_message->text;
             refresh(m_isLast, true);
             if (send)

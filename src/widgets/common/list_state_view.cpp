@@ -96,6 +96,7 @@ void ListStateView::reload()
 
 QCoro::Task<> ListStateView::fetch()
 {
+    const Alive alive(this);
     std::optional<std::optional<boost::json::value>> reply;
     std::optional<QString> failure;
     try {
@@ -107,6 +108,8 @@ QCoro::Task<> ListStateView::fetch()
     } catch (...) {
         failure = errText(std::current_exception());
     }
+    if (!alive)
+        co_return;
     if (failure) {
         showError(failure->isEmpty() ? QStringLiteral("Could not load") : *failure);
         co_return;
