@@ -7,6 +7,7 @@
 #include "widgets/cards/show/show_parts.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QWidget>
 #include <memory>

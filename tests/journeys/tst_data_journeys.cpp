@@ -9,6 +9,7 @@
 #include "widgets/common/settings_blocks.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 

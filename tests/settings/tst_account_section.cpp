@@ -5,6 +5,7 @@
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/settings_rows.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 // The account section over the real back end: the record's facts and their fallbacks, the model
