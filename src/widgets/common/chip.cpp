@@ -1,7 +1,7 @@
 #include "widgets/common/chip.h"
 
 #include "widgets/common/plain_text.h"
-
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
@@ -177,7 +177,8 @@ void Chip::openEntries()
     m_menu->setObjectName(QStringLiteral("chipMenu"));
     for (const auto& [value, label] : m_entries) {
         const QString chosenValue = value;
-        connect(m_menu->addAction(label), &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
+        connect(m_menu->addAction(literalAmpersands(label)), &QAction::triggered, this,
+                [this, chosenValue] { emit chosen(chosenValue); });
     }
     QPointer<Chip> self(this);
     connect(m_menu, &QMenu::aboutToHide, this, [self] {

@@ -3,9 +3,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "widgets/common/plain_text.h"
-
 #include "api/async.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -160,7 +159,7 @@ void ChoiceButton::openChoices()
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setObjectName(QStringLiteral("choiceMenu"));
     for (const auto& [value, text] : m_options) {
-        QAction* action = m_menu->addAction(text);
+        QAction* action = m_menu->addAction(literalAmpersands(text));
         if (m_leading)
             action->setIcon(m_leading(value));
         action->setCheckable(true);

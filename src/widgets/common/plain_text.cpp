@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,6 +94,11 @@ void setPlainToolTip(QWidget* widget, const QString& text)
     widget->setToolTip(tip);
     // Screen readers take the tooltip as the description; markup would be read out as such.
     widget->setAccessibleDescription(tip == text ? QString() : shownText(text, kToolTipChars));
+}
+
+void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget)
+{
+    QToolTip::showText(globalPos, plainToolTip(text), widget);
 }
 
 QString addressToolTipText(const QUrl& url)

@@ -89,7 +89,7 @@ void QueueStrip::refresh()
         line->addWidget(new QueuedTextLabel(m_state.queue.at(i), row), 1);
         auto* remove = new QToolButton(row);
         remove->setText(QStringLiteral("\u2715"));
-        remove->setToolTip(QStringLiteral("Remove"));
+        setPlainToolTip(remove, QStringLiteral("Remove"));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, i] { m_state.removeQueued(i); });
         line->addWidget(remove);

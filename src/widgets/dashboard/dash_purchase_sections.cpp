@@ -1,6 +1,7 @@
 // The purchase sections: where the data comes from (source banner), what is bought again
 // (items), what runs out (reorder), when orders are placed (pattern), how the shops did (quality)
 // and the highlight tiles (insights).
+#include "widgets/common/plain_text.h"
 #include "widgets/dashboard/dash_sections.h"
 
 #include "widgets/charts/dash_charts.h"
@@ -100,7 +101,7 @@ QWidget* SourceBanner::build(bool dense)
     if (dense && !note.isEmpty()) {
         auto* info = new IconView(Icon::Info, 16, &LumaqTokens::subtleText);
         info->setObjectName(QStringLiteral("sourceNoteIcon"));
-        info->setToolTip(note);
+        setPlainToolTip(info, note);
         info->setAccessibleName(note);
         run->add(info);
     }
@@ -210,11 +211,12 @@ QWidget* itemRow(int rank, const boost::json::object& item, std::function<void()
                                         *trend > 0 ? &LumaqTokens::danger : &LumaqTokens::success, 12, QFont::DemiBold);
             arrow->setObjectName(QStringLiteral("itemTrend"));
             priceLine->addWidget(arrow);
-            price->setToolTip(QStringLiteral("Price went ") +
-                              (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) + u' ' +
-                              Dash::roundedPercent(std::abs(*trend)) + QStringLiteral("% since you started buying it"));
+            setPlainToolTip(price, QStringLiteral("Price went ") +
+                                       (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) + u' ' +
+                                       Dash::roundedPercent(std::abs(*trend)) +
+                                       QStringLiteral("% since you started buying it"));
         } else {
-            price->setToolTip(QStringLiteral("Average price per unit"));
+            setPlainToolTip(price, QStringLiteral("Average price per unit"));
         }
         right->addWidget(price);
     }
