@@ -20,6 +20,22 @@ inline bool losesAmpersand(const QString& text)
     return QString(text).remove(QStringLiteral("&&")).contains(QLatin1Char('&'));
 }
 
+// A menu entry's, button's or tab's text as Qt draws it: a lone "&" marks the next letter and is
+// not drawn, "&&" draws one "&".
+inline QString shown(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&') {
+            if (i + 1 < text.size() && text.at(i + 1) == u'&')
+                out += text.at(++i);
+            continue;
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
 // Markup that would be laid out as such: a tag of the probes, not escaped.
 inline bool carriesMarkup(const QString& text)
 {
