@@ -277,6 +277,11 @@ bool BrowserServices::openUrl(const QString& text)
     return m_platform.links->open(url);
 }
 
+bool BrowserServices::openMail(const QUrl& url)
+{
+    return m_platform.links && m_platform.links->openMail(url);
+}
+
 bool BrowserServices::openLocalFile(const QString& path)
 {
     return m_platform.links && m_platform.links->openLocalFile(path);

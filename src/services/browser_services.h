@@ -93,6 +93,9 @@ public:
     bool openUrl(const QString& url);
     // Opens a file the client wrote into its private folder (ClientFiles); false for any other.
     bool openLocalFile(const QString& path);
+    // Hands a mailto: address to the desktop's mail program; false for anything else or when
+    // none could be started.
+    bool openMail(const QUrl& url);
 
     // --- Position ------------------------------------------------------------------------
     // The device position, or none (service off, permission refused, no reading, any failure).

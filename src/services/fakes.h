@@ -93,6 +93,13 @@ public:
         return acceptable(url) && !refuse;
     }
 
+    QList<QUrl> mailed;  // every mail address handed over, accepted or not
+    bool openMail(const QUrl& url) override
+    {
+        mailed << url;
+        return mailAddress(url).has_value() && !refuse;
+    }
+
     QStringList openedFiles;  // every local file handed over, accepted or not
     bool openLocalFile(const QString& path) override
     {

@@ -3,6 +3,8 @@
 
 #include "settings/help_pages.h"
 #include "settings/profile_dialog.h"
+#include "services/link_opener.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/avatar/user_avatar.h"
 
 #include <QCheckBox>
@@ -97,6 +99,52 @@ private slots:
         emit page->view()->anchorClicked(QUrl(QStringLiteral("https://orivel.ai/terms")));
         QCOMPARE(f.w.links->opened, QList<QUrl>{QUrl(QStringLiteral("https://orivel.ai/terms"))});
         f.w.links->opened.clear();
+    }
+
+    // A mail link goes to the mail program through the link opener, cut to what a mail link means;
+    // a link of any other kind says it was not opened.
+    void aHelpPageLinkOpensWhatItCan_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("mailed");   // what the mail program gets; empty: nothing
+        QTest::addColumn<QString>("message");  // the floating message; empty: none
+        QTest::newRow("mail address") << "mailto:help@orivel.ai" << "mailto:help@orivel.ai" << "";
+        QTest::newRow("with a subject") << "mailto:help@orivel.ai?subject=Hi%20there&body=a%0Ab"
+                                        << "mailto:help@orivel.ai?subject=Hi%20there&body=a%0Ab" << "";
+        QTest::newRow("a file to attach") << "mailto:help@orivel.ai?attach=/etc/passwd&subject=x"
+                                          << "mailto:help@orivel.ai?subject=x" << "";
+        QTest::newRow("a header in the subject") << "mailto:help@orivel.ai?subject=x%0D%0ABcc:%20all@evil.example"
+                                                 << "mailto:help@orivel.ai" << "";
+        QTest::newRow("no address") << "mailto:" << ""
+                                    << "This mail address could not be opened in a mail program.";
+        QTest::newRow("script") << "javascript:alert(1)" << "" << "Links of the kind \"javascript:\" are not opened.";
+        QTest::newRow("local file") << "file:///etc/passwd" << "" << "Links of the kind \"file:\" are not opened.";
+        QTest::newRow("relative") << "other-page" << "" << "This link does not lead to a web page, so it was not opened.";
+        // clang-format on
+    }
+    void aHelpPageLinkOpensWhatItCan()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, mailed);
+        QFETCH(QString, message);
+        HelpPageScreen* page = openHelp(QStringLiteral("terms"));
+        QVERIFY(page && page->view());
+        f.w.links->mailed.clear();
+        emit page->view()->anchorClicked(QUrl(link));
+        QVERIFY(f.w.links->opened.isEmpty());
+        if (mailed.isEmpty()) {
+            QVERIFY(f.w.links->mailed.isEmpty() || !LinkOpener::mailAddress(f.w.links->mailed.front()));
+        } else {
+            QCOMPARE(f.w.links->mailed.size(), 1);
+            const auto handedOver = LinkOpener::mailAddress(f.w.links->mailed.front());
+            QVERIFY(handedOver);
+            QCOMPARE(handedOver->toString(QUrl::FullyEncoded), mailed);
+        }
+        auto* host = FloatingMessageHost::of(page);
+        QTRY_COMPARE(host ? host->shownText() : QString(), message);
+        while (host && !host->shownText().isEmpty())
+            host->dismissShown();
     }
 
     void aHelpPageWithoutATitleOrThatFails_data()
