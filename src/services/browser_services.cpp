@@ -261,11 +261,11 @@ QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString tex
     co_return SaveOutcome{SaveOutcome::Saved, *path, {}};
 }
 
-QCoro::Task<QStringList> BrowserServices::pickFiles(QString title)
+QCoro::Task<QStringList> BrowserServices::pickFiles(QString title, QStringList nameFilters)
 {
     if (!m_platform.fileDialogs)
         co_return QStringList();
-    co_return co_await m_platform.fileDialogs->askOpenPaths(title);
+    co_return co_await m_platform.fileDialogs->askOpenPaths(title, nameFilters);
 }
 
 bool BrowserServices::openUrl(const QString& text)

@@ -79,7 +79,8 @@ public:
 
     QStringList openAnswer;  // the files the "user" picks to open; empty = cancel
     int openAsked = 0;
-    QCoro::Task<QStringList> askOpenPaths(QString title) override;
+    QStringList lastFilters;  // the name filters of the last open dialog
+    QCoro::Task<QStringList> askOpenPaths(QString title, QStringList nameFilters) override;
 };
 
 class FakeLinkOpener : public LinkOpener {
