@@ -2,6 +2,7 @@
 
 #include "api/web_address.h"
 
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <algorithm>
