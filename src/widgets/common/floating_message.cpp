@@ -34,7 +34,7 @@ FloatingMessageHost::FloatingMessageHost(QWidget* window) : QWidget(window)
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
-    m_action = new QPushButton(this);  // no text: set, literal, where a message is shown
+    m_action = new QPushButton(this);  // no text: set through literalAmpersands when a message shows
     m_action->setFlat(true);
     m_dismiss = new QPushButton(QStringLiteral("\u2715"), this);
     m_dismiss->setFlat(true);
