@@ -57,7 +57,8 @@ inline std::vector<std::pair<QString, boost::json::value>> values(bool withLong 
     return out;
 }
 
-// Every one of `keys` set to `value`; the keys in `lists` hold two such objects and the value.
+// Every one of `keys` set to `value`; the keys in `lists` hold two such objects and the value
+// (a text of a megabyte: the value twice, so that a payload stays within a hundred megabytes).
 inline boost::json::object everyKey(const std::vector<const char*>& keys, const std::vector<const char*>& lists,
                                     const boost::json::value& value)
 {
@@ -65,8 +66,9 @@ inline boost::json::object everyKey(const std::vector<const char*>& keys, const 
     for (const char* key : keys)
         entry[key] = value;
     boost::json::object out = entry;
+    const bool huge = value.is_string() && value.get_string().size() > 65536;
     for (const char* key : lists)
-        out[key] = boost::json::array{entry, entry, value};
+        out[key] = huge ? boost::json::array{value, value} : boost::json::array{entry, entry, value};
     return out;
 }
 
