@@ -11,6 +11,9 @@
 #   QCheckBox, QRadioButton or QGroupBox is a literal of our own (no .arg(), no joins) or passes
 #   through literalAmpersands(). A call that passes no text at all (an existing action, a line
 #   edit's icon) says so with the comment "// no text" on its first line.
+# - Labels. A QLabel left on its automatic format takes a text that looks like HTML for rich text.
+#   Every QLabel made with a text, or given one later, has its format set (the kit's ToneLabel and
+#   ElidedLabel are plain already).
 #
 # Prints every call that breaks the rule and fails when there is one.
 use strict;
@@ -125,6 +128,15 @@ for my $file (sort @files) {
             report($file, $code, $-[0],
                    ($1 // 'Qt::ToolTipRole') . ": a tooltip set past the plain path (use setPlainToolTip or showPlainToolTip)");
         }
+    }
+
+    while ($code =~ /\b(\w+)\s*=\s*new\s+QLabel\b\s*(\(([^()]*)\))?/g) {
+        my ($name, $at, $args) = ($1, $-[0], $3 // '');
+        # Made with a parent only (this, parent, a member widget) or nothing: a text comes later.
+        my $hasText = $args !~ /^\s*(this|\w*[Pp]arent|m_\w+)?\s*$/ || $code =~ /\b\Q$name\E->setText\s*\(/;
+        next unless $hasText;
+        next if $code =~ /\b\Q$name\E->setTextFormat\s*\(/;
+        report($file, $code, $at, "QLabel $name: shows a text on the automatic format (set Qt::PlainText, or use ToneLabel)");
     }
 
     while ($code =~ /$mnemonicCalls/g) {

@@ -45,6 +45,7 @@ QueueStrip::QueueStrip(AppState& state, QWidget* parent) : QFrame(parent), m_sta
     outer->setSpacing(4);
     auto* header = new QHBoxLayout;
     m_icon = new QLabel(this);
+    m_icon->setTextFormat(Qt::PlainText);
     m_header = new QLabel(this);
     m_header->setTextFormat(Qt::PlainText);
     m_resume = new QPushButton(QStringLiteral("Send queued"), this);

@@ -57,6 +57,7 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_progress->setFixedHeight(3);
     m_progress->setTextVisible(false);
     m_percent = new QLabel;
+    m_percent->setTextFormat(Qt::PlainText);
     m_percent->setObjectName(QStringLiteral("updatePercent"));
     m_percent->setFont(sized(font(), 11.5));
     Tone::apply(m_percent, &LumaqTokens::subtleText);
