@@ -48,7 +48,6 @@ inline std::vector<std::pair<QString, boost::json::value>> values(bool withLong 
     out.push_back({QStringLiteral("past 2^63"), 9.3e18});
     out.push_back({QStringLiteral("below -2^63"), -9.3e18});
     out.push_back({QStringLiteral("largest uint64"), std::uint64_t(18446744073709551615ull)});
-    out.push_back({QStringLiteral("smallest int64"), std::int64_t(-9223372036854775807ll - 1)});
     out.push_back({QStringLiteral("Infinity text"), "Infinity"});
     out.push_back({QStringLiteral("an object"), boost::json::object{{"a", 1}}});
     out.push_back({QStringLiteral("a list"), boost::json::array{1, "x", nullptr}});

@@ -16,6 +16,7 @@
 #include "screens/network/person_sheet.h"
 #include "screens/work/work_screen.h"
 #include "state/app_state.h"
+#include "widgets/common/list_state_view.h"
 #include "widgets/common/page_stack.h"
 #include "widgets/dashboard/dash_sections.h"
 #include "widgets/dashboard/dashboard_layout.h"
@@ -211,7 +212,7 @@ class HostilePagesTest : public QObject {
 
     // `page` pushed on a stack of its own and shown; the faults of what it shows once `settled`.
     template <typename Settled>
-    static QStringList pageFaults(QWidget* page, Settled settled)
+    static QStringList pageFaults(Page* page, Settled settled)
     {
         PageStack stack;
         stack.resize(1000, 800);
@@ -363,7 +364,13 @@ private slots:
         for (int tab = WorkScreen::Tasks; tab <= WorkScreen::Reminders; ++tab) {
             QSignalSpy changed(f.state.get(), &AppState::workChanged);
             auto* page = new WorkScreen(*f.state, tab);
-            const QStringList faults = pageFaults(page, [&] { return changed.count() > 0; });
+            // A tab whose list the state already holds shows it without a load of its own.
+            const QStringList faults = pageFaults(page, [&] {
+                const auto lists = page->findChildren<ListStateView*>();
+                return changed.count() > 0 || std::any_of(lists.begin(), lists.end(), [](ListStateView* list) {
+                           return list->isVisible() && list->state() != ListStateView::State::Loading;
+                       });
+            });
             QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("tab %1: ").arg(tab) + faults.join(u'\n')));
         }
     }

@@ -76,7 +76,9 @@ inline QStringList faults(const QWidget* root)
         }
         if (Qt::mightBeRichText(w->toolTip()) && carriesMarkup(w->toolTip()))
             found << nameOf(w) + QStringLiteral(": tooltip shows markup");
-        if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && losesAmpersand(button->text()))
+        // A kit button that draws its text itself shows it as it is and takes no shortcut from it.
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w);
+            button && losesAmpersand(button->text()) && !button->property("plainMnemonics").toBool())
             found << nameOf(w) + QStringLiteral(": button \"%1\" takes '&' as a shortcut").arg(button->text());
         if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
             for (int i = 0; i < tabs->count(); ++i) {

@@ -271,7 +271,7 @@ void AuthFlow::refresh()
     if (v.password && v.eye) {
         v.password->setEchoMode(m_showPassword ? QLineEdit::Normal : QLineEdit::Password);
         v.eye->setIcon(Icons::icon(m_showPassword ? Icon::EyeOff : Icon::Eye, t.mutedText, 22));
-        v.setPlainToolTip(eye, m_showPassword ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+        setPlainToolTip(v.eye, m_showPassword ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
         v.eye->setText(v.eye->toolTip());
     }
     if (v.inviteIcon && v.inviteNote) {

@@ -27,6 +27,8 @@ constexpr qreal kCompactToneAlpha = 0.14;
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
 {
     setText(text);
+    // The chip draws its text as it is; an "&" in it marks no shortcut.
+    ignoreMnemonics(this);
     setAccessibleName(text);
     QFont f = font();
     f.setPixelSize(ThemeMetrics::chipTextPixelSize);

@@ -122,7 +122,7 @@ void ChoiceButton::paintEvent(QPaintEvent* event)
     p.drawControl(QStyle::CE_PushButton, option);
     const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     const int chevron = iconSize().width();
-    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int textWidth = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
     const int total = 12 + 8 + textWidth + 6 + chevron;
     int x = inner.left() + std::max(0, (inner.width() - total) / 2);
     const int mid = inner.center().y();
@@ -130,7 +130,7 @@ void ChoiceButton::paintEvent(QPaintEvent* event)
     x += 12 + 8;
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(QRect(x, inner.top(), textWidth + 1, inner.height()),
-               Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextShowMnemonic, text());
     x += textWidth + 6;
     icon().paint(&p, QRect(x, mid - chevron / 2, chevron, chevron));
 }
@@ -145,7 +145,7 @@ void ChoiceButton::refresh()
         }
     if (m_selection)
         label = m_selectionLabel;
-    setText(label);
+    setText(literalAmpersands(label));
     updateGeometry();
     setIcon(Icons::icon(Icon::ChevronDown, tokens().subtleText, 14));
     setIconSize(QSize(14, 14));

@@ -12,6 +12,8 @@
 
 #include <string_view>
 
+class QAbstractButton;
+class QAction;
 class QPoint;
 class QWidget;
 
@@ -28,8 +30,16 @@ QString plainToolTip(const QString& text);
 // Sets that tooltip on the widget (and, when it had to become markup, the text itself as the
 // widget's accessible description).
 void setPlainToolTip(QWidget* widget, const QString& text);
+// The same for an action (a menu entry, a line edit's icon).
+void setPlainToolTip(QAction* action, const QString& text);
 // Shows that tooltip at once at a point on the screen, for a widget that times its own tooltip.
 void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget);
+
+// For a button that draws its own text (the kit's chips), whose text is kept as it is: Qt still
+// takes an "&" in a button's text for the mark of a keyboard shortcut and grabs that shortcut.
+// This drops those shortcuts, so outside text never adds one. (Marks the button with the
+// property "plainMnemonics" for the suite's checks.)
+void ignoreMnemonics(QAbstractButton* button);
 
 // What a control that opens an address says about it: the host it really leads to, then the
 // address itself.
