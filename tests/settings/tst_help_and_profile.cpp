@@ -365,8 +365,8 @@ private slots:
         QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF") << "image/jpeg";
         QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00") << "image/png";
         QTest::newRow("gif") << QByteArray("GIF89a\x01\x00") << "image/gif";
-        QTest::newRow("webp") << QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ") << "image/webp";
-        QTest::newRow("riff, not webp") << QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ") << "";
+        QTest::newRow("webp") << QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) << "image/webp";
+        QTest::newRow("riff, not webp") << QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16) << "";
         QTest::newRow("text") << QByteArray("hello, this is text") << "";
         QTest::newRow("markup") << QByteArray("<svg onload=alert(1)>") << "";
         QTest::newRow("empty") << QByteArray() << "";
