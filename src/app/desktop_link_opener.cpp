@@ -11,6 +11,12 @@ bool DesktopLinkOpener::open(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+bool DesktopLinkOpener::openMail(const QUrl& url)
+{
+    const std::optional<QUrl> address = mailAddress(url);
+    return address && QDesktopServices::openUrl(*address);
+}
+
 bool DesktopLinkOpener::openLocalFile(const QString& path)
 {
     const QString checked = ClientFiles::checked(path);

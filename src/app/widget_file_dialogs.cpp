@@ -22,11 +22,13 @@ QCoro::Task<std::optional<QString>> WidgetFileDialogs::askSavePath(QString title
     co_return path;
 }
 
-QCoro::Task<QStringList> WidgetFileDialogs::askOpenPaths(QString title)
+QCoro::Task<QStringList> WidgetFileDialogs::askOpenPaths(QString title, QStringList nameFilters)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(m_parent, title, QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (!nameFilters.isEmpty())
+        dialog->setNameFilters(nameFilters);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);

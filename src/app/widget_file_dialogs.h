@@ -11,7 +11,7 @@ public:
     explicit WidgetFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
     QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName) override;
-    QCoro::Task<QStringList> askOpenPaths(QString title) override;
+    QCoro::Task<QStringList> askOpenPaths(QString title, QStringList nameFilters) override;
 
 private:
     QPointer<QWidget> m_parent;

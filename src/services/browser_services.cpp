@@ -261,11 +261,11 @@ QCoro::Task<SaveOutcome> BrowserServices::saveText(QString filename, QString tex
     co_return SaveOutcome{SaveOutcome::Saved, *path, {}};
 }
 
-QCoro::Task<QStringList> BrowserServices::pickFiles(QString title)
+QCoro::Task<QStringList> BrowserServices::pickFiles(QString title, QStringList nameFilters)
 {
     if (!m_platform.fileDialogs)
         co_return QStringList();
-    co_return co_await m_platform.fileDialogs->askOpenPaths(title);
+    co_return co_await m_platform.fileDialogs->askOpenPaths(title, nameFilters);
 }
 
 bool BrowserServices::openUrl(const QString& text)
@@ -275,6 +275,11 @@ bool BrowserServices::openUrl(const QString& text)
         return false;
     // False when the desktop could not start a browser: the caller tells the user.
     return m_platform.links->open(url);
+}
+
+bool BrowserServices::openMail(const QUrl& url)
+{
+    return m_platform.links && m_platform.links->openMail(url);
 }
 
 bool BrowserServices::openLocalFile(const QString& path)

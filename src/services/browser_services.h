@@ -88,11 +88,15 @@ public:
     // permissions 0600 before anything is written into it (an export of the whole account).
     QCoro::Task<SaveOutcome> saveText(QString filename, QString text, bool ownerOnly = false);
     // The open-file dialog for several files of any type; empty when cancelled.
-    QCoro::Task<QStringList> pickFiles(QString title);
+    // `nameFilters` narrow what the dialog offers ("Images (*.png *.jpg)"); none offers any type.
+    QCoro::Task<QStringList> pickFiles(QString title, QStringList nameFilters = {});
     // Opens an http or https address in the browser without waiting; false for anything else.
     bool openUrl(const QString& url);
     // Opens a file the client wrote into its private folder (ClientFiles); false for any other.
     bool openLocalFile(const QString& path);
+    // Hands a mailto: address to the desktop's mail program; false for anything else or when
+    // none could be started.
+    bool openMail(const QUrl& url);
 
     // --- Position ------------------------------------------------------------------------
     // The device position, or none (service off, permission refused, no reading, any failure).

@@ -65,10 +65,11 @@ QCoro::Task<std::optional<GeoPoint>> FakePositionSource::currentPosition()
     co_return reading;
 }
 
-QCoro::Task<QStringList> FakeFileDialogs::askOpenPaths(QString title)
+QCoro::Task<QStringList> FakeFileDialogs::askOpenPaths(QString title, QStringList nameFilters)
 {
     ++openAsked;
     lastTitle = title;
+    lastFilters = nameFilters;
     co_return openAnswer;
 }
 

@@ -79,7 +79,8 @@ public:
 
     QStringList openAnswer;  // the files the "user" picks to open; empty = cancel
     int openAsked = 0;
-    QCoro::Task<QStringList> askOpenPaths(QString title) override;
+    QStringList lastFilters;  // the name filters of the last open dialog
+    QCoro::Task<QStringList> askOpenPaths(QString title, QStringList nameFilters) override;
 };
 
 class FakeLinkOpener : public LinkOpener {
@@ -91,6 +92,13 @@ public:
     {
         opened << url;
         return acceptable(url) && !refuse;
+    }
+
+    QList<QUrl> mailed;  // every mail address handed over, accepted or not
+    bool openMail(const QUrl& url) override
+    {
+        mailed << url;
+        return mailAddress(url).has_value() && !refuse;
     }
 
     QStringList openedFiles;  // every local file handed over, accepted or not

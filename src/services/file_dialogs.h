@@ -14,7 +14,8 @@ public:
     // Asks where to save a file: the dialog's title and the proposed file name. Gives the chosen
     // path, or none when the user cancels. Writing the file is the caller's job.
     virtual QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName) = 0;
-    // Asks for files to open, several at once, of any type. Gives the chosen paths in the order
-    // the dialog reports them; empty when the user cancels.
-    virtual QCoro::Task<QStringList> askOpenPaths(QString title) = 0;
+    // Asks for files to open, several at once. `nameFilters` ("Images (*.png *.jpg)") narrow what
+    // the dialog offers; none offers any type. Gives the chosen paths in the order the dialog
+    // reports them; empty when the user cancels.
+    virtual QCoro::Task<QStringList> askOpenPaths(QString title, QStringList nameFilters) = 0;
 };

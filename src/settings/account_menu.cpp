@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
@@ -32,7 +33,7 @@ QMenu* newMenu(QWidget* context)
 
 QAction* addEntry(QMenu* menu, Icon icon, const QString& label, const QString& value)
 {
-    QAction* action = menu->addAction(Icons::icon(icon, tokens().text, 20), label);
+    QAction* action = menu->addAction(Icons::icon(icon, tokens().text, 20), literalAmpersands(label));
     action->setData(value);
     return action;
 }
@@ -96,7 +97,7 @@ QMenu* showAccountMenu(QWidget* context, AppState& state, const QMargins& fromEd
     if (state.me)
         if (const auto it = state.me->find("avatar"); it != state.me->end() && it->value().is_string())
             avatar = QString::fromUtf8(it->value().get_string().data(), int(it->value().get_string().size()));
-    QAction* header = menu->addAction(avatarIcon(avatar, PanelLogic::initialOf(name)), name);
+    QAction* header = menu->addAction(avatarIcon(avatar, PanelLogic::initialOf(name)), literalAmpersands(name));
     header->setData(QStringLiteral("profile"));
     header->setObjectName(QStringLiteral("accountHeader"));
     QFont bold = menu->font();

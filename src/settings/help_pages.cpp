@@ -5,6 +5,8 @@
 #include "api/json_read.h"
 #include "api/lumaq_api.h"
 #include "screens/frame/navigation.h"
+#include "services/browser_services.h"
+#include "services/link_opener.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
@@ -194,12 +196,26 @@ void HelpPageScreen::showDocument(const QString& markdown)
     m_view->document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                               QTextDocument::MarkdownNoHTML));
     HelpLook::dress(m_view->document(), dpi);
-    AppState* state = &m_state;
-    connect(m_view, &QTextBrowser::anchorClicked, this, [state](const QUrl& url) {
-        if (!url.isEmpty())
-            state->openUrl(url.toString());
-    });
+    connect(m_view, &QTextBrowser::anchorClicked, this, &HelpPageScreen::followLink);
     setBody(centred(m_view));
+}
+
+void HelpPageScreen::followLink(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    if (url.scheme() == QLatin1String("mailto")) {
+        if (!m_state.services().desktop->openMail(url))
+            toast(this, QStringLiteral("This mail address could not be opened in a mail program."));
+        return;
+    }
+    // A web address the desktop cannot open is offered to copy (the state announces it).
+    if (LinkOpener::acceptable(url)) {
+        m_state.openUrl(url.toString());
+        return;
+    }
+    toast(this, url.scheme().isEmpty() ? QStringLiteral("This link does not lead to a web page, so it was not opened.")
+                                       : QStringLiteral("Links of the kind \"%1:\" are not opened.").arg(url.scheme()));
 }
 
 void HelpPageScreen::showError(const QString& text)

@@ -6,6 +6,7 @@
 #include "widgets/common/page_scaffold.h"
 
 #include <QString>
+#include <QUrl>
 #include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,9 @@ private:
     QCoro::Task<> load();
     void showDocument(const QString& markdown);
     void showError(const QString& text);
+    // A link in the page: a web address opens in the browser, a mail address in the mail
+    // program; any other is refused with a floating message that says so.
+    void followLink(const QUrl& url);
 
     AppState& m_state;
     QString m_slug;

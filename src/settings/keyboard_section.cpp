@@ -11,6 +11,7 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/settings_rows.h"
 #include "widgets/common/shortcut.h"
 #include "widgets/theme/lumaq_style.h"
@@ -128,7 +129,7 @@ QWidget* KeyboardSection::buildGroup(const QString& title, const char* group)
         row->setLeading(sw);
         auto* chip = new Chip(shortcutLabel(a.keys));
         chip->setAccessibleName(QStringLiteral("Change the shortcut for %1").arg(a.title));
-        chip->setToolTip(QStringLiteral("Change the shortcut"));
+        setPlainToolTip(chip, QStringLiteral("Change the shortcut"));
         connect(chip, &Chip::clicked, this,
                 [this, a] { detach(rebind(a.id, a.keys, a.enabled), "recording a shortcut"); });
         row->setTrailing(chip);

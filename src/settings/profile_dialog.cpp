@@ -32,6 +32,31 @@ QString recordText(const std::optional<boost::json::object>& me, const char* key
     return it != me->end() && it->value().is_string() ? JsonRead::toQString(it->value().get_string()) : QString();
 }
 
+QStringList photoFilters()
+{
+    return {QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)")};
+}
+
+// The content type of the photo at `path` after the checks a pick must pass: a plain file (a
+// device or pipe would never end), at most the size limit, a picture by its first bytes. Only
+// those bytes are read here. Throws with the message to show.
+QString checkedPhotoType(const QString& path)
+{
+    const QFileInfo info(path);
+    const auto refuse = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
+    if (!info.exists() || !info.isFile() || !info.isReadable())
+        refuse(QStringLiteral("Could not read %1").arg(info.fileName()));
+    if (info.size() > ProfileDialog::kMaxPhotoBytes)
+        refuse(QStringLiteral("The photo is larger than 5 MB"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        refuse(QStringLiteral("Could not read %1").arg(info.fileName()));
+    const std::optional<QString> type = ProfileDialog::imageType(file.read(16));
+    if (!type)
+        refuse(QStringLiteral("%1 is not a picture: choose a PNG, JPEG, GIF or WebP image").arg(info.fileName()));
+    return *type;
+}
+
 }  // namespace
 
 ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
@@ -98,13 +123,17 @@ QString ProfileDialog::error() const
     return m_footer->error();
 }
 
-QString ProfileDialog::imageType(const QString& fileName)
+std::optional<QString> ProfileDialog::imageType(const QByteArray& head)
 {
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    QString ext = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
-    if (ext == u"jpg")
-        ext = QStringLiteral("jpeg");
-    return QStringLiteral("image/") + ext;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("image/png");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("image/jpeg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QStringLiteral("image/gif");
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    return std::nullopt;
 }
 
 void ProfileDialog::refresh()
@@ -156,19 +185,17 @@ QCoro::Task<> ProfileDialog::choosePhoto()
 {
     const Alive alive(this);
     AppState* state = &m_state;
-    auto pick = state->services().desktop->pickFiles(QStringLiteral("Choose a photo"));
+    auto pick = state->services().desktop->pickFiles(QStringLiteral("Choose a photo"), photoFilters());
     const QStringList paths = co_await std::move(pick);
     if (!alive || paths.isEmpty())
         co_return;
     setBusy(true);
     try {
         const QString path = paths.constFirst();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("Could not read %1").arg(QFileInfo(path).fileName()).toStdString());
-        const QByteArray bytes = file.readAll();
-        const QString name = QFileInfo(path).fileName();
-        auto upload = state->api().uploadTo(QStringLiteral("/api/me/avatar"), name, bytes, imageType(name));
+        const QString type = checkedPhotoType(path);
+        // Streamed from the file while it is sent: nothing holds the whole photo here.
+        auto upload =
+            state->api().uploadToFrom(QStringLiteral("/api/me/avatar"), path, QFileInfo(path).fileName(), type);
         co_await std::move(upload);
         auto reload = state->loadMe();
         co_await std::move(reload);

@@ -5,6 +5,8 @@
 // was typed. The photo is uploaded or removed at once; the picture follows the reloaded record.
 
 #include <QWidget>
+
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppState;
@@ -24,9 +26,11 @@ public:
     QString error() const;
     bool isBusy() const { return m_busy; }
 
-    // The content type a picked file is sent with: "image/" and the name's extension, lower-cased,
-    // "jpg" read as "jpeg" (a name without a dot gives its whole name).
-    static QString imageType(const QString& fileName);
+    // The largest photo sent; a larger one is refused before anything is read.
+    static constexpr qint64 kMaxPhotoBytes = 5 * 1024 * 1024;
+    // The content type of a picture by its first bytes (PNG, JPEG, GIF or WebP); none for
+    // anything else, whatever its name says.
+    static std::optional<QString> imageType(const QByteArray& head);
 
     QCoro::Task<> save();
     QCoro::Task<> choosePhoto();

@@ -509,6 +509,13 @@ private slots:
                                << "No problems in 12 orders";
         QTest::newRow("problems") << R"({"refunds":1,"cancelled":0,"failed":2,"orders":30,"rate_pct":9.5})"
                                   << "1 refund, 2 failed in 30 orders (10%)";
+        // Out of range counts as missing: a rate of 1e300, counts past a billion.
+        QTest::newRow("rate of 1e300") << R"({"refunds":1,"orders":30,"rate_pct":1e300})"
+                                       << "1 refund in 30 orders";
+        QTest::newRow("rate as a huge text") << R"({"failed":1,"rate_pct":"-1e300"})"
+                                             << "1 failed";
+        QTest::newRow("counts past a billion") << R"({"refunds":9.3e18,"failed":1,"orders":18446744073709551615})"
+                                               << "1 failed";
     }
     void qualityLine()
     {

@@ -437,6 +437,17 @@ private slots:
                                       << QString::fromUtf8("5 messages \u00B7 last ? \u00B7 they wrote last");
         QTest::newRow("one message, days ago") << R"({"messages_out":1,"days_since_contact":12})"
                                                << QString::fromUtf8("1 messages \u00B7 last 12 days ago");
+        // Counts out of range or of the wrong type count as missing.
+        QTest::newRow("1e300 messages") << R"({"messages_in":1e300,"messages_out":2,"days_since_contact":1e300})"
+                                        << QString::fromUtf8("2 messages \u00B7 last ?");
+        QTest::newRow("two halves of 2^64")
+            << R"({"messages_in":9223372036854775807,"messages_out":9223372036854775807})"
+            << "No messages yet";
+        QTest::newRow("largest uint64")
+            << R"({"messages_in":18446744073709551615,"messages_out":1,"days_since_contact":-9.3e18})"
+            << QString::fromUtf8("1 messages \u00B7 last ?");
+        QTest::newRow("texts") << R"({"messages_in":"5","messages_out":1,"days_since_contact":"NaN"})"
+                               << QString::fromUtf8("1 messages \u00B7 last ?");
     }
     void factsLineReadsTheConversation()
     {

@@ -76,6 +76,36 @@ private slots:
         QCOMPARE(list[0].high(), 7);
     }
 
+    // A count past a million is no count anybody means: it counts as missing, and the sums of
+    // many large counts stay counts.
+    void countsOutOfRangeCountAsMissing_data()
+    {
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<int>("sum");
+        QTest::newRow("a billion each") << "1e9" << 0;
+        QTest::newRow("1e300") << "1e300" << 0;
+        QTest::newRow("past 2^63") << "9.3e18" << 0;
+        QTest::newRow("largest uint64") << "18446744073709551615" << 0;
+        QTest::newRow("a million each") << "1000000" << 3'000'000;
+        QTest::newRow("minus a million each") << "-1000000" << -3'000'000;
+    }
+    void countsOutOfRangeCountAsMissing()
+    {
+        QFETCH(QString, high);
+        QFETCH(int, sum);
+        StateFixture f(m_server);
+        AppState& s = *f.state;
+        s.categories = {category("a", "money"), category("b", "money"), category("c", "money")};
+        const QString json = QStringLiteral(R"([{"category":"a","high":%1,"actions":%1},
+            {"category":"b","high":%1,"actions":%1},{"category":"c","high":%1,"actions":%1}])")
+                                 .arg(high);
+        setDashboards(s, json.toUtf8().constData());
+        const std::vector<Area> list = areas(s, Qt::red);
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].high(), sum);
+        QCOMPARE(summary(s, list).needs, sum);
+    }
+
     void lines_data()
     {
         QTest::addColumn<QString>("dashboard");

@@ -1,3 +1,4 @@
+#include "plain_text_guard.h"
 #include "settings_fixture.h"
 #include "test_registry.h"
 
@@ -24,7 +25,7 @@ class AccountMenuTest : public QObject {
     {
         QStringList out;
         for (QAction* a : menu->actions())
-            out << a->text();
+            out << PlainTextGuard::shown(a->text());
         return out;
     }
     static bool choose(QMenu* menu, const QString& label)
@@ -117,6 +118,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("display name") << R"({"display_name":"Ada Lovelace"})" << "ada@example.org" << "u1" << "Ada Lovelace";
         QTest::newRow("empty display name") << R"({"display_name":""})" << "ada@example.org" << "u1" << "ada@example.org";
+        QTest::newRow("an ampersand") << R"({"display_name":"AT&T Labs"})" << "ada@example.org" << "u1" << "AT&T Labs";
+        QTest::newRow("markup") << R"({"display_name":"<b>Ada</b> <img src=/dev/zero> &&"})" << "" << "u1" << "<b>Ada</b> <img src=/dev/zero> &&";
         QTest::newRow("not loaded yet") << "" << "ada@example.org" << "u1" << "ada@example.org";
         QTest::newRow("only the user id") << "{}" << "" << "u1" << "u1";
         QTest::newRow("nothing known") << "{}" << "" << "" << "User";
@@ -135,6 +138,7 @@ private slots:
         QMenu* menu = openAccountMenu();
         QVERIFY(menu);
         QCOMPARE(texts(menu), QStringList({name, "", "Personalization", "Profile", "Settings", "", "Help", "Log out"}));
+        QCOMPARE(PlainTextGuard::faults(menu), QStringList());
         QVERIFY(menu->width() >= 280 && menu->width() <= 320);
         menu->close();
     }

@@ -1,4 +1,5 @@
 #include "account_fixture.h"
+#include "plain_text_guard.h"
 #include "test_registry.h"
 
 #include "settings/account_section.h"
@@ -46,6 +47,7 @@ private slots:
         QTest::addColumn<QString>("usernameShown");
         QTest::newRow("none chosen") << "" << "" << "Add" << "Add";
         QTest::newRow("both chosen") << "Ana <b>B</b>" << "ana_b" << "Ana <b>B</b>" << "@ana_b";
+        QTest::newRow("markup and ampersands") << "AT&T <img src=/dev/zero> &&" << "at_t" << "AT&T <img src=/dev/zero> &&" << "@at_t";
         // clang-format on
     }
     void theRowsShowTheRecordAndTheirFallbacks()
@@ -68,6 +70,7 @@ private slots:
         QCOMPARE(id->text(), QStringLiteral("u_demo"));
         QCOMPARE(id->textFormat(), Qt::PlainText);
         QVERIFY(!section->findChild<QLabel*>(QStringLiteral("memberSince"))->text().isEmpty());
+        QCOMPARE(PlainTextGuard::faults(section), QStringList());
         // Name and username open the profile dialog.
         QTest::mouseClick(link(section, "Edit username"), Qt::LeftButton);
         QTRY_VERIFY(f.dialog() && f.dialog()->objectName() == QStringLiteral("profileDialog"));

@@ -3,6 +3,8 @@
 
 #include "settings/help_pages.h"
 #include "settings/profile_dialog.h"
+#include "services/link_opener.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/avatar/user_avatar.h"
 
 #include <QCheckBox>
@@ -99,6 +101,52 @@ private slots:
         emit page->view()->anchorClicked(QUrl(QStringLiteral("https://orivel.ai/terms")));
         QCOMPARE(f.w.links->opened, QList<QUrl>{QUrl(QStringLiteral("https://orivel.ai/terms"))});
         f.w.links->opened.clear();
+    }
+
+    // A mail link goes to the mail program through the link opener, cut to what a mail link means;
+    // a link of any other kind says it was not opened.
+    void aHelpPageLinkOpensWhatItCan_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("mailed");   // what the mail program gets; empty: nothing
+        QTest::addColumn<QString>("message");  // the floating message; empty: none
+        QTest::newRow("mail address") << "mailto:help@orivel.ai" << "mailto:help@orivel.ai" << "";
+        QTest::newRow("with a subject") << "mailto:help@orivel.ai?subject=Hi%20there&body=a%0Ab"
+                                        << "mailto:help@orivel.ai?subject=Hi%20there&body=a%0Ab" << "";
+        QTest::newRow("a file to attach") << "mailto:help@orivel.ai?attach=/etc/passwd&subject=x"
+                                          << "mailto:help@orivel.ai?subject=x" << "";
+        QTest::newRow("a header in the subject") << "mailto:help@orivel.ai?subject=x%0D%0ABcc:%20all@evil.example"
+                                                 << "mailto:help@orivel.ai" << "";
+        QTest::newRow("no address") << "mailto:" << ""
+                                    << "This mail address could not be opened in a mail program.";
+        QTest::newRow("script") << "javascript:alert(1)" << "" << "Links of the kind \"javascript:\" are not opened.";
+        QTest::newRow("local file") << "file:///etc/passwd" << "" << "Links of the kind \"file:\" are not opened.";
+        QTest::newRow("relative") << "other-page" << "" << "This link does not lead to a web page, so it was not opened.";
+        // clang-format on
+    }
+    void aHelpPageLinkOpensWhatItCan()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, mailed);
+        QFETCH(QString, message);
+        HelpPageScreen* page = openHelp(QStringLiteral("terms"));
+        QVERIFY(page && page->view());
+        f.w.links->mailed.clear();
+        emit page->view()->anchorClicked(QUrl(link));
+        QVERIFY(f.w.links->opened.isEmpty());
+        if (mailed.isEmpty()) {
+            QVERIFY(f.w.links->mailed.isEmpty() || !LinkOpener::mailAddress(f.w.links->mailed.front()));
+        } else {
+            QCOMPARE(f.w.links->mailed.size(), 1);
+            const auto handedOver = LinkOpener::mailAddress(f.w.links->mailed.front());
+            QVERIFY(handedOver);
+            QCOMPARE(handedOver->toString(QUrl::FullyEncoded), mailed);
+        }
+        auto* host = FloatingMessageHost::of(page);
+        QTRY_COMPARE(host ? host->shownText() : QString(), message);
+        while (host && !host->shownText().isEmpty())
+            host->dismissShown();
     }
 
     void aHelpPageWithoutATitleOrThatFails_data()
@@ -387,22 +435,73 @@ private slots:
         QVERIFY(!dialog->avatar()->showsPicture());
     }
 
-    void theContentTypeComesFromTheName_data()
+    // The type a photo is sent with comes from its first bytes, never from its name.
+    void theContentTypeComesFromTheBytes_data()
     {
         // clang-format off
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("type");
-        QTest::newRow("upper-case jpg") << "Me.JPG" << "image/jpeg";
-        QTest::newRow("png") << "me.png" << "image/png";
-        QTest::newRow("last dot") << "me.tar.GIF" << "image/gif";
-        QTest::newRow("no dot") << "Photo" << "image/photo";
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("type");  // empty: not a picture
+        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF") << "image/jpeg";
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00") << "image/png";
+        QTest::newRow("gif") << QByteArray("GIF89a\x01\x00") << "image/gif";
+        QTest::newRow("webp") << QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) << "image/webp";
+        QTest::newRow("riff, not webp") << QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16) << "";
+        QTest::newRow("text") << QByteArray("hello, this is text") << "";
+        QTest::newRow("markup") << QByteArray("<svg onload=alert(1)>") << "";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("half a png signature") << QByteArray("\x89PNG") << "";
         // clang-format on
     }
-    void theContentTypeComesFromTheName()
+    void theContentTypeComesFromTheBytes()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, type);
+        QCOMPARE(ProfileDialog::imageType(head).value_or(QString()), type);
+    }
+
+    // The picker offers pictures; what is picked is checked before anything is sent: a text file
+    // named as a picture, a device, a folder and a photo past the limit are each told and never
+    // sent.
+    void aPickedFileIsCheckedBeforeItIsSent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("text named .png") << "notes.png" << QByteArray("just some notes")
+                                         << "notes.png is not a picture: choose a PNG, JPEG, GIF or WebP image";
+        QTest::newRow("text named .txt") << "notes.txt" << QByteArray("just some notes")
+                                         << "notes.txt is not a picture: choose a PNG, JPEG, GIF or WebP image";
+        QTest::newRow("a png past the limit")
+            << "big.png" << QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(5 * 1024 * 1024, 'x')
+            << "The photo is larger than 5 MB";
+        QTest::newRow("a device") << "/dev/zero" << QByteArray() << "Could not read zero";
+        QTest::newRow("a folder") << "." << QByteArray() << "Could not read ";
+    }
+    void aPickedFileIsCheckedBeforeItIsSent()
     {
         QFETCH(QString, name);
-        QFETCH(QString, type);
-        QCOMPARE(ProfileDialog::imageType(name), type);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QString path = name;
+        if (name == u".")
+            path = dir.path();
+        else if (!name.startsWith(u'/')) {
+            path = dir.filePath(name);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        f.w.fileDialogs->openAnswer = QStringList{path};
+        QTest::mouseClick(SettingsFixture::control<QAbstractButton>(dialog, QStringLiteral("Change photo")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(dialog->error().startsWith(error));
+        QTRY_VERIFY(!dialog->isBusy());
+        QCOMPARE(f.w.fileDialogs->lastFilters, QStringList{QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)")});
+        QVERIFY(bodies("POST", "/api/me/avatar").isEmpty());
+        QCOMPARE(meText("avatar"), QStringLiteral("<none>"));
     }
 
 private:

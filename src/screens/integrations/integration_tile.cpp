@@ -5,6 +5,7 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/lumaq_tokens.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolTip>
 
 IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseUrl, bool busy, bool readOnly,
                                  QWidget* parent)
@@ -40,7 +40,7 @@ IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseU
         row->addSpacing(6);
         auto* shield = new IconView(Icon::ShieldCheck, 16, &LumaqTokens::subtleText);
         shield->setObjectName(QStringLiteral("oauthShield"));
-        shield->setToolTip(QStringLiteral("OAuth2"));
+        setPlainToolTip(shield, QStringLiteral("OAuth2"));
         row->addWidget(shield);
     }
     row->addSpacing(10);
@@ -75,7 +75,7 @@ IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseU
     m_hover.setSingleShot(true);
     connect(&m_hover, &QTimer::timeout, this, [this] {
         if (underMouse())
-            QToolTip::showText(QCursor::pos(), m_details, this);
+            showPlainToolTip(QCursor::pos(), m_details, this);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "widgets/common/avatar.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -79,7 +80,7 @@ PersonRow::PersonRow(boost::json::object contact, std::optional<QString> secondL
     if (m_unread) {
         auto* mark = new IconView(Icon::Unread, 15, &LumaqTokens::warning);
         mark->setObjectName(QStringLiteral("personUnread"));
-        mark->setToolTip(QStringLiteral("They wrote last"));
+        setPlainToolTip(mark, QStringLiteral("They wrote last"));
         first->addWidget(mark);
     }
     first->addStretch(1);  // the badge and the mark follow the name, not the row's end

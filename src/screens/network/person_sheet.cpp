@@ -23,6 +23,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 
 constexpr int kShownMessages = 15;
@@ -33,18 +36,17 @@ QString textOf(const boost::json::object& o, std::string_view key)
     return JsonRead::optAsText(o, key).value_or(QString());
 }
 
-qint64 countOf(const boost::json::object& facts, std::string_view key)
+// A count of messages or days: a number within a billion; anything else (a text, a share of
+// 1e300) counts as missing.
+std::optional<qint64> countOf(const boost::json::object& facts, std::string_view key)
 {
     const auto* v = facts.if_contains(key);
-    if (!v)
-        return 0;
-    if (v->is_int64())
-        return v->as_int64();
-    if (v->is_uint64())
-        return qint64(v->as_uint64());
-    if (v->is_double())
-        return qint64(v->as_double());
-    return 0;
+    if (!v || !v->is_number())
+        return std::nullopt;
+    const double d = std::trunc(v->to_number<double>());
+    if (!std::isfinite(d) || std::fabs(d) > 1e9)
+        return std::nullopt;
+    return qint64(d);
 }
 
 }  // namespace
@@ -54,17 +56,17 @@ QString factsLine(const boost::json::object& record)
     static const boost::json::object none;
     const auto* present = record.if_contains("facts");
     const boost::json::object& facts = present && present->is_object() ? present->get_object() : none;
-    const qint64 sum = countOf(facts, "messages_in") + countOf(facts, "messages_out");
+    const qint64 sum = countOf(facts, "messages_in").value_or(0) + countOf(facts, "messages_out").value_or(0);
     if (sum == 0)
         return QStringLiteral("No messages yet");
     QString last;
-    const auto* days = facts.if_contains("days_since_contact");
-    if (!days || days->is_null())
+    const auto days = countOf(facts, "days_since_contact");
+    if (!days)
         last = QStringLiteral("?");
-    else if (countOf(facts, "days_since_contact") == 0)
+    else if (*days == 0)
         last = QStringLiteral("today");
     else
-        last = QString::number(countOf(facts, "days_since_contact")) + QStringLiteral(" days ago");
+        last = QString::number(*days) + QStringLiteral(" days ago");
     QString line = QString::number(sum) + QString::fromUtf8(" messages \u00B7 last ") + last;
     const auto* wroteLast = facts.if_contains("they_wrote_last");
     if (wroteLast && wroteLast->is_bool() && wroteLast->as_bool())

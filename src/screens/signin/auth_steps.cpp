@@ -12,6 +12,7 @@
 #include "widgets/brand/orivel_lockup.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QAction>
@@ -129,7 +130,7 @@ void AuthFlow::rebuild()
         layout->addWidget(m_scroll);
         m_back = new QToolButton(this);
         m_back->setObjectName(QStringLiteral("back"));
-        m_back->setToolTip(QStringLiteral("Back"));
+        setPlainToolTip(m_back, QStringLiteral("Back"));
         m_back->setAccessibleName(QStringLiteral("Back"));
         m_back->setAutoRaise(true);
         m_back->setIconSize(QSize(22, 22));
@@ -270,7 +271,7 @@ void AuthFlow::refresh()
     if (v.password && v.eye) {
         v.password->setEchoMode(m_showPassword ? QLineEdit::Normal : QLineEdit::Password);
         v.eye->setIcon(Icons::icon(m_showPassword ? Icon::EyeOff : Icon::Eye, t.mutedText, 22));
-        v.eye->setToolTip(m_showPassword ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+        setPlainToolTip(v.eye, m_showPassword ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
         v.eye->setText(v.eye->toolTip());
     }
     if (v.inviteIcon && v.inviteNote) {

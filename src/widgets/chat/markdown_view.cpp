@@ -4,6 +4,7 @@
 #include "widgets/chat/text_block.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/image_loader.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -335,7 +336,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
     m_langLabel->setFont(pixelFont(font(), 11));
     m_copy = new QToolButton(m_overlay);
     m_copy->setAutoRaise(true);
-    m_copy->setToolTip(QStringLiteral("Copy code"));
+    setPlainToolTip(m_copy, QStringLiteral("Copy code"));
     m_copy->setAccessibleName(m_copy->toolTip());
     m_copy->setIconSize(QSize(15, 15));
     m_copy->setCursor(Qt::PointingHandCursor);

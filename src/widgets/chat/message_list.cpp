@@ -2,6 +2,7 @@
 
 #include "models/chat_message.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QPainter>
@@ -24,7 +25,7 @@ public:
     {
         setFixedSize(44, 44);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Jump to latest"));
+        setPlainToolTip(this, QStringLiteral("Jump to latest"));
         setAccessibleName(QStringLiteral("Jump to latest"));
     }
 

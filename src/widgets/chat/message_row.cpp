@@ -14,12 +14,12 @@
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
 #include "widgets/common/grow_with_lines.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/theme/theme.h"
-#include "widgets/common/plain_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

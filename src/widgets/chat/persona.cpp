@@ -1,6 +1,7 @@
 #include "widgets/chat/persona.h"
 
 #include "widgets/common/icons.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHash>
@@ -114,7 +115,7 @@ SpecialistFull::SpecialistFull(const std::optional<QString>& key, int height, QW
     : QWidget(parent), m_height(height), m_stem(avatarStem(specialistFor(key).avatarId)),
       m_drawable(personaFigureExists(m_stem))
 {
-    setToolTip(specialistFor(key).title);
+    setPlainToolTip(this, specialistFor(key).title);
     setFixedSize(qCeil(figureWidth()), height);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }

@@ -2,8 +2,8 @@
 
 #include "api/web_address.h"
 #include "widgets/chat/chat_style.h"
-#include "widgets/common/plain_text.h"
 #include "widgets/chat/markdown_document.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -100,7 +100,7 @@ bool TextBlock::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QString link = m_doc->documentLayout()->anchorAt(help->pos());
         if (const auto url = link.isEmpty() ? std::nullopt : WebAddress::parse(link))
-            QToolTip::showText(help->globalPos(), plainToolTip(addressToolTipText(*url)), this);
+            showPlainToolTip(help->globalPos(), addressToolTipText(*url), this);
         else
             QToolTip::hideText();
         return true;

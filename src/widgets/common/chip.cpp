@@ -1,7 +1,7 @@
 #include "widgets/common/chip.h"
 
 #include "widgets/common/plain_text.h"
-
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
@@ -27,6 +27,8 @@ constexpr qreal kCompactToneAlpha = 0.14;
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
 {
     setText(text);
+    // The chip draws its text as it is; an "&" in it marks no shortcut.
+    ignoreMnemonics(this);
     setAccessibleName(text);
     QFont f = font();
     f.setPixelSize(ThemeMetrics::chipTextPixelSize);
@@ -199,7 +201,8 @@ void Chip::openEntries()
     m_menu->setObjectName(QStringLiteral("chipMenu"));
     for (const auto& [value, label] : m_entries) {
         const QString chosenValue = value;
-        connect(m_menu->addAction(label), &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
+        connect(m_menu->addAction(literalAmpersands(label)), &QAction::triggered, this,
+                [this, chosenValue] { emit chosen(chosenValue); });
     }
     QPointer<Chip> self(this);
     connect(m_menu, &QMenu::aboutToHide, this, [self] {

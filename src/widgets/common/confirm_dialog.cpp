@@ -2,6 +2,7 @@
 
 #include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
@@ -15,7 +16,7 @@
 namespace {
 QPushButton* actionButton(const QString& label, bool danger)
 {
-    auto* button = new QPushButton(label);
+    auto* button = new QPushButton(literalAmpersands(label));
     button->setObjectName(QStringLiteral("confirmAction"));
     button->setDefault(true);
     setButtonTone(button, danger ? ButtonTone::DangerFilled : ButtonTone::Primary);

@@ -3,9 +3,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "widgets/common/plain_text.h"
-
 #include "api/async.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -123,7 +122,7 @@ void ChoiceButton::paintEvent(QPaintEvent* event)
     p.drawControl(QStyle::CE_PushButton, option);
     const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     const int chevron = iconSize().width();
-    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int textWidth = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
     const int total = 12 + 8 + textWidth + 6 + chevron;
     int x = inner.left() + std::max(0, (inner.width() - total) / 2);
     const int mid = inner.center().y();
@@ -131,7 +130,7 @@ void ChoiceButton::paintEvent(QPaintEvent* event)
     x += 12 + 8;
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(QRect(x, inner.top(), textWidth + 1, inner.height()),
-               Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextShowMnemonic, text());
     x += textWidth + 6;
     icon().paint(&p, QRect(x, mid - chevron / 2, chevron, chevron));
 }
@@ -146,7 +145,7 @@ void ChoiceButton::refresh()
         }
     if (m_selection)
         label = m_selectionLabel;
-    setText(label);
+    setText(literalAmpersands(label));
     updateGeometry();
     setIcon(Icons::icon(Icon::ChevronDown, tokens().subtleText, 14));
     setIconSize(QSize(14, 14));
@@ -160,7 +159,7 @@ void ChoiceButton::openChoices()
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setObjectName(QStringLiteral("choiceMenu"));
     for (const auto& [value, text] : m_options) {
-        QAction* action = m_menu->addAction(text);
+        QAction* action = m_menu->addAction(literalAmpersands(text));
         if (m_leading)
             action->setIcon(m_leading(value));
         action->setCheckable(true);

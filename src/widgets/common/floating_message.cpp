@@ -1,6 +1,7 @@
 #include "widgets/common/floating_message.h"
 
 #include "api/timings.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/common/window_layers.h"
 #include "widgets/theme/theme.h"
 
@@ -33,7 +34,7 @@ FloatingMessageHost::FloatingMessageHost(QWidget* window) : QWidget(window)
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
-    m_action = new QPushButton(this);
+    m_action = new QPushButton(this);  // no text: set through literalAmpersands when a message shows
     m_action->setFlat(true);
     m_dismiss = new QPushButton(QStringLiteral("\u2715"), this);
     m_dismiss->setFlat(true);
@@ -113,7 +114,7 @@ void FloatingMessageHost::showNext()
                       .arg(t.text.name(), t.border.name(), t.surface.name()));
     m_label->setText(m_shown->message.text);
     m_action->setVisible(m_shown->message.actionLabel.has_value());
-    m_action->setText(m_shown->message.actionLabel.value_or(QString()));
+    m_action->setText(literalAmpersands(m_shown->message.actionLabel.value_or(QString())));
     m_dismiss->setVisible(m_shown->message.durationMs == 0 || m_shown->message.actionLabel.has_value());
     // A message with nothing to press lets clicks through: it must not block the composer or
     // whatever else lies under it while it shows.

@@ -52,7 +52,7 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
     for (const FormField& f : m_fields) {
         m_column->addSpacing(14);
         if (f.checkbox) {
-            auto* box = new QCheckBox(f.label);
+            auto* box = new QCheckBox(literalAmpersands(f.label));
             box->setChecked(f.text == u"true");
             box->setObjectName(QStringLiteral("field-") + f.key);
             box->setAccessibleName(f.label.isEmpty() ? f.key : f.label);

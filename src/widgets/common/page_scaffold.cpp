@@ -3,6 +3,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -144,7 +145,7 @@ void PageScaffold::setTabs(std::vector<Tab> tabs, int initialTab)
     while (m_tabBar->count() > 0)
         m_tabBar->removeTab(0);
     for (const Tab& tab : m_tabs)
-        m_tabBar->addTab(tab.label);
+        m_tabBar->addTab(literalAmpersands(tab.label));
     m_tabBar->setVisible(!m_tabs.empty());
     if (m_tabs.empty())
         return;
@@ -158,7 +159,7 @@ void PageScaffold::setTabLabel(int index, const QString& label)
     if (index < 0 || index >= int(m_tabs.size()))
         return;
     m_tabs[size_t(index)].label = label;
-    m_tabBar->setTabText(index, label);
+    m_tabBar->setTabText(index, literalAmpersands(label));
 }
 
 int PageScaffold::currentTab() const

@@ -3,8 +3,12 @@
 #include "api/content_limits.h"
 #include "api/web_address.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QEvent>
 #include <QLocale>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,6 +97,33 @@ void setPlainToolTip(QWidget* widget, const QString& text)
     widget->setToolTip(tip);
     // Screen readers take the tooltip as the description; markup would be read out as such.
     widget->setAccessibleDescription(tip == text ? QString() : shownText(text, kToolTipChars));
+}
+
+namespace {
+
+// Eats the shortcut events a button's own text grabbed: such a button has no shortcut of its own.
+class MnemonicEater : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Shortcut; }
+};
+
+}  // namespace
+
+void ignoreMnemonics(QAbstractButton* button)
+{
+    static MnemonicEater eater;
+    button->installEventFilter(&eater);
+    button->setProperty("plainMnemonics", true);
+}
+
+void setPlainToolTip(QAction* action, const QString& text)
+{
+    action->setToolTip(plainToolTip(text));
+}
+
+void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget)
+{
+    QToolTip::showText(globalPos, plainToolTip(text), widget);
 }
 
 QString addressToolTipText(const QUrl& url)

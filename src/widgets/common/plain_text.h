@@ -3,14 +3,18 @@
 //
 // Qt takes a tooltip, and a label left on its automatic format, for rich text as soon as the text
 // looks like HTML, and rich text loads what it names: a title of <img src="/dev/zero"> reads that
-// file until the memory runs out. Every tooltip that can carry text from the server or the user
-// is set through here, and very long texts are cut with a note before anything lays them out.
+// file until the memory runs out. Every tooltip is set through here (a check in the suite,
+// tests/support/check_plain_text.pl, fails on any other call), and very long texts are cut with a
+// note before anything lays them out.
 
 #include <QString>
 #include <QUrl>
 
 #include <string_view>
 
+class QAbstractButton;
+class QAction;
+class QPoint;
 class QWidget;
 
 // The text cut to `limit` UTF-16 units (ContentLimits' shownChars when negative), note included:
@@ -26,6 +30,16 @@ QString plainToolTip(const QString& text);
 // Sets that tooltip on the widget (and, when it had to become markup, the text itself as the
 // widget's accessible description).
 void setPlainToolTip(QWidget* widget, const QString& text);
+// The same for an action (a menu entry, a line edit's icon).
+void setPlainToolTip(QAction* action, const QString& text);
+// Shows that tooltip at once at a point on the screen, for a widget that times its own tooltip.
+void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget);
+
+// For a button that draws its own text (the kit's chips), whose text is kept as it is: Qt still
+// takes an "&" in a button's text for the mark of a keyboard shortcut and grabs that shortcut.
+// This drops those shortcuts, so outside text never adds one. (Marks the button with the
+// property "plainMnemonics" for the suite's checks.)
+void ignoreMnemonics(QAbstractButton* button);
 
 // What a control that opens an address says about it: the host it really leads to, then the
 // address itself.

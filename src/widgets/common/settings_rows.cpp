@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -344,7 +345,7 @@ SettingsRow* action(const QString& title, const QString& buttonLabel, std::funct
 {
     auto* row = new SettingsRow(title, description);
     row->setKeywords(keywords);
-    auto* button = new QPushButton(buttonLabel);
+    auto* button = new QPushButton(literalAmpersands(buttonLabel));
     button->setAccessibleName(buttonLabel);
     setButtonTone(button, danger ? ButtonTone::Danger : ButtonTone::Outlined);
     button->setEnabled(bool(onPress));

@@ -109,7 +109,7 @@ AttachmentChip::AttachmentChip(AppState* state, boost::json::object attachment, 
         auto* close = new QToolButton(this);
         close->setText(QStringLiteral("\u00D7"));
         close->setAutoRaise(true);
-        close->setToolTip(QStringLiteral("Remove"));
+        setPlainToolTip(close, QStringLiteral("Remove"));
         close->setAccessibleName(QStringLiteral("Remove"));
         connect(close, &QToolButton::clicked, this, [onRemove] { onRemove(); });
         row->addWidget(close);

@@ -5,7 +5,9 @@
 #include "services/speech.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/shortcut.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/common/icons.h"
 #include "widgets/composer/queue_strip.h"
@@ -66,7 +68,7 @@ QToolButton* iconButton(QWidget* parent, const QString& tip)
 {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setToolTip(tip);
+    setPlainToolTip(b, tip);
     b->setAccessibleName(tip);
     b->setIconSize(QSize(22, 22));
     b->setCursor(Qt::PointingHandCursor);
@@ -121,7 +123,8 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
     const std::pair<const char*, const char*> entries[] = {
         {"\U0001F4F7", "Take photo"}, {"\U0001F5BC", "Photos"}, {"\U0001F4CE", "Upload files"}};
     for (const auto& [icon, label] : entries) {
-        QAction* a = menu->addAction(QString::fromUtf8(icon) + QStringLiteral("  ") + QString::fromUtf8(label));
+        QAction* a = menu->addAction(
+            literalAmpersands(QString::fromUtf8(icon) + QStringLiteral("  ") + QString::fromUtf8(label)));
         // All three open the same file dialog: this platform has no camera or photo picker.
         connect(a, &QAction::triggered, this, [this] { detach(pickFiles(), "picking files"); });
     }
@@ -579,11 +582,11 @@ void Composer::refreshButtons()
     m_mic->setVisible(m_state.dictationEnabled());
     m_mic->setIcon(
         Icons::icon(m_listening ? Icon::MicrophoneFilled : Icon::Microphone, m_listening ? t.accent : t.mutedText, 24));
-    m_mic->setToolTip(m_listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
+    setPlainToolTip(m_mic, m_listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
     m_mic->setAccessibleName(m_mic->toolTip());
     const bool live = m_state.streaming();
     m_send->setIcon(live ? Icons::icon(Icon::StopDisc, t.text, 24) : Icons::icon(Icon::ArrowUpDisc, t.accent, 24));
-    m_send->setToolTip(live ? QStringLiteral("Stop") : QStringLiteral("Send"));
+    setPlainToolTip(m_send, live ? QStringLiteral("Stop") : QStringLiteral("Send"));
     m_send->setAccessibleName(m_send->toolTip());
     QPalette pal = m_footnote->palette();
     pal.setColor(QPalette::WindowText, t.subtleText);

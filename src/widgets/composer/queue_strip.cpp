@@ -45,6 +45,7 @@ QueueStrip::QueueStrip(AppState& state, QWidget* parent) : QFrame(parent), m_sta
     outer->setSpacing(4);
     auto* header = new QHBoxLayout;
     m_icon = new QLabel(this);
+    m_icon->setTextFormat(Qt::PlainText);
     m_header = new QLabel(this);
     m_header->setTextFormat(Qt::PlainText);
     m_resume = new QPushButton(QStringLiteral("Send queued"), this);
@@ -89,7 +90,7 @@ void QueueStrip::refresh()
         line->addWidget(new QueuedTextLabel(m_state.queue.at(i), row), 1);
         auto* remove = new QToolButton(row);
         remove->setText(QStringLiteral("\u2715"));
-        remove->setToolTip(QStringLiteral("Remove"));
+        setPlainToolTip(remove, QStringLiteral("Remove"));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, i] { m_state.removeQueued(i); });
         line->addWidget(remove);

@@ -226,6 +226,18 @@ std::optional<double> num(const boost::json::value* value)
     return parseDecimal(text(value));
 }
 
+std::optional<qint64> count(const boost::json::value* value)
+{
+    const auto n = toInt(value);
+    return n && *n >= -kCountLimit && *n <= kCountLimit ? n : std::nullopt;
+}
+
+std::optional<double> percent(const boost::json::value* value)
+{
+    const auto pct = num(value);
+    return pct && std::fabs(*pct) <= kPercentLimit ? pct : std::nullopt;
+}
+
 std::optional<double> parseMoney(const QString& text)
 {
     QString kept;

@@ -2,12 +2,14 @@
 // Rupee amounts and the lenient readers of dashboard payloads. The back end sends an amount
 // either as a text it already formatted (shown exactly as sent) or as a number of paise under
 // "<key>_paise" (else "paise"); payload values may be numbers or numeric texts, so every section
-// reads them through these functions. All are pure; non-finite amounts count as missing.
+// reads them through these functions. All are pure; non-finite amounts count as missing, and so
+// do counts and percents out of their range (sections read those through count and percent).
 //
 // Usage:
 //   title->setText(Dash::moneyText(payload, "spent"));      // "₹4,210" as sent, or from spent_paise
 //   axis->setText(Dash::rupeesShort(250000));               // "₹2.5L"
-//   const auto count = Dash::toInt(payload.if_contains("count"));   // 12 from 12, 12.9 or " 12 "
+//   const auto orders = Dash::count(payload.if_contains("orders"));   // 12 from 12, 12.9 or " 12 "
+//   const auto share = Dash::percent(row.if_contains("share_pct"));   // none for 1e300
 //   for (const boost::json::object& row : Dash::maps(payload.if_contains("rows"))) ...
 
 #include <QString>
@@ -45,6 +47,14 @@ QString text(const boost::json::value* value);
 std::optional<qint64> toInt(const boost::json::value* value);
 // A finite double from a number or a decimal text (sign, fraction and exponent allowed).
 std::optional<double> num(const boost::json::value* value);
+// A count or a number of days as toInt reads it, within ±kCountLimit; a value beyond counts as
+// missing, so no arithmetic on it (a difference, a negation, a cast to int) can overflow.
+inline constexpr qint64 kCountLimit = 1'000'000'000;
+std::optional<qint64> count(const boost::json::value* value);
+// A share, rate or change in percent as num reads it, within ±kPercentLimit; a value beyond is no
+// share anybody can mean and counts as missing.
+inline constexpr double kPercentLimit = 1'000'000;
+std::optional<double> percent(const boost::json::value* value);
 // The number in a money text after dropping everything but digits, points and minus signs
 // ("₹1,23,456" gives 123456).
 std::optional<double> parseMoney(const QString& text);

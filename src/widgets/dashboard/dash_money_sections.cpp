@@ -95,7 +95,7 @@ std::vector<int> days(const boost::json::value* list)
     std::vector<int> out;
     if (list && list->is_array())
         for (const auto& v : list->get_array())
-            out.push_back(int(Dash::toInt(&v).value_or(0)));
+            out.push_back(int(Dash::count(&v).value_or(0)));
     return out;
 }
 
@@ -243,13 +243,13 @@ HeroCard::HeroCard(boost::json::object payload, QWidget* parent) : DashSection(s
 QString HeroCard::facts(const boost::json::object& p)
 {
     QStringList facts;
-    if (const auto orders = Dash::toInt(p.if_contains("orders")))
+    if (const auto orders = Dash::count(p.if_contains("orders")))
         facts << Dash::plural(*orders, QStringLiteral("order"));
     if (const QString avg = Dash::moneyText(p, "avg_order"); !avg.isEmpty())
         facts << QStringLiteral("avg ") + avg + QStringLiteral(" per order");
     if (const QString top = Dash::text(p.if_contains("top_merchant")); !top.isEmpty())
         facts << QStringLiteral("most at ") + top;
-    if (const auto left = Dash::toInt(p.if_contains("days_left")))
+    if (const auto left = Dash::count(p.if_contains("days_left")))
         facts << Dash::plural(*left, QStringLiteral("day")) + QStringLiteral(" left");
     return facts.join(QStringLiteral(" · "));
 }
@@ -283,12 +283,12 @@ QWidget* HeroCard::build(bool dense)
     amount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     amount->setFixedHeight(qRound(amountSize * 1.1));
     row->add(amount);
-    if (const auto vsLast = Dash::num(p.if_contains("vs_last_month_pct"))) {
+    if (const auto vsLast = Dash::percent(p.if_contains("vs_last_month_pct"))) {
         auto* pill = new DeltaPill(*vsLast, QStringLiteral("vs ") + lastName, true, true);
         pill->setObjectName(QStringLiteral("hero-delta"));
         row->add(pill);
     }
-    if (const auto vsUsual = Dash::num(p.if_contains("vs_typical_pct")))
+    if (const auto vsUsual = Dash::percent(p.if_contains("vs_typical_pct")))
         row->add(new DeltaPill(*vsUsual, QStringLiteral("vs your usual"), true, true));
     column->addWidget(row);
 
@@ -384,7 +384,7 @@ QWidget* monthChip(const boost::json::object& month, bool selected)
     auto* title = new ElidedLabel(Dash::text(month.if_contains("label")), 1,
                                   selected ? &LumaqTokens::accent : &LumaqTokens::subtleText, 11.5, QFont::Bold);
     top->addWidget(title, 1);
-    if (const auto delta = Dash::num(month.if_contains("delta_pct"))) {
+    if (const auto delta = Dash::percent(month.if_contains("delta_pct"))) {
         const ColorRole role = *delta > 0   ? &LumaqTokens::danger
                                : *delta < 0 ? &LumaqTokens::success
                                             : &LumaqTokens::subtleText;
@@ -395,7 +395,7 @@ QWidget* monthChip(const boost::json::object& month, bool selected)
     column->addLayout(top);
     column->addSpacing(2);
     column->addWidget(new ToneLabel(Dash::moneyText(month, "spent"), &LumaqTokens::text, 16, QFont::Bold));
-    if (const auto orders = Dash::toInt(month.if_contains("orders")))
+    if (const auto orders = Dash::count(month.if_contains("orders")))
         column->addWidget(
             new ToneLabel(Dash::plural(*orders, QStringLiteral("order")), &LumaqTokens::subtleText, 11.5));
     chip->setAccessibleName(Dash::text(month.if_contains("label")));
@@ -425,7 +425,7 @@ QWidget* MonthlySection::build(bool dense)
         bars.values.push_back(value);
         QStringList tip;
         tip << name << Dash::moneyText(m, "spent");
-        if (const auto orders = Dash::toInt(m.if_contains("orders")))
+        if (const auto orders = Dash::count(m.if_contains("orders")))
             tip << Dash::plural(*orders, QStringLiteral("order"));
         if (const QString avg = Dash::moneyText(m, "avg_order"); !avg.isEmpty())
             tip << QStringLiteral("avg ") + avg;
@@ -559,7 +559,7 @@ QWidget* BreakdownSection::build(bool dense)
         std::optional<double> amount = Dash::paiseToRupees(o.if_contains("paise"));
         if (!amount)
             amount = Dash::parseMoney(Dash::text(o.if_contains("amount")));
-        if ((amount && *amount > 0) || Dash::num(o.if_contains("share_pct"))) {
+        if ((amount && *amount > 0) || Dash::percent(o.if_contains("share_pct"))) {
             boost::json::object rest = o;
             rest["name"] = "Everything else";
             rest["_others"] = true;
@@ -581,7 +581,7 @@ QWidget* BreakdownSection::build(bool dense)
         else if (parsed)
             value = *parsed;
         else
-            value = Dash::num(row.if_contains("share_pct")).value_or(0);
+            value = Dash::percent(row.if_contains("share_pct")).value_or(0);
         money = money || paise || parsed;
         values.push_back(value);
         total += value;
@@ -641,9 +641,9 @@ QWidget* BreakdownSection::build(bool dense)
         amount->setAlignment(Qt::AlignRight);
         right->addWidget(amount);
         QStringList details;
-        if (const auto share = Dash::num(row.if_contains("share_pct")))
+        if (const auto share = Dash::percent(row.if_contains("share_pct")))
             details << Dash::roundedPercent(*share) + u'%';
-        if (const auto orders = Dash::toInt(row.if_contains("orders")))
+        if (const auto orders = Dash::count(row.if_contains("orders")))
             details << Dash::plural(*orders, QStringLiteral("order"));
         if (!details.isEmpty()) {
             auto* more = new ToneLabel(details.join(QStringLiteral(" · ")), &LumaqTokens::subtleText, 11.5);
@@ -693,7 +693,7 @@ void BreakdownSection::showSelection()
         column->addWidget(name);
         column->addWidget(
             centred(new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 16, QFont::ExtraBold)));
-        if (const auto share = Dash::num(row.if_contains("share_pct")))
+        if (const auto share = Dash::percent(row.if_contains("share_pct")))
             column->addWidget(centred(new ToneLabel(Dash::roundedPercent(*share) + QStringLiteral("% of the total"),
                                                     &LumaqTokens::subtleText, 11)));
     }
@@ -761,7 +761,7 @@ QWidget* CompareSection::build(bool)
         before->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(before, r, 2);
         QWidget* change;
-        if (const auto delta = Dash::num(row.if_contains("delta_pct"))) {
+        if (const auto delta = Dash::percent(row.if_contains("delta_pct"))) {
             const QString goodWhen = Dash::text(row.if_contains("good_when"));
             const std::optional<bool> fallIsGood = goodWhen == u"down" ? std::optional<bool>(true)
                                                    : goodWhen == u"up" ? std::optional<bool>(false)

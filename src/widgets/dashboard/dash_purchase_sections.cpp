@@ -1,6 +1,7 @@
 // The purchase sections: where the data comes from (source banner), what is bought again
 // (items), what runs out (reorder), when orders are placed (pattern), how the shops did (quality)
 // and the highlight tiles (insights).
+#include "widgets/common/plain_text.h"
 #include "widgets/dashboard/dash_sections.h"
 
 #include "widgets/charts/dash_charts.h"
@@ -58,7 +59,7 @@ QString sourceSummary(const boost::json::object& p)
     const QString from = Dash::text(p.if_contains("from"));
     const QString to = Dash::text(p.if_contains("to"));
     const bool range = !from.isEmpty() && !to.isEmpty();
-    if (const auto months = Dash::toInt(p.if_contains("months"))) {
+    if (const auto months = Dash::count(p.if_contains("months"))) {
         QString period = Dash::plural(*months, QStringLiteral("month")) + QStringLiteral(" of mails");
         if (range)
             period += QStringLiteral(" (") + Dash::shortDate(from) + QStringLiteral(" → ") + Dash::shortDate(to) + u')';
@@ -66,7 +67,7 @@ QString sourceSummary(const boost::json::object& p)
     } else if (range) {
         parts << QStringLiteral("mails from ") + Dash::shortDate(from) + QStringLiteral(" to ") + Dash::shortDate(to);
     }
-    if (const auto purchases = Dash::toInt(p.if_contains("purchases")))
+    if (const auto purchases = Dash::count(p.if_contains("purchases")))
         parts << Dash::plural(*purchases, QStringLiteral("purchase"));
     // A date alone reads as the start of that day, as a date-time does with its time.
     if (const QDateTime at = parseServerTime(Dash::text(p.if_contains("last_synced_at"))); at.isValid())
@@ -100,7 +101,7 @@ QWidget* SourceBanner::build(bool dense)
     if (dense && !note.isEmpty()) {
         auto* info = new IconView(Icon::Info, 16, &LumaqTokens::subtleText);
         info->setObjectName(QStringLiteral("sourceNoteIcon"));
-        info->setToolTip(note);
+        setPlainToolTip(info, note);
         info->setAccessibleName(note);
         run->add(info);
     }
@@ -163,9 +164,9 @@ QWidget* itemRow(int rank, const boost::json::object& item, std::function<void()
     middle->setSpacing(2);
     middle->addWidget(new ElidedLabel(name, 1, &LumaqTokens::text, 14, QFont::DemiBold));
     QStringList counts;
-    if (const auto times = Dash::toInt(item.if_contains("times")))
+    if (const auto times = Dash::count(item.if_contains("times")))
         counts << Dash::plural(*times, QStringLiteral("time"));
-    if (const auto qty = Dash::toInt(item.if_contains("qty")))
+    if (const auto qty = Dash::count(item.if_contains("qty")))
         counts << Dash::plural(*qty, QStringLiteral("unit"));
     const QString status = Dash::text(item.if_contains("status"));
     ToneChip* chip = nullptr;
@@ -204,17 +205,18 @@ QWidget* itemRow(int rank, const boost::json::object& item, std::function<void()
         priceLine->setSpacing(4);
         priceLine->addStretch(1);
         priceLine->addWidget(new ToneLabel(avg + QStringLiteral(" each"), &LumaqTokens::subtleText, 12));
-        const auto trend = Dash::num(item.if_contains("price_trend_pct"));
+        const auto trend = Dash::percent(item.if_contains("price_trend_pct"));
         if (trend && *trend != 0) {
             auto* arrow = new ToneLabel(Dash::deltaText(*trend),
                                         *trend > 0 ? &LumaqTokens::danger : &LumaqTokens::success, 12, QFont::DemiBold);
             arrow->setObjectName(QStringLiteral("itemTrend"));
             priceLine->addWidget(arrow);
-            price->setToolTip(QStringLiteral("Price went ") +
-                              (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) + u' ' +
-                              Dash::roundedPercent(std::abs(*trend)) + QStringLiteral("% since you started buying it"));
+            setPlainToolTip(price, QStringLiteral("Price went ") +
+                                       (*trend > 0 ? QStringLiteral("up") : QStringLiteral("down")) + u' ' +
+                                       Dash::roundedPercent(std::abs(*trend)) +
+                                       QStringLiteral("% since you started buying it"));
         } else {
-            price->setToolTip(QStringLiteral("Average price per unit"));
+            setPlainToolTip(price, QStringLiteral("Average price per unit"));
         }
         right->addWidget(price);
     }
@@ -287,8 +289,8 @@ QWidget* reorderRow(const boost::json::object& item)
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("reorderRow"));
     auto* column = columnOf(row, 0);
-    const auto left = Dash::toInt(item.if_contains("days_left"));
-    const auto every = Dash::toInt(item.if_contains("every_days"));
+    const auto left = Dash::count(item.if_contains("days_left"));
+    const auto every = Dash::count(item.if_contains("every_days"));
     std::optional<double> fraction;
     if (left && every && *every >= 1)
         fraction = double(*every - *left) / double(*every);
@@ -370,7 +372,7 @@ QWidget* ReorderSection::build(bool dense)
             QStringList parts;
             parts << Dash::text(m.if_contains("merchant")) + QStringLiteral(" order likely around ") +
                          Dash::dayDate(m.if_contains("next_on"));
-            if (const auto every = Dash::toInt(m.if_contains("every_days")))
+            if (const auto every = Dash::count(m.if_contains("every_days")))
                 parts << QStringLiteral("about every ") + QString::number(*every) +
                              (*every == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
             if (const QString avg = Dash::moneyText(m, "avg"); !avg.isEmpty())
@@ -406,11 +408,11 @@ std::optional<int> PatternSection::busiestDay(const boost::json::object& p)
     }
     qint64 most = 0;
     for (const auto& day : days)
-        most = std::max(most, Dash::toInt(day.if_contains("orders")).value_or(0));
+        most = std::max(most, Dash::count(day.if_contains("orders")).value_or(0));
     if (days.empty() || most < 1)
         return std::nullopt;
     for (std::size_t i = 0; i < days.size(); ++i)
-        if (Dash::toInt(days[i].if_contains("orders")).value_or(0) == most)
+        if (Dash::count(days[i].if_contains("orders")).value_or(0) == most)
             return int(i);
     return std::nullopt;
 }
@@ -421,7 +423,7 @@ std::optional<int> PatternSection::peakHour(const boost::json::object& p)
     std::optional<int> peak;
     qint64 most = 0;
     for (std::size_t i = 0; i < hours.size(); ++i) {
-        const qint64 n = Dash::toInt(hours[i].if_contains("orders")).value_or(0);
+        const qint64 n = Dash::count(hours[i].if_contains("orders")).value_or(0);
         if (!peak || n > most) {
             peak = int(i);
             most = n;
@@ -466,7 +468,7 @@ QWidget* PatternSection::build(bool dense)
         data.highlighted = busiestDay(p);
         for (const auto& day : days) {
             const QString name = Dash::text(day.if_contains("label"));
-            const qint64 n = Dash::toInt(day.if_contains("orders")).value_or(0);
+            const qint64 n = Dash::count(day.if_contains("orders")).value_or(0);
             data.labels << name;
             data.counts.push_back(n);
             QString tip = name + QStringLiteral(" · ") + Dash::plural(n, QStringLiteral("order"));
@@ -486,7 +488,7 @@ QWidget* PatternSection::build(bool dense)
         auto* chips = new FlowBox(8, 8);
         chips->setObjectName(QStringLiteral("patternHours"));
         for (std::size_t i = 0; i < hours.size(); ++i) {
-            const qint64 n = Dash::toInt(hours[i].if_contains("orders")).value_or(0);
+            const qint64 n = Dash::count(hours[i].if_contains("orders")).value_or(0);
             const QString text = Dash::text(hours[i].if_contains("label")) + QStringLiteral(" · ") +
                                  QString::number(n) + (n == 1 ? QStringLiteral(" order") : QStringLiteral(" orders"));
             chips->add(hourChip(text, peak == int(i)));
@@ -506,11 +508,11 @@ QualitySection::QualitySection(boost::json::object payload, QWidget* parent) : D
 
 QString QualitySection::qualityLine(const boost::json::object& m)
 {
-    const auto orders = Dash::toInt(m.if_contains("orders"));
-    const qint64 refunds = Dash::toInt(m.if_contains("refunds")).value_or(0);
-    const qint64 cancelled = Dash::toInt(m.if_contains("cancelled")).value_or(0);
-    const qint64 failed = Dash::toInt(m.if_contains("failed")).value_or(0);
-    const auto rate = Dash::num(m.if_contains("rate_pct"));
+    const auto orders = Dash::count(m.if_contains("orders"));
+    const qint64 refunds = Dash::count(m.if_contains("refunds")).value_or(0);
+    const qint64 cancelled = Dash::count(m.if_contains("cancelled")).value_or(0);
+    const qint64 failed = Dash::count(m.if_contains("failed")).value_or(0);
+    const auto rate = Dash::percent(m.if_contains("rate_pct"));
     QStringList problems;
     if (refunds > 0)
         problems << Dash::plural(refunds, QStringLiteral("refund"));
@@ -525,7 +527,7 @@ QString QualitySection::qualityLine(const boost::json::object& m)
     if (orders)
         line += QStringLiteral(" in ") + Dash::plural(*orders, QStringLiteral("order"));
     if (rate)
-        line += QStringLiteral(" (") + QString::number(qint64(std::round(*rate))) + QStringLiteral("%)");
+        line += QStringLiteral(" (") + Dash::roundedPercent(*rate) + QStringLiteral("%)");
     return line;
 }
 

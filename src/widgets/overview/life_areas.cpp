@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace davi {
 
@@ -46,7 +47,11 @@ std::optional<QString> textOf(const object& o, std::string_view key)
     return JsonRead::asText(*v);
 }
 
-// A number truncated toward zero; anything that is not a number counts as missing (0).
+// Beyond this a count (of items that need the user, of actions) is no count anybody means.
+constexpr double kLifeCountLimit = 1'000'000;
+
+// A number truncated toward zero; anything that is not a number, or is out of range, counts as
+// missing (0).
 int wholeOf(const object& o, std::string_view key)
 {
     const value* v = JsonRead::present(o, key);
@@ -61,9 +66,9 @@ int wholeOf(const object& o, std::string_view key)
         d = v->get_double();
     else
         return 0;
-    if (!std::isfinite(d))
+    if (!std::isfinite(d) || std::fabs(d) > kLifeCountLimit)
         return 0;
-    return int(std::clamp(std::trunc(d), -1e9, 1e9));
+    return int(std::trunc(d));
 }
 
 }  // namespace
@@ -125,11 +130,19 @@ int Area::lit() const
     return int(std::count_if(sections.begin(), sections.end(), [](const Section& s) { return s.has(); }));
 }
 
+namespace {
+// Sums of counts held within int: many sections can each count up to the limit.
+int addCounts(int a, qint64 b)
+{
+    return int(std::clamp<qint64>(qint64(a) + b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 int Area::high() const
 {
     int sum = 0;
     for (const Section& s : sections)
-        sum += s.high();
+        sum = addCounts(sum, s.high());
     return sum;
 }
 
@@ -207,7 +220,7 @@ Summary summary(const AppState& state, const std::vector<Area>& areas)
     for (const Area& area : areas) {
         s.lit += area.lit();
         s.total += area.count();
-        s.needs += area.high();
+        s.needs = addCounts(s.needs, area.high());
     }
     return s;
 }

@@ -4,6 +4,7 @@
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/overview/orbit_paint.h"
 #include "widgets/overview/overview_panels.h"
 #include "widgets/theme/theme.h"
@@ -67,7 +68,7 @@ OrbitItem::OrbitItem(QWidget* parent) : QAbstractButton(parent), m_tipTimer(new 
     m_tipTimer->setSingleShot(true);
     connect(m_tipTimer, &QTimer::timeout, this, [this] {
         if (m_over && !m_tip.isEmpty())
-            QToolTip::showText(mapToGlobal(discCentre() + QPoint(0, height() / 4)), m_tip, this);
+            showPlainToolTip(mapToGlobal(discCentre() + QPoint(0, height() / 4)), m_tip, this);
     });
 }
 
@@ -135,7 +136,7 @@ void OrbitItem::setOver(bool over)
         m_tipTimer->start();
     } else {
         m_tipTimer->stop();
-        if (QToolTip::isVisible() && QToolTip::text() == m_tip)
+        if (QToolTip::isVisible() && QToolTip::text() == plainToolTip(m_tip))
             QToolTip::hideText();
     }
     overChanged(over);

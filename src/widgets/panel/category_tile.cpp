@@ -7,6 +7,8 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/brand/brand_logo.h"
+#include "widgets/common/plain_text.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/connect/action_dialog.h"
 #include "widgets/connect/connect_flow.h"
 #include "widgets/panel/left_panel.h"
@@ -258,7 +260,7 @@ ConnectorRow::ConnectorRow(AppState& state, const ConnectorInfo& connector, QWid
     }
     if (m_connector.connected && !m_connector.builtin() && !m_connector.comingSoon()) {
         const int n = int(m_connector.accounts.size());
-        setToolTip(n < 2 ? QStringLiteral("Connected") : QStringLiteral("%1 accounts connected").arg(n));
+        setPlainToolTip(this, n < 2 ? QStringLiteral("Connected") : QStringLiteral("%1 accounts connected").arg(n));
     }
     if (const auto logo = BrandLogo::address(m_connector.logo, state.api().baseUrl))
         ImageLoader::instance().load(*logo, this, [this](const QImage& image) {
@@ -384,7 +386,7 @@ void ConnectorRow::openMenu()
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto& [label, value] : menuEntries()) {
-        QAction* action = m_menu->addAction(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")));
+        QAction* action = m_menu->addAction(literalAmpersands(label));
         // The menu acts after it has closed, on the value chosen.
         connect(action, &QAction::triggered, this, [this, value = value] {
             QMetaObject::invokeMethod(

@@ -6,6 +6,8 @@
 #include "widgets/brand/date_labels.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/plain_text.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/connect/action_dialog.h"
 #include "widgets/panel/category_tile.h"
 #include "widgets/panel/left_panel.h"
@@ -109,7 +111,7 @@ ThreadRow::ThreadRow(AppState&, QWidget* parent) : ClickableSurface(10, parent)
     m_more = new QToolButton;
     m_more->setIcon(Icons::icon(Icon::More, tokens().mutedText, 16));
     m_more->setAutoRaise(true);
-    m_more->setToolTip(QStringLiteral("Chat options"));
+    setPlainToolTip(m_more, QStringLiteral("Chat options"));
     m_more->setAccessibleName(QStringLiteral("Chat options"));
     row->addWidget(m_more);
     connect(m_more, &QToolButton::clicked, this, &ThreadRow::openMenu);
@@ -170,7 +172,7 @@ void ThreadRow::openMenu()
                           : value == QLatin1String("download") ? Icon::Download
                                                                : Icon::Trash;
         const QColor color = value == QLatin1String("delete") ? t.danger : t.mutedText;
-        QAction* action = m_menu->addAction(Icons::icon(icon, color, 16), label);
+        QAction* action = m_menu->addAction(Icons::icon(icon, color, 16), literalAmpersands(label));
         action->setData(value);
         // The menu acts once it has closed.
         connect(action, &QAction::triggered, this, [this, value = value] {
@@ -437,7 +439,7 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     auto* copy = new QToolButton;
     copy->setObjectName(QStringLiteral("copyLinkIcon"));
     copy->setIcon(Icons::icon(Icon::Copy, t.mutedText, 16));
-    copy->setToolTip(QStringLiteral("Copy link"));
+    setPlainToolTip(copy, QStringLiteral("Copy link"));
     copy->setAccessibleName(QStringLiteral("Copy link"));
     copy->setAutoRaise(true);
     copy->setEnabled(false);

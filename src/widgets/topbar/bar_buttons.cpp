@@ -1,5 +1,6 @@
 #include "widgets/topbar/bar_buttons.h"
 
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -26,7 +27,7 @@ void paintHover(QToolButton* button, QPainter& p)
 
 BadgeButton::BadgeButton(Icon glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
 {
-    setToolTip(tooltip);
+    setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
@@ -92,7 +93,7 @@ void BadgeButton::paintEvent(QPaintEvent*)
 
 PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
 {
-    setToolTip(tooltip);
+    setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);

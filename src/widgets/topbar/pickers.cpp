@@ -36,10 +36,10 @@ MindPicker::MindPicker(AppState& state, QWidget* parent)
     openMenuOnClick(this, m_menu);
     auto* group = new QActionGroup(m_menu);
     for (const Mode& mode : modes()) {
-        QAction* a = m_menu->addAction(mode.label);
+        QAction* a = m_menu->addAction(literalAmpersands(mode.label));
         a->setCheckable(true);
         a->setData(mode.value);
-        group->addAction(a);
+        group->addAction(a);  // no text
         connect(a, &QAction::triggered, this, [this, value = mode.value] { m_state.setMind(value); });
     }
     connect(&m_state, &AppState::mindChanged, this, &MindPicker::refresh);
@@ -138,7 +138,7 @@ void LanguagePicker::refresh()
         a->setCheckable(true);
         a->setChecked(stored && o.code == current);
         a->setData(o.code);
-        group->addAction(a);
+        group->addAction(a);  // no text
         connect(a, &QAction::triggered, this, [this, o] { detach(pick(o), "saving the reply language"); });
     }
 }
@@ -275,7 +275,7 @@ void DashboardsMenu::refresh()
 {
     const bool any = !m_state.dashboardsWithData().empty();
     const QString tip = any ? QStringLiteral("Dashboards") : QString::fromUtf8("Dashboards \xe2\x80\x94 none yet");
-    setToolTip(tip);
+    setPlainToolTip(this, tip);
     setAccessibleName(tip);
     fillMenu();
 }
@@ -297,7 +297,7 @@ void DashboardsMenu::fillMenu()
         label->setPalette(p);
         action->setDefaultWidget(label);
         action->setEnabled(false);
-        m_menu->addAction(action);
+        m_menu->addAction(action);  // no text
         return;
     }
     for (const auto& d : dashboards) {
@@ -311,6 +311,6 @@ void DashboardsMenu::fillMenu()
             if (m_open)
                 m_open(category);
         });
-        m_menu->addAction(action);
+        m_menu->addAction(action);  // no text
     }
 }

@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
@@ -35,7 +36,7 @@ class SidebarButton : public QToolButton {
 public:
     SidebarButton()
     {
-        setToolTip(QStringLiteral("Open sidebar"));
+        setPlainToolTip(this, QStringLiteral("Open sidebar"));
         setAccessibleName(toolTip());
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
@@ -63,7 +64,7 @@ class AvatarButton : public QToolButton {
 public:
     AvatarButton() : m_avatar(new UserAvatar(16, this))
     {
-        setToolTip(QStringLiteral("Account"));
+        setPlainToolTip(this, QStringLiteral("Account"));
         setAccessibleName(toolTip());
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);

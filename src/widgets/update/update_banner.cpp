@@ -4,6 +4,7 @@
 #include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
@@ -56,6 +57,7 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_progress->setFixedHeight(3);
     m_progress->setTextVisible(false);
     m_percent = new QLabel;
+    m_percent->setTextFormat(Qt::PlainText);
     m_percent->setObjectName(QStringLiteral("updatePercent"));
     m_percent->setFont(sized(font(), 11.5));
     Tone::apply(m_percent, &LumaqTokens::subtleText);
@@ -73,7 +75,7 @@ UpdateBanner::UpdateBanner(AppState& state, QWidget* parent) : QWidget(parent), 
     m_later = new QPushButton(QStringLiteral("Later"));
     m_later->setObjectName(QStringLiteral("updateLater"));
     m_later->setFlat(true);
-    m_update = new QPushButton(UpdateText::action());
+    m_update = new QPushButton(literalAmpersands(UpdateText::action()));
     setButtonTone(m_update, ButtonTone::Primary);
     m_update->setObjectName(QStringLiteral("updateNow"));
     row->addWidget(m_later);
@@ -111,7 +113,7 @@ void UpdateBanner::refresh()
     m_notes->setVisible(!failed && !downloading && !offer->notes.isEmpty());
     m_notes->setText(offer->notes);
     m_later->setVisible(!downloading);
-    m_update->setText(downloading ? QStringLiteral("Updating\u2026") : UpdateText::action());
+    m_update->setText(downloading ? QStringLiteral("Updating\u2026") : literalAmpersands(UpdateText::action()));
     m_update->setEnabled(!downloading);
 }
 

@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "widgets/common/focus_trap.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/common/window_layers.h"
 #include "widgets/common/icons.h"
 #include "widgets/theme/lumaq_style.h"
@@ -106,7 +107,7 @@ UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : ModalLayer(
     column->addWidget(m_notes);
     column->addSpacing(20);
 
-    m_update = new QPushButton(UpdateText::action());
+    m_update = new QPushButton(literalAmpersands(UpdateText::action()));
     m_update->setObjectName(QStringLiteral("updateGateNow"));
     m_update->setMinimumHeight(42);
     setButtonTone(m_update, ButtonTone::Primary);

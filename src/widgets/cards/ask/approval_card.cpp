@@ -8,6 +8,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QComboBox>
@@ -314,7 +315,8 @@ QWidget* ApprovalCard::requestView(const ActionRequest& request, QWidget* parent
     v->addLayout(grid);
     if (qualifying > kShownArguments) {
         // Nothing the user approves stays hidden: the rest shows on request.
-        auto* more = new QPushButton(QStringLiteral("… %1 more").arg(qualifying - kShownArguments), box);
+        auto* more =
+            new QPushButton(literalAmpersands(QStringLiteral("… %1 more").arg(qualifying - kShownArguments)), box);
         more->setObjectName(QStringLiteral("moreArguments"));
         more->setFlat(true);
         more->setCursor(Qt::PointingHandCursor);

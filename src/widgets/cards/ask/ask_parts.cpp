@@ -1,5 +1,6 @@
 #include "widgets/cards/ask/ask_parts.h"
 
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
@@ -14,7 +15,7 @@ QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::o
                        const QColor& iconColor)
 {
     const auto& t = tokens();
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literalAmpersands(text), parent);
     b->setCursor(Qt::PointingHandCursor);
     setButtonTone(b, filled ? ButtonTone::Primary : ButtonTone::Outlined);
     if (icon) {

@@ -517,7 +517,7 @@ void TakeoverConsole::rebuild()
     }
     auto* down = askButton(QString(), false, this, Icon::ArrowDown);
     down->setObjectName(QStringLiteral("scrollDown"));
-    down->setToolTip(QStringLiteral("Scroll down"));
+    setPlainToolTip(down, QStringLiteral("Scroll down"));
     connect(down, &QPushButton::clicked, this, [this] { act(boost::json::object{{"kind", "scroll"}, {"dy", 600}}); });
     typing->addWidget(down);
     v->addLayout(typing);

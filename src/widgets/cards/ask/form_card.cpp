@@ -6,6 +6,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QCalendarWidget>
@@ -311,7 +312,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     if (type == u"toggle") {
-        auto* check = new QCheckBox(labelOf(field), box);
+        auto* check = new QCheckBox(literalAmpersands(labelOf(field)), box);
         check->setObjectName(QStringLiteral("toggle-") + name);
         check->setChecked(mem.values.value(name).toBool());
         check->setEnabled(enabled);

@@ -7,6 +7,7 @@
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QClipboard>
@@ -102,13 +103,13 @@ QWidget* makeHtmlCard(const CardData& card, const CardEnv& env, QWidget* parent)
     heading->addWidget(title, 1, Qt::AlignVCenter);
     auto* open = new TextButton(Icon::OpenInNew, 18, QString(), frame);
     open->setObjectName(QStringLiteral("open"));
-    open->setToolTip(QStringLiteral("Open in new tab"));
+    setPlainToolTip(open, QStringLiteral("Open in new tab"));
     open->setAccessibleName(open->toolTip());
     QObject::connect(open, &QPushButton::clicked, frame, [env, document] { openHtmlInNewTab(env, document); });
     heading->addWidget(open);
     auto* copy = new TextButton(Icon::Copy, 18, QString(), frame);
     copy->setObjectName(QStringLiteral("copy"));
-    copy->setToolTip(QStringLiteral("Copy HTML"));
+    setPlainToolTip(copy, QStringLiteral("Copy HTML"));
     copy->setAccessibleName(copy->toolTip());
     QObject::connect(copy, &QPushButton::clicked, frame, [frame, document] {
         copyText(document);

@@ -8,6 +8,7 @@
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/chat/markdown_document.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -200,7 +201,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     heading->addWidget(title, 1);
     auto* copy = new TextButton(Icon::Copy, 16, QString(), this);
     copy->setObjectName(QStringLiteral("copy"));
-    copy->setToolTip(QStringLiteral("Copy as Markdown"));
+    setPlainToolTip(copy, QStringLiteral("Copy as Markdown"));
     copy->setAccessibleName(copy->toolTip());
     connect(copy, &QPushButton::clicked, this, &ReportView::copyMarkdown);
     heading->addWidget(copy);
