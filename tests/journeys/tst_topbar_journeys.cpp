@@ -5,7 +5,9 @@
 #include "widgets/common/in_window_dialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 using namespace Journey;
 
@@ -68,9 +70,26 @@ private slots:
         QMenu* menu = openMenu();
         const QRect frame(client.window()->mapToGlobal(QPoint(0, 0)), client.window()->size());
         QVERIFY2(frame.contains(menu->geometry()), "the dashboards menu hangs past the window's edge");
-        // Something is written in it: its entries, or the line that says there are none yet.
-        QVERIFY(!menu->actions().isEmpty());
-        QVERIFY(menu->sizeHint().height() > 20);
+        // Something is written in each entry, where the menu shows it: a line per dashboard with
+        // data, or the line that says there are none yet.
+        const QList<QAction*> entries = menu->actions();
+        QCOMPARE(entries.size(), std::max<qsizetype>(1, qsizetype(client.state().dashboardsWithData().size())));
+        for (QAction* entry : entries) {
+            auto* shown =
+                qobject_cast<QWidgetAction*>(entry) ? static_cast<QWidgetAction*>(entry)->defaultWidget() : nullptr;
+            // The dashboard's title, or the line that there are none.
+            QStringList written;
+            QList<QLabel*> lines =
+                shown ? shown->findChildren<QLabel*>(QStringLiteral("dashboardTitle")) : QList<QLabel*>();
+            if (auto* label = qobject_cast<QLabel*>(shown); label && label->objectName() == u"dashboardsEmpty")
+                lines << label;
+            for (QLabel* label : std::as_const(lines)) {
+                const QRect at(label->mapTo(menu, QPoint(0, 0)), label->size());
+                if (label->isVisible() && !label->text().trimmed().isEmpty() && menu->rect().contains(at))
+                    written << label->text();
+            }
+            QVERIFY2(!written.isEmpty(), "an entry of the dashboards menu shows no text");
+        }
         key(Qt::Key_Escape);
         J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
     }
