@@ -229,6 +229,24 @@ void field(QPainter* p, const QStyleOption* o, bool focused)
     else
         box(p, QRectF(o->rect), ThemeMetrics::inputRadius, fill, k.border, ThemeMetrics::inputBorderWidth);
 }
+// A combo box opens its list as wide as the box; an entry wider than that would be cut short.
+// The list grows to its widest entry, within the screen.
+void widenToEntries(QWidget* popup)
+{
+    auto* view = popup->findChild<QAbstractItemView*>();
+    if (!view || !popup->screen())
+        return;
+    const int needed = view->sizeHintForColumn(0) + (popup->width() - view->viewport()->width());
+    if (needed <= popup->width())
+        return;
+    const QRect screen = popup->screen()->availableGeometry();
+    QRect g = popup->geometry();
+    g.setWidth(std::min(needed, screen.width()));
+    if (g.right() > screen.right())
+        g.moveRight(screen.right());
+    popup->setGeometry(g);
+}
+
 // A button's glyph and label, centred together with kGlyphGap between them (the base style
 // leaves 4 px, which reads as none next to a bold label); mirrored right to left.
 void drawGlyphAndLabel(const QStyle* style, const QStyleOptionButton& b, QPainter* p)
@@ -316,6 +334,8 @@ void LumaqStyle::polish(QWidget* w)
         w->setAttribute(Qt::WA_Hover);
     if (isTextEdit(w) || qobject_cast<QAbstractSpinBox*>(w))
         w->installEventFilter(this);  // the outline follows the focus
+    if (isComboPopup(w))
+        w->installEventFilter(this);  // widened to its entries when it opens
     if (auto* view = qobject_cast<QAbstractItemView*>(w); view && isComboPopup(view->parentWidget())) {
         // The pop-up's rounded panel shows through the list.
         view->viewport()->setAutoFillBackground(false);
@@ -347,6 +367,10 @@ bool LumaqStyle::eventFilter(QObject* watched, QEvent* event)
     case QEvent::PaletteChange:
         if (auto* calendar = qobject_cast<QCalendarWidget*>(watched))
             dressCalendar(calendar);
+        break;
+    case QEvent::Show:
+        if (auto* popup = qobject_cast<QWidget*>(watched); popup && isComboPopup(popup))
+            widenToEntries(popup);
         break;
     default: break;
     }
