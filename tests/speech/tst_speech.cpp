@@ -183,7 +183,9 @@ private slots:
         speaking.clear();
         speech.speak(QStringLiteral("Never heard."), QStringLiteral("en"), QStringLiteral("soleth"));
         speech.stop();
-        QVERIFY(cancelled.wait(20000));
+        // flite reports the stopped reading cancelled; the speech service may drop it without a
+        // word: either way the engine comes back to rest (QTextToSpeech::Ready is 0).
+        QTRY_VERIFY_WITH_TIMEOUT(tts->property("state").toInt() == 0 && (service || cancelled.count() > 1), 20'000);
         QCOMPARE(speaking.count(), 2);  // on at speak(), off at stop(), nothing after
         // (flite reports the start of a reading it never voices; the speech service does not.)
         QVERIFY(started.count() <= 2);
