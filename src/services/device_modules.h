@@ -33,7 +33,7 @@ QFunctionPointer resolve(const char* module, const char* symbol);
 bool loaded(const char* module);
 
 // The stand-ins, which load on first use.
-std::unique_ptr<SpeechEngine> speechEngine(const QString& engineName = QStringLiteral("flite"));
+std::unique_ptr<SpeechEngine> speechEngine(const QString& engineName = {});
 std::unique_ptr<AlarmPlayer> alarmPlayer();
 std::unique_ptr<PositionSource> positionSource();
 // A recogniser over `capture` (null: the default microphone), owned by `parent`.

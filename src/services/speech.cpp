@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <utility>
 
 Speech::Speech(std::unique_ptr<SpeechEngine> engine, QObject* parent) : QObject(parent)
 {
@@ -23,7 +24,17 @@ void Speech::prepare()
     connect(m_engine, &SpeechEngine::started, this, [this] { setSpeaking(true); });
     connect(m_engine, &SpeechEngine::completed, this, [this] { setSpeaking(false); });
     connect(m_engine, &SpeechEngine::cancelled, this, [this] { setSpeaking(false); });
-    connect(m_engine, &SpeechEngine::failed, this, [this] { setSpeaking(false); });
+    connect(m_engine, &SpeechEngine::failed, this, [this] {
+        setSpeaking(false);
+        // A press that nobody hears must not look like a button that does nothing; said once.
+        if (!std::exchange(m_toldUnheard, true))
+            emit unheard(unheardMessage());
+    });
+}
+
+QString Speech::unheardMessage()
+{
+    return QStringLiteral("Read aloud needs a sound output, and none is working on this computer.");
 }
 
 QCoro::Task<> Speech::speak(QString text, QString language, QString voice)

@@ -2,8 +2,8 @@
 // Read-aloud. Speech turns an answer into plain words, picks the locale from the user's reply
 // language and shapes the voice from the chosen voice id (pitch and rate only: the voice id
 // never selects a platform voice). It talks to a SpeechEngine, the platform seam: the Linux
-// engine is QtSpeechEngine (QTextToSpeech with flite, in a module loaded on first use); tests
-// use FakeSpeechEngine.
+// engine is QtSpeechEngine (QTextToSpeech through the desktop's speech service, else flite, in
+// a module loaded on first use); tests use FakeSpeechEngine.
 
 #include "services/speech_engine.h"
 
@@ -43,8 +43,13 @@ public:
     // Pitch and rate for a voice id.
     static VoiceShape voiceShape(const QString& voiceId);
 
+    // What the first failed reading tells the person (later failures say nothing more).
+    static QString unheardMessage();
+
 signals:
     void speakingChanged(bool speaking);
+    // The first reading of this run that could not be heard (no sound output, no voice).
+    void unheard(const QString& message);
 
 private:
     void prepare();
@@ -53,4 +58,5 @@ private:
     SpeechEngine* m_engine = nullptr;  // owned as a child
     bool m_speaking = false;
     bool m_prepared = false;
+    bool m_toldUnheard = false;
 };

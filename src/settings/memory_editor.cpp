@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
@@ -189,16 +190,10 @@ MemoryEditor::MemoryEditor(AppState& state, QWidget* parent) : QWidget(parent), 
     m_tabs->addTab(notesTab, QStringLiteral("Notes file"));
     column->addWidget(m_tabs, 1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    m_save = new BusyButton(QStringLiteral("Save"), ButtonTone::Inverse);
-    m_save->setAccessibleName(QStringLiteral("Save"));
-    actions->addWidget(cancel);
-    actions->addWidget(m_save);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, [this] { emit closeRequested(false); });
+    // The kit's footer, as every dialog has: "Cancel" closes the dialog, "Save" is filled.
+    auto* footer = new DialogFooter(QStringLiteral("Save"));
+    m_save = footer->actionButton();
+    column->addWidget(footer);
     connect(m_save, &QPushButton::clicked, this, [this] { m_save->run([this] { return save(); }); });
 }
 

@@ -106,6 +106,7 @@ PhoneDialog::PhoneDialog(AppState& state, QWidget* parent) : QWidget(parent), m_
     m_remove->setVisible(phone && phone->phone && !phone->phone->isEmpty());
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
+    setButtonTone(m_cancel, ButtonTone::Text);  // as the kit's dialog footer
     m_send = new BusyButton(QStringLiteral("Send code"), ButtonTone::Primary);
     m_send->setAccessibleName(QStringLiteral("Send code"));
     m_verify = new BusyButton(QStringLiteral("Verify"), ButtonTone::Primary);

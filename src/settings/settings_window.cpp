@@ -119,6 +119,8 @@ QWidget* SettingsWindow::buildNavigation()
     m_search->setAccessibleName(QStringLiteral("Search settings"));
     m_search->setClearButtonEnabled(true);
     auto* glass = m_search->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
+    // The glyph is a button of the field's own: screen readers read it by this name.
+    glass->setText(QStringLiteral("Search"));
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, glass,
                 [glass] { glass->setIcon(Icons::icon(Icon::Search, tokens().subtleText, 16)); });

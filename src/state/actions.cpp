@@ -6,6 +6,7 @@
 #include "api/async.h"
 #include "models/chat_message.h"
 #include "services/link_opener.h"
+#include "services/speech.h"
 #include "state/client_actions.h"
 
 #include <QClipboard>
@@ -80,6 +81,11 @@ QCoro::Task<> AppState::readAloud(QString text)
 {
     if (!m_services.speech)
         co_return;
+    // A reading that cannot be heard is told once, as a toast.
+    if (!m_services.speech->property("lumaqUnheardWatched").toBool()) {
+        m_services.speech->setProperty("lumaqUnheardWatched", true);
+        connect(m_services.speech.get(), &Speech::unheard, this, &AppState::toastRequested);
+    }
     co_await m_services.speech->speak(text, voiceLanguage(), voiceId());
 }
 

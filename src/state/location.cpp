@@ -6,6 +6,9 @@
 #include <QLocale>
 
 namespace {
+// How many cities were typed in: a position sought since then is no longer wanted.
+const char* const kCitiesTyped = "lumaqCitiesTyped";
+
 boost::json::object locationSetting(std::optional<GeoPoint> point, std::optional<QString> city)
 {
     boost::json::object location{
@@ -38,6 +41,7 @@ QString AppState::coordinateText(double degrees)
 QCoro::Task<bool> AppState::useCurrentLocation()
 {
     const quint64 generation = m_sessionGeneration;
+    const qulonglong citiesTyped = property(kCitiesTyped).toULongLong();
     QPointer<AppState> self(this);
     locating = true;
     notify(Topic::Location);
@@ -71,7 +75,8 @@ QCoro::Task<bool> AppState::useCurrentLocation()
     }
     if (!self)
         co_return false;
-    if (generation != m_sessionGeneration) {
+    // A city typed while the position was sought is the person's answer: the position is dropped.
+    if (generation != m_sessionGeneration || property(kCitiesTyped).toULongLong() != citiesTyped) {
         done();
         co_return false;
     }
@@ -94,6 +99,7 @@ QCoro::Task<bool> AppState::setLocationByName(QString name)
     const QString city = name.trimmed();
     if (city.isEmpty())
         co_return false;
+    setProperty(kCitiesTyped, property(kCitiesTyped).toULongLong() + 1);
     boost::json::object setting = locationSetting(std::nullopt, city);
     co_return co_await savePrefs(std::move(setting));
 }

@@ -3,11 +3,14 @@
 // cancelled or not JSON sends nothing.
 
 #include "../engine/engine_support.h"
+#include "app_look.h"
+#include "popup_checks.h"
 #include "test_registry.h"
 
 #include "widgets/cards/ask/approval_card.h"
 #include "widgets/cards/card_kinds.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,6 +80,33 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, pretty);
         QCOMPARE(AskCards::prettyToolName(name), pretty);
+    }
+
+    // The scope of a grant is picked from a list that opens with its entries to read, in the
+    // application's own style.
+    void theGrantScopeListShowsItsEntries()
+    {
+        TestLook::Restore look;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        auto m = ChatMessage::assistant();
+        Approval a;
+        ActionRequest r;
+        r.name = QStringLiteral("mail_send");
+        r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")},
+                    {QStringLiteral("session"), QStringLiteral("For this chat")}};
+        r.target = QStringLiteral("inbox");
+        a.actionRequests.push_back(r);
+        m->approval = a;
+        QWidget host;
+        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
+        host.resize(600, 600);
+        card->resize(600, 600);
+        host.show();
+        const QString problem =
+            PopupChecks::comboListProblem(card->findChild<QComboBox*>(QStringLiteral("grantScope")));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void argumentsAreListedAsPlainText()

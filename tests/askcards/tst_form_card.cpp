@@ -1,11 +1,14 @@
 // The form card: its message, validation, remembered answers and a send that fails.
 
 #include "../engine/engine_support.h"
+#include "app_look.h"
+#include "popup_checks.h"
 #include "test_registry.h"
 
 #include "widgets/cards/ask/form_card.h"
 #include "widgets/cards/card_kinds.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -86,7 +89,9 @@ private slots:
         QVERIFY(!w.find<QLabel>(QStringLiteral("formAnswered")));
         QCOMPARE(f.state->messages.size(), size_t(0));
 
+        // "Required" goes as the field is filled; the number's note waits for the next press.
         w.find<QLineEdit>(QStringLiteral("text-city"))->setText(QStringLiteral(" Pune "));
+        QCOMPARE(w.errors(), QStringList{QStringLiteral("Enter a number")});
         w.find<QLineEdit>(QStringLiteral("text-nights"))->setText(QStringLiteral("3"));
         w.press();
         QTRY_VERIFY(w.find<QLabel>(QStringLiteral("formAnswered")));
@@ -225,6 +230,26 @@ private slots:
         w.press();
         QTRY_VERIFY(w.find<QLabel>(QStringLiteral("formAnswered")));
         QCOMPARE(f.state->messages.front()->text, QStringLiteral("Form"));
+    }
+
+    // In the application's own style the list opens with its entries to read and pick, and a
+    // choice takes away the "Required" under it.
+    void aDropDownOpensWithItsEntriesShown()
+    {
+        TestLook::Restore look;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        FormWindow w(nullptr, R"({"title":"Goal","fields":[{"name":"goal","label":"Main goal","type":"select",
+            "required":true,"options":["Save money","Learn something","Get fit","Travel more"]}]})");
+        w.press();
+        QCOMPARE(w.errors(), QStringList{QStringLiteral("Required")});
+        auto* combo = w.find<QComboBox>(QStringLiteral("select-goal"));
+        const QString problem = PopupChecks::comboListProblem(combo);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        combo->setCurrentIndex(2);
+        emit combo->activated(2);
+        QCOMPARE(w.errors(), QStringList());
     }
 
     void formsWithoutIdOrTitleAreKeptApart()

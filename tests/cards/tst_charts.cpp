@@ -87,7 +87,8 @@ void ChartTest::formattedValues_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << 1.0 << "₹1";
     QTest::newRow("fraction") << 2.25 << "₹2.3";
-    QTest::newRow("large") << 28000.0 << "₹28000";
+    QTest::newRow("large") << 28000.0 << "₹28,000";
+    QTest::newRow("lakhs, fraction") << -1234567.25 << "₹-12,34,567.3";
     QTest::newRow("nan is 0") << double(NAN) << "₹0";
     // clang-format on
 }

@@ -218,8 +218,14 @@ void LivePartsTest::collapsedLineSlidesAndFades()
     line->setProgress(0.5);
     QCOMPARE(line->current()->y(), qRound(0.5 * 0.35 * h));
     QCOMPARE(line->leaving()->y(), qRound(0.5 * 0.35 * h));
+    // The two texts never show over each other: the old one is gone by half-way, where the new
+    // one begins to show.
+    for (const qreal p : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+        line->setProgress(p);
+        QVERIFY2(line->current()->opacity() == 0 || line->leaving()->opacity() == 0, qPrintable(QString::number(p)));
+    }
+    line->setProgress(0.75);
     QCOMPARE(line->current()->opacity(), 0.5);
-    QCOMPARE(line->leaving()->opacity(), 0.5);
     line->setProgress(1);
     QVERIFY(!line->switching());
     QCOMPARE(line->current()->y(), 0);

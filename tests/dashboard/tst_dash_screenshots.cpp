@@ -142,7 +142,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         Timings::current().dashChartMs = 0;
         Timings::current().dashDonutMs = 0;

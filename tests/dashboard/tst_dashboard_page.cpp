@@ -532,7 +532,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         server.reset();
         Timings::current().dashChartMs = 0;

@@ -233,14 +233,16 @@ private slots:
     {
         StateFixture f(server);
         signInSettled(f, server);
+        // The back end gives a request its failure when the request arrives: this one is held and
+        // then fails, after the next session has loaded its own dashboards.
+        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/dashboards"), 500);
         server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/dashboards"), 1'500);
         auto late = f.state->loadDashboards();
         QTRY_COMPARE(countRequests(server, "GET", "/api/dashboards"), 1);
         awaitTask(f.state->logout(false));
         f.signIn(server);
         QVERIFY(f.state->dashboardsLoaded);
-        // The held request takes this failure when it is answered.
-        server.failNext(QStringLiteral("GET"), QStringLiteral("/api/dashboards"), 500);
+        QVERIFY2(!f.state->banner, qPrintable(f.state->banner.value_or(QString())));
         awaitTask(std::move(late));
         QVERIFY(f.state->signedIn());
         QVERIFY2(!f.state->banner, qPrintable(f.state->banner.value_or(QString())));

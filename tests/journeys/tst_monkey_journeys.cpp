@@ -26,9 +26,7 @@ private slots:
     {
         bool given = false;
         const quint32 fromEnv = qEnvironmentVariable("ORIVEL_MONKEY_SEED").toUInt(&given);
-        seed = given ? fromEnv : 20'261'215u;
-        random.seed(seed);
-        qInfo("monkey seed %u", seed);
+        chosenSeed = given ? fromEnv : 0;
         QVERIFY(server.start());
         server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
@@ -49,22 +47,33 @@ private slots:
     void pressEverything_data()
     {
         // clang-format off
+        QTest::addColumn<quint32>("seed");     // the generator starts again from it (0: goes on)
         QTest::addColumn<int>("presses");
         QTest::addColumn<QString>("startAt");  // the control pressed first ("": wherever the last round left off)
         QTest::addColumn<int>("tab");          // then the tab of the page it opened (-1: none)
         QTest::addColumn<int>("stay");         // presses kept on that page and what it opens, before roaming
-        for (int round = 1; round <= 4; ++round)
-            QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << 40 << QString() << -1 << 0;
-        QTest::newRow("the workspace computer") << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files") << -1 << 0;
-        QTest::newRow("the network page") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << -1 << 0;
-        QTest::newRow("the network's campaigns") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << 2 << 25;
-        QTest::newRow("the network's review") << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << 3 << 25;
+        // A few seeds, each for two rounds: orders one seed never draws are met by another.
+        for (const quint32 seed : {20'261'215u, 51u, 7'919u})
+            for (int round = 1; round <= 2; ++round)
+                QTest::newRow(qPrintable(QStringLiteral("seed %1, round %2").arg(seed).arg(round)))
+                    << (round == 1 ? seed : 0u) << 40 << QString() << -1 << 0;
+        QTest::newRow("the workspace computer") << 0u << 40 << QString::fromUtf8("Computer \u2014 what the agent ran, its files") << -1 << 0;
+        QTest::newRow("the network page") << 0u << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << -1 << 0;
+        QTest::newRow("the network's campaigns") << 0u << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << 2 << 25;
+        QTest::newRow("the network's review") << 0u << 40 << QString::fromUtf8("Network \u2014 people, who to message today, outreach") << 3 << 25;
         // clang-format on
     }
 
     void pressEverything()
     {
+        QFETCH(quint32, seed);
         QFETCH(int, presses);
+        // ORIVEL_MONKEY_SEED replays one seed in every round that starts one.
+        if (seed != 0) {
+            this->seed = chosenSeed != 0 ? chosenSeed : seed;
+            random.seed(this->seed);
+            qInfo("monkey seed %u", this->seed);
+        }
         QFETCH(QString, startAt);
         QFETCH(int, tab);
         QFETCH(int, stay);
@@ -165,13 +174,10 @@ private:
     static bool excluded(const QString& name)
     {
         // Signing out (here, everywhere, or this device's session from the sessions list) would
-        // end the journey, not test it. Reading aloud is left to the speech
-        // tests: Qt 6.4's flite plugin crashes its own worker thread when its sound output goes
-        // away in the middle of a reading (the process ending, the sound server failing), which
-        // a random run of presses cannot avoid and which no code of this client can reach into.
+        // end the journey, not test it. Reading aloud is pressed too: it goes through the
+        // desktop's speech service.
         return name == QLatin1String("Log out") || name == QLatin1String("Log out all") ||
-               name.startsWith(QLatin1String("Sign out ")) || name == QLatin1String("Read aloud") ||
-               name == QLatin1String("Stop reading");
+               name.startsWith(QLatin1String("Sign out "));
     }
 
     // An open menu gets an entry picked or is dismissed; a dismissible dialog is closed half the time.
@@ -254,6 +260,7 @@ private:
     Client client;
     QRandomGenerator random;
     quint32 seed = 0;
+    quint32 chosenSeed = 0;  // ORIVEL_MONKEY_SEED, 0 when not given
     QStringList presses;
     QByteArray message;
 };

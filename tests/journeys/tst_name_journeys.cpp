@@ -55,6 +55,16 @@ private slots:
                  qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
     }
 
+    void settingsPage()
+    {
+        J_CLICK("Settings");
+        J_WAIT_SHOWN("Search settings");
+        const QStringList missing = unnamed();
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
+        J_DO(backToChat());
+    }
+
 private:
     // The shown, enabled controls of the window that have no name, described for the message.
     QStringList unnamed() const

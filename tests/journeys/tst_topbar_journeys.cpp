@@ -3,9 +3,13 @@
 
 #include "state/app_state.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/topbar/pickers.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 using namespace Journey;
 
@@ -68,9 +72,35 @@ private slots:
         QMenu* menu = openMenu();
         const QRect frame(client.window()->mapToGlobal(QPoint(0, 0)), client.window()->size());
         QVERIFY2(frame.contains(menu->geometry()), "the dashboards menu hangs past the window's edge");
-        // Something is written in it: its entries, or the line that says there are none yet.
-        QVERIFY(!menu->actions().isEmpty());
-        QVERIFY(menu->sizeHint().height() > 20);
+        // Something is written in the menu, where it shows: each dashboard's title, or the line
+        // that there are none yet.
+        QHash<QString, QString> titles;
+        for (const auto& d : client.state().dashboardsWithData())
+            titles.insert(DashboardsMenu::rowOf(d).category, DashboardsMenu::rowOf(d).title);
+        const QList<QAction*> entries = menu->actions();
+        QStringList allWritten;
+        QCOMPARE(entries.size(), std::max<qsizetype>(1, titles.size()));
+        for (QAction* entry : entries) {
+            auto* action = qobject_cast<QWidgetAction*>(entry);
+            QWidget* shown = action ? action->defaultWidget() : nullptr;
+            QVERIFY2(shown, "an entry of the dashboards menu draws nothing of its own");
+            QList<QLabel*> labels = shown->findChildren<QLabel*>();
+            if (auto* label = qobject_cast<QLabel*>(shown))
+                labels << label;
+            QStringList written;
+            for (QLabel* label : std::as_const(labels)) {
+                const QRect at(label->mapTo(menu, QPoint(0, 0)), label->size());
+                if (label->isVisible() && !label->text().trimmed().isEmpty() && menu->rect().contains(at))
+                    written << label->text();
+            }
+            // (A dashboard without texts shows an empty entry, as its absent texts are empty.)
+            const QString title = titles.value(entry->data().toString());
+            QVERIFY2(title.isEmpty() || written.contains(title),
+                     qPrintable(QStringLiteral("an entry of the dashboards menu shows \"%1\", not its title \"%2\"")
+                                    .arg(written.join(QStringLiteral(" | ")), title)));
+            allWritten << written;
+        }
+        QVERIFY2(!allWritten.isEmpty(), "the dashboards menu shows no text");
         key(Qt::Key_Escape);
         J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
     }

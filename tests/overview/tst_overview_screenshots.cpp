@@ -25,7 +25,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         const QString dir = Screenshots::folder();
@@ -62,7 +62,7 @@ private slots:
     void introSequence()
     {
         if (!Screenshots::wanted())
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         const Screenshots::Theme theme(false);
         const QString dir = Screenshots::folder();
         StateFixture f(m_server);

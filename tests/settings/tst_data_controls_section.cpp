@@ -190,7 +190,7 @@ private slots:
         QTest::newRow("data controls") << "data controls" << told + QStringLiteral(".");
         QTest::newRow("top bar pill") << "pill" << told + QStringLiteral(".");
         // Only the dialog has a field to type a city in.
-        QTest::newRow("location dialog") << "dialog" << told + QStringLiteral(", or type your city below.");
+        QTest::newRow("location dialog") << "dialog" << told + QStringLiteral(", or type your city above.");
     }
     void everyPlaceSaysTheSameWhenTheComputerGivesNoPosition()
     {

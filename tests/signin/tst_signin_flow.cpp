@@ -1,3 +1,5 @@
+#include "app_look.h"
+#include "popup_checks.h"
 #include "state_fixture.h"
 #include "build_paths.h"
 #include "test_registry.h"
@@ -454,11 +456,15 @@ private slots:
         QVERIFY(s.text("resendCount").startsWith(QStringLiteral("Resend in ")));
         QTRY_VERIFY(link->isVisibleTo(s.flow()));
         QCOMPARE(s.flow()->resendIn(), 0);
+        // This time the code goes by another channel, to another address: the subtitle says so.
+        server.failNext(QStringLiteral("POST"), QStringLiteral("/api/auth/code"), 200,
+                        QStringLiteral(R"({"masked":"+91 ••••• 43210","channel":"whatsapp"})"));
         QTest::mouseClick(link, Qt::LeftButton);
         QTRY_COMPARE(countRequests(server, "POST", "/api/auth/code"), 2);
         QTRY_VERIFY(!s.flow()->busy());
         QVERIFY(s.flow()->codeForLogin());  // the resend keeps the wording
-        QVERIFY(s.text("subtitle").startsWith(QStringLiteral("To log in")));
+        QCOMPARE(s.text("subtitle"),
+                 QStringLiteral("To log in, enter the 6-digit code we sent on WhatsApp to +91 ••••• 43210."));
         QVERIFY(s.flow()->resendIn() > 0);
 
         // Back: the countdown stops, code and password are cleared, the identifier stays.
@@ -509,6 +515,25 @@ private slots:
         invite->setText(QStringLiteral("  "));
         QVERIFY(!s.flow()->inviteMessage());
         QCOMPARE(countRequests(server, "POST", "/api/auth/invite-code"), 2);
+    }
+
+    // Day, month and year open as lists whose entries can be read, in the application's style.
+    void dateOfBirthListsShowTheirEntries()
+    {
+        TestLook::Restore look;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        SignIn s(server);
+        QTRY_VERIFY(s.flow());
+        s.enterIdentifier(QStringLiteral("lists@example.com"));
+        WAIT_STEP(s, SignInStep::Code);
+        s.typeCode(server.demoCode);
+        WAIT_STEP(s, SignInStep::Profile);
+        for (const char* part : {"day", "month", "year"}) {
+            const QString problem = PopupChecks::comboListProblem(s.part<FieldCombo>(part));
+            QVERIFY2(problem.isEmpty(), qPrintable(QString::fromLatin1(part) + QStringLiteral(": ") + problem));
+        }
     }
 
     void dateOfBirthFollowsTheMonth()

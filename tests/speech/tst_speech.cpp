@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <QTest>
 
 namespace {
@@ -111,7 +113,24 @@ private slots:
         QCOMPARE(speaking.count(), 2);
     }
 
-    // A real reading through flite on the private session's null sink.
+    // A reading nobody can hear is told once; the next failures only end their readings.
+    void anUnheardReadingIsToldOnce()
+    {
+        auto owned = std::make_unique<FakeSpeechEngine>();
+        FakeSpeechEngine* engine = owned.get();
+        Speech speech(std::move(owned));
+        QSignalSpy unheard(&speech, &Speech::unheard);
+        for (int press = 0; press < 3; ++press) {
+            QVERIFY(speech.speak(QStringLiteral("Hello"), QStringLiteral("hi"), QStringLiteral("soleth")).isReady());
+            emit engine->failed(QStringLiteral("no sound output"));
+            QVERIFY(!speech.speaking());
+        }
+        QCOMPARE(unheard.count(), 1);
+        QCOMPARE(unheard.first().first().toString(), Speech::unheardMessage());
+    }
+
+    // A real reading through the desktop's speech service (else flite) on the private session's
+    // null sink.
     void readsAloudOnTheNullSink()
     {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -132,9 +151,15 @@ private slots:
         // QTextToSpeech is read through its properties: this test does not link the library.)
         QObject* tts = platformObject(DeviceModules::loadedObject(engine), "QTextToSpeech");
         QVERIFY(tts);
-        QVERIFY(qFuzzyCompare(tts->property("pitch").toDouble(), -0.15));
-        QVERIFY(qFuzzyCompare(tts->property("rate").toDouble(), -0.1));
+        // (The speech service keeps whole hundredths, and reads them back rounded.)
+        const auto near = [](double a, double b) { return std::abs(a - b) < 0.02; };
+        QVERIFY2(near(tts->property("pitch").toDouble(), -0.15), qPrintable(tts->property("pitch").toString()));
+        QVERIFY2(near(tts->property("rate").toDouble(), -0.1), qPrintable(tts->property("rate").toString()));
         QCOMPARE(tts->property("locale").toLocale().language(), QLocale::English);
+        // Where the desktop's speech service is installed it reads, not flite.
+        const bool service = !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty();
+        if (service)
+            QCOMPARE(tts->property("engine").toString(), QStringLiteral("speechd"));
         QVERIFY(completed.wait(20000));
         QCOMPARE(started.count(), 1);
         QCOMPARE(failed.count(), 0);
@@ -158,9 +183,19 @@ private slots:
         speaking.clear();
         speech.speak(QStringLiteral("Never heard."), QStringLiteral("en"), QStringLiteral("soleth"));
         speech.stop();
-        QVERIFY(cancelled.wait(20000));
+        // flite reports the stopped reading cancelled; the speech service may drop it without a
+        // word: either way the engine comes back to rest (QTextToSpeech::Ready is 0).
+        QTRY_VERIFY_WITH_TIMEOUT(tts->property("state").toInt() == 0 && (service || cancelled.count() > 1), 20'000);
         QCOMPARE(speaking.count(), 2);  // on at speak(), off at stop(), nothing after
-        QCOMPARE(started.count(), 2);
+        // (flite reports the start of a reading it never voices; the speech service does not.)
+        QVERIFY(started.count() <= 2);
+
+        // The service speaks the reply language where it has a voice for it.
+        if (service) {
+            speech.speak(QStringLiteral("नमस्ते"), QStringLiteral("hi"), QStringLiteral("soleth"));
+            QCOMPARE(tts->property("locale").toLocale().language(), QLocale::Hindi);
+            QVERIFY(completed.wait(20000));
+        }
     }
 
     // The window closing (or the account signing out) while a reading plays: the engine goes

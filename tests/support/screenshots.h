@@ -5,6 +5,7 @@
 // (A class that is not wanted returns early rather than QSKIP in initTestCase: with Qt 6.4 that
 // skip also empties the classes run after it in the same executable.)
 
+#include "app_look.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -52,7 +53,8 @@ inline QString suffix(bool dark)
 }
 
 // While it lives the application shows the default theme, light or dark (high contrast in the
-// high-contrast row), with no transition.
+// high-contrast row), with no transition; afterwards the look it found comes back, so that writing
+// pictures changes nothing the other tests measure.
 class Theme {
 public:
     explicit Theme(bool dark)
@@ -63,6 +65,7 @@ public:
     }
 
 private:
+    TestLook::Restore m_restore;
     ThemeManager m_manager;
 };
 

@@ -150,7 +150,7 @@ private slots:
         QTRY_VERIFY(!gate->error().isEmpty());
         QCOMPARE(gate->error(), QStringLiteral("Your computer did not share its location. Check that location services "
                                                "are on and allowed for Orivel AI, then try again, or type your city "
-                                               "below."));
+                                               "above."));
         QVERIFY(gate->deviceButton()->isEnabled());
         QVERIFY(!*r.closed);
 
@@ -162,6 +162,28 @@ private slots:
         QVERIFY(storedLocation(*r.f.state).at("city").is_null());
         QCOMPARE(r.pill->label(), QStringLiteral("Located"));
         QCOMPARE(r.pill->toolTip(), QStringLiteral("Location: set"));
+    }
+
+    // While the position is sought the city can be typed and saved; the position found after
+    // it does not replace the city.
+    void aCityTypedWhileLocatingWins()
+    {
+        LocationRig r(server);
+        QVERIFY(r.w.showActive());
+        auto* gate = r.openGate();
+        server.delayNext("GET", "/api/map/reverse", 600);
+        gate->deviceButton()->click();
+        QTRY_COMPARE(countRequests(server, "GET", "/api/map/reverse"), 1);
+        QVERIFY(r.f.state->locating);
+        QVERIFY(!gate->deviceButton()->isEnabled());
+        QVERIFY(gate->cityField()->isEnabled());
+        QVERIFY(gate->saveButton()->isEnabled());
+        gate->cityField()->setText(QStringLiteral("Nashik"));
+        gate->saveButton()->click();
+        QTRY_VERIFY(*r.closed);
+        QTRY_VERIFY(!r.f.state->locating);
+        QCOMPARE(storedLocation(*r.f.state).at("city").as_string(), "Nashik");
+        QVERIFY(storedLocation(*r.f.state).at("lat").is_null());
     }
 
     void withoutAPositionSourceTheCityStillWorks()

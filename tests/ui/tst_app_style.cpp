@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,6 +35,61 @@ bool near(const QColor& actual, const QColor& expected)
            std::abs(actual.blue() - expected.blue()) <= 3;
 }
 }  // namespace
+
+// A paint device that keeps the texts drawn on it, as they were drawn (an elided text with its
+// ellipsis).
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        default: return 1;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        // Only the texts matter: every other drawing is dropped (the defaults would call each
+        // other round).
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawEllipse(const QRect&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPoints(const QPoint*, int) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 // The application style draws every stock widget from the current tokens and follows a theme
 // change while running (widgets made before the change included).
@@ -124,6 +181,49 @@ private slots:
         const QImage img = shot(menu);
         QVERIFY(near(img.pixelColor(img.width() / 2, img.height() - 3), tokens().surface));
         QVERIFY(!near(img.pixelColor(img.width() / 2, img.height() - 3), QColor(Qt::white)));
+    }
+
+    // A menu is as wide as its longest entry: none is cut short with an ellipsis, with ticks,
+    // icons, shortcuts or sub-menus beside them.
+    void menuEntriesAreNotCutShort()
+    {
+        QMenu menu;
+        for (const QString& text : {QStringLiteral("Communication"), QStringLiteral("Developer tools"),
+                                    QStringLiteral("Tomorrow 9:00 AM"), QStringLiteral("Finance and banking")}) {
+            QAction* a = menu.addAction(text);
+            a->setCheckable(true);
+        }
+        menu.addAction(QStringLiteral("Later today\t3h"));
+        menu.addMenu(QStringLiteral("More snooze times"))->addAction(QStringLiteral("Next week"));
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        TextRecorder device(menu.size());
+        menu.render(&device);
+        const QStringList drawn = device.texts();
+        for (const QString& text : {QStringLiteral("Communication"), QStringLiteral("Developer tools"),
+                                    QStringLiteral("Tomorrow 9:00 AM"), QStringLiteral("Finance and banking"),
+                                    QStringLiteral("Later today"), QStringLiteral("More snooze times")})
+            QVERIFY2(drawn.contains(text),
+                     qPrintable(QStringLiteral("\"%1\" is drawn as: %2").arg(text, drawn.join(QStringLiteral(" | ")))));
+    }
+
+    // The selected entry of a list (the fallback file dialog's, say) is written in the text
+    // colour on the soft accent, not in white.
+    void selectedListEntriesStayReadable()
+    {
+        QListWidget list;
+        list.addItem(QStringLiteral("Selected entry with a long name"));
+        list.resize(300, 80);
+        list.setCurrentRow(0);
+        list.show();
+        const QRect row = list.visualItemRect(list.item(0));
+        const QImage img = list.viewport()->grab().toImage();
+        int darkest = 255;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                darkest = std::min(darkest, qGray(img.pixel(x, y)));
+        QVERIFY2(darkest < qGray(tokens().text.rgb()) + 60,
+                 qPrintable(QStringLiteral("the darkest pixel of the selected entry is %1").arg(darkest)));
     }
 
     void comboBoxesArePopUpMenus()

@@ -46,7 +46,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            return;
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         server.reset();

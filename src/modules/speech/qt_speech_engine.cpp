@@ -3,6 +3,8 @@
 #include "services/device_module_abi.h"
 
 #include <QLocale>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
 #include <QTextToSpeech>
@@ -83,12 +85,32 @@ void QtSpeechEngine::whenSilent(QObject* context, std::function<void()> done, in
         });
 }
 
+QTextToSpeech* QtSpeechEngine::makePlatformEngine()
+{
+    if (!m_engineName.isEmpty())
+        return new QTextToSpeech(m_engineName, this);
+    // The desktop's speech service has a voice for most reply languages; flite, which speaks
+    // American English only, serves where no such service answers.
+    if (QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"))) {
+        auto* service = new QTextToSpeech(QStringLiteral("speechd"), this);
+        if (service->state() != QTextToSpeech::Error)
+            return service;
+        delete service;
+    }
+    return new QTextToSpeech(QStringLiteral("flite"), this);
+}
+
+QString QtSpeechEngine::platformEngineName() const
+{
+    return m_tts ? m_tts->engine() : QString();
+}
+
 QTextToSpeech* QtSpeechEngine::ensure()
 {
     if (m_tts)
         return m_tts;
     // Loading the plugin and its voices takes tens of milliseconds: not at start-up.
-    m_tts = new QTextToSpeech(m_engineName, this);
+    m_tts = makePlatformEngine();
     connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Speaking) {
             m_speaking = true;
@@ -96,7 +118,9 @@ QTextToSpeech* QtSpeechEngine::ensure()
             // reading is over for the listener.
             if (!m_stopRequested)
                 emit started();
-        } else if (state == QTextToSpeech::Ready && m_speaking) {
+        } else if (state == QTextToSpeech::Ready && (m_speaking || (m_reading && m_stopRequested))) {
+            // (The speech service ends a reading stopped before its sound began without ever
+            // reporting Speaking.)
             m_speaking = false;
             m_reading = false;
             const bool stopped = std::exchange(m_stopRequested, false);
@@ -163,6 +187,12 @@ void QtSpeechEngine::say(const QString& text)
     // An engine that never started (plugin missing) ignores say() without a word: report it.
     if (tts->state() == QTextToSpeech::Error && tts->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
         emit failed(tts->errorString());
+        return;
+    }
+    // Without a sound output the speech service takes the text and never ends it: nothing would
+    // be heard and nothing said.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        emit failed(QStringLiteral("no sound output"));
         return;
     }
     m_reading = true;

@@ -1,7 +1,8 @@
 #pragma once
-// The speech module: QTextToSpeech with its flite plugin, playing through QtMultimedia
-// (PulseAudio). Without an audio output the engine reports errors, which end the reading;
-// without the plugin every say() fails at once. Loaded on first use by DeviceModules, so the
+// The speech module: QTextToSpeech through the desktop's speech service (speech-dispatcher,
+// whose espeak-ng voices speak most reply languages), or, where no such service answers, its
+// flite plugin, playing through QtMultimedia (PulseAudio). Without a sound output every say()
+// fails at once, as it does without the plugin. Loaded on first use by DeviceModules, so the
 // client starts without QtTextToSpeech.
 //
 // Qt 6.4's flite plugin crashes when its platform object is deleted, or the process ends, while
@@ -21,7 +22,8 @@ class QTextToSpeech;
 class QtSpeechEngine : public SpeechEngine {
     Q_OBJECT
 public:
-    explicit QtSpeechEngine(QString engineName = QStringLiteral("flite"), QObject* parent = nullptr);
+    // An empty name picks the desktop's speech service where one answers, else flite.
+    explicit QtSpeechEngine(QString engineName = {}, QObject* parent = nullptr);
     ~QtSpeechEngine() override;
 
     void setLocale(const QString& locale) override;
@@ -32,6 +34,8 @@ public:
 
     // The platform object, made on first use (none before). For diagnostics and tests.
     QTextToSpeech* textToSpeech() const { return m_tts; }
+    // The Qt engine in use ("speechd", "flite"); empty before first use.
+    QString platformEngineName() const;
 
     // The read-aloud scale mapped to QTextToSpeech's [-1, 1] (0 = the engine's natural voice).
     static double platformPitch(double pitch);
@@ -47,6 +51,7 @@ public:
 
 private:
     QTextToSpeech* ensure();
+    QTextToSpeech* makePlatformEngine();
     static QSet<QTextToSpeech*>& stopping();
     static std::vector<std::function<void()>>& silentWaiters();
     static void callSilentWaiters();

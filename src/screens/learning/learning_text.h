@@ -13,7 +13,7 @@ namespace LearningText {
 std::vector<boost::json::object> objects(const boost::json::object& record, std::string_view key);
 
 // What a finished pass says: "Nothing new to learn from yet." when it skipped, else
-// "N proposal(s) from R conversations.".
+// "1 proposal from 4 conversations.", "3 proposals from …" (the count decides the word).
 QString passReport(const boost::json::object& report);
 // "Last pass <time> · <result>", or empty when "last_run_at" is missing or not a time.
 QString lastPass(const boost::json::object& state);

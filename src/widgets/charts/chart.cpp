@@ -1,5 +1,6 @@
 #include "widgets/charts/chart.h"
 
+#include "widgets/dashboard/dash_format.h"
 #include "widgets/theme/theme.h"
 
 #include <QFont>
@@ -65,7 +66,15 @@ QString formatValue(double value, const QString& unit)
 {
     if (!std::isfinite(value))
         value = 0;
-    return unit + (isWhole(value) ? wholeText(value) : oneDecimal(value));
+    // Grouped like every other amount of the program ("₹28,000").
+    QString number = isWhole(value) ? wholeText(value) : oneDecimal(value);
+    const bool negative = number.startsWith(u'-');
+    if (negative)
+        number.remove(0, 1);
+    const qsizetype point = number.indexOf(u'.');
+    const QString whole = point < 0 ? number : number.left(point);
+    const QString fraction = point < 0 ? QString() : number.mid(point);
+    return unit + (negative ? QStringLiteral("-") : QString()) + Dash::indianGrouping(whole) + fraction;
 }
 
 std::array<QColor, 8> palette(const LumaqTokens& t)

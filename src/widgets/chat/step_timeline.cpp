@@ -228,10 +228,12 @@ void SwitchingLine::place()
     const int h = height();
     const qreal drop = 0.35 * h;
     m_current->setGeometry(0, qRound((1 - m_progress) * drop), width(), h);
-    m_current->setOpacity(m_progress);
+    // The old line is gone by half-way and the new one shows from there: the two texts never
+    // show over each other (steps of a streaming reply follow each other quickly).
+    m_current->setOpacity(m_leaving ? std::clamp<qreal>(2 * m_progress - 1, 0, 1) : m_progress);
     if (m_leaving) {
         m_leaving->setGeometry(0, qRound(m_progress * drop), width(), h);
-        m_leaving->setOpacity(1 - m_progress);
+        m_leaving->setOpacity(std::clamp<qreal>(1 - 2 * m_progress, 0, 1));
     }
 }
 

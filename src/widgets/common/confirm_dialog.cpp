@@ -66,6 +66,7 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     cancel->setAccessibleName(cancel->text());
     cancel->setAutoDefault(false);
+    setButtonTone(cancel, ButtonTone::Text);  // as the kit's dialog footer
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     actions->addWidget(cancel);

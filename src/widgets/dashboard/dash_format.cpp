@@ -28,26 +28,6 @@ QString wholeDigits(double whole)
     return QString::fromLatin1(buf.data(), r.ptr - buf.data());
 }
 
-// 1234567 as "12,34,567": the last three digits, then pairs, the one or two left over leading.
-QString indianGrouping(const QString& digits)
-{
-    if (digits.size() <= 3)
-        return digits;
-    QString head = digits.left(digits.size() - 3);
-    const QString tail = digits.right(3);
-    QString out;
-    out.reserve(digits.size() + digits.size() / 2);
-    const qsizetype lead = head.size() % 2 == 0 ? 2 : 1;
-    out += head.left(lead);
-    for (qsizetype i = lead; i < head.size(); i += 2) {
-        out += u',';
-        out += head.mid(i, 2);
-    }
-    out += u',';
-    out += tail;
-    return out;
-}
-
 // Shortest text that reads back as the same double; a whole value keeps one trailing zero, as
 // the number was written with a point ("1234.0").
 QString doubleText(double d)
@@ -80,6 +60,25 @@ std::optional<double> parseDecimal(const QString& raw)
 }
 
 }  // namespace
+
+QString indianGrouping(const QString& digits)
+{
+    if (digits.size() <= 3)
+        return digits;
+    QString head = digits.left(digits.size() - 3);
+    const QString tail = digits.right(3);
+    QString out;
+    out.reserve(digits.size() + digits.size() / 2);
+    const qsizetype lead = head.size() % 2 == 0 ? 2 : 1;
+    out += head.left(lead);
+    for (qsizetype i = lead; i < head.size(); i += 2) {
+        out += u',';
+        out += head.mid(i, 2);
+    }
+    out += u',';
+    out += tail;
+    return out;
+}
 
 std::optional<double> paiseToRupees(const boost::json::value* value)
 {

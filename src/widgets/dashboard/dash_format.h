@@ -32,6 +32,9 @@ QString moneyText(const boost::json::object& payload, std::string_view key);
 // "₹12,34,567", "-₹2,500": Indian grouping, no decimals, halves away from zero; the sign follows
 // the unrounded amount (-0.4 gives "-₹0"). Empty for a non-finite amount.
 QString rupees(double amount);
+// A run of digits grouped the Indian way: "1234567" as "12,34,567" (the last three digits, then
+// pairs, the one or two left over leading).
+QString indianGrouping(const QString& digits);
 // "₹1.5k", "₹2.5L", "₹1Cr"; below 1,000 the full text. Empty for a non-finite amount.
 QString rupeesShort(double amount);
 // A positive number without decimals when it is whole, else with exactly one decimal rounded

@@ -52,7 +52,7 @@ QString locationNotSharedText(LocationFallback fallback)
     // location services, which may be off or may refuse this app.
     const QString told = QStringLiteral("Your computer did not share its location. Check that location services are "
                                         "on and allowed for Orivel AI, then try again");
-    return told + (fallback == LocationFallback::TypeCity ? QStringLiteral(", or type your city below.")
+    return told + (fallback == LocationFallback::TypeCity ? QStringLiteral(", or type your city above.")
                                                           : QStringLiteral("."));
 }
 
@@ -170,7 +170,7 @@ void LocationGateDialog::setBusy(bool busy)
 void LocationGateDialog::refresh()
 {
     const bool available = m_state.services().desktop && m_state.services().desktop->positionAvailable();
-    const bool spinning = m_busy || m_state.locating;
+    const bool spinning = m_busy || m_locating || m_state.locating;
     m_noSource->setVisible(!available);
     m_device->setEnabled(!spinning && available);
     const QColor onAccent = m_device->palette().color(QPalette::Active, QPalette::HighlightedText);
@@ -203,14 +203,24 @@ QCoro::Task<> LocationGateDialog::useCity()
 
 QCoro::Task<> LocationGateDialog::useDevice()
 {
-    if (m_busy)
+    if (m_busy || m_locating)
         co_return;
-    setBusy(true);
+    // The search for the position can take long: the city field stays open meanwhile, and a city
+    // saved from it wins over a position found later.
+    m_locating = true;
     setError(QString());
+    refresh();
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.useCurrentLocation();
-    if (self)
-        finish(ok, locationNotSharedText(LocationFallback::TypeCity));
+    if (!self)
+        co_return;
+    m_locating = false;
+    if (ok)
+        emit saved();
+    else if (!m_busy)
+        finish(false, locationNotSharedText(LocationFallback::TypeCity));
+    else
+        refresh();
 }
 
 void LocationGateDialog::finish(bool saved, const QString& failure)

@@ -51,7 +51,8 @@ private:
     void refresh();
 
     AppState& m_state;
-    bool m_busy = false;
+    bool m_busy = false;      // a typed city is being saved
+    bool m_locating = false;  // the device's position is being sought
     QPushButton* m_device;
     Spinner* m_spinner;
     QLineEdit* m_city;

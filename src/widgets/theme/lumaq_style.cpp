@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -41,6 +42,7 @@ constexpr int kComboArrowWidth = 30;  // the chevron's column in a combo box
 constexpr int kSpinArrowWidth = 24;
 constexpr int kTextEditFrame = 4;  // keeps a text edit's viewport inside its rounded border
 constexpr int kMenuMargin = 6;
+constexpr int kGlyphGap = 8;  // between a button's glyph and its label
 constexpr int kMenuItemHeight = 32;
 constexpr int kMenuIconColumn = 26;
 constexpr int kItemRadius = 8;  // hover tints inside menus, tool buttons, focus rings
@@ -254,6 +256,46 @@ void field(QPainter* p, const QStyleOption* o, bool focused)
     else
         box(p, QRectF(o->rect), ThemeMetrics::inputRadius, fill, k.border, ThemeMetrics::inputBorderWidth);
 }
+// A combo box opens its list as wide as the box; an entry wider than that would be cut short.
+// The list grows to its widest entry, within the screen.
+void widenToEntries(QWidget* popup)
+{
+    auto* view = popup->findChild<QAbstractItemView*>();
+    if (!view || !popup->screen())
+        return;
+    const int needed = view->sizeHintForColumn(0) + (popup->width() - view->viewport()->width());
+    if (needed <= popup->width())
+        return;
+    const QRect screen = popup->screen()->availableGeometry();
+    QRect g = popup->geometry();
+    g.setWidth(std::min(needed, screen.width()));
+    if (g.right() > screen.right())
+        g.moveRight(screen.right());
+    popup->setGeometry(g);
+}
+
+// A button's glyph and label, centred together with kGlyphGap between them (the base style
+// leaves 4 px, which reads as none next to a bold label); mirrored right to left.
+void drawGlyphAndLabel(const QStyle* style, const QStyleOptionButton& b, QPainter* p)
+{
+    const QRect area = b.rect;
+    const QSize glyph = b.iconSize;
+    const int textWidth = b.fontMetrics.boundingRect(area, Qt::TextShowMnemonic, b.text).width();
+    const int total = glyph.width() + kGlyphGap + textWidth;
+    const int left = area.x() + std::max(0, (area.width() - total) / 2);
+    const QRect glyphRect = QStyle::visualRect(
+        b.direction, area, QRect(left, area.y() + (area.height() - glyph.height()) / 2, glyph.width(), glyph.height()));
+    const int textLeft = left + glyph.width() + kGlyphGap;
+    const QRect textRect = QStyle::visualRect(
+        b.direction, area, QRect(textLeft, area.y(), std::max(0, area.right() + 1 - textLeft), area.height()));
+    const bool enabled = b.state & QStyle::State_Enabled;
+    b.icon.paint(p, glyphRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled,
+                 (b.state & QStyle::State_On) ? QIcon::On : QIcon::Off);
+    const Qt::Alignment side = b.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const int flags = int(side | Qt::AlignVCenter) | int(Qt::TextHideMnemonic) | int(Qt::TextSingleLine);
+    style->drawItemText(p, textRect, flags, b.palette, enabled, b.text, QPalette::ButtonText);
+}
+
 }  // namespace
 
 void setButtonTone(QAbstractButton* button, ButtonTone tone)
@@ -319,6 +361,8 @@ void LumaqStyle::polish(QWidget* w)
         w->setAttribute(Qt::WA_Hover);
     if (isTextEdit(w) || qobject_cast<QAbstractSpinBox*>(w))
         w->installEventFilter(this);  // the outline follows the focus
+    if (isComboPopup(w))
+        w->installEventFilter(this);  // widened to its entries when it opens
     if (auto* view = qobject_cast<QAbstractItemView*>(w); view && isComboPopup(view->parentWidget())) {
         // The pop-up's rounded panel shows through the list.
         view->viewport()->setAutoFillBackground(false);
@@ -350,6 +394,10 @@ bool LumaqStyle::eventFilter(QObject* watched, QEvent* event)
     case QEvent::PaletteChange:
         if (auto* calendar = qobject_cast<QCalendarWidget*>(watched))
             dressCalendar(calendar);
+        break;
+    case QEvent::Show:
+        if (auto* popup = qobject_cast<QWidget*>(watched); popup && isComboPopup(popup))
+            widenToEntries(popup);
         break;
     default: break;
     }
@@ -562,6 +610,21 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         copy.state &= ~State_HasFocus;
         if (b->features & QStyleOptionButton::HasMenu)
             copy.rect.adjust(0, 0, -14, 0);
+        if (!copy.icon.isNull() && !copy.text.isEmpty()) {
+            drawGlyphAndLabel(proxy(), copy, p);
+            return;
+        }
+        QProxyStyle::drawControl(element, &copy, p, w);
+        return;
+    }
+    case CE_ItemViewItem: {
+        // A selected entry sits on the soft accent (PE_PanelItemViewItem): its text keeps the
+        // text colour, which reads on it, where the highlight's text colour (white) would not.
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(o);
+        if (!item || !(item->state & State_Selected))
+            break;
+        QStyleOptionViewItem copy(*item);
+        copy.palette.setColor(QPalette::HighlightedText, k.text);
         QProxyStyle::drawControl(element, &copy, p, w);
         return;
     }
@@ -628,7 +691,9 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
             right -= p->fontMetrics().horizontalAdvance(shortcut) + 16;
         }
         p->setPen(enabled ? k.text : k.subtleText);
-        const QRect textRect(x, r.top(), std::max(0, right - x), r.height());
+        // r.right() is the last pixel inside: the text gets the whole width sizeFromContents
+        // reserved for it, so an entry that fits is never cut short.
+        const QRect textRect(x, r.top(), std::max(0, right - x + 1), r.height());
         const QString shown = p->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width(), Qt::TextShowMnemonic);
         p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic, shown);
         p->restore();
@@ -952,6 +1017,8 @@ QSize LumaqStyle::sizeFromContents(ContentsType type, const QStyleOption* o, con
         int width = size.width() + 2 * kButtonPadding;
         if (b && (b->features & QStyleOptionButton::HasMenu))
             width += 14;
+        if (b && !b->icon.isNull() && !b->text.isEmpty())
+            width += kGlyphGap - 4;  // the button measured 4 between glyph and label
         return {width, std::max(kControlHeight, size.height() + 14)};
     }
     case CT_LineEdit: {
@@ -982,14 +1049,26 @@ QSize LumaqStyle::sizeFromContents(ContentsType type, const QStyleOption* o, con
                 size.width() + 20 + (icon.isValid() ? icon.width() + kRoomyIconGap : 0) + kLeadsOnChevron + 8;
             return {width, std::max(icon.isValid() ? icon.height() : 0, label) + 2 * kRoomyRowPadding};
         }
-        int width = size.width() + 20;
+        QSize content = size;
+        if (qobject_cast<const QComboBox*>(w)) {
+            // A combo box's list hands over its whole viewport as the size, not the entry's: the
+            // entry is measured from its own text and icon.
+            const QFontMetrics fm(mi->font);
+            content = QSize(fm.horizontalAdvance(mi->text), fm.height());
+            if (!mi->icon.isNull())
+                content = QSize(content.width() + 16 + 8, std::max(content.height(), 16));
+        }
+        int width = content.width() + 22;  // 10 each side, and room for rounding
         if (mi->menuHasCheckableItems || mi->maxIconWidth > 0)
             width += kMenuIconColumn;
         if (mi->text.contains(u'\t'))
             width += 24;
         if (mi->menuItemType == QStyleOptionMenuItem::SubMenu)
             width += 16;
-        return {std::max(width, 120), std::max(kMenuItemHeight, size.height() + 12)};
+        // As wide as the entry, within the screen: an entry wider than that is cut with an ellipsis.
+        if (const QScreen* screen = w ? w->screen() : nullptr)
+            width = std::min(width, screen->availableGeometry().width() - 2 * (kMenuMargin + 1));
+        return {std::max(width, 120), std::max(kMenuItemHeight, content.height() + 12)};
     }
     case CT_CheckBox:
         if (hasSwitchLook(w)) {

@@ -277,13 +277,19 @@ void FormCard::rebuild()
     if (!description.isEmpty())
         v->addWidget(chatLabel(description, 13, &LumaqTokens::mutedText, m_content));
     const bool enabled = m_live && !m_sending;
+    const QString required = QStringLiteral("Required");
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QWidget* w = fieldView(*m_fields[i], enabled, m_content);
         v->addWidget(w);
+        // A field filled since the last press (a date picked, say) shows no "Required".
+        if (m_errors.value(int(i)) == required && !answerOf(i).trimmed().isEmpty())
+            m_errors.remove(int(i));
         if (m_errors.contains(int(i))) {
             auto* e = chatLabel(m_errors.value(int(i)), 11.5, &LumaqTokens::danger, m_content);
             e->setObjectName(QStringLiteral("fieldError"));
             v->addWidget(e);
+            if (m_errors.value(int(i)) == required)
+                dropRequiredWhenFilled(int(i), w, e);
         }
     }
     const QString label = m_sending                                      ? QStringLiteral("Sending…")
@@ -426,37 +432,60 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     return box;
 }
 
+QString FormCard::answerOf(size_t index) const
+{
+    const auto& f = *m_fields[index];
+    const QString type = typeOf(f);
+    const QString name = fieldText(f, "name");
+    const QVariant stored = formMemory().value(m_key).values.value(name);
+    if (type == u"select") {
+        // Only a value among the options counts as chosen: a default outside them shows no
+        // choice and does not satisfy a required select.
+        for (const auto& [label, optionValue] : formOptions(f))
+            if (stored.isValid() && optionValue == stored.toString())
+                return optionValue;
+        return {};
+    }
+    if (isKnownType(type))
+        return stored.typeId() == QMetaType::QDate ? ymd(stored.toDate()) : stored.toString();
+    if (auto* line = m_content->findChild<QLineEdit*>(QStringLiteral("text-") + name))
+        return line->text();
+    return {};
+}
+
 bool FormCard::validate()
 {
     m_errors.clear();
-    const FormAnswer& mem = formMemory()[m_key];
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const auto& f = *m_fields[i];
         const QString type = typeOf(f);
         if (type == u"toggle")
             continue;
-        const QString name = fieldText(f, "name");
-        const bool required = JsonRead::flag(f, "required");
-        QString value;
-        if (type == u"select") {
-            // Only a value among the options counts as chosen: a default outside them shows no
-            // choice and does not satisfy a required select.
-            const QVariant stored = mem.values.value(name);
-            for (const auto& [label, optionValue] : formOptions(f))
-                if (stored.isValid() && optionValue == stored.toString())
-                    value = optionValue;
-        } else if (isKnownType(type)) {
-            const QVariant stored = mem.values.value(name);
-            value = stored.typeId() == QMetaType::QDate ? ymd(stored.toDate()) : stored.toString();
-        } else if (auto* line = m_content->findChild<QLineEdit*>(QStringLiteral("text-") + name)) {
-            value = line->text();
-        }
-        if (required && value.trimmed().isEmpty())
+        const QString value = answerOf(i);
+        if (JsonRead::flag(f, "required") && value.trimmed().isEmpty())
             m_errors.insert(int(i), QStringLiteral("Required"));
         else if (type == u"number" && !value.trimmed().isEmpty() && !isNumber(value.trimmed()))
             m_errors.insert(int(i), QStringLiteral("Enter a number"));
     }
     return m_errors.isEmpty();
+}
+
+void FormCard::dropRequiredWhenFilled(int index, QWidget* fieldBox, QLabel* error)
+{
+    // Nothing new is checked while typing: only the note that the field is empty goes when it
+    // is no longer empty. The connections end with the label.
+    const auto recheck = [this, index, error] {
+        if (answerOf(size_t(index)).trimmed().isEmpty())
+            return;
+        m_errors.remove(index);
+        error->hide();
+    };
+    for (auto* line : fieldBox->findChildren<QLineEdit*>())
+        connect(line, &QLineEdit::textChanged, error, recheck);
+    for (auto* edit : fieldBox->findChildren<QPlainTextEdit*>())
+        connect(edit, &QPlainTextEdit::textChanged, error, recheck);
+    for (auto* combo : fieldBox->findChildren<QComboBox*>())
+        connect(combo, &QComboBox::activated, error, recheck);
 }
 
 void FormCard::submit()

@@ -50,6 +50,11 @@ private:
     void rebuild();
     QWidget* fieldView(const boost::json::object& field, bool enabled, QWidget* parent);
     bool validate();
+    // The answer of field `index` as validation reads it (a select's value only when among its
+    // options; a date as text).
+    QString answerOf(size_t index) const;
+    // A "Required" under a field goes once the field holds an answer.
+    void dropRequiredWhenFilled(int index, QWidget* fieldBox, QLabel* error);
     QCoro::Task<> send(QString message);
 
     boost::json::object m_payload;
