@@ -149,7 +149,8 @@ private slots:
         if (id == QLatin1String("idea/1"))
             QCOMPARE(loggedTargets(server), QStringList{"POST /api/ideas/idea%2F1/accept"});
         if (result == QLatin1String("Sent to the chat")) {
-            QVERIFY(!f.state->messages.empty());
+            // The accept does not wait for the chat's send.
+            QTRY_VERIFY(!f.state->messages.empty());
             const auto& sent = *f.state->messages.front();
             QCOMPARE(sent.role, Role::User);
             QCOMPARE(sent.text, QStringLiteral("Plan a weekend trip for me"));

@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 #include "test_registry.h"
 
+#include "api/api_exception.h"
 #include "settings/help_pages.h"
 #include "settings/profile_dialog.h"
 #include "services/link_opener.h"
@@ -425,8 +426,17 @@ private slots:
         words.close();
         f.w.fileDialogs->openAnswer = QStringList{words.fileName()};
         QTest::mouseClick(camera, Qt::LeftButton);
-        QTRY_COMPARE(dialog->error(), QStringLiteral("That file is not a picture: use a PNG, JPEG, GIF or WebP image"));
+        QTRY_COMPARE(dialog->error(),
+                     QStringLiteral("words.png is not a picture: choose a PNG, JPEG, GIF or WebP image"));
         QTRY_VERIFY(!dialog->isBusy());
+        // The back end checks the bytes too, whatever type a client claims.
+        try {
+            awaitTask(f.w.state().api().uploadToFrom(QStringLiteral("/api/me/avatar"), words.fileName(),
+                                                     QStringLiteral("words.png"), QStringLiteral("image/png")));
+            QFAIL("the back end took words as a picture");
+        } catch (const ApiException& e) {
+            QCOMPARE(e.detail(), QStringLiteral("That file is not a picture: use a PNG, JPEG, GIF or WebP image"));
+        }
         QVERIFY(meText("avatar").startsWith(QStringLiteral("data:image/jpeg;base64,")));
 
         QTest::mouseClick(button(dialog, "Remove photo"), Qt::LeftButton);
