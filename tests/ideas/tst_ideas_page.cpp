@@ -233,12 +233,16 @@ private slots:
         QVERIFY(closed.wait(10'000));
         QVERIFY(QTest::qWaitFor([&] { return f.shownMessage() == QStringLiteral("Sent to the chat"); }, 10'000));
         QCOMPARE(countRequests(server, "POST", "/api/ideas/i1/accept"), 1);
-        // The text went to the conversation as the user's message.
-        bool sent = false;
-        for (const auto& entry : server.requestLog())
-            sent = sent ||
-                   std::string_view(entry.at("body").as_string()).find("Plan a weekend trip") != std::string_view::npos;
-        QVERIFY(sent);
+        // The text went to the conversation as the user's message (the accept does not wait for it).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto& entry : server.requestLog())
+                    if (std::string_view(entry.at("body").as_string()).find("Plan a weekend trip") !=
+                        std::string_view::npos)
+                        return true;
+                return false;
+            },
+            10'000));
         QVERIFY(f.state.state->ideas.empty());
     }
 

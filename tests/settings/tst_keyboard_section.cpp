@@ -306,7 +306,9 @@ private slots:
         QVERIFY(!body->findChild<SettingsHeader*>());
         QVERIFY(dialog->content()->width() <= 640 && dialog->content()->height() <= 720);
         QTest::mouseClick(toggle(body, QStringLiteral("Open settings")), Qt::LeftButton);
-        QTRY_VERIFY(!toggle(body, QStringLiteral("Open settings"))->isChecked());
+        // The rows follow the saved table, so the switch may be rebuilt on the way.
+        QTRY_VERIFY(toggle(body, QStringLiteral("Open settings")) &&
+                    !toggle(body, QStringLiteral("Open settings"))->isChecked());
         QTest::mouseClick(SettingsFixture::control<IconButton>(dialog, QStringLiteral("Close")), Qt::LeftButton);
         QTRY_VERIFY(!InWindowDialog::topmost(f.w.shell));
         // The settings window's section shows the change made in the dialog.

@@ -157,7 +157,8 @@ private slots:
         QVERIFY2(near(tts->property("rate").toDouble(), -0.1), qPrintable(tts->property("rate").toString()));
         QCOMPARE(tts->property("locale").toLocale().language(), QLocale::English);
         // Where the desktop's speech service is installed it reads, not flite.
-        const bool service = !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty();
+        const bool service = !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty() &&
+                             qEnvironmentVariableIsEmpty("ORIVEL_SPEECH_ENGINE");
         if (service)
             QCOMPARE(tts->property("engine").toString(), QStringLiteral("speechd"));
         QVERIFY(completed.wait(20000));

@@ -89,6 +89,10 @@ QTextToSpeech* QtSpeechEngine::makePlatformEngine()
 {
     if (!m_engineName.isEmpty())
         return new QTextToSpeech(m_engineName, this);
+    // ORIVEL_SPEECH_ENGINE names the engine outright (the checking build's tests use flite: the
+    // speech service's client library hangs waiting for its first reply under AddressSanitizer).
+    if (const QString forced = qEnvironmentVariable("ORIVEL_SPEECH_ENGINE"); !forced.isEmpty())
+        return new QTextToSpeech(forced, this);
     // The desktop's speech service has a voice for most reply languages; flite, which speaks
     // American English only, serves where no such service answers.
     if (QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"))) {

@@ -3,6 +3,7 @@
 #include "api/json_read.h"
 
 #include <QLocale>
+#include <cmath>
 
 namespace WorkText {
 
@@ -48,8 +49,12 @@ QString goalSubtitle(const boost::json::object& goal)
 QString watchSubtitle(const boost::json::object& watch)
 {
     qint64 hours = 0;
-    if (const auto* minutes = watch.if_contains("cadence_minutes"); minutes && minutes->is_number())
-        hours = qint64(minutes->to_number<double>()) / 60;
+    if (const auto* minutes = watch.if_contains("cadence_minutes"); minutes && minutes->is_number()) {
+        // Out of range counts as missing: converting it would be undefined.
+        const double value = minutes->to_number<double>();
+        if (std::isfinite(value) && std::abs(value) < 1e12)
+            hours = qint64(value) / 60;
+    }
     QString line = QStringLiteral("when ") + textOf(watch, "condition") + kDot + QStringLiteral("every ") +
                    QString::number(hours) + QStringLiteral(" h") + kDot + textOf(watch, "status");
     if (const auto last = JsonRead::optAsText(watch, "last_value"))
