@@ -3,6 +3,7 @@
 // kinds no section knows), laid out in the grid at a width and density picked by the input and
 // painted offscreen. See tests/fuzz/CMakeLists.txt for a longer run by hand.
 
+#include "fuzz_support.h"
 #include "api/json_read.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "widgets/dashboard/dash_format.h"
@@ -17,28 +18,18 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Never destroyed: see fuzz_show_cards.cpp.
-    static QApplication* app = new QApplication(*argc, *argv);
-    Q_UNUSED(app);
+    startOffscreenApplication(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    const auto read = fuzzObject(data, size);
+    if (!read)
         return 0;
     const int width = 200 + (data[0] >> 1) * 8;  // 200 to 1216
     const bool dense = (data[0] & 1) != 0;
-    boost::json::value value;
-    try {
-        value = JsonRead::parse(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    } catch (...) {
-        return 0;
-    }
-    if (!value.is_object())
-        return 0;
-    const boost::json::object& document = value.as_object();
+    const boost::json::object& document = *read;
     (void)dashboardCellKinds(document);
     (void)isStale(document);
     QWidget window;

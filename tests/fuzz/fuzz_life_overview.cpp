@@ -3,6 +3,7 @@
 // areas, summed up and listed as the overview does, then shown by the overview view at a width
 // picked by the input and painted offscreen.
 
+#include "fuzz_support.h"
 #include "api/json_read.h"
 #include "models/records.h"
 #include "services/desktop_services.h"
@@ -25,10 +26,8 @@ AppState* fuzzState = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Never destroyed: see fuzz_show_cards.cpp. The state makes no request: nobody signs in.
-    static QApplication* app = new QApplication(*argc, *argv);
-    Q_UNUSED(app);
+    startOffscreenApplication(argc, argv);
+    // The state makes no request: nobody signs in.
     FakeDesktopServices fakes = ServicesFactory::makeFakes();
     QCoro::waitFor(BrowserServices::boot(*fakes.services.browser.notifier));
     fuzzState = new AppState(
@@ -38,18 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    const auto read = fuzzObject(data, size);
+    if (!read)
         return 0;
     const int width = 300 + data[0] * 4;  // 300 to 1320
-    boost::json::value value;
-    try {
-        value = JsonRead::parse(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    } catch (...) {
-        return 0;
-    }
-    if (!value.is_object())
-        return 0;
-    const boost::json::object& input = value.as_object();
+    const boost::json::object& input = *read;
     AppState& state = *fuzzState;
     state.categories.clear();
     state.dashboards.clear();

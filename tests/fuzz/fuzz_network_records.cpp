@@ -4,6 +4,7 @@
 // the wrong type is a refused record (MalformedJson), never a crash. See tests/fuzz/CMakeLists.txt
 // for a longer run by hand.
 
+#include "fuzz_support.h"
 #include "api/json_read.h"
 #include "screens/network/campaign_text.h"
 #include "screens/network/network_summary.h"
@@ -33,27 +34,17 @@ void readOrRefuse(Read read)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Never destroyed: see fuzz_show_cards.cpp.
-    static QApplication* app = new QApplication(*argc, *argv);
-    Q_UNUSED(app);
+    startOffscreenApplication(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    const auto read = fuzzObject(data, size);
+    if (!read)
         return 0;
     const int width = 200 + data[0] * 4;  // 200 to 1220
-    boost::json::value value;
-    try {
-        value = JsonRead::parse(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    } catch (...) {
-        return 0;
-    }
-    if (!value.is_object())
-        return 0;
-    const boost::json::object& record = value.as_object();
+    const boost::json::object& record = *read;
     readOrRefuse([&] { (void)factsLine(record); });
     readOrRefuse([&] { (void)roleLine(record); });
     readOrRefuse([&] { (void)personLevel(record); });

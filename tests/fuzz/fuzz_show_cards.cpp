@@ -4,6 +4,7 @@
 // (build-asan/, -DORIVEL_FUZZ=ON), where the cards carry coverage instrumentation; see
 // tests/fuzz/CMakeLists.txt for a longer run by hand.
 
+#include "fuzz_support.h"
 #include "api/json_read.h"
 #include "models/chat_message.h"
 #include "widgets/cards/card_view.h"
@@ -24,12 +25,7 @@ const char* const kinds[] = {"chart",   "list",        "news",      "products", 
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Never destroyed: libFuzzer leaves through exit(), where a static application would be
-    // torn down after Qt's own global caches, leaving the font engines' glyph caches behind
-    // unreachable. Kept alive, all it holds stays reachable to the leak check at exit.
-    static QApplication* app = new QApplication(*argc, *argv);
-    Q_UNUSED(app);
+    startOffscreenApplication(argc, argv);
     return 0;
 }
 
