@@ -146,24 +146,34 @@ inline bool scanString(const char*& p, const char* e, std::string_view& body, bo
 inline std::string_view unescape(std::string_view body, std::string& buffer)
 {
     buffer.clear();
-    for (size_t i = 0; i < body.size(); ++i) {
-        char c = body[i];
-        if (c == '\\') {
-            switch (body[++i]) {
-            case 'b': c = '\b'; break;
-            case 'f': c = '\f'; break;
-            case 'n': c = '\n'; break;
-            case 'r': c = '\r'; break;
-            case 't': c = '\t'; break;
-            default: c = body[i]; break;  // '"', '\\', '/'
-            }
+    // The runs between escapes are copied whole; scanString made sure every backslash is
+    // followed by one of the simple escapes.
+    size_t i = 0;
+    for (;;) {
+        const size_t slash = body.find('\\', i);
+        if (slash == std::string_view::npos) {
+            buffer.append(body.data() + i, body.size() - i);
+            return buffer;
+        }
+        buffer.append(body.data() + i, slash - i);
+        char c = body[slash + 1];
+        switch (c) {
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        default: break;  // '"', '\\', '/'
         }
         buffer.push_back(c);
+        i = slash + 2;
     }
-    return buffer;
 }
 
-bool parse(std::string_view s, boost::json::object& out)
+// On success, type is the text of a "type" key written without escapes (the decoded text is then
+// the bytes as they stand), so that the caller need not look it up again; otherwise it is left
+// as it was.
+bool parse(std::string_view s, boost::json::object& out, std::optional<std::string_view>& type)
 {
     const char* p = s.data();
     const char* const e = p + s.size();
@@ -272,6 +282,13 @@ bool parse(std::string_view s, boost::json::object& out)
         if (!added)
             return false;  // a repeated key
     }
+    for (int i = 0; i < n; ++i) {
+        const Field& f = fields[i];
+        if (f.kind == 's' && !f.keyEscaped && !f.textEscaped && std::string_view(f.key, f.keySize) == "type") {
+            type = std::string_view(f.text, f.textSize);
+            break;
+        }
+    }
     return true;
 }
 
@@ -365,12 +382,14 @@ private:
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 };
 
-boost::json::object objectOf(std::string_view data)
+// flatType: see flat::parse; it points into data.
+boost::json::object objectOf(std::string_view data, std::optional<std::string_view>& flatType)
 {
     {
         boost::json::object o(EventHeap::storage());
-        if (flat::parse(data, o))
+        if (flat::parse(data, o, flatType))
             return o;
+        flatType.reset();
     }
     // One parser per thread, reused: it keeps its working memory between events instead of
     // setting it up again for every block.
@@ -678,10 +697,13 @@ std::optional<SseEvent> SseParser::parseBlock(std::string_view block)
     }
     if (!eventType && data.empty())
         return std::nullopt;
-    boost::json::object object = data.empty() ? boost::json::object() : objectOf(data);
+    std::optional<std::string_view> flatType;
+    boost::json::object object = data.empty() ? boost::json::object() : objectOf(data, flatType);
     QString type;
     if (eventType)
         type = typeText(*eventType);
+    else if (flatType)
+        type = typeText(*flatType);
     else if (auto t = JsonRead::optTextView(object, "type"))
         type = typeText(*t);
     else

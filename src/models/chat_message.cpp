@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 using boost::json::array;
@@ -92,6 +94,10 @@ bool ChatMessage::apply(SseEvent&& event)
 
 void ChatMessage::addCut(const QString& note)
 {
+    // A full answer brings the same note again with every further event; the one kept last is
+    // then the very same text, recognised without comparing it.
+    if (!cuts.isEmpty() && cuts.constLast().constData() == note.constData() && cuts.constLast().size() == note.size())
+        return;
     if (!cuts.contains(note))
         cuts.append(note);
 }
@@ -107,6 +113,16 @@ qsizetype utf16Units(std::string_view utf8)
     qsizetype units = 0;
     size_t i = 0;
     while (i < n) {
+        // Eight ASCII bytes at a time: they are eight units.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                units += 8;
+                i += 8;
+                continue;
+            }
+        }
         const unsigned c = p[i];
         size_t len = 1;
         if (c >= 0xC2 && c <= 0xDF)

@@ -76,6 +76,14 @@ void SseParserTest::blocks_data()
                                    << QStringList{"message"}
                                    << QStringList{R"({"a":-922337203685477580,"b":9223372036854775807,)"
                                                   R"("c":18446744073709551615,"d":6.666666666666667E24})"};
+    // Escapes in keys, texts and the type, read by the quick reader of flat objects (\u only by
+    // the full parser): the same texts either way.
+    QTest::newRow("escaped texts") << "data: {\"type\":\"to\\/ken\",\"content\":\"a\\\"b\\\\c\\nd\\/\"}\n\n"
+                                   << QStringList{"to/ken"} << QStringList{R"({"type":"to/ken","content":"a\"b\\c\nd/"})"};
+    QTest::newRow("escaped key, escapes only") << "data: {\"c\\/d\":\"\\\\\\\\\",\"type\":\"plain\"}\n\n"
+                                               << QStringList{"plain"} << QStringList{R"({"c/d":"\\\\","type":"plain"})"};
+    QTest::newRow("type key as \\u escape") << "data: {\"typ\\u0065\":\"deep\"}\n\n" << QStringList{"deep"}
+                                             << QStringList{R"({"type":"deep"})"};
     // clang-format on
 }
 
