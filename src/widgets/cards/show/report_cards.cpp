@@ -28,8 +28,8 @@ namespace {
 // Markdown (GitHub dialect, raw HTML off) painted at the width it is given; links are shown but
 // open nothing and the text is not selectable. The document is built without a layout and laid
 // out once per width, so a long section costs time in proportion to its length. The layouts ask
-// for the height at the hint's width and at the real one in turn: both heights are kept, so
-// neither question lays the document out again.
+// for the height at the hint's width, at the real one and at passing widths while the row is
+// placed, in turn: the last few heights are kept, so no question lays the document out twice.
 class MarkdownBlock : public QWidget {
 public:
     MarkdownBlock(const QString& markdown, QWidget* parent) : QWidget(parent), m_markdown(markdown)
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<InertDocument> m_doc;
     mutable int m_laidOutWidth = -1;
     mutable int m_laidOutHeight = 0;
-    mutable std::array<Measured, 2> m_heights;
+    mutable std::array<Measured, 6> m_heights;
     mutable std::size_t m_nextMeasured = 0;
 };
 
