@@ -3,6 +3,7 @@
 // - BM_Build200Cards: a thread of 200 cards of mixed kinds (the card-kinds script's cards, in
 //   turn) built as widgets in one column 640 wide and laid out, pictures already cached;
 // - BM_PaintChart/<type>: one chart card's chart painted at 640 by 220;
+// - BM_PaintDenseChart/<type>: the same with 2,000 values (the most a chart card draws);
 // - BM_ImageCache100: 100 pictures of 1000 by 800 fetched from the development back end; the
 //   counters give the cache's cost after the loads and its cap (bytes).
 
@@ -122,6 +123,30 @@ BENCHMARK(BM_PaintChart)
     ->Arg(int(ChartData::Type::Line))
     ->Arg(int(ChartData::Type::Pie))
     ->Unit(benchmark::kMicrosecond);
+
+// The most a chart card draws (2,000 values, the bound of ContentLimits) in one series: what the
+// chart of an answer with a million values costs at each paint.
+void BM_PaintDenseChart(benchmark::State& state)
+{
+    ChartData data;
+    data.type = ChartData::Type(state.range(0));
+    std::vector<double> values;
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(double((i * 37) % 1000) / 10.0);
+    data.series = {{"Load", std::move(values)}};
+    QImage image(640, 220, QImage::Format_ARGB32_Premultiplied);
+    const auto style = Charts::Style::fromTokens(tokens());
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        Charts::paint(p, QRectF(0, 0, 640, 220), data, style);
+    }
+    state.SetLabel(data.type == ChartData::Type::Bar ? "bar" : "line");
+}
+BENCHMARK(BM_PaintDenseChart)
+    ->Arg(int(ChartData::Type::Bar))
+    ->Arg(int(ChartData::Type::Line))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ImageCache100(benchmark::State& state)
 {

@@ -405,12 +405,18 @@ QString bigText(qsizetype chars, bool oneParagraph)
     return out;
 }
 
-std::shared_ptr<ChatMessage> answerWith(const QString& text, std::optional<CardData> card = std::nullopt)
+// A card reaches an answer the way the client receives one: as a "card" event of the run.
+std::shared_ptr<ChatMessage> answerWith(const QString& text, const char* cardKind = nullptr,
+                                        boost::json::object payload = {})
 {
     auto m = ChatMessage::assistant();
     m->text = text;
-    if (card)
-        m->cards.push_back(std::move(*card));
+    if (cardKind) {
+        boost::json::object data;
+        data["kind"] = cardKind;
+        data["payload"] = std::move(payload);
+        m->apply(SseEvent{QStringLiteral("card"), std::move(data)});
+    }
     m->runId = QStringLiteral("run_large");
     m->streaming = false;
     m->touch();
@@ -450,6 +456,20 @@ void openLarge(const char* what, const std::shared_ptr<ChatMessage>& answer)
     }
     std::printf("%-34s open %8.1f ms (limit 300), longest frame scrolling through %7.1f ms (limit 100), %d steps%s\n",
                 what, open, longest, steps, bar->value() < bar->maximum() ? " (stopped at 400)" : "");
+    // An answer that fits the screen has nothing to scroll: its frames are its paints, measured
+    // as the window is made narrower and wider again, each width laid out and painted whole.
+    if (steps == 0) {
+        longest = 0;
+        for (int width : {1000, 900, 1100}) {
+            t.start();
+            view.resize(width, 800);
+            QApplication::sendPostedEvents();
+            view.repaint();
+            longest = std::max(longest, t.nsecsElapsed() / 1e6);
+        }
+        std::printf("%-34s nothing to scroll: longest frame resizing the window %7.1f ms (limit 100), 3 widths\n", "",
+                    longest);
+    }
     std::fflush(stdout);
 }
 
@@ -529,13 +549,12 @@ void benchLarge()
         all.push_back(std::move(series));
         chart["series"] = std::move(all);
         openLarge("chart of 1,000,000 values",
-                  answerWith(QStringLiteral("Here is the chart."),
-                             CardData{QStringLiteral("chart"), std::move(chart), std::nullopt, true}));
+                  answerWith(QStringLiteral("Here is the chart."), "chart", std::move(chart)));
     }
     {
         const QByteArray body = bigText(50'000'000, false).toUtf8();
         boost::json::object section;
-        section["title"] = "Everything";
+        section["heading"] = "Everything";
         section["body"] = boost::json::string_view(body.constData(), size_t(body.size()));
         boost::json::object report;
         report["title"] = "The long report";
@@ -543,8 +562,7 @@ void benchLarge()
         sections.push_back(std::move(section));
         report["sections"] = std::move(sections);
         openLarge("report with a 50 MB section",
-                  answerWith(QStringLiteral("Here is the report."),
-                             CardData{QStringLiteral("report"), std::move(report), std::nullopt, true}));
+                  answerWith(QStringLiteral("Here is the report."), "report", std::move(report)));
     }
     streamLarge();
 }

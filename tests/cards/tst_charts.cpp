@@ -49,6 +49,9 @@ private slots:
     void labelSteps();
     void barsSitOnTheirScale();
     void lineAndPieOnRenderedImage();
+    void columnSpansKeepEveryExtreme_data();
+    void columnSpansKeepEveryExtreme();
+    void denseLineShowsEveryPointAndNothingBeyond();
     void hostileDataStaysInsideThePlot_data();
     void hostileDataStaysInsideThePlot();
     void cardShowsLegendAndNoData();
@@ -216,6 +219,91 @@ void ChartTest::lineAndPieOnRenderedImage()
     for (int x = 0; x < 300; x += 7)
         for (int y = 0; y < 200; y += 7)
             QCOMPARE(z.pixelColor(x, y).alpha(), 0);
+}
+
+void ChartTest::columnSpansKeepEveryExtreme_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("slot");
+    QTest::newRow("2,000 values in 588 columns") << 2000 << 588.0 / 2000;
+    QTest::newRow("a column a value") << 300 << 1.0;
+    QTest::newRow("a value every other column") << 300 << 1.9;
+    QTest::newRow("fewer values than given") << 50 << 0.1;
+    // clang-format on
+}
+
+void ChartTest::columnSpansKeepEveryExtreme()
+{
+    QFETCH(int, count);
+    QFETCH(double, slot);
+    // Noise with a lone peak and a lone trough, a NaN and an infinity among them.
+    std::vector<double> values;
+    for (int j = 0; j < 2000; ++j)
+        values.push_back(double((j * 37) % 100));
+    values[777 % values.size()] = 5000;
+    values[123] = -4000;
+    values[40] = double(NAN);
+    values[41] = double(INFINITY);
+    const auto spans = Charts::columnSpans(values, count, slot);
+    // Every value drawn lies in the span of the column it falls in, and each span's first, last,
+    // lowest and highest are values of that column.
+    std::size_t k = 0;
+    double highest = -1e301, lowest = 1e301;
+    const int drawn = std::min<int>(count, int(values.size()));
+    for (int j = 0; j < drawn; ++j) {
+        const int column = int(std::floor((j + 0.5) * slot));
+        while (k < spans.size() && spans[k].column < column)
+            ++k;
+        QVERIFY2(k < spans.size() && spans[k].column == column, qPrintable(QString("value %1").arg(j)));
+        const double v = std::isnan(values[std::size_t(j)]) ? 0 : std::min(values[std::size_t(j)], 1e300);
+        QVERIFY(spans[k].low <= v && v <= spans[k].high);
+        const bool first = j == 0 || int(std::floor((j - 0.5) * slot)) != column;
+        const bool last = j == drawn - 1 || int(std::floor((j + 1.5) * slot)) != column;
+        if (first)
+            QCOMPARE(spans[k].first, v);
+        if (last)
+            QCOMPARE(spans[k].last, v);
+        highest = std::max(highest, v);
+        lowest = std::min(lowest, v);
+    }
+    QCOMPARE(k + 1, spans.size());  // no span without a value
+    double spanHigh = -1e301, spanLow = 1e301;
+    for (const auto& c : spans) {
+        spanHigh = std::max(spanHigh, c.high);
+        spanLow = std::min(spanLow, c.low);
+    }
+    QCOMPARE(spanHigh, highest);
+    QCOMPARE(spanLow, lowest);
+}
+
+void ChartTest::denseLineShowsEveryPointAndNothingBeyond()
+{
+    // 640 wide: 588 columns for 2,000 values. A flat line at 40 with a lone peak at 100 and a
+    // lone trough at 0: both show, with their dots, and nothing is drawn above the peak or
+    // between the flat line and the peak elsewhere.
+    ChartData data;
+    data.type = ChartData::Type::Line;
+    std::vector<double> values(2000, 40.0);
+    values[1000] = 100;
+    values[1500] = 0;
+    data.series = {{{}, values}};
+    const QImage img = render(data, 640, 220);
+    const double s = 588.0 / 2000;
+    const double B = 194, H = 186;
+    auto xOf = [&](int j) { return int(44 + (j + 0.5) * s); };
+    auto yOf = [&](double v) { return int(B - v / 100 * H); };
+    const QColor accent = tokens().accent;
+    QVERIFY(near(img.pixelColor(xOf(1000), yOf(100) + 1), accent));   // the peak's dot
+    QVERIFY(near(img.pixelColor(xOf(1000), yOf(70)), accent));        // the stroke up to it
+    QVERIFY(!near(img.pixelColor(xOf(1000), yOf(100) - 6), accent));  // nothing above it
+    QVERIFY(near(img.pixelColor(xOf(1500), yOf(0) - 1), accent));     // the trough
+    QVERIFY(!near(img.pixelColor(xOf(1500), yOf(0) + 6), accent));
+    for (int j : {0, 300, 700, 1250, 1999}) {
+        QVERIFY2(near(img.pixelColor(xOf(j), yOf(40)), accent), qPrintable(QString("value %1").arg(j)));
+        QVERIFY2(!near(img.pixelColor(xOf(j), yOf(40) - 8), accent), qPrintable(QString("above %1").arg(j)));
+        QVERIFY2(!near(img.pixelColor(xOf(j), yOf(40) + 8), accent), qPrintable(QString("below %1").arg(j)));
+    }
 }
 
 void ChartTest::hostileDataStaysInsideThePlot_data()

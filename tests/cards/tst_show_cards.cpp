@@ -69,6 +69,7 @@ private slots:
     void statTiles();
     void reportToggleAndMarkdown();
     void reportCopiesMarkdown();
+    void reportCopiesHugeSectionsWhole();
     void progressPercent_data();
     void progressPercent();
     void progressSteps();
@@ -445,6 +446,29 @@ void ShowCardsTest::reportCopiesMarkdown()
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("# T\nS\n- **Spend**: 1,200 (-4%)\n\n## Notes\n\nB\n\n## Later\n\nL"));
     QCOMPARE(FloatingMessageHost::of(&window)->shownText(), QStringLiteral("Report copied"));
+}
+
+void ShowCardsTest::reportCopiesHugeSectionsWhole()
+{
+    // The card draws the start of a section of megabytes (with a note of what it left out); the
+    // copy is the only way to the rest, so it holds every character.
+    QString body;
+    for (int i = 0; body.size() < 3'000'000; ++i)
+        body += QStringLiteral("Line %1 of the long section, with ü and 中.\n\n").arg(i);
+    body += QStringLiteral("The very end.");
+    const QByteArray utf8 = body.toUtf8();
+    boost::json::object section{{"heading", "All of it"}};
+    section["body"] = boost::json::string_view(utf8.constData(), size_t(utf8.size()));
+    CardData card;
+    card.kind = QStringLiteral("report");
+    card.payload = boost::json::object{{"title", "Long"}, {"sections", boost::json::array{section}}};
+    QWidget window;
+    window.resize(700, 500);
+    const Built b = buildCard(card);
+    b.card->setParent(&window);
+    window.show();
+    named<QPushButton>(b.card, "copy")->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("# Long\n\n## All of it\n\n") + body);
 }
 
 void ShowCardsTest::progressPercent_data()

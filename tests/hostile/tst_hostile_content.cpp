@@ -491,6 +491,9 @@ void HostileContentTest::bytesAreCutAsTheirTextWouldBe_data()
     // 60 - 33 (the note) leaves 27 units, which would end inside the 14th pair.
     QTest::newRow("pairs over the cut") << QString::fromUtf8("\U0001F600").repeated(300) << 60 << true;
     QTest::newRow("mixed") << QString::fromUtf8("Ä中😀x").repeated(200) << 80 << true;
+    // Long enough to be counted in several runs of words, every lane of a word full.
+    QTest::newRow("long, mixed") << QString::fromUtf8("Ä中😀x").repeated(30'000) << 80 << true;
+    QTest::newRow("long, all four-byte") << QString::fromUtf8("😀").repeated(20'000) << 80 << true;
     // clang-format on
 }
 

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <functional>
 #include <numbers>
 
 namespace Charts {
@@ -244,9 +246,79 @@ void paintPie(QPainter& p, const QRectF& area, const ChartData& data, const Styl
     }
 }
 
+// One series dot (radius 3.5, antialiased) drawn once, to be stamped at every point of a dense
+// line; its centre is the image's centre, on a pixel corner.
+QImage dotImage(const QColor& color, qreal dpr)
+{
+    const int side = int(std::ceil(8 * dpr));
+    QImage dot(side, side, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    dot.setDevicePixelRatio(dpr);
+    QPainter p(&dot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(4, 4), 3.5, 3.5);
+    return dot;
+}
+
+// A line too dense for its points to be told apart. In each pixel column the stroke (2.5 wide)
+// runs through every value from the lowest to the highest, and in from the last value of the
+// column before: one box of whole pixels per column, filled plainly, draws it. Then each point's
+// dot is stamped from one drawn dot, once per pixel it lands on. Both cost a few plain fills and
+// copies per column or point, where stroking the polyline through them costs a hundred times more.
+void paintDenseLine(QPainter& p, const std::vector<ColumnSpan>& spans, const std::vector<double>& values, int count,
+                    double x0, double slot, const std::function<double(double)>& yOf, const QColor& color)
+{
+    constexpr double halfStroke = 1.25;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const ColumnSpan& c = spans[k];
+        double low = c.low, high = c.high;
+        if (k > 0) {
+            low = std::min(low, spans[k - 1].last);
+            high = std::max(high, spans[k - 1].last);
+        }
+        const double x = x0 + c.column + 0.5;
+        const QPoint topLeft(int(std::floor(x - halfStroke)), int(std::floor(yOf(high) - halfStroke)));
+        const QPoint bottomRight(int(std::ceil(x + halfStroke)) - 1, int(std::ceil(yOf(low) + halfStroke)) - 1);
+        p.fillRect(QRect(topLeft, bottomRight), color);
+    }
+    const QImage dot = dotImage(color, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    QPoint last(INT_MIN, INT_MIN);
+    for (int j = 0; j < std::min<int>(count, int(values.size())); ++j) {
+        const QPoint at(int(std::lround(x0 + (j + 0.5) * slot)), int(std::lround(yOf(values[std::size_t(j)]))));
+        if (at == last)
+            continue;
+        last = at;
+        p.drawImage(at - QPoint(4, 4), dot);
+    }
+    p.restore();
+}
+
 }  // namespace
 
-void paint(QPainter& p, const QRectF& area, const ChartData& data, const Style& style)
+std::vector<ColumnSpan> columnSpans(const std::vector<double>& values, int count, double slot)
+{
+    std::vector<ColumnSpan> spans;
+    count = std::min<int>(count, int(values.size()));
+    for (int j = 0; j < count; ++j) {
+        const double v = tame(values[std::size_t(j)]);
+        const int column = int(std::floor((j + 0.5) * slot));
+        if (spans.empty() || spans.back().column != column) {
+            spans.push_back({column, v, v, v, v});
+            continue;
+        }
+        ColumnSpan& c = spans.back();
+        c.low = std::min(c.low, v);
+        c.high = std::max(c.high, v);
+        c.last = v;
+    }
+    return spans;
+}
+
+void paint(QPainter& p, const QRectF& area, const ChartData& data, const Style& style, LineReduction* reduction)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -296,11 +368,23 @@ void paint(QPainter& p, const QRectF& area, const ChartData& data, const Style& 
     p.save();
     p.setClipRect(plot.adjusted(-4, -4, 4, 0));  // dots at the edges may stick out a little
     if (data.type == ChartData::Type::Line) {
+        LineReduction local;
+        LineReduction& reduced = reduction ? *reduction : local;
+        if (s < kDenseSlot && reduced.plotWidth != W) {
+            reduced.plotWidth = W;
+            reduced.series.clear();
+            for (const ChartSeries& series : data.series)
+                reduced.series.push_back(columnSpans(series.values, n, s));
+        }
         for (std::size_t i = 0; i < data.series.size(); ++i) {
             const auto& values = data.series[i].values;
             const int count = std::min<int>(int(values.size()), n);
             if (count == 0)
                 continue;
+            if (s < kDenseSlot) {
+                paintDenseLine(p, reduced.series[i], values, count, x0, s, yOf, style.palette[i % 8]);
+                continue;
+            }
             QPolygonF points;
             points.reserve(count);
             for (int j = 0; j < count; ++j)
@@ -385,5 +469,5 @@ QSize ChartWidget::minimumSizeHint() const
 void ChartWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    Charts::paint(p, QRectF(rect()), m_data, Charts::Style::fromTokens(tokens()));
+    Charts::paint(p, QRectF(rect()), m_data, Charts::Style::fromTokens(tokens()), &m_reduction);
 }

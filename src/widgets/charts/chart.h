@@ -75,8 +75,32 @@ struct Style {
     static Style fromTokens(const LumaqTokens& t);
 };
 
-// Paints the chart into `area` (its top-left is the chart's origin).
-void paint(QPainter& p, const QRectF& area, const ChartData& data, const Style& style);
+// The points of a line that fall in one pixel column of the plot (column c spans x0 + c to
+// x0 + c + 1): the first and last value in order, and the smallest and largest between them.
+struct ColumnSpan {
+    int column = 0;
+    double first = 0, low = 0, high = 0, last = 0;
+};
+// The first `count` values of a line whose points sit `slot` apart (point j at (j + 0.5) * slot),
+// one span per column that holds a point, left to right. Values are tamed as they are drawn.
+std::vector<ColumnSpan> columnSpans(const std::vector<double>& values, int count, double slot);
+
+// What a line chart keeps from one paint to the next: its series reduced to pixel columns for
+// one plot width, made again only when that width changes.
+struct LineReduction {
+    double plotWidth = -1;
+    std::vector<std::vector<ColumnSpan>> series;
+};
+
+// Paints the chart into `area` (its top-left is the chart's origin). A line whose points sit
+// closer than kDenseSlot pixels is drawn from its column spans: the stroke through a column
+// covers its lowest to its highest value, so one plain box per column draws it, peaks and troughs
+// kept, and each point's dot is stamped from one drawn dot. Stroking the whole polyline instead
+// held the window for a tenth of a second at 2,000 values. `reduction` (optional) keeps the spans
+// between paints.
+inline constexpr double kDenseSlot = 2;
+void paint(QPainter& p, const QRectF& area, const ChartData& data, const Style& style,
+           LineReduction* reduction = nullptr);
 
 }  // namespace Charts
 
@@ -95,4 +119,5 @@ protected:
 private:
     ChartData m_data;
     int m_height;
+    Charts::LineReduction m_reduction;
 };

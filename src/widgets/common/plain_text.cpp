@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,42 @@ namespace {
 QString cutNote(qsizetype more)
 {
     return QStringLiteral("… [%1 more characters not shown]").arg(QLocale(QLocale::English).toString(more));
+}
+
+// UTF-16 units of a UTF-8 text: every byte but a continuation byte (10xxxxxx) starts one, a lead
+// byte of a four-byte sequence (11110xxx and above) one more. Counted eight bytes at a time, the
+// counts kept per byte lane (at most 255 words between sums, so no lane overflows): a text of
+// tens of megabytes is counted in a few milliseconds, not in a tenth of a second.
+// The sum of the eight byte lanes of a word (each at most 255): pairs of lanes are added into four
+// 16-bit lanes first, whose sum (at most 2040) then lands in the top 16 bits.
+qsizetype laneSum(quint64 lanes)
+{
+    constexpr quint64 evenBytes = 0x00FF00FF00FF00FFULL;
+    const quint64 pairs = (lanes & evenBytes) + ((lanes >> 8) & evenBytes);
+    return qsizetype((pairs * 0x0001000100010001ULL) >> 48);
+}
+
+qsizetype utf16Units(std::string_view utf8)
+{
+    constexpr quint64 high = 0x8080808080808080ULL;
+    qsizetype units = qsizetype(utf8.size());
+    size_t i = 0;
+    while (i + 8 <= utf8.size()) {
+        quint64 continuations = 0, fourByteLeads = 0;
+        for (int words = 0; words < 255 && i + 8 <= utf8.size(); ++words, i += 8) {
+            quint64 x;
+            std::memcpy(&x, utf8.data() + i, 8);
+            // Bit 7 of each byte, after shifting, holds that byte's bit 6, 5 or 4.
+            continuations += ((x & ~(x << 1) & high) >> 7);
+            fourByteLeads += ((x & (x << 1) & (x << 2) & (x << 3) & high) >> 7);
+        }
+        units += laneSum(fourByteLeads) - laneSum(continuations);
+    }
+    for (; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        units += (b >= 0xF0) - ((b & 0xC0) == 0x80);
+    }
+    return units;
 }
 
 qsizetype limitOrDefault(qsizetype limit)
@@ -60,12 +97,7 @@ QString shownTextFromUtf8(std::string_view utf8, qsizetype limit)
         return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     // The text is counted, not decoded: one unit per sequence, two for a four-byte one. (A broken
     // sequence counts as Qt's replacement would, near enough for a note.)
-    qsizetype total = 0;
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        total += (b & 0xC0) != 0x80;
-        total += b >= 0xF0;
-    }
+    const qsizetype total = utf16Units(utf8);
     // A text of at most `limit` units is at most three bytes a unit; only broken sequences can
     // make it decode longer than counted, and then it is cut below.
     if (total <= limit && utf8.size() <= size_t(limit) * 3) {

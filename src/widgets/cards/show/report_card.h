@@ -2,6 +2,7 @@
 // The report card's body: heading with a copy action, subtitle, stat tiles, Markdown sections
 // (the first one until the user opens the whole report) and the toggle.
 
+#include "models/shared_object.h"
 #include "widgets/cards/card_kinds.h"
 
 #include <QWidget>
@@ -20,7 +21,8 @@ QString reportMarkdown(const boost::json::object& payload);
 class ReportView : public QWidget {
     Q_OBJECT
 public:
-    ReportView(const boost::json::object& payload, QWidget* parent, CardMemory memory = {});
+    // The payload is shared, not copied: a report may carry megabytes.
+    ReportView(SharedObject payload, QWidget* parent, CardMemory memory = {});
     QString markdown() const;
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
@@ -31,7 +33,7 @@ public:
 
 private:
     void showSections();
-    boost::json::object m_payload;
+    SharedObject m_payload;
     QVBoxLayout* m_sections = nullptr;
     QVBoxLayout* m_sectionsEnd = nullptr;  // the note of sections left out, when any
     ToneLabel* m_leftOut = nullptr;

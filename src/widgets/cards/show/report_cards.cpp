@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <array>
 
 namespace ShowCards {
 
@@ -26,7 +27,9 @@ namespace {
 
 // Markdown (GitHub dialect, raw HTML off) painted at the width it is given; links are shown but
 // open nothing and the text is not selectable. The document is built without a layout and laid
-// out once per width, so a long section costs time in proportion to its length.
+// out once per width, so a long section costs time in proportion to its length. The layouts ask
+// for the height at the hint's width, at the real one and at passing widths while the row is
+// placed, in turn: the last few heights are kept, so no question lays the document out twice.
 class MarkdownBlock : public QWidget {
 public:
     MarkdownBlock(const QString& markdown, QWidget* parent) : QWidget(parent), m_markdown(markdown)
@@ -47,12 +50,13 @@ public:
     int heightForWidth(int width) const override
     {
         width = std::max(width, 1);
-        if (width != m_width) {
-            m_doc->setTextWidth(width);
-            m_width = width;
-            m_height = qCeil(m_doc->size().height());
-        }
-        return m_height;
+        for (const Measured& m : m_heights)
+            if (m.width == width)
+                return m.height;
+        layOut(width);
+        m_heights[m_nextMeasured] = {width, m_laidOutHeight};
+        m_nextMeasured = (m_nextMeasured + 1) % m_heights.size();
+        return m_laidOutHeight;
     }
     QSize sizeHint() const override { return {400, heightForWidth(400)}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -61,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        heightForWidth(width());
+        layOut(std::max(width(), 1));
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.clip = event->rect();
         ctx.palette.setColor(QPalette::Text, tokens().text);
@@ -81,13 +85,30 @@ private:
         style.codeSpans = false;
         style.underlineLinks = false;
         MarkdownDocument::render(m_doc.get(), m_markdown, style);
-        m_width = -1;
+        m_laidOutWidth = -1;
+        m_heights = {};
     }
+
+    void layOut(int width) const
+    {
+        if (width == m_laidOutWidth)
+            return;
+        m_doc->setTextWidth(width);
+        m_laidOutWidth = width;
+        m_laidOutHeight = qCeil(m_doc->size().height());
+    }
+
+    struct Measured {
+        int width = -1;
+        int height = 0;
+    };
 
     QString m_markdown;
     std::unique_ptr<InertDocument> m_doc;
-    mutable int m_width = -1;
-    mutable int m_height = 0;
+    mutable int m_laidOutWidth = -1;
+    mutable int m_laidOutHeight = 0;
+    mutable std::array<Measured, 6> m_heights;
+    mutable std::size_t m_nextMeasured = 0;
 };
 
 // One stat: a rounded second-surface tile with the label, the value and its change, and a hint.
@@ -163,27 +184,45 @@ QWidget* statTiles(const std::vector<const object*>& stats, QWidget* parent)
 
 }  // namespace
 
+namespace {
+
+// The copy holds every text whole, however long: only what the card draws is cut.
+std::optional<QString> wholeText(const object& o, std::string_view key)
+{
+    const value* v = JsonRead::present(o, key);
+    if (v && v->is_string())
+        return JsonRead::toQString(v->get_string());
+    return optText(o, key);
+}
+
+QString wholeTextOr(const object& o, std::string_view key, const QString& fallback = {})
+{
+    return wholeText(o, key).value_or(fallback);
+}
+
+}  // namespace
+
 QString reportMarkdown(const object& payload)
 {
     QStringList lines;
-    lines << QStringLiteral("# ") + textOr(payload, "title", QStringLiteral("Report"));
-    if (auto subtitle = optText(payload, "subtitle"))
+    lines << QStringLiteral("# ") + wholeTextOr(payload, "title", QStringLiteral("Report"));
+    if (auto subtitle = wholeText(payload, "subtitle"))
         lines << *subtitle;
     for (const object* stat : objects(payload, "stats")) {
         QString line =
-            QStringLiteral("- **") + textOr(*stat, "label") + QStringLiteral("**: ") + textOr(*stat, "value");
-        if (auto delta = optText(*stat, "delta"))
+            QStringLiteral("- **") + wholeTextOr(*stat, "label") + QStringLiteral("**: ") + wholeTextOr(*stat, "value");
+        if (auto delta = wholeText(*stat, "delta"))
             line += QStringLiteral(" (") + *delta + u')';
         lines << line;
     }
     for (const object* section : objects(payload, "sections"))
-        lines << QStringLiteral("\n## ") + textOr(*section, "heading") + QStringLiteral("\n\n") +
-                     textOr(*section, "body");
+        lines << QStringLiteral("\n## ") + wholeTextOr(*section, "heading") + QStringLiteral("\n\n") +
+                     wholeTextOr(*section, "body");
     return lines.join(u'\n');
 }
 
-ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory)
-    : QWidget(parent), m_payload(payload), m_memory(std::move(memory))
+ReportView::ReportView(SharedObject payload, QWidget* parent, CardMemory memory)
+    : QWidget(parent), m_payload(std::move(payload)), m_memory(std::move(memory))
 {
     // A report the user opened stays open when the card is built again.
     m_expanded = m_memory && m_memory->value(QStringLiteral("expanded")).toBool();
@@ -194,7 +233,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new IconView(Icon::Summary, 16, &LumaqTokens::accent, this));
-    auto* title = new ToneLabel(textOr(payload, "title", QStringLiteral("Report")), &LumaqTokens::text, 15,
+    auto* title = new ToneLabel(textOr(m_payload.get(), "title", QStringLiteral("Report")), &LumaqTokens::text, 15,
                                 QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
@@ -207,14 +246,14 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     heading->addWidget(copy);
     v->addLayout(heading);
     v->addSpacing(4);
-    if (auto subtitle = optText(payload, "subtitle")) {
+    if (auto subtitle = optText(m_payload.get(), "subtitle")) {
         auto* s = new ToneLabel(*subtitle, &LumaqTokens::subtleText, 12.5, QFont::Normal, this);
         s->setObjectName(QStringLiteral("subtitle"));
         s->setWordWrap(true);
         v->addWidget(s);
         v->addSpacing(8);
     }
-    const auto stats = objects(payload, "stats");
+    const auto stats = objects(m_payload.get(), "stats");
     if (!stats.empty()) {
         v->addWidget(statTiles(stats, this));
         v->addSpacing(10);
@@ -225,7 +264,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
     m_sectionsEnd = new QVBoxLayout;
     m_sectionsEnd->setContentsMargins(0, 6, 0, 0);
     v->addLayout(m_sectionsEnd);
-    m_sectionCount = int(objects(payload, "sections").size());
+    m_sectionCount = int(objects(m_payload.get(), "sections").size());
     if (m_sectionCount >= 2) {
         m_toggle = new TextButton(Icon::ChevronDown, 18, QString(), this);
         m_toggle->setObjectName(QStringLiteral("toggle"));
@@ -238,7 +277,7 @@ ReportView::ReportView(const object& payload, QWidget* parent, CardMemory memory
 
 QString ReportView::markdown() const
 {
-    return reportMarkdown(m_payload);
+    return reportMarkdown(m_payload.get());
 }
 
 void ReportView::copyMarkdown()
@@ -258,7 +297,7 @@ void ReportView::setExpanded(bool expanded)
 
 void ReportView::showSections()
 {
-    const auto sections = objects(m_payload, "sections");
+    const auto sections = objects(m_payload.get(), "sections");
     // Each section is a Markdown document of its own: the whole report opens a few dozen at
     // most, and the copy still holds every one.
     const int expandedCount = int(std::min<qsizetype>(qsizetype(sections.size()), tileLimit()));
