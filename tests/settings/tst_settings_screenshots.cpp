@@ -16,8 +16,9 @@
 
 // With ORIVEL_SCREENSHOTS set, renders the settings window offscreen, light, dark and high
 // contrast, to build/screenshots/: every section, every help page and the profile, shortcuts and
-// bug report dialogs, 1280 and 800 px wide (-800 in the name); the search with no match, the
-// memory editor and the account and help menus.
+// bug report dialogs, 1280 and 800 px wide (-800 in the name); the dialogs the account,
+// security, trusted contact and parental sections open; the search with no match, the memory
+// editor and the account and help menus.
 class SettingsScreenshots : public QObject {
     Q_OBJECT
 private slots:
@@ -55,6 +56,8 @@ private slots:
                 // The pages that load their figures are taken once they are in.
                 ShotSettle::settle(f.w.app.get());
                 QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-") + section + wide, dark));
+                if (wide.isEmpty())
+                    renderSectionDialogs(window, section, dark);
                 if (section == u"personalization" && wide.isEmpty()) {
                     QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")),
                                       Qt::LeftButton);
@@ -115,6 +118,41 @@ private slots:
     }
 
 private:
+    // The dialogs a section opens over itself, each taken once it shows and then dismissed:
+    // section id, the accessible name of the control that opens it, the picture's name.
+    void renderSectionDialogs(SettingsWindow* window, const QString& section, bool dark)
+    {
+        static const char* const openers[][3] = {
+            {"account", "Change email", "account-change-email"},
+            {"account", "Add OpenAI key", "account-model-key"},
+            {"account", "Delete", "account-delete"},
+            {"security", "Change password", "security-password"},
+            {"security", "Remove password", "security-remove-password"},
+            {"security", "Authenticator app", "security-authenticator"},
+            {"security", "Show active sessions", "security-sessions"},
+            {"trusted", "Add contact", "trusted-add-contact"},
+            {"parental", "Add family member", "parental-add-member"},
+        };
+        for (const auto& [id, control, name] : openers) {
+            if (section != QLatin1String(id))
+                continue;
+            // A row can carry the name of its control: the innermost widget of that name is the control.
+            QWidget* opener = nullptr;
+            for (QWidget* candidate : window->findChildren<QWidget*>())
+                if (candidate->accessibleName() == QString::fromUtf8(control) && candidate->isVisibleTo(window) &&
+                    (!opener || opener->isAncestorOf(candidate)))
+                    opener = candidate;
+            QVERIFY2(opener, control);
+            InWindowDialog* under = InWindowDialog::topmost(f.w.shell);
+            QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+            QTRY_VERIFY2(InWindowDialog::topmost(f.w.shell) != under, control);
+            ShotSettle::settle(f.w.app.get());
+            QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("dialog-") + QString::fromUtf8(name), dark));
+            InWindowDialog::topmost(f.w.shell)->reject();
+            QTRY_VERIFY(InWindowDialog::topmost(f.w.shell) == under);
+        }
+    }
+
     SettingsFixture f;
     QString dir;
 };
