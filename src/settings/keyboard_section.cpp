@@ -83,7 +83,7 @@ KeyboardSection::KeyboardSection(AppState& state, bool embedded, QWidget* parent
     auto* end = new QHBoxLayout;
     end->addStretch(1);
     end->addWidget(restore);
-    column()->addLayout(end);
+    addLayout(end);
     rebuild();
     // The table is the catalogue laid under the stored setting; both arrive with the settings.
     connect(&state, &AppState::settingsChanged, this, &KeyboardSection::rebuild);

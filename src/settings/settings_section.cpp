@@ -22,13 +22,16 @@ SettingsSection::SettingsSection(AppState& state, const QString& title, const QS
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(28, 24, 28, 28);
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop);
     // A section shown as the body of another dialog has that dialog's title and none of its own.
     if (!title.isEmpty()) {
         auto* header = new SettingsHeader(title, subtitle);
         m_column->addWidget(header);
         m_column->addSpacing(4);
     }
+    // The last item, which keeps the rows at the top of a taller pane. (Aligning the layout to
+    // the top would size it by its preferred height, which is too short once texts wrap on a
+    // narrow window: the rows would be squeezed and cut.)
+    m_column->addStretch(1);
 }
 
 SettingsSection* SettingsSection::comingSoon(AppState& state, const QString& title)
@@ -44,12 +47,17 @@ SettingsSection* SettingsSection::comingSoon(AppState& state, const QString& tit
 
 void SettingsSection::add(QWidget* widget)
 {
-    m_column->addWidget(widget);
+    m_column->insertWidget(m_column->count() - 1, widget);
+}
+
+void SettingsSection::addLayout(QLayout* layout)
+{
+    m_column->insertLayout(m_column->count() - 1, layout);
 }
 
 void SettingsSection::addSpacing(int space)
 {
-    m_column->addSpacing(space);
+    m_column->insertSpacing(m_column->count() - 1, space);
 }
 
 void SettingsSection::tellRefused()

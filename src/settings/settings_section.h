@@ -27,7 +27,9 @@ public:
 protected:
     AppState& state() const { return m_state; }
     QVBoxLayout* column() const { return m_column; }
+    // Rows go below what is there, above the stretch that keeps them at the top.
     void add(QWidget* widget);
+    void addLayout(class QLayout* layout);
     void addSpacing(int space);
     // Shows a full page above the settings: over their dialog when they are one, else pushed
     // over their page.

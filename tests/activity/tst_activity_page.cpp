@@ -113,6 +113,22 @@ private slots:
                  QString::fromUtf8("1 standing permission \u00B7 the agent does these without asking"));
     }
 
+    // "Revoke all" ends where each row's "Revoke" ends: one right edge down the list.
+    void revokeAllLinesUpWithTheRowsButtons()
+    {
+        ActivityFixture f(server);
+        f.open(ActivityScreen::Permissions);
+        GrantsList* grants = f.grants();
+        QVERIFY(grants);
+        QPushButton* all = grants->revokeAllButton();
+        QTRY_VERIFY(all->isVisible());
+        QCoreApplication::processEvents();
+        auto* revoke = control<QPushButton>(f.row(grants->list(), 0), QStringLiteral("Revoke Send replies"));
+        QVERIFY(revoke);
+        QCOMPARE(all->mapTo(grants, QPoint(all->width(), 0)).x(),
+                 revoke->mapTo(grants, QPoint(revoke->width(), 0)).x());
+    }
+
     void revokeAllWithTheBackEndDown()
     {
         ActivityFixture f(server);

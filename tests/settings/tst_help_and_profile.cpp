@@ -7,6 +7,7 @@
 #include "services/link_opener.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/avatar/user_avatar.h"
+#include "widgets/theme/theme.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QToolButton>
 
 // The help pages, the bug report and the profile dialog over the real back end: what each sends,
 // what it shows of the reply, and how a refusal is told while what was typed stays.
@@ -322,6 +324,21 @@ private slots:
     }
 
     // ---- profile
+
+    // The photo button stands on a disc of its own at the avatar's lower right, so the glyph is
+    // not drawn straight onto the picture.
+    void thePhotoButtonStandsOnItsOwnDisc()
+    {
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        auto* camera = SettingsFixture::control<QToolButton>(dialog, QStringLiteral("Change photo"));
+        QVERIFY(camera);
+        QTRY_VERIFY(camera->isVisible());
+        // Inside the disc, left of the glyph, at the button's middle height.
+        const QPoint inside = camera->mapTo(dialog, QPoint(4, camera->height() / 2));
+        const QImage drawn = dialog->grab().toImage();
+        QCOMPARE(drawn.pixelColor(inside).name(), tokens().secondSurface.name());
+    }
 
     void theProfileSavesBothFieldsTrimmed_data()
     {

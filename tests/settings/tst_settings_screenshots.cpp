@@ -1,18 +1,24 @@
 #include "settings_fixture.h"
+#include "../frame/shot_settle.h"
 #include "screenshots.h"
 #include "test_registry.h"
 
 #include "settings/account_menu.h"
 #include "settings/help_pages.h"
+#include "settings/keyboard_section.h"
 #include "settings/memory_editor.h"
+#include "settings/profile_dialog.h"
+#include "settings/settings_sections.h"
 #include "widgets/common/settings_blocks.h"
 #include <QLineEdit>
 #include <QMenu>
 #include "widgets/theme/theme.h"
 
 // With ORIVEL_SCREENSHOTS set, renders the settings window offscreen, light, dark and high
-// contrast, to build/screenshots/: each built section, the search with no match, the compact
-// page and the memory editor.
+// contrast, to build/screenshots/: every section, every help page and the profile, shortcuts and
+// bug report dialogs, 1280 and 800 px wide (-800 in the name); the dialogs the account,
+// security, trusted contact and parental sections open; the search with no match, the memory
+// editor and the account and help menus.
 class SettingsScreenshots : public QObject {
     Q_OBJECT
 private slots:
@@ -39,37 +45,68 @@ private slots:
                                             {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
         auto* theme = ThemeManager::instance();
         QTRY_VERIFY(theme->tokens() == theme->current().tokens);
-        for (const char* section : {"general", "notifications", "personalization", "voice", "keyboard", "plugins",
-                                    "usage", "analytics", "data", "storage"}) {
-            SettingsWindow* window = f.open(QString::fromUtf8(section));
-            QVERIFY(window);
-            // The pages that load their figures are taken once they are in.
-            const auto loading = [window] {
-                for (EmptyBox* box : window->findChildren<EmptyBox*>())
-                    if (box->isVisibleTo(window) && box->text() == QStringLiteral("Loading\u2026"))
-                        return true;
-                return false;
+        for (const int width : {1280, 800}) {
+            QVERIFY(ShotSettle::resizeTo(*f.w.app, {width, 820}));
+            // The normal width keeps the plain names; a narrower one adds its width.
+            const QString wide = width == 1280 ? QString() : QStringLiteral("-%1").arg(width);
+            for (const auto& def : SettingsSections::all()) {
+                const QString section = def.id;
+                SettingsWindow* window = f.open(section);
+                QVERIFY(window);
+                // The pages that load their figures are taken once they are in.
+                ShotSettle::settle(f.w.app.get());
+                QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-") + section + wide, dark));
+                if (wide.isEmpty())
+                    renderSectionDialogs(window, section, dark);
+                if (section == u"personalization" && wide.isEmpty()) {
+                    QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")),
+                                      Qt::LeftButton);
+                    QTRY_VERIFY(f.w.app->findChild<MemoryEditor*>());
+                    QTest::qWait(50);
+                    QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-memory-editor"), dark));
+                    InWindowDialog::topmost(f.w.shell)->reject();
+                }
+                if (section == u"voice" && wide.isEmpty()) {
+                    QTest::keyClicks(window->searchField(), QStringLiteral("zzz"));
+                    QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-search-nothing"), dark));
+                }
+                window->back();
+                QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
+            }
+            // Every help page the help menu opens.
+            for (const char* slug : {"help-center", "release-notes", "download", "terms", "privacy"}) {
+                openHelpPage(f.w.shell, s, QString::fromUtf8(slug));
+                const auto shown = [this] {
+                    for (HelpPageScreen* page : f.w.app->findChildren<HelpPageScreen*>())
+                        if (!page->isClosed())
+                            return page;
+                    return static_cast<HelpPageScreen*>(nullptr);
+                };
+                QTRY_VERIFY(shown() && shown()->view());
+                ShotSettle::settle(f.w.app.get());
+                QVERIFY(
+                    Screenshots::save(*f.w.app, dir, QStringLiteral("help-") + QString::fromUtf8(slug) + wide, dark));
+                shown()->back();
+                QTRY_VERIFY(!shown());
+            }
+            // The dialogs the account and help menus open.
+            const std::vector<std::pair<const char*, std::function<QCoro::Task<>()>>> dialogs{
+                {"profile", [&] { return showEditProfile(f.w.shell, s); }},
+                {"shortcuts", [&] { return showShortcutsDialog(f.w.shell, s); }},
+                {"report-bug", [&] { return showReportBug(f.w.shell, s); }},
             };
-            QTRY_VERIFY(!loading());
-            QTest::qWait(0);
-            QCoreApplication::processEvents();
-            QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-") + QString::fromUtf8(section), dark));
-            if (qstrcmp(section, "personalization") == 0) {
-                QTest::mouseClick(SettingsFixture::control<QPushButton>(window, QStringLiteral("Manage")),
-                                  Qt::LeftButton);
-                QTRY_VERIFY(f.w.app->findChild<MemoryEditor*>());
-                QTest::qWait(50);
-                QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-memory-editor"), dark));
+            for (const auto& [name, show] : dialogs) {
+                detach(show());
+                QTRY_VERIFY(InWindowDialog::topmost(f.w.shell));
+                ShotSettle::settle(f.w.app.get());
+                QVERIFY(
+                    Screenshots::save(*f.w.app, dir, QStringLiteral("dialog-") + QString::fromUtf8(name) + wide, dark));
                 InWindowDialog::topmost(f.w.shell)->reject();
+                QTRY_VERIFY(!InWindowDialog::topmost(f.w.shell));
             }
-            if (qstrcmp(section, "voice") == 0) {
-                QTest::keyClicks(window->searchField(), QStringLiteral("zzz"));
-                QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-search-nothing"), dark));
-            }
-            window->back();
-            QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
         }
-        // The account menu, its help menu and a help page.
+        f.w.app->resize(1280, 820);
+        // The account menu and its help menu.
         QMenu* menu = showAccountMenu(f.w.shell, s, QMargins(8, 400, 800, 60));
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(Screenshots::save(*menu, dir, QStringLiteral("account-menu"), dark));
@@ -78,23 +115,44 @@ private slots:
         QTRY_VERIFY(help->isVisible());
         QVERIFY(Screenshots::save(*help, dir, QStringLiteral("help-menu"), dark));
         help->close();
-        for (const char* slug : {"help-center", "release-notes"}) {
-            openHelpPage(f.w.shell, s, QString::fromUtf8(slug));
-            const auto shown = [this] {
-                for (HelpPageScreen* page : f.w.app->findChildren<HelpPageScreen*>())
-                    if (!page->isClosed())
-                        return page;
-                return static_cast<HelpPageScreen*>(nullptr);
-            };
-            QTRY_VERIFY(shown() && shown()->view());
-            QCoreApplication::processEvents();
-            QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("help-") + QString::fromUtf8(slug), dark));
-            shown()->back();
-            QTRY_VERIFY(!shown());
-        }
     }
 
 private:
+    // The dialogs a section opens over itself, each taken once it shows and then dismissed:
+    // section id, the accessible name of the control that opens it, the picture's name.
+    void renderSectionDialogs(SettingsWindow* window, const QString& section, bool dark)
+    {
+        static const char* const openers[][3] = {
+            {"account", "Change email", "account-change-email"},
+            {"account", "Add OpenAI key", "account-model-key"},
+            {"account", "Delete", "account-delete"},
+            {"security", "Change password", "security-password"},
+            {"security", "Remove password", "security-remove-password"},
+            {"security", "Authenticator app", "security-authenticator"},
+            {"security", "Show active sessions", "security-sessions"},
+            {"trusted", "Add contact", "trusted-add-contact"},
+            {"parental", "Add family member", "parental-add-member"},
+        };
+        for (const auto& [id, control, name] : openers) {
+            if (section != QLatin1String(id))
+                continue;
+            // A row can carry the name of its control: the innermost widget of that name is the control.
+            QWidget* opener = nullptr;
+            for (QWidget* candidate : window->findChildren<QWidget*>())
+                if (candidate->accessibleName() == QString::fromUtf8(control) && candidate->isVisibleTo(window) &&
+                    (!opener || opener->isAncestorOf(candidate)))
+                    opener = candidate;
+            QVERIFY2(opener, control);
+            InWindowDialog* under = InWindowDialog::topmost(f.w.shell);
+            QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+            QTRY_VERIFY2(InWindowDialog::topmost(f.w.shell) != under, control);
+            ShotSettle::settle(f.w.app.get());
+            QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("dialog-") + QString::fromUtf8(name), dark));
+            InWindowDialog::topmost(f.w.shell)->reject();
+            QTRY_VERIFY(InWindowDialog::topmost(f.w.shell) == under);
+        }
+    }
+
     SettingsFixture f;
     QString dir;
 };

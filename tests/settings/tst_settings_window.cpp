@@ -1,8 +1,10 @@
 #include "settings_fixture.h"
+#include "../frame/shot_settle.h"
 #include "test_registry.h"
 
 #include "settings/settings_sections.h"
 #include "widgets/common/clickable_row.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/settings_blocks.h"
 
@@ -132,6 +134,36 @@ private slots:
             auto* header = window->sectionView()->findChild<SettingsHeader*>();
             QVERIFY2(header, qPrintable(def.id));
             QCOMPARE(header->findChild<QLabel*>(QStringLiteral("settingsHeading"))->text(), def.title);
+        }
+    }
+
+    // On a narrow window every wrapped text of a section gets the height its lines need: none is
+    // squeezed under the next row (the account's "Model keys" line and its key buttons were).
+    void aNarrowWindowCutsNoWrappedText_data()
+    {
+        QTest::addColumn<QString>("section");
+        for (const auto& def : SettingsSections::all())
+            QTest::newRow(qPrintable(def.id)) << def.id;
+    }
+    void aNarrowWindowCutsNoWrappedText()
+    {
+        QFETCH(QString, section);
+        QVERIFY(ShotSettle::resizeTo(*f.w.app, {800, 820}));
+        SettingsWindow* window = f.open(section);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitFor([window] { return !ShotSettle::stillLoading(window); }, 5'000));
+        QCoreApplication::processEvents();
+        for (QWidget* widget : window->sectionView()->findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            const bool wraps = (label && label->wordWrap()) || qobject_cast<FlowBox*>(widget);
+            if (!wraps || !widget->isVisibleTo(window) || widget->width() <= 0)
+                continue;
+            const int needed = widget->heightForWidth(widget->width());
+            QVERIFY2(widget->height() >= needed,
+                     qPrintable(QStringLiteral("%1 \"%2\": %3 high of the %4 its lines need")
+                                    .arg(widget->metaObject()->className(), label ? label->text().left(40) : QString())
+                                    .arg(widget->height())
+                                    .arg(needed)));
         }
     }
 

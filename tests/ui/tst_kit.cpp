@@ -494,6 +494,38 @@ private slots:
         QCOMPARE(row.accessibleName(), QStringLiteral("Pay the rent"));
     }
 
+    // The leading glyph sits beside the title: in the row's middle with a title alone (a tall
+    // trailing button makes the row taller than the title), at the top with lines under it.
+    void rowGlyphStaysBesideItsTitle_data()
+    {
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("title alone") << QString();
+        QTest::newRow("title and subtitle") << QStringLiteral("running");
+    }
+    void rowGlyphStaysBesideItsTitle()
+    {
+        QFETCH(QString, subtitle);
+        ClickableRow row(QStringLiteral("trip-planner"), subtitle);
+        row.setGlyph(Icon::School, &LumaqTokens::accent);
+        auto* tall = new QPushButton(QStringLiteral("View / edit"));
+        tall->setFixedHeight(44);
+        row.addTrailing(tall);
+        row.resize(480, row.heightForWidth(480) > 0 ? row.heightForWidth(480) : row.sizeHint().height());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QWidget* glyph = row.findChild<IconView*>();
+        QVERIFY(glyph);
+        QLabel* title = row.titleLabel();
+        const QFontMetrics metrics(title->font());
+        // The middle of the title's first line, wherever the label places it.
+        const int lineMiddle =
+            subtitle.isEmpty() ? title->geometry().center().y() : title->geometry().top() + metrics.height() / 2;
+        QVERIFY2(std::abs(glyph->geometry().center().y() - lineMiddle) <= 3,
+                 qPrintable(QStringLiteral("glyph middle %1, title line middle %2")
+                                .arg(glyph->geometry().center().y())
+                                .arg(lineMiddle)));
+    }
+
     void menuChipSaysWhatWasChosen()
     {
         QWidget window;

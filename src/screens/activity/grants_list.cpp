@@ -24,7 +24,8 @@ GrantsList::GrantsList(AppState& state, QWidget* parent) : QWidget(parent), m_st
 
     m_headerRow = new QWidget;
     auto* header = new QHBoxLayout(m_headerRow);
-    header->setContentsMargins(12, 8, 4, 4);
+    // The rows' own inner margins, so that "Revoke all" ends where each row's "Revoke" ends.
+    header->setContentsMargins(12, 8, 12, 4);
     m_header = new ToneLabel(QString(), &LumaqTokens::mutedText, 12);
     m_header->setTextFormat(Qt::PlainText);
     m_header->setWordWrap(true);

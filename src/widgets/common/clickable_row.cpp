@@ -95,6 +95,7 @@ void ClickableRow::setSubtitle(const QString& subtitle, int maxLines)
     m_subtitle->setText(subtitle);
     m_subtitle->setMaxLines(maxLines);
     m_subtitle->setVisible(!subtitle.isEmpty());
+    alignLeading();
 }
 
 QString ClickableRow::subtitle() const
@@ -125,7 +126,19 @@ void ClickableRow::setLeading(QWidget* widget)
     if (widget) {
         m_row->insertWidget(0, widget, 0, Qt::AlignTop);
         ++m_trailingAt;
+        alignLeading();
     }
+}
+
+void ClickableRow::alignLeading()
+{
+    // Beside a title alone the leading part shares the row's middle with the title and the
+    // trailing widgets (a tall button would otherwise leave it above the title); with lines
+    // under the title it stays at the top, beside the title.
+    if (!m_leading)
+        return;
+    const bool titleAlone = m_subtitle->text().isEmpty() && !m_below;
+    m_row->setAlignment(m_leading, titleAlone ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
 void ClickableRow::addTrailing(QWidget* widget)
@@ -142,6 +155,7 @@ void ClickableRow::setBelow(QWidget* widget)
     m_below = widget;
     if (widget)
         m_texts->addWidget(widget);
+    alignLeading();
 }
 
 void ClickableRow::setPadding(int left, int top, int right, int bottom)

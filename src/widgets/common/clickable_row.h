@@ -89,6 +89,7 @@ public:
     ElidedLabel* subtitleLabel() const { return m_subtitle; }
 
 private:
+    void alignLeading();
     QHBoxLayout* m_row;
     QVBoxLayout* m_texts;
     QWidget* m_leading = nullptr;

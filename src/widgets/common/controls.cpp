@@ -305,10 +305,29 @@ void IconButton::setRole(ColorRole role)
     refresh();
 }
 
+void IconButton::setDisc(bool disc)
+{
+    m_disc = disc;
+    updateGeometry();
+    update();
+}
+
 QSize IconButton::sizeHint() const
 {
-    const int side = m_iconSize + 14;
+    const int side = m_iconSize + (m_disc ? 16 : 14);
     return {side, side};
+}
+
+void IconButton::paintEvent(QPaintEvent* event)
+{
+    if (m_disc) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(tokens().border, 1));
+        painter.setBrush(tokens().secondSurface);
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    QToolButton::paintEvent(event);
 }
 
 void IconButton::refresh()

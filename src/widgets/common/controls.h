@@ -128,13 +128,20 @@ public:
                QWidget* parent = nullptr);
     void setGlyph(Icon icon);
     void setRole(ColorRole role);
+    // A disc of its own under the glyph (the second-surface colour in a circle outlined in the
+    // border colour, 8 around the glyph): a small button that sits over a picture stays visible.
+    void setDisc(bool disc);
     QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
     Icon m_icon;
     ColorRole m_role;
     int m_iconSize;
+    bool m_disc = false;
 };
 
 // An icon button that opens a menu of (value, label) entries below itself and says which one was
