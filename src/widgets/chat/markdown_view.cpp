@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -310,8 +311,10 @@ void MarkdownView::measure(int width)
     }
     if (!anchored)
         m_shift += int(after - before);
-    // Units laid out here are placed before the paint.
-    if (laidOut && isVisible())
+    // Units laid out here are placed before the paint, hidden or not (a row coming back into
+    // view may keep its size and get no resize); not now, in the middle of the row's layout:
+    // what is on screen would be marked stale and painted whole.
+    if (laidOut && !m_placing)
         requestPlace();
 }
 
@@ -389,6 +392,7 @@ void MarkdownView::requestPlace()
 void MarkdownView::place()
 {
     m_placePending = false;
+    const QScopedValueRollback placing(m_placing, true);
     const int w = width();
     if (w <= 0) {
         // Not sized yet: new units are shown now and placed at the first resize.

@@ -116,6 +116,7 @@ private:
     std::function<void(const QString&)> m_onLink;
     int m_built = 0;
     bool m_placePending = false;
+    bool m_placing = false;
     int m_bandTop = 0;
     int m_bandBottom = 0;
     int m_shift = 0;
