@@ -385,7 +385,7 @@ void MessageList::layoutRows(Follow mode)
                 changed = true;
             }
         }
-        if (!changed)
+        if (!changed && shift == 0)
             break;
         m_topsDirty = true;
         updateRange();
