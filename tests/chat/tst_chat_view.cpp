@@ -119,6 +119,7 @@ private slots:
     void oneSelectionRunsOverEveryRow();
     void copyMenuAndKeysWorkOnTheWholeSelection();
     void longAnswerIsLaidOutWhereItIsRead();
+    void longAnswerStreamsAndResizesAtItsEnd();
 
 private:
     DevServer m_server;
@@ -670,6 +671,47 @@ void ChatViewTest::longAnswerIsLaidOutWhereItIsRead()
     whole.setShownBand(0, 100'000'000);
     QCOMPARE(md->height(), whole.heightForWidth(md->width()));
     QCOMPARE(md->unitWidget(0)->mapTo(md, QPoint(0, 0)).y(), 0);
+}
+
+// A long answer that streams in has its newest text always in sight; at another width only the
+// text around what is in sight is laid out again.
+void ChatViewTest::longAnswerStreamsAndResizesAtItsEnd()
+{
+    ChatHarness h(m_server);
+    QString all;
+    for (int i = 0; all.size() < 120'000; ++i)
+        all += QStringLiteral("Paragraph %1 goes on about the week and the plan for it, with a few more words.%2")
+                   .arg(i)
+                   .arg(i % 5 == 4 ? QStringLiteral("\n\n") : QStringLiteral(" "));
+    auto question = ChatMessage::user(QStringLiteral("Write it all"));
+    auto live = answer(QString(), true);
+    h.setMessages({question, live});
+    MessageList* list = h.view->list();
+    const auto lastInSight = [&](MarkdownView* md) {
+        QWidget* last = md->unitWidget(md->unitCount() - 1);
+        if (!last || !last->isVisible() || last->width() != md->width())
+            return false;
+        const QRect onScreen(last->mapTo(list->viewport(), QPoint(0, 0)), last->size());
+        return list->viewport()->rect().intersects(onScreen) && onScreen.bottom() <= list->viewport()->height();
+    };
+    MarkdownView* md = nullptr;
+    for (qsizetype at = 0; at < all.size(); at += 4096) {
+        live->text = all.left(at + 4096);
+        h.touched(live);
+        QApplication::sendPostedEvents();
+        md = qobject_cast<MarkdownView*>(h.row(live)->part(QStringLiteral("md")));
+        QVERIFY(md);
+        QCOMPARE(list->distanceFromEnd(), 0);
+        QVERIFY2(lastInSight(md), qPrintable(QStringLiteral("after %1 characters").arg(live->text.size())));
+    }
+
+    h.view->resize(640, 700);
+    QApplication::processEvents();
+    list->flush();
+    QApplication::sendPostedEvents();
+    QCOMPARE(list->distanceFromEnd(), 0);
+    QVERIFY(lastInSight(md));
+    QVERIFY(md->unitsLaidOut() < md->unitCount() / 3);
 }
 
 LUMAQ_TEST(ChatViewTest)

@@ -356,7 +356,7 @@ int MarkdownView::unitsLaidOut() const
 {
     int n = 0;
     for (const Piece& p : m_pieces)
-        n += p.widget && p.measuredWidth >= 0 ? 1 : 0;
+        n += p.widget && p.measuredWidth == m_lastWidth ? 1 : 0;
     return n;
 }
 

@@ -56,6 +56,7 @@ public:
     // long answer has no widget until it was near the shown band.
     int unitCount() const { return int(m_pieces.size()); }
     QWidget* unitWidget(int index) const { return m_pieces[size_t(index)].widget; }
+    // Units laid out at the last width asked for (tests).
     int unitsLaidOut() const;
     QTextDocument* unitDocument(int index) const;
     int unitGapAbove(int index) const { return gapAbove(size_t(index)); }
