@@ -118,6 +118,8 @@ private slots:
     void oneSelectionRunsOverEveryRow_data();
     void oneSelectionRunsOverEveryRow();
     void copyMenuAndKeysWorkOnTheWholeSelection();
+    void longAnswerIsLaidOutWhereItIsRead();
+    void longAnswerStreamsAndResizesAtItsEnd();
 
 private:
     DevServer m_server;
@@ -599,6 +601,117 @@ void ChatViewTest::copyMenuAndKeysWorkOnTheWholeSelection()
     QCOMPARE(h.fx.state->selectedText, std::nullopt);
     QCOMPARE(user->selectedText(), QString());
     QCOMPARE(md->selectedText(), QString());
+}
+
+// A long answer is laid out only around what is in sight, estimated elsewhere: it opens at its
+// last line, scrolling back up through the estimates never moves what the reader looks at, the
+// height it ends with is the height laid out whole, and selecting all takes all of its text.
+void ChatViewTest::longAnswerIsLaidOutWhereItIsRead()
+{
+    ChatHarness h(m_server);
+    QString text;
+    for (int i = 0; i < 400; ++i) {
+        text += QStringLiteral("Paragraph %1 about the plan, ").arg(i);
+        for (int w = 0; w < 6 + (i * 7) % 50; ++w)
+            text += QStringLiteral("word%1 ").arg(w % 9);
+        text += i % 40 == 39 ? QStringLiteral("\n\n```\ncode line %1\n```\n\n").arg(i) : QStringLiteral("\n\n");
+    }
+    text += QStringLiteral("The very last line.");
+    auto question = ChatMessage::user(QStringLiteral("Tell me everything"));
+    auto reply = answer(text);
+    h.setMessages({question, reply});
+    QApplication::processEvents();
+    MessageList* list = h.view->list();
+    auto* md = qobject_cast<MarkdownView*>(h.row(reply)->part(QStringLiteral("md")));
+    QVERIFY(md);
+    QVERIFY(md->unitCount() > 400);
+    QVERIFY2(md->unitsLaidOut() < md->unitCount() / 4, qPrintable(QString::number(md->unitsLaidOut())));
+
+    // At the end, the last line is in sight.
+    QCOMPARE(list->distanceFromEnd(), 0);
+    QWidget* last = md->unitWidget(md->unitCount() - 1);
+    QVERIFY(last && last->isVisible());
+    const QRect lastOnScreen(last->mapTo(list->viewport(), QPoint(0, 0)), last->size());
+    QVERIFY(list->viewport()->rect().contains(lastOnScreen));
+    QVERIFY(qobject_cast<TextBlock*>(last)->document()->toPlainText().endsWith(QStringLiteral("The very last line.")));
+
+    // Select all: the whole answer, parts not laid out included (the question's row, far out of
+    // sight, has no widget).
+    QTest::keyClick(qobject_cast<TextBlock*>(last), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(h.fx.state->selectedText, std::optional<QString>(md->plainText()));
+    QVERIFY(md->plainText().startsWith(QStringLiteral("Paragraph 0 about")));
+    SelectionHub::instance().clear();
+
+    // Up a little at a time: the text in sight moves by the step, exactly.
+    QScrollBar* bar = h.bar();
+    const int step = 90;
+    int guard = 0;
+    while (bar->value() > 0 && guard++ < 2000) {
+        QWidget* seen = nullptr;
+        for (int i = 0; i < md->unitCount() && !seen; ++i) {
+            QWidget* w = md->unitWidget(i);
+            if (w && w->isVisible() &&
+                QRect(w->mapTo(list->viewport(), QPoint(0, 0)), w->size()).contains(list->viewport()->rect().center()))
+                seen = w;
+        }
+        const int before = seen ? seen->mapTo(list->viewport(), QPoint(0, 0)).y() : 0;
+        const int moved = qMin(step, bar->value());
+        bar->setValue(bar->value() - step);
+        list->flush();
+        QApplication::sendPostedEvents();
+        if (seen)
+            QCOMPARE(seen->mapTo(list->viewport(), QPoint(0, 0)).y(), before + moved);
+    }
+    QCOMPARE(bar->value(), 0);
+
+    // Every unit was laid out on the way: the height is the one of the answer laid out whole.
+    QCOMPARE(md->unitsLaidOut(), md->unitCount());
+    MarkdownView whole;
+    whole.setMarkdown(text);
+    whole.setShownBand(0, 100'000'000);
+    QCOMPARE(md->height(), whole.heightForWidth(md->width()));
+    QCOMPARE(md->unitWidget(0)->mapTo(md, QPoint(0, 0)).y(), 0);
+}
+
+// A long answer that streams in has its newest text always in sight; at another width only the
+// text around what is in sight is laid out again.
+void ChatViewTest::longAnswerStreamsAndResizesAtItsEnd()
+{
+    ChatHarness h(m_server);
+    QString all;
+    for (int i = 0; all.size() < 120'000; ++i)
+        all += QStringLiteral("Paragraph %1 goes on about the week and the plan for it, with a few more words.%2")
+                   .arg(i)
+                   .arg(i % 5 == 4 ? QStringLiteral("\n\n") : QStringLiteral(" "));
+    auto question = ChatMessage::user(QStringLiteral("Write it all"));
+    auto live = answer(QString(), true);
+    h.setMessages({question, live});
+    MessageList* list = h.view->list();
+    const auto lastInSight = [&](MarkdownView* md) {
+        QWidget* last = md->unitWidget(md->unitCount() - 1);
+        if (!last || !last->isVisible() || last->width() != md->width())
+            return false;
+        const QRect onScreen(last->mapTo(list->viewport(), QPoint(0, 0)), last->size());
+        return list->viewport()->rect().intersects(onScreen) && onScreen.bottom() <= list->viewport()->height();
+    };
+    MarkdownView* md = nullptr;
+    for (qsizetype at = 0; at < all.size(); at += 4096) {
+        live->text = all.left(at + 4096);
+        h.touched(live);
+        QApplication::sendPostedEvents();
+        md = qobject_cast<MarkdownView*>(h.row(live)->part(QStringLiteral("md")));
+        QVERIFY(md);
+        QCOMPARE(list->distanceFromEnd(), 0);
+        QVERIFY2(lastInSight(md), qPrintable(QStringLiteral("after %1 characters").arg(live->text.size())));
+    }
+
+    h.view->resize(640, 700);
+    QApplication::processEvents();
+    list->flush();
+    QApplication::sendPostedEvents();
+    QCOMPARE(list->distanceFromEnd(), 0);
+    QVERIFY(lastInSight(md));
+    QVERIFY(md->unitsLaidOut() < md->unitCount() / 3);
 }
 
 LUMAQ_TEST(ChatViewTest)

@@ -216,7 +216,8 @@ private slots:
     void plainTextAgreesWithQtsReader();
     void entities_data();
     void entities();
-    void longParagraphIsOneBlock();
+    void longParagraphComesInPiecesThatJoinUp_data();
+    void longParagraphComesInPiecesThatJoinUp();
 };
 
 void MarkdownTest::streamedUnitsLookLikeTheWholeText_data()
@@ -554,23 +555,69 @@ void MarkdownTest::entities()
     QCOMPARE(MarkdownParse::decodeEntity(entity.toUtf8()), text);
 }
 
-void MarkdownTest::longParagraphIsOneBlock()
+void MarkdownTest::longParagraphComesInPiecesThatJoinUp_data()
 {
-    // A paragraph of 100,000 characters with formats in it stays one block with all its text
-    // (the time it takes is a benchmark's figure: bench_markdown).
+    QTest::addColumn<bool>("sentences");
+    QTest::newRow("sentences") << true;
+    QTest::newRow("no sentence ends") << false;
+}
+
+void MarkdownTest::longParagraphComesInPiecesThatJoinUp()
+{
+    // A paragraph of 100,000 characters is cut into pieces laid out one by one: each is one
+    // block, the later ones with no space above, and together they hold the paragraph's text
+    // with nothing added (the time it takes is a benchmark's figure: bench_chat_view large).
+    QFETCH(bool, sentences);
     QString text;
     for (int i = 0; text.size() < 100'000; ++i)
-        text += i % 7 == 0    ? QStringLiteral("**bold** ")
-                : i % 11 == 0 ? QStringLiteral("`code` ")
-                              : QStringLiteral("word ");
+        text += i % 7 == 0                 ? QStringLiteral("**bold** ")
+                : i % 11 == 0              ? QStringLiteral("`code` ")
+                : sentences && i % 13 == 0 ? QStringLiteral("end. ")
+                                           : QStringLiteral("word ");
+    const QString whole = QString(text).remove(QStringLiteral("**")).remove(u'`').trimmed();
     MarkdownView view;
     view.resize(700, 400);
     view.setMarkdown(text);
-    QCOMPARE(view.unitCount(), 1);
-    QTextDocument* doc = view.unitDocument(0);
-    QCOMPARE(doc->blockCount(), 1);
-    QCOMPARE(doc->toPlainText(), QString(text).remove(QStringLiteral("**")).remove(u'`').trimmed());
+    QVERIFY(view.unitCount() >= 100'000 / MarkdownView::kPieceBytes - 2);
+    QString joined;
+    for (int i = 0; i < view.unitCount(); ++i) {
+        QTextDocument* doc = view.unitDocument(i);
+        QVERIFY(doc);
+        QCOMPARE(doc->blockCount(), 1);
+        if (i > 0)
+            QCOMPARE(doc->begin().blockFormat().topMargin(), 0.0);
+        joined += doc->toPlainText();
+    }
+    QCOMPARE(joined, whole);
+    QCOMPARE(view.plainText(), whole);
     QVERIFY(view.heightForWidth(700) > 1000);
+
+    // Selecting all of it gives the paragraph as it is, pieces not laid out included.
+    SelectionHub::markRegion(&view);
+    view.setShownBand(0, 6000);
+    view.show();
+    QApplication::processEvents();
+    QVERIFY(view.unitsLaidOut() >= 2);
+    QVERIFY(view.unitsLaidOut() < view.unitCount());
+    auto* first = qobject_cast<TextBlock*>(view.unitWidget(0));
+    QVERIFY(first);
+    SelectionHub::instance().selectAll(first);
+    QCOMPARE(SelectionHub::instance().text(), whole);
+    SelectionHub::instance().clear();
+
+    // Streamed, the pieces already cut keep their documents: only the last one is built again.
+    MarkdownView streamed;
+    streamed.resize(700, 400);
+    QTextDocument* kept = nullptr;
+    for (qsizetype at = 0; at < text.size(); at += 997) {
+        streamed.setMarkdown(text.left(at + 997));
+        if (!kept && streamed.unitCount() >= 3)
+            kept = streamed.unitDocument(0);
+    }
+    QVERIFY(kept);
+    QCOMPARE(streamed.unitDocument(0), kept);
+    QCOMPARE(streamed.unitCount(), view.unitCount());
+    QCOMPARE(streamed.plainText(), whole);
 }
 
 LUMAQ_TEST(MarkdownTest)

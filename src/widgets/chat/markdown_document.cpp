@@ -156,6 +156,7 @@ private:
         case MD_BLOCK_P:
             closeLeaf();
             m_pending = Pending::Paragraph;
+            m_continues = e.flag != 0;
             break;
         case MD_BLOCK_H:
             closeLeaf();
@@ -356,7 +357,9 @@ private:
             if (m_cellHeader)
                 cf.setFontWeight(QFont::Bold);
         }
-        bf.setTopMargin(margin(leaf));
+        // A piece of a long paragraph cut into units goes on with no space above it.
+        bf.setTopMargin(m_continues ? 0 : margin(leaf));
+        m_continues = false;
         insertLeaf(leaf, bf, cf);
         m_leafOpen = leaf == MarkdownFlow::Paragraph || leaf == MarkdownFlow::Heading;
     }
@@ -541,6 +544,7 @@ private:
     int m_headingLevel = 1;
     int m_quote = 0;
     bool m_leafOpen = false;
+    bool m_continues = false;
     bool m_started = false;
     bool m_reuseBlock = false;
     bool m_afterFrame = false;

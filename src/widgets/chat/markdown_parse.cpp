@@ -36,6 +36,9 @@ struct MarkdownParseCallbacks {
     int column = -1;
     bool inBody = false;
     int cellChars = 0;
+    int spans = 0;                // open spans
+    bool inParagraph = false;     // in a top-level paragraph
+    qint64 pieceBytes = 0;        // text bytes of the paragraph's current piece
     std::vector<int> columnText;  // the longest cell of each column in the header and the first part
 
     std::vector<MarkdownEvent>& events() { return parse->m_events; }
@@ -118,6 +121,10 @@ struct MarkdownParseCallbacks {
         }
         if (depth == 2 && type != MD_BLOCK_UL && type != MD_BLOCK_OL)
             startUnit(type == MD_BLOCK_CODE ? MarkdownUnit::Code : MarkdownUnit::Prose);
+        if (depth == 2) {
+            inParagraph = type == MD_BLOCK_P;
+            pieceBytes = 0;
+        }
         if (depth == 2 && type == MD_BLOCK_TABLE) {
             tableEvent = int(events().size());
             bodyRow = -1;
@@ -167,6 +174,8 @@ struct MarkdownParseCallbacks {
         events().push_back(e);
         if (unitDepth == depth)
             finishUnit();
+        if (depth == 2)
+            inParagraph = false;
         if (depth == 2 && (type == MD_BLOCK_UL || type == MD_BLOCK_OL))
             listEvent = -1;
         if (tableEvent >= 0 && (type == MD_BLOCK_TH || type == MD_BLOCK_TD) && column >= 0 &&
@@ -192,6 +201,7 @@ struct MarkdownParseCallbacks {
 
     int span(MD_SPANTYPE type, void* detail, bool enter)
     {
+        spans += enter ? 1 : -1;
         MarkdownEvent e;
         e.kind = enter ? MarkdownEvent::EnterSpan : MarkdownEvent::LeaveSpan;
         e.type = quint8(type);
@@ -208,7 +218,65 @@ struct MarkdownParseCallbacks {
         return 0;
     }
 
+    // Where a piece of a long paragraph ends in `text`, `from` bytes of which fill the piece:
+    // after the first sentence's end within reach, else after the first space; 0 for nowhere.
+    static MD_SIZE cutIn(const MD_CHAR* text, MD_SIZE size, MD_SIZE from, bool atEnd)
+    {
+        constexpr MD_SIZE kSentenceReach = 2048;
+        MD_SIZE space = 0;
+        for (MD_SIZE i = from; i + 1 < size && i < from + kSentenceReach; ++i) {
+            if (text[i] != ' ')
+                continue;
+            if (!space)
+                space = i + 1;
+            if (i > 0 && (text[i - 1] == '.' || text[i - 1] == '!' || text[i - 1] == '?'))
+                return i + 1;
+        }
+        // No sentence's end near: the first space, once the text reaches far enough to know (a
+        // streaming paragraph must not move a cut it made; text before a span or a line break
+        // is complete).
+        if (atEnd && size <= from + kSentenceReach)
+            return 0;
+        if (space)
+            return space;
+        for (MD_SIZE i = from + kSentenceReach; i + 1 < size; ++i)
+            if (text[i] == ' ')
+                return i + 1;
+        return 0;
+    }
+
     int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
+    {
+        // A long top-level paragraph is cut into pieces inside its plain text.
+        const qint64 cut = parse->m_paragraphCut;
+        while (cut > 0 && inParagraph && spans == 0 && type == MD_TEXT_NORMAL && text >= begin && text + size <= end &&
+               pieceBytes + qint64(size) > cut) {
+            const MD_SIZE at = cutIn(text, size, MD_SIZE(qMax<qint64>(0, cut - pieceBytes)), text + size >= end);
+            if (at == 0)
+                break;
+            addText(type, text, at);
+            MarkdownEvent leave;
+            leave.kind = MarkdownEvent::LeaveBlock;
+            leave.type = quint8(MD_BLOCK_P);
+            events().push_back(leave);
+            finishUnit();
+            startUnit(MarkdownUnit::Prose);
+            parse->m_units.back().continues = true;
+            MarkdownEvent enter;
+            enter.kind = MarkdownEvent::EnterBlock;
+            enter.type = quint8(MD_BLOCK_P);
+            enter.flag = 1;
+            events().push_back(enter);
+            pieceBytes = 0;
+            text += at;
+            size -= at;
+        }
+        if (inParagraph)
+            pieceBytes += qint64(size);
+        return addText(type, text, size);
+    }
+
+    int addText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
     {
         if (tableEvent >= 0)
             cellChars += int(size);
@@ -267,6 +335,7 @@ quint64 MarkdownParse::keyOf(const MarkdownUnit& unit) const
         key = mix(key, list.number);
         key = mix(key, quint64(unit.itemIndex));
     }
+    key = mix(key, quint64(unit.continues));
     if (unit.tableEvent >= 0) {
         const MarkdownTable& t = table(unit.tableEvent);
         key = mix(key, quint64(t.columns) | quint64(unit.tableContinues) << 32);

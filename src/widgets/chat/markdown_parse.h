@@ -38,6 +38,7 @@ struct MarkdownUnit {
     int itemIndex = 0;            // an item: its place in that list, from 0
     int tableEvent = -1;          // a part of a table: the EnterBlock of the table
     bool tableContinues = false;  // a part that goes on from the one before (no header)
+    bool continues = false;       // a piece of a long paragraph that goes on from the one before
     quint64 key = 0;
 };
 
@@ -58,6 +59,12 @@ public:
     static unsigned flags();
 
     void parse(const QString& markdown);
+    // Cuts top-level paragraphs longer than `bytes` of text into pieces of about that size, each
+    // a unit of its own (0: never, the default). A piece ends after a space outside any span,
+    // at a sentence's end where one is near; the next piece's paragraph continues it (its
+    // EnterBlock's flag is set) with no space above. A cut depends only on the text before it,
+    // so a streaming paragraph keeps its earlier pieces.
+    void setParagraphCut(int bytes) { m_paragraphCut = bytes; }
 
     const std::vector<MarkdownEvent>& events() const { return m_events; }
     const std::vector<MarkdownUnit>& units() const { return m_units; }
@@ -80,6 +87,7 @@ private:
     quint64 keyOf(const MarkdownUnit& unit) const;
 
     QByteArray m_source;
+    int m_paragraphCut = 0;
     std::vector<MarkdownEvent> m_events;
     std::vector<MarkdownUnit> m_units;
     std::vector<QString> m_strings;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -38,10 +39,12 @@ QFont pixelFont(const QFont& base, qreal px)
 }
 
 // Prose documents take http(s) pictures from the image loader and nothing else (no files, no
-// relative paths).
+// relative paths). A document is built before its view exists: pictures are asked for once it
+// is laid out, in its view.
 class ProseDocument : public QTextDocument {
 public:
-    ProseDocument(TextBlock* view) : QTextDocument(view), m_view(view) {}
+    explicit ProseDocument(QObject* parent) : QTextDocument(parent) {}
+    void setView(TextBlock* view) { m_view = view; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
@@ -68,8 +71,11 @@ private:
     {
         return image.width() > 720 ? image.scaledToWidth(720, Qt::SmoothTransformation) : image;
     }
-    TextBlock* m_view;
+    QPointer<TextBlock> m_view;
 };
+
+// Asks a view to place its units again, without asking its row for a new height.
+const QEvent::Type kPlaceEvent = QEvent::Type(QEvent::registerEventType());
 
 }  // namespace
 
@@ -82,6 +88,14 @@ MarkdownView::MarkdownView(QWidget* parent, MarkdownStyle style)
     // Units stack from the top and the view paints nothing itself: growing repaints only the
     // new part.
     setAttribute(Qt::WA_StaticContents);
+    m_parse.setParagraphCut(kPieceBytes);
+}
+
+MarkdownView::~MarkdownView()
+{
+    // The blocks go after this view's units: a selection they leave must not ask it for text.
+    for (TextBlock* block : findChildren<TextBlock*>())
+        block->setHiddenText({});
 }
 
 void MarkdownView::setMarkdown(const QString& markdown)
@@ -110,11 +124,14 @@ void MarkdownView::update(size_t from)
         build(m_pieces[i], units[i], flow);
     }
     while (m_pieces.size() > units.size()) {
-        QWidget* w = m_pieces.back().widget;
-        w->hide();
-        w->deleteLater();
+        drop(m_pieces.back());
         m_pieces.pop_back();
     }
+    // A short answer has every unit's view at once; a long one gets them as they come near
+    // the band shown.
+    if (!lazy())
+        for (Piece& p : m_pieces)
+            realize(p);
     // On screen, the units are placed once the conversation has placed this view (its resize,
     // or the layout request below, which Qt delivers before the paint): moving them now would
     // mark the screen under them stale, and the list could no longer move what is on screen by
@@ -142,48 +159,88 @@ TextBlock* MarkdownView::makeProse()
     return view;
 }
 
-void MarkdownView::build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& flow)
+void MarkdownView::drop(Piece& piece)
 {
-    if (piece.widget && piece.kind != unit.kind) {
+    if (piece.widget) {
         piece.widget->hide();
         piece.widget->deleteLater();
         piece.widget = nullptr;
     }
+    delete piece.doc;
+    piece.doc = nullptr;
+}
+
+void MarkdownView::build(Piece& piece, const MarkdownUnit& unit, MarkdownFlow& flow)
+{
+    if (piece.kind != unit.kind)
+        drop(piece);
     piece.kind = unit.kind;
     piece.key = unit.key;
+    piece.continues = unit.continues;
     piece.flowBefore = flow;
+    piece.measuredWidth = -1;
+    piece.chars = 0;
+    for (int i = unit.begin; i < unit.end; ++i)
+        if (const MarkdownEvent& e = m_parse.events()[size_t(i)]; e.kind == MarkdownEvent::Text)
+            piece.chars += e.size;
     if (unit.kind == MarkdownUnit::Code) {
-        const QString code = m_parse.code(unit);
-        const QString language = m_parse.language(unit);
-        auto* view = qobject_cast<CodeBlockView*>(piece.widget);
-        if (view) {
-            view->setCode(code, language);
-        } else {
-            if (piece.widget)
-                piece.widget->deleteLater();
-            piece.widget = m_builder(code, language, this);
+        piece.code = m_parse.code(unit);
+        piece.language = m_parse.language(unit);
+        if (auto* view = qobject_cast<CodeBlockView*>(piece.widget)) {
+            view->setCode(piece.code, piece.language);
+            piece.code.clear();
+        } else if (piece.widget) {
+            drop(piece);
         }
         flow = {MarkdownFlow::Code, false};
         piece.flowAfter = flow;
         return;
     }
-    auto* view = static_cast<TextBlock*>(piece.widget);
-    if (!view) {
-        view = makeProse();
-        piece.widget = view;
-    }
     // A fresh document has no layout: building it lays out nothing, and the view lays it out
     // once at its width.
-    auto* doc = new ProseDocument(view);
+    delete piece.doc;
+    auto* doc = new ProseDocument(this);
     doc->setUndoRedoEnabled(false);
     // Its layout is made when the view takes it: at the width it is shown at, so that this
     // first layout is the only one.
     if (width() > 0)
         doc->setTextWidth(width());
     MarkdownDocument::buildUnit(doc, m_parse, unit, m_style, flow);
-    view->setDocument(doc);
+    piece.doc = doc;
     ++m_built;
     piece.flowAfter = flow;
+    if (piece.widget)
+        realize(piece);
+}
+
+void MarkdownView::realize(Piece& piece)
+{
+    const auto hidden = [this](const TextBlock* self, const TextBlock* other, bool after) {
+        return hiddenText(self, other, after);
+    };
+    if (piece.kind == MarkdownUnit::Code) {
+        if (!piece.widget) {
+            piece.widget = m_builder(piece.code, piece.language, this);
+            piece.code.clear();
+            for (TextBlock* block : piece.widget->findChildren<TextBlock*>())
+                block->setHiddenText(hidden);
+        }
+        return;
+    }
+    if (!piece.doc)
+        return;
+    auto* view = static_cast<TextBlock*>(piece.widget);
+    if (!view) {
+        view = makeProse();
+        view->setHiddenText(hidden);
+        piece.widget = view;
+    }
+    view->setContinuesAbove(piece.continues);
+    auto* doc = static_cast<ProseDocument*>(piece.doc);
+    piece.doc = nullptr;
+    doc->setParent(view);
+    doc->setView(view);
+    view->setDocument(doc);
 }
 
 int MarkdownView::gapAbove(size_t index) const
@@ -193,15 +250,124 @@ int MarkdownView::gapAbove(size_t index) const
     return p.kind == MarkdownUnit::Code ? MarkdownDocument::codeGap(p.flowBefore) : 0;
 }
 
+int MarkdownView::estimate(const Piece& piece, int width) const
+{
+    if (m_charWidth <= 0) {
+        QFont body = QApplication::font();
+        body.setPixelSize(m_style.bodyPixelSize);
+        m_charWidth = qMax<qreal>(1, QFontMetricsF(body).averageCharWidth());
+    }
+    if (piece.kind == MarkdownUnit::Code) {
+        const qint64 lines = 1 + piece.chars / 60;
+        return int(qMin<qint64>(lines * 20 + 24, 1'000'000));
+    }
+    const qreal perLine = qMax<qreal>(1, width / m_charWidth);
+    const qint64 lines = 1 + qint64(qreal(piece.chars) / perLine);
+    const qreal lineHeight = m_style.bodyPixelSize * m_style.lineHeightPercent / 100.0;
+    return int(qMin<qreal>(lines * lineHeight + 10, 1'000'000));
+}
+
+int MarkdownView::shownHeight(const Piece& piece, int width) const
+{
+    if (piece.measuredWidth != width || !piece.widget)
+        return estimate(piece, width);
+    QWidget* w = piece.widget;
+    return qMax(0, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+}
+
+void MarkdownView::measure(int width)
+{
+    if (width <= 0)
+        return;
+    m_lastWidth = width;
+    const bool all = !lazy();
+    // Walked in the coordinates the reader saw (heights as they were) to find the units near
+    // the band, and in the new ones to know where the band's top went.
+    qint64 before = 0, after = 0;
+    bool anchored = false;
+    bool laidOut = false;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        Piece& p = m_pieces[i];
+        const int gap = gapAbove(i);
+        before += gap;
+        after += gap;
+        const int old = p.measuredWidth == width ? p.height : estimate(p, width);
+        if (!anchored && before + old > m_bandTop) {
+            anchored = true;
+            m_shift += int(after - before);
+        }
+        int now = old;
+        const bool near = before + old > m_bandTop - kBandMargin && before < m_bandBottom + kBandMargin;
+        if (all || near || (p.widget && p.measuredWidth == width)) {
+            if (p.measuredWidth != width) {
+                realize(p);
+                laidOut = true;
+            }
+            p.measuredWidth = width;
+            now = p.height = shownHeight(p, width);
+        }
+        before += old;
+        after += now;
+    }
+    if (!anchored)
+        m_shift += int(after - before);
+    // Units laid out here are placed before the paint, hidden or not (a row coming back into
+    // view may keep its size and get no resize); not now, in the middle of the row's layout:
+    // what is on screen would be marked stale and painted whole.
+    if (laidOut && !m_placing)
+        requestPlace();
+}
+
+bool MarkdownView::setShownBand(int top, int bottom)
+{
+    if (!lazy()) {
+        m_bandTop = top;
+        m_bandBottom = bottom;
+        return false;
+    }
+    if (top == m_bandTop && bottom == m_bandBottom)
+        return false;
+    m_bandTop = top;
+    m_bandBottom = bottom;
+    if (m_lastWidth <= 0)
+        return true;
+    qint64 y = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        y += gapAbove(i);
+        const int h = p.measuredWidth == m_lastWidth ? p.height : estimate(p, m_lastWidth);
+        if (y >= m_bandBottom + kBandMargin)
+            break;
+        if (y + h > m_bandTop - kBandMargin && p.measuredWidth != m_lastWidth) {
+            updateGeometry();
+            return true;
+        }
+        y += h;
+    }
+    return false;
+}
+
+int MarkdownView::takeShift()
+{
+    return std::exchange(m_shift, 0);
+}
+
+int MarkdownView::unitsLaidOut() const
+{
+    int n = 0;
+    for (const Piece& p : m_pieces)
+        n += p.widget && p.measuredWidth == m_lastWidth ? 1 : 0;
+    return n;
+}
+
 int MarkdownView::heightForWidth(int width) const
 {
-    int h = 0;
-    for (size_t i = 0; i < m_pieces.size(); ++i) {
-        QWidget* w = m_pieces[i].widget;
-        const int ph = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-        h += gapAbove(i) + qMax(0, ph);
-    }
-    return h;
+    // Laying out what the band needs is a cache filled on demand, as a text block's height is.
+    const_cast<MarkdownView*>(this)->measure(width);
+    qint64 h = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        h += gapAbove(i) + (m_pieces[i].measuredWidth == width ? m_pieces[i].height : estimate(m_pieces[i], width));
+    return int(qMin<qint64>(h, QWIDGETSIZE_MAX));
 }
 
 QSize MarkdownView::sizeHint() const
@@ -215,28 +381,47 @@ QSize MarkdownView::minimumSizeHint() const
     return QSize(40, 0);
 }
 
+void MarkdownView::requestPlace()
+{
+    if (m_placePending)
+        return;
+    m_placePending = true;
+    QCoreApplication::postEvent(this, new QEvent(kPlaceEvent));
+}
+
 void MarkdownView::place()
 {
     m_placePending = false;
+    const QScopedValueRollback placing(m_placing, true);
     const int w = width();
     if (w <= 0) {
         // Not sized yet: new units are shown now and placed at the first resize.
         for (const Piece& p : m_pieces)
-            if (p.widget->isHidden())
+            if (p.widget && p.widget->isHidden())
                 p.widget->show();
         return;
     }
+    measure(w);
+    m_shift = 0;  // placing follows the row's own placing: the list has taken what it needs
     int y = 0;
     for (size_t i = 0; i < m_pieces.size(); ++i) {
-        QWidget* piece = m_pieces[i].widget;
+        const Piece& p = m_pieces[i];
         y += gapAbove(i);
-        const int h = qMax(0, piece->hasHeightForWidth() ? piece->heightForWidth(w) : piece->sizeHint().height());
-        const QRect geo(0, y, w, h);
-        if (piece->geometry() != geo)
-            piece->setGeometry(geo);
-        // A new unit is shown where it belongs, never first at the view's top left.
-        if (piece->isHidden())
-            piece->show();
+        const int h = p.measuredWidth == w ? p.height : estimate(p, w);
+        if (QWidget* piece = p.widget) {
+            if (p.measuredWidth != w) {
+                // Laid out at another width: out of the band, hidden until it comes near.
+                if (!piece->isHidden())
+                    piece->hide();
+            } else {
+                const QRect geo(0, y, w, h);
+                if (piece->geometry() != geo)
+                    piece->setGeometry(geo);
+                // A new unit is shown where it belongs, never first at the view's top left.
+                if (piece->isHidden())
+                    piece->show();
+            }
+        }
         y += h;
     }
 }
@@ -253,6 +438,10 @@ bool MarkdownView::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest) {
         place();
         updateGeometry();
+    } else if (event->type() == kPlaceEvent) {
+        if (m_placePending)
+            place();
+        return true;
     }
     return QWidget::event(event);
 }
@@ -260,29 +449,92 @@ bool MarkdownView::event(QEvent* event)
 QTextDocument* MarkdownView::unitDocument(int index) const
 {
     const Piece& p = m_pieces[size_t(index)];
-    return p.kind == MarkdownUnit::Prose ? static_cast<TextBlock*>(p.widget)->document() : nullptr;
+    if (p.kind != MarkdownUnit::Prose)
+        return nullptr;
+    return p.widget ? static_cast<TextBlock*>(p.widget)->document() : p.doc;
 }
 
 QString MarkdownView::plainText() const
 {
-    QStringList parts;
-    for (const Piece& p : m_pieces) {
+    QString out;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        if (i > 0 && !p.continues)
+            out += u'\n';
         if (p.kind == MarkdownUnit::Code) {
             auto* code = qobject_cast<CodeBlockView*>(p.widget);
-            parts << (code ? code->code() : QString());
+            out += code ? code->code() : p.code;
         } else {
-            QString text = static_cast<TextBlock*>(p.widget)->document()->toPlainText();
+            QString text = unitDocument(int(i))->toPlainText();
             text.replace(QChar::LineSeparator, u'\n');
-            parts << text;
+            out += text;
         }
     }
-    return parts.join(u'\n');
+    return out;
+}
+
+QString MarkdownView::unitText(size_t index) const
+{
+    const Piece& p = m_pieces[index];
+    if (p.kind == MarkdownUnit::Code) {
+        auto* code = qobject_cast<CodeBlockView*>(p.widget);
+        return code ? code->code() : p.code;
+    }
+    QString text = unitDocument(int(index))->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+bool MarkdownView::unitShown(size_t index) const
+{
+    const QWidget* w = m_pieces[index].widget;
+    return w && !w->isHidden() && w->width() > 0;
+}
+
+int MarkdownView::unitHolding(const QWidget* widget) const
+{
+    if (!widget)
+        return -1;
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        if (QWidget* w = m_pieces[i].widget; w && (w == widget || w->isAncestorOf(widget)))
+            return int(i);
+    return -1;
+}
+
+QString MarkdownView::hiddenText(const TextBlock* self, const TextBlock* other, bool after) const
+{
+    // The units between `self` and `other` (or the end of this view on the side of `other` when
+    // it is elsewhere) that have no block in view; those with one are selected themselves.
+    const int at = unitHolding(self);
+    if (at < 0)
+        return {};
+    const int there = unitHolding(other);
+    if (!after && there >= 0)
+        return {};  // told by the block before, in this view
+    QString out;
+    const int from = after ? at + 1 : 0;
+    const int to = after ? (there >= 0 ? there : int(m_pieces.size())) : at;
+    if (!after) {
+        // Only the units right before `self` that are not in view.
+        int first = at;
+        while (first > 0 && !unitShown(size_t(first - 1)))
+            --first;
+        for (int j = first; j < to; ++j)
+            out +=
+                (j > first && m_pieces[size_t(j)].continues ? QString() : QStringLiteral("\n")) + unitText(size_t(j));
+        return out;
+    }
+    for (int j = from; j < to; ++j)
+        if (!unitShown(size_t(j)))
+            out += (m_pieces[size_t(j)].continues ? QString() : QStringLiteral("\n")) + unitText(size_t(j));
+    return out;
 }
 
 void MarkdownView::restyle()
 {
     for (Piece& p : m_pieces)
-        if (p.kind == MarkdownUnit::Prose)
+        if (p.kind == MarkdownUnit::Prose && p.widget)
             static_cast<TextBlock*>(p.widget)->setQuoteRule(tokens().border);
     update(0);
 }

@@ -366,9 +366,18 @@ void MessageList::layoutRows(Follow mode)
         first = indexAt(qMax(0, y - kOverscan));
         last = indexAt(y + viewH + kOverscan);
         bool changed = false;
+        int shift = 0;
         for (int i = first; i <= last; ++i) {
             MessageRow* row = ensureRow(i);
+            // A long answer lays out only the part of it in sight; what that moved inside the
+            // anchor row is taken into the anchor's offset, so that what the reader sees stays.
+            const int top = topOf(i);
+            row->setShownBand(y - top, y + viewH - top);
             const int h = row->heightForWidth(width);
+            if (i == anchor)
+                shift += row->takeShift();
+            else
+                row->takeShift();
             Item& item = m_items[size_t(i)];
             item.measuredWidth = width;
             if (h != item.height) {
@@ -376,14 +385,14 @@ void MessageList::layoutRows(Follow mode)
                 changed = true;
             }
         }
-        if (!changed)
+        if (!changed && shift == 0)
             break;
         m_topsDirty = true;
         updateRange();
         if (follow)
             bar->setValue(bar->maximum());
         else
-            bar->setValue(topOf(anchor) + anchorOffset);
+            bar->setValue(topOf(anchor) + anchorOffset + shift);
     }
     // Rows out of range are kept for coming back; those in range are placed.
     std::vector<const ChatMessage*> gone;

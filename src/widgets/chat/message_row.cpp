@@ -792,6 +792,25 @@ int MessageRow::heightForWidth(int width) const
     return m_hfwHeight;
 }
 
+bool MessageRow::setShownBand(int top, int bottom)
+{
+    auto* md = qobject_cast<MarkdownView*>(part(QStringLiteral("md")));
+    if (!md)
+        return false;
+    // Where the answer's text starts in the row (its top before the row was first placed).
+    const int y = m_content->y() + md->y();
+    if (!md->setShownBand(top - y, bottom - y))
+        return false;
+    m_hfwWidth = -1;
+    return true;
+}
+
+int MessageRow::takeShift()
+{
+    auto* md = qobject_cast<MarkdownView*>(part(QStringLiteral("md")));
+    return md ? md->takeShift() : 0;
+}
+
 QSize MessageRow::sizeHint() const
 {
     const int w = width() > 0 ? width() : 800;

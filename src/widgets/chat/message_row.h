@@ -82,6 +82,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The rows' part in sight (row coordinates), told before the list asks for a height: a long
+    // answer lays out only its text around it. True when the next height may differ.
+    bool setShownBand(int top, int bottom);
+    // How far what was at the band's top moved down inside the row since the last call.
+    int takeShift();
 
     // The parts shown, in order, by key ("steps", "reasoning", "card:0", "md", …) — tests.
     QStringList partKeys() const;

@@ -399,6 +399,7 @@ QList<TextBlock*> SelectionHub::blocksAround(TextBlock* block) const
 
 void SelectionHub::begin(TextBlock* block, int position)
 {
+    m_all = false;
     for (const auto& b : std::as_const(m_selected))
         if (b && b != block)
             b->clearSelection();
@@ -411,6 +412,7 @@ void SelectionHub::begin(TextBlock* block, int position)
 
 void SelectionHub::dragTo(const QPoint& global)
 {
+    m_all = false;
     if (!m_anchor)
         return;
     const QList<TextBlock*> blocks = blocksAround(m_anchor);
@@ -471,6 +473,7 @@ void SelectionHub::select(const QList<TextBlock*>& blocks, int first, int firstF
 
 void SelectionHub::selectIn(TextBlock* block, int from, int to)
 {
+    m_all = false;
     m_anchor = block;
     m_anchorPosition = qMin(from, to);
     select({block}, 0, from, 0, to);
@@ -481,11 +484,13 @@ void SelectionHub::selectAll(TextBlock* block)
     const QList<TextBlock*> blocks = blocksAround(block);
     m_anchor = blocks.first();
     m_anchorPosition = 0;
+    m_all = true;
     select(blocks, 0, 0, int(blocks.size()) - 1, blocks.last()->endPosition());
 }
 
 void SelectionHub::clear()
 {
+    m_all = false;
     for (const auto& b : std::as_const(m_selected))
         if (b)
             b->clearSelection();
@@ -502,12 +507,33 @@ void SelectionHub::copy() const
 
 void SelectionHub::announce()
 {
-    QStringList parts;
-    for (const auto& b : std::as_const(m_selected))
-        if (b)
-            if (const QString part = b->selectedText(); !part.isEmpty())
-                parts << part;
-    const QString text = parts.join(u'\n');
+    QString text;
+    TextBlock* before = nullptr;
+    for (const auto& b : std::as_const(m_selected)) {
+        const QString part = b ? b->selectedText() : QString();
+        if (part.isEmpty())
+            continue;
+        // What lies between two selected blocks without a block of its own is selected too.
+        if (before)
+            text += before->hiddenText(b, true) + b->hiddenText(before, false);
+        if (!text.isEmpty() && !b->continuesAbove())
+            text += u'\n';
+        text += part;
+        before = b;
+    }
+    // Everything selected: the text before the first block and after the last one too.
+    if (m_all && before) {
+        TextBlock* first = nullptr;
+        for (const auto& b : std::as_const(m_selected))
+            if (b && !first && !b->selectedText().isEmpty())
+                first = b;
+        QString head = first->hiddenText(nullptr, false);
+        if (head.startsWith(u'\n'))
+            head.remove(0, 1);
+        if (!head.isEmpty())
+            text.prepend(head + (first->continuesAbove() ? QString() : QStringLiteral("\n")));
+        text += before->hiddenText(nullptr, true);
+    }
     if (text == m_text)
         return;
     m_text = text;

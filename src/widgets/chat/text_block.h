@@ -36,6 +36,19 @@ public:
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
     // Paints block-quote rules of this colour left of quoted blocks.
     void setQuoteRule(const QColor& color) { m_quoteRule = color; }
+    // A later piece of a paragraph shown in several blocks: a selection joins its text to the
+    // block's before it without a line break.
+    void setContinuesAbove(bool continues) { m_continuesAbove = continues; }
+    bool continuesAbove() const { return m_continuesAbove; }
+    // Text of the same answer that has no block in view (parts of a long answer not laid out)
+    // between this block and `other`, after this block or before it, each part after its line
+    // break: a selection that runs from one block to the other includes it.
+    using HiddenText = std::function<QString(const TextBlock* self, const TextBlock* other, bool after)>;
+    void setHiddenText(HiddenText source) { m_hiddenText = std::move(source); }
+    QString hiddenText(const TextBlock* other, bool after) const
+    {
+        return m_hiddenText ? m_hiddenText(this, other, after) : QString();
+    }
 
     // This block's part of the selection.
     QString selectedText() const;
@@ -74,10 +87,12 @@ private:
     int m_anchor = -1;
     int m_position = -1;
     bool m_dragging = false;
+    bool m_continuesAbove = false;
     QString m_pressedLink;
     QColor m_quoteRule;
     QColor m_textColor;
     std::function<void(const QString&)> m_onLink;
+    HiddenText m_hiddenText;
 };
 
 // A plain text of the conversation in a pixel size, colour and weight, selectable with the rest.
@@ -133,4 +148,5 @@ private:
     int m_anchorPosition = 0;
     QList<QPointer<TextBlock>> m_selected;  // blocks holding part of the selection, in order
     QString m_text;
+    bool m_all = false;  // all selected (what has no block in view too)
 };
