@@ -1,0 +1,127 @@
+#include "page_routes.h"
+
+#include "journey_client.h"
+
+#include <QApplication>
+#include <QScrollArea>
+
+namespace Journey {
+
+namespace {
+
+const QString kNetworkButton = QString::fromUtf8("Network \u2014 people, who to message today, outreach");
+const QString kComputerButton = QString::fromUtf8("Computer \u2014 what the agent ran, its files");
+
+QList<PageRoute> makeRoutes()
+{
+    const auto settings = [](const QString& section) {
+        return QStringList{QStringLiteral("key:,"), QStringLiteral("wait:Search settings"),
+                           QStringLiteral("click:") + section};
+    };
+    const auto tabs = [](const QString& page, const QStringList& open, const QStringList& names) {
+        QList<PageRoute> out;
+        for (int i = 0; i < names.size(); ++i)
+            out.append({page + QStringLiteral(", ") + names[i], open + QStringList{QStringLiteral("tab:%1").arg(i)}});
+        return out;
+    };
+    QList<PageRoute> routes;
+    routes.append({QStringLiteral("chat"), {}});
+    routes.append({QStringLiteral("life overview"), {QStringLiteral("click:New chat")}});
+    routes += tabs(QStringLiteral("activity"), {QStringLiteral("click:Activity")},
+                   {QStringLiteral("what it did"), QStringLiteral("permissions"), QStringLiteral("planned")});
+    routes += tabs(QStringLiteral("tasks & goals"), {QStringLiteral("click:Tasks & goals")},
+                   {QStringLiteral("tasks"), QStringLiteral("goals"), QStringLiteral("watches"),
+                    QStringLiteral("reminders"), QStringLiteral("notifications")});
+    routes.append({QStringLiteral("ideas"), {QStringLiteral("click:Ideas")}});
+    routes.append({QStringLiteral("learning"),
+                   settings(QStringLiteral("Personalization")) +
+                       QStringList{QStringLiteral("reach:Learned skills"), QStringLiteral("click:Learned skills")}});
+    routes.append({QStringLiteral("integrations"),
+                   settings(QStringLiteral("Plugins")) + QStringList{QStringLiteral("click:Browse plugins")}});
+    routes += tabs(QStringLiteral("computer"), {QStringLiteral("click:") + kComputerButton},
+                   {QStringLiteral("terminal"), QStringLiteral("files"), QStringLiteral("tools")});
+    routes.append({QStringLiteral("dashboard"), {QStringLiteral("click:Dashboards"), QStringLiteral("menu:Shopping")}});
+    routes += tabs(QStringLiteral("network"), {QStringLiteral("click:") + kNetworkButton},
+                   {QStringLiteral("today"), QStringLiteral("people"), QStringLiteral("campaigns"),
+                    QStringLiteral("review"), QStringLiteral("trips")});
+    for (const char* section :
+         {"General", "Notifications", "Personalization", "Plugins", "Voice", "Usage", "Analytics", "Data controls",
+          "Storage", "Safety", "Security and login", "Parental controls", "Trusted contact", "Account", "Keyboard"})
+        routes.append(
+            {QStringLiteral("settings, ") + QString::fromUtf8(section), settings(QString::fromUtf8(section))});
+    // Typed search fields show their clear buttons.
+    routes.append({QStringLiteral("chat search"), {QStringLiteral("key:k"), QStringLiteral("type:Search chats=plan")}});
+    routes.append(
+        {QStringLiteral("settings search"), {QStringLiteral("key:,"), QStringLiteral("type:Search settings=dark")}});
+    routes.append({QStringLiteral("panel filter"), {QStringLiteral("type:What can I do for you=bank")}});
+    routes.append({QStringLiteral("integrations search"),
+                   settings(QStringLiteral("Plugins")) +
+                       QStringList{QStringLiteral("click:Browse plugins"), QStringLiteral("type:Search apps=mail")}});
+    routes.append({QStringLiteral("help"),
+                   {QStringLiteral("click:Account"), QStringLiteral("menu:Help"), QStringLiteral("menu:Help center")}});
+    routes.append({QStringLiteral("profile"), {QStringLiteral("click:Account"), QStringLiteral("menu:Profile")}});
+    routes.append({QStringLiteral("shortcuts"), {QStringLiteral("key:/")}});
+    return routes;
+}
+
+void step(const QString& what)
+{
+    const QString verb = what.section(u':', 0, 0);
+    const QString arg = what.section(u':', 1);
+    if (verb == u"click") {
+        J_CLICK(arg);
+    } else if (verb == u"wait") {
+        J_WAIT_SHOWN(arg);
+    } else if (verb == u"tab") {
+        J_DO(openPageTab(arg.toInt()));
+    } else if (verb == u"key") {
+        const int code = arg == u","   ? Qt::Key_Comma
+                         : arg == u"/" ? Qt::Key_Slash
+                                       : Qt::Key_A + (arg[0].toLatin1() - 'a');
+        J_KEY(code, Qt::ControlModifier);
+    } else if (verb == u"type") {
+        J_TYPE(arg.section(u'=', 0, 0), arg.section(u'=', 1));
+    } else if (verb == u"menu") {
+        J_WAIT(menuEntry(arg), QStringLiteral("no open menu has an entry \"%1\"").arg(arg));
+        J_MENU(arg);
+    } else if (verb == u"reach") {
+        J_WAIT_SHOWN(arg);
+        QScrollArea* area = nullptr;
+        for (QWidget* w = find(arg); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        QVERIFY2(area, qPrintable(QStringLiteral("\"%1\" does not lie in a scroll area").arg(arg)));
+        for (int i = 0; i < 60 && !whyNotReachable(find(arg)).isEmpty(); ++i)
+            wheel(area->viewport(), -3);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step \"%1\"").arg(what)));
+    }
+}
+
+}  // namespace
+
+const QList<PageRoute>& PageRoute::all()
+{
+    static const QList<PageRoute> routes = makeRoutes();
+    return routes;
+}
+
+void PageRoute::open(Client& client, const QStringList& steps)
+{
+    J_DO(client.closeEverything());
+    J_DO(backToChat());
+    for (const QString& s : steps)
+        J_DO(step(s));
+}
+
+QList<QWidget*> shownTopLevels()
+{
+    QList<QWidget*> windows, popups;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->inherits("QTipLabel"))
+            continue;
+        (w->windowType() == Qt::Popup ? popups : windows) << w;
+    }
+    return windows + popups;
+}
+
+}  // namespace Journey
