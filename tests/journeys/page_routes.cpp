@@ -2,7 +2,20 @@
 
 #include "journey_client.h"
 
+#include "widgets/common/in_window_dialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <algorithm>
 #include <QScrollArea>
 
 namespace Journey {
@@ -64,11 +77,20 @@ QList<PageRoute> makeRoutes()
     return routes;
 }
 
-void step(const QString& what)
+void doStep(const QString& what)
 {
     const QString verb = what.section(u':', 0, 0);
     const QString arg = what.section(u':', 1);
     if (verb == u"click") {
+        // A page that is still laying out (a section scrolling to its top, a list arriving) moves
+        // its controls: the click waits until the control stays put, as a person's would.
+        J_FIND(target, arg);
+        QPoint at = target->mapToGlobal(QPoint(0, 0));
+        int still = 0;
+        J_WAIT(target && ((target->mapToGlobal(QPoint(0, 0)) == at
+                               ? ++still
+                               : (still = 0, at = target->mapToGlobal(QPoint(0, 0)), 0)) >= 3),
+               QStringLiteral("\"%1\" never stays put").arg(arg));
         J_CLICK(arg);
     } else if (verb == u"wait") {
         J_WAIT_SHOWN(arg);
@@ -110,7 +132,12 @@ void PageRoute::open(Client& client, const QStringList& steps)
     J_DO(client.closeEverything());
     J_DO(backToChat());
     for (const QString& s : steps)
-        J_DO(step(s));
+        J_DO(doStep(s));
+}
+
+void PageRoute::step(const QString& what)
+{
+    doStep(what);
 }
 
 QList<QWidget*> shownTopLevels()
@@ -122,6 +149,81 @@ QList<QWidget*> shownTopLevels()
         (w->windowType() == Qt::Popup ? popups : windows) << w;
     }
     return windows + popups;
+}
+
+namespace {
+
+// Whether `w` is a control a person presses, types into, drags or reaches with Tab.
+bool isControl(QWidget* w)
+{
+    if (qobject_cast<QScrollBar*>(w))
+        return false;  // the scroll area's own part; a screen reader reads its role and value
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+        return !edit->isReadOnly() || (edit->focusPolicy() & Qt::TabFocus);
+    if (auto* edit = qobject_cast<QTextEdit*>(w))
+        return !edit->isReadOnly() || (edit->focusPolicy() & Qt::TabFocus);
+    if (qobject_cast<QAbstractScrollArea*>(w))
+        return false;  // a plain scrolled container: what it holds is checked one by one
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+        qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w))
+        return true;
+    if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor)
+        return true;
+    // A line edit inside a combo box or spin box is named through its owner.
+    if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget()))
+        return false;
+    if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QTabBar*>(w))
+        return false;
+    // A container that takes the keyboard for its key bindings (the frame, a dialog's layer) is
+    // not a control of its own; a dialog is checked apart.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    const QAccessible::Role role = face ? face->role() : QAccessible::NoRole;
+    return role != QAccessible::Client && role != QAccessible::Pane && role != QAccessible::Grouping &&
+           role != QAccessible::Dialog && role != QAccessible::Window;
+}
+
+// What is wrong with the name a screen reader reads for `w`: "" when it says something.
+QString nameFault(QWidget* w)
+{
+    const QString name = nameOf(w);
+    if (name.isEmpty())
+        return QStringLiteral("without a name");
+    // A glyph ("×", "…", "+") read aloud tells nothing of what the control does.
+    if (std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return QStringLiteral("named only \"%1\"").arg(name);
+    return {};
+}
+
+}  // namespace
+
+// The shown, enabled controls of every window that have no name that says what they do,
+// described for the message.
+QStringList unnamedControls()
+{
+    QStringList out;
+    for (QWidget* window : shownTopLevels()) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !w->isEnabled())
+                continue;
+            if (auto* bar = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->isTabVisible(i) && bar->tabText(i).trimmed().isEmpty() &&
+                        bar->accessibleTabName(i).trimmed().isEmpty())
+                        out << QStringLiteral("tab %1 of %2 without a name").arg(i).arg(describe(bar));
+                continue;
+            }
+            if (qobject_cast<InWindowDialog*>(w) && nameOf(w).isEmpty()) {
+                out << describe(w) + QStringLiteral(" (a dialog) without a name");
+                continue;
+            }
+            if (!isControl(w))
+                continue;
+            if (const QString fault = nameFault(w); !fault.isEmpty())
+                out << describe(w) + u' ' + fault + QStringLiteral(" in ") + describe(w->parentWidget());
+        }
+    }
+    out.removeDuplicates();
+    return out;
 }
 
 }  // namespace Journey

@@ -35,7 +35,13 @@ struct PageRoute {
     // Goes back to the chat with nothing open, then replays `steps`; fails the test when a step
     // cannot be done.
     static void open(Client& client, const QStringList& steps);
+    // Does one step where the window stands.
+    static void step(const QString& step);
 };
+
+// The shown, enabled controls of every window (and the open in-window dialogs) without a name
+// a screen reader reads that says what they do, described for a failure message.
+QStringList unnamedControls();
 
 // Every shown window a person sees now: the main window, then the popups over it.
 QList<QWidget*> shownTopLevels();

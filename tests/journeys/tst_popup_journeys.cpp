@@ -4,6 +4,7 @@
 
 #include "widgets/common/chip.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -193,6 +194,79 @@ private slots:
         }
         qInfo("%lld drop-downs and menus opened", qlonglong(seen.size()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    void everyDialog_data()
+    {
+        // clang-format off
+        QTest::addColumn<QStringList>("route");  // to the page the dialog opens from
+        QTest::addColumn<QString>("open");       // the step that opens it
+        const auto section = [](const char* name) {
+            return QStringList{QStringLiteral("key:,"), QStringLiteral("wait:Search settings"),
+                               QStringLiteral("click:") + QString::fromUtf8(name)};
+        };
+        const QString computer = QString::fromUtf8("click:Computer \u2014 what the agent ran, its files");
+        QTest::newRow("search chats") << QStringList() << QStringLiteral("key:k");
+        QTest::newRow("keyboard shortcuts") << QStringList() << QStringLiteral("key:/");
+        QTest::newRow("settings") << QStringList() << QStringLiteral("key:,");
+        QTest::newRow("profile") << QStringList{QStringLiteral("click:Account")} << QStringLiteral("menu:Profile");
+        QTest::newRow("report a bug") << QStringList{QStringLiteral("click:Account"), QStringLiteral("menu:Help")} << QStringLiteral("menu:Report a bug");
+        QTest::newRow("archived chats") << section("Data controls") << QStringLiteral("click:Manage archived chats");
+        QTest::newRow("marketing privacy") << section("Data controls") << QStringLiteral("click:Marketing privacy");
+        QTest::newRow("delete all chats") << section("Data controls") << QStringLiteral("click:Delete all");
+        QTest::newRow("add MCP server") << section("Plugins") << QStringLiteral("click:Add MCP server");
+        QTest::newRow("connect Zapier") << section("Plugins") << QStringLiteral("click:Connect Zapier");
+        QTest::newRow("add family member") << section("Parental controls") << QStringLiteral("click:Add family member");
+        QTest::newRow("trusted contact") << section("Trusted contact") << QStringLiteral("click:Add contact");
+        const QStringList learning = section("Personalization") + QStringList{QStringLiteral("reach:Learned skills"), QStringLiteral("click:Learned skills")};
+        QTest::newRow("publish a skill") << learning << QStringLiteral("click:Review & publish Weekly expense summary");
+        const QString network = QString::fromUtf8("click:Network \u2014 people, who to message today, outreach");
+        QTest::newRow("booking link") << QStringList{network, QStringLiteral("click:More")} << QStringLiteral("menu:Booking link & signature");
+        QTest::newRow("new file") << QStringList{computer, QStringLiteral("tab:1")} << QStringLiteral("click:New file");
+        QTest::newRow("run a tool") << QStringList{computer, QStringLiteral("tab:2")} << QStringLiteral("click:Run sum");
+        // clang-format on
+    }
+
+    // Every in-window dialog, opened as a person opens it, shows whole within the window with a
+    // name a screen reader announces and every control named, closes with Escape, and gives the
+    // keyboard back to the window (to the control that opened it, or the dialog below).
+    void everyDialog()
+    {
+        QFETCH(QStringList, route);
+        QFETCH(QString, open);
+        J_DO(PageRoute::open(client, route));
+        J_WAIT(!busy(), QStringLiteral("the page still shows a busy indicator"));
+        if (!QApplication::activeWindow()) {
+            client.window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(client.window()));
+        }
+        const QPointer<InWindowDialog> below = client.openDialog();
+        const QPointer<QWidget> before = focused();
+        J_DO(PageRoute::step(open));
+        QPointer<InWindowDialog> dialog;
+        J_WAIT((dialog = client.openDialog()) && dialog != below, QStringLiteral("no dialog opened"));
+        J_WAIT(!busy(), QStringLiteral("the dialog still shows a busy indicator"));
+        QVERIFY2(!nameOf(dialog).isEmpty(), "the dialog has no name");
+        QWidget* card = dialog->content();
+        const QRect inWindow(card->mapTo(client.window(), QPoint(0, 0)), card->size());
+        QVERIFY2(client.window()->rect().contains(inWindow), "the dialog runs out of the window");
+        QVERIFY2(focused() && dialog->isAncestorOf(focused()),
+                 qPrintable(QStringLiteral("the keyboard is on %1, not in the dialog").arg(describe(focused()))));
+        const QStringList missing = unnamedControls();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("; "))));
+        key(Qt::Key_Escape);
+        J_WAIT(!dialog || dialog->isFinished() || !dialog->isVisible(), QStringLiteral("Escape did not close it"));
+        QWidget* now = focused();
+        QVERIFY2(now && now->isVisible() && now->window() == client.window(),
+                 qPrintable(QStringLiteral("the keyboard went to %1").arg(describe(now))));
+        if (below)
+            QVERIFY2(below->isAncestorOf(now),
+                     qPrintable(QStringLiteral("the keyboard left the dialog below for %1").arg(describe(now))));
+        else if (before && before->isVisible())
+            QVERIFY2(
+                now == before || now->isAncestorOf(before) || before->isAncestorOf(now),
+                qPrintable(
+                    QStringLiteral("the keyboard went to %1, not back to %2").arg(describe(now), describe(before))));
     }
 
     void cleanupTestCase() { J_DO(client.closeEverything()); }
