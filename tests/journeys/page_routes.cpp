@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,6 +78,26 @@ QList<PageRoute> makeRoutes()
     return routes;
 }
 
+// Says whether a widget has kept its place on screen over the last few looks.
+class StillnessWatch {
+public:
+    explicit StillnessWatch(QWidget* widget) : m_widget(widget), m_at(widget->mapToGlobal(QPoint(0, 0))) {}
+    bool still()
+    {
+        if (!m_widget)
+            return false;
+        const QPoint now = m_widget->mapToGlobal(QPoint(0, 0));
+        m_looks = now == m_at ? m_looks + 1 : 0;
+        m_at = now;
+        return m_looks >= 3;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    QPoint m_at;
+    int m_looks = 0;
+};
+
 void doStep(const QString& what)
 {
     const QString verb = what.section(u':', 0, 0);
@@ -85,12 +106,8 @@ void doStep(const QString& what)
         // A page that is still laying out (a section scrolling to its top, a list arriving) moves
         // its controls: the click waits until the control stays put, as a person's would.
         J_FIND(target, arg);
-        QPoint at = target->mapToGlobal(QPoint(0, 0));
-        int still = 0;
-        J_WAIT(target && ((target->mapToGlobal(QPoint(0, 0)) == at
-                               ? ++still
-                               : (still = 0, at = target->mapToGlobal(QPoint(0, 0)), 0)) >= 3),
-               QStringLiteral("\"%1\" never stays put").arg(arg));
+        StillnessWatch watch(target);
+        J_WAIT(watch.still(), QStringLiteral("\"%1\" never stays put").arg(arg));
         J_CLICK(arg);
     } else if (verb == u"wait") {
         J_WAIT_SHOWN(arg);
