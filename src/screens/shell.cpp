@@ -24,7 +24,9 @@
 Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("shell"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the keyboard when shown, for the frame's keys; a click on a control that takes no
+    // focus of its own (a top-bar button) must not pull the keyboard from the message field to it.
+    setFocusPolicy(Qt::TabFocus);
 
     // The banner line: one error or announcement of the state, with "Dismiss".
     m_bannerLine = new QWidget;

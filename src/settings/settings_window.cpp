@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -121,6 +122,10 @@ QWidget* SettingsWindow::buildNavigation()
     auto* glass = m_search->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
     // The glyph is a button of the field's own: screen readers read it by this name.
     glass->setText(QStringLiteral("Search"));
+    // The clear button Qt adds has no text of its own either.
+    for (QToolButton* button : m_search->findChildren<QToolButton*>())
+        if (button->defaultAction() != glass)
+            button->setAccessibleName(QStringLiteral("Clear search"));
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, glass,
                 [glass] { glass->setIcon(Icons::icon(Icon::Search, tokens().subtleText, 16)); });

@@ -204,6 +204,8 @@ void VoiceDots::setState(int count, int current)
 {
     m_count = count;
     m_current = current;
+    // The dots are drawn, not widgets: a screen reader reads where the carousel stands.
+    setAccessibleName(QStringLiteral("Voice %1 of %2").arg(current + 1).arg(count));
     updateGeometry();
     update();
 }

@@ -1,89 +1,96 @@
 #include "journey_client.h"
+#include "page_routes.h"
 #include "test_registry.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QScrollBar>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 
 using namespace Journey;
 
-// Every control a person can press or type into carries a name a screen reader reads, on the
-// sign-in page and on the frame with answers and every card kind shown. The journeys find
-// controls by these names too.
+// Every control a person can press, type into or reach with Tab carries a name a screen reader
+// reads (and that says what an icon-only control does), on the sign-in page, on the frame with
+// answers and every card kind shown, and on every page, tab, settings section and dialog. The
+// journeys find controls by these names too.
 class NameJourneys : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
+        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
     }
 
     void signInPage()
     {
         J_WAIT_SHOWN("Email address");
-        QVERIFY2(unnamed().isEmpty(),
-                 qPrintable(QStringLiteral("without a name: ") + unnamed().join(QStringLiteral(", "))));
+        const QStringList missing = unnamedControls();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("; "))));
     }
 
     void frameWithAnswers()
     {
         J_DO(client.signIn(server));
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());
         J_DO(client.send(QStringLiteral("card kinds")));
         J_DO(client.waitForAnswer());
         // The conversation builds only the rows near the view: every part of both answers is
         // looked at on the way up.
-        QStringList missing = unnamed();
+        QStringList missing = unnamedControls();
         J_FIND(list, "Conversation");
         QScrollBar* bar = scrollBarOf(list);
         QVERIFY(bar);
         for (int turn = 0; turn < 200 && bar->value() > bar->minimum(); ++turn) {
             wheel(list, 3);
             QCoreApplication::processEvents();
-            missing << unnamed();
+            missing << unnamedControls();
         }
         QCOMPARE(bar->value(), bar->minimum());
         missing.removeDuplicates();
-        QVERIFY2(missing.isEmpty(),
-                 qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("; "))));
     }
 
-    void settingsPage()
+    void everyPage_data()
     {
-        J_CLICK("Settings");
-        J_WAIT_SHOWN("Search settings");
-        const QStringList missing = unnamed();
-        QVERIFY2(missing.isEmpty(),
-                 qPrintable(QStringLiteral("without a name: ") + missing.join(QStringLiteral(", "))));
-        J_DO(backToChat());
+        QTest::addColumn<QStringList>("route");
+        for (const PageRoute& page : PageRoute::all())
+            QTest::newRow(qPrintable(page.name)) << page.steps;
     }
+
+    void everyPage()
+    {
+        QFETCH(QStringList, route);
+        J_DO(PageRoute::open(client, route));
+        J_DO(settle());
+        const QStringList missing = unnamedControls();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("; "))));
+    }
+
+    void cleanupTestCase() { J_DO(client.closeEverything()); }
 
 private:
-    // The shown, enabled controls of the window that have no name, described for the message.
-    QStringList unnamed() const
+    // Waits until the page has loaded what it shows: no busy indicator left.
+    void settle()
     {
-        QStringList out;
-        for (QWidget* w : client.window()->findChildren<QWidget*>()) {
-            if (!w->isVisible() || !w->isEnabled())
-                continue;
-            const bool typed = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                               qobject_cast<QComboBox*>(w) ||
-                               (qobject_cast<QPlainTextEdit*>(w) && !static_cast<QPlainTextEdit*>(w)->isReadOnly()) ||
-                               (qobject_cast<QTextEdit*>(w) && !static_cast<QTextEdit*>(w)->isReadOnly());
-            const bool pressed = qobject_cast<QAbstractButton*>(w) ||
-                                 (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
-            if ((typed || pressed) && nameOf(w).isEmpty())
-                out << describe(w) + QStringLiteral(" in ") + describe(w->parentWidget());
-        }
-        out.removeDuplicates();
-        return out;
+        J_WAIT(!busy(), QStringLiteral("the page still shows a busy indicator"));
+        QCoreApplication::processEvents();
+    }
+
+    static bool busy()
+    {
+        for (QWidget* window : shownTopLevels())
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (w->isVisible() && w->inherits("Spinner"))
+                    return true;
+        return false;
     }
 
     DevServer server;

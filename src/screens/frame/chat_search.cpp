@@ -37,7 +37,9 @@ public:
         m_field->setObjectName(QStringLiteral("chatSearchField"));
         m_field->setPlaceholderText(QStringLiteral("Search chats"));
         m_field->setAccessibleName(QStringLiteral("Search chats"));
-        m_field->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
+        // The glyph is a button of the field's own: screen readers read it by this name.
+        m_field->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition)
+            ->setText(QStringLiteral("Search"));
         m_field->setClearButtonEnabled(false);
         column->addWidget(m_field);
         m_rows = new QVBoxLayout;

@@ -48,6 +48,7 @@ public:
     void setMaxTextWidth(int pixels);
     // Makes it a menu chip: a click opens these (value, label) entries.
     void setMenu(std::vector<std::pair<QString, QString>> entries, const QString& tooltip = {});
+    bool hasMenu() const { return !m_entries.empty(); }
     // The menu while it is open (tests choose from it), else null.
     QMenu* openMenu() const { return m_menu; }
 

@@ -3,7 +3,24 @@
 #include "widgets/common/window_layers.h"
 #include "widgets/theme/theme.h"
 
+#include <QLabel>
 #include <QPainter>
+
+namespace {
+// What a screen reader announces for a dialog: the content's own name, else its title (the
+// first label with text, which every dialog of the app starts with).
+QString dialogNameOf(const QWidget* content)
+{
+    if (!content->accessibleName().isEmpty())
+        return content->accessibleName();
+    if (!content->windowTitle().isEmpty())
+        return content->windowTitle();
+    for (const QLabel* label : content->findChildren<QLabel*>())
+        if (!label->isHidden() && !label->text().trimmed().isEmpty() && label->textFormat() != Qt::RichText)
+            return label->text().trimmed();
+    return {};
+}
+}  // namespace
 
 InWindowDialog* InWindowDialog::open(QWidget* anchor, QWidget* content, bool dismissible)
 {
@@ -41,6 +58,7 @@ InWindowDialog::InWindowDialog(QWidget* window, QWidget* content, bool dismissib
     : ModalLayer(window, content, dismissible)
 {
     setObjectName(QStringLiteral("inWindowDialog"));
+    setAccessibleName(dialogNameOf(content));
     // The card is painted round under the content; a content that filled its own rectangle
     // would show square corners over it.
     content->setAutoFillBackground(false);
