@@ -2,12 +2,8 @@
 
 #include <cstring>
 
-bool Utf8Validator::feed(QByteArrayView chunk)
+bool Utf8Validator::feedRun(QByteArrayView chunk)
 {
-    // A stream that arrives byte by byte brings nearly always one ASCII byte between two
-    // characters: answered before any loop is set up.
-    if (chunk.size() == 1 && m_need == 0 && static_cast<std::uint8_t>(chunk.front()) < 0x80)
-        return !m_bad;
     if (m_bad)
         return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
