@@ -8,6 +8,9 @@
 #include <new>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -67,11 +70,29 @@ inline bool scanString(const char*& p, const char* e, std::string_view& body, bo
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     while (p < e) {
+        [[maybe_unused]] bool looked = false;  // the vector step already stopped at a flagged byte
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the vector unit is there: a signed compare below 0x20
+        // flags the controls and every byte of a multi-byte character at once.
+        if (e - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (!mask) {
+                p += 16;
+                continue;
+            }
+            p += std::countr_zero(mask);
+            looked = true;
+        }
+#endif
         // Jump over plain ASCII eight bytes at a time, to the first byte that is a quote, a
         // backslash, a control or part of a multi-byte character. The lowest flagged byte of
         // the mask is always a true match.
         if constexpr (std::endian::native == std::endian::little) {
-            if (e - p >= 8) {
+            if (!looked && e - p >= 8) {
                 std::uint64_t w;
                 std::memcpy(&w, p, 8);
                 const std::uint64_t quote = w ^ (ones * '"');
@@ -496,7 +517,8 @@ bool textDelta(const flat::Reading& r, const std::optional<std::string_view>& ev
         content = &r.fields[1];
     }
     SseEvent& ev = out.emplace();
-    ev.type = typeText(type);
+    // Literals: copying and dropping them touches no reference count.
+    ev.type = type.size() == 5 ? QStringLiteral("token") : QStringLiteral("reasoning");
     ev.typeInData = !eventType;
     const std::string_view body(content->text, content->textSize);
     if (content->textEscaped)

@@ -109,7 +109,7 @@ private:
     bool m_skipHeldCr = false;   // while skipping: a CR came last; an LF next folds into it
     size_t m_skipped = 0;        // bytes of the block being skipped so far
     size_t m_cutReady = 0;       // a skipped block has ended: its size, for the next event
-    static constexpr std::uint32_t kHeldBytes = 64;
+    static constexpr std::uint32_t kHeldBytes = 256;
     std::uint32_t m_heldCount = 0;  // bytes in m_held, which come after m_buffer
     std::uint32_t m_heldRoom = 0;   // see updateHeldRoom()
     char m_held[kHeldBytes] = {};
