@@ -76,7 +76,7 @@ std::string cardPayload(std::mt19937& rng)
 // 5 step events (starts and their ends, sometimes nested) and 4 cards of a few KB, most of which
 // update one of a few live cards in place. Cards then make up about an eighth of the bytes,
 // tokens about two thirds.
-Stream makeStream()
+[[gnu::noinline]] Stream makeStream()
 {
     std::mt19937 rng(20240611);
     Stream s;

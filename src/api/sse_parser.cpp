@@ -8,6 +8,9 @@
 #include <new>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -67,11 +70,29 @@ inline bool scanString(const char*& p, const char* e, std::string_view& body, bo
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     while (p < e) {
+        [[maybe_unused]] bool looked = false;  // the vector step already stopped at a flagged byte
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the vector unit is there: a signed compare below 0x20
+        // flags the controls and every byte of a multi-byte character at once.
+        if (e - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (!mask) {
+                p += 16;
+                continue;
+            }
+            p += std::countr_zero(mask);
+            looked = true;
+        }
+#endif
         // Jump over plain ASCII eight bytes at a time, to the first byte that is a quote, a
         // backslash, a control or part of a multi-byte character. The lowest flagged byte of
         // the mask is always a true match.
         if constexpr (std::endian::native == std::endian::little) {
-            if (e - p >= 8) {
+            if (!looked && e - p >= 8) {
                 std::uint64_t w;
                 std::memcpy(&w, p, 8);
                 const std::uint64_t quote = w ^ (ones * '"');
@@ -170,15 +191,20 @@ inline std::string_view unescape(std::string_view body, std::string& buffer)
     }
 }
 
-// On success, type is the text of a "type" key written without escapes (the decoded text is then
-// the bytes as they stand), so that the caller need not look it up again; otherwise it is left
-// as it was.
-bool parse(std::string_view s, boost::json::object& out, std::optional<std::string_view>& type)
+// The fields of a flat object, in the order written.
+struct Reading {
+    Field fields[kMaxFields];
+    int count = 0;
+};
+
+// Reads s as a flat object into r; false for anything the fast path does not take.
+bool scan(std::string_view s, Reading& r)
 {
     const char* p = s.data();
     const char* const e = p + s.size();
-    Field fields[kMaxFields];
-    int n = 0;
+    Field* const fields = r.fields;
+    int& n = r.count;
+    n = 0;
     p = skipWs(p, e);
     if (p >= e || *p != '{')
         return false;
@@ -255,9 +281,17 @@ bool parse(std::string_view s, boost::json::object& out, std::optional<std::stri
             break;
         }
     }
-    if (skipWs(p, e) != e)
-        return false;
+    return skipWs(p, e) == e;
+}
 
+// Builds the object of a reading. False on a repeated key, which the full parser decides. On
+// success, type is the text of a "type" key written without escapes (the decoded text is then
+// the bytes as they stand), so that the caller need not look it up again; otherwise it is left
+// as it was.
+bool build(const Reading& r, boost::json::object& out, std::optional<std::string_view>& type)
+{
+    const Field* const fields = r.fields;
+    const int n = r.count;
     thread_local std::string keyBuffer, textBuffer;
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
@@ -382,12 +416,13 @@ private:
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 };
 
-// flatType: see flat::parse; it points into data.
-boost::json::object objectOf(std::string_view data, std::optional<std::string_view>& flatType)
+// flatType: see flat::build; it points into data. reading: data's flat reading, when it has one.
+boost::json::object objectOf(std::string_view data, const flat::Reading* reading,
+                             std::optional<std::string_view>& flatType)
 {
-    {
+    if (reading) {
         boost::json::object o(EventHeap::storage());
-        if (flat::parse(data, o, flatType))
+        if (flat::build(*reading, o, flatType))
             return o;
         flatType.reset();
     }
@@ -452,6 +487,47 @@ QString typeText(std::string_view utf8)
     return text;
 }
 
+bool isTextDeltaType(std::string_view type)
+{
+    return type == "token" || type == "reasoning";
+}
+
+// Makes out the event of a text delta (see SseEvent::content); false, leaving out alone, when
+// the reading is any other object. Only the two shapes the back end writes are taken: an event: line naming the type
+// with {"content": …}, or {"type": …, "content": …} with no event: line. Every other shape (an
+// extra field, another order, a key or type written with escapes) builds its object as before.
+bool textDelta(const flat::Reading& r, const std::optional<std::string_view>& eventType, std::optional<SseEvent>& out)
+{
+    const auto isText = [](const flat::Field& f, std::string_view key) {
+        return f.kind == 's' && !f.keyEscaped && std::string_view(f.key, f.keySize) == key;
+    };
+    const flat::Field* content = nullptr;
+    std::string_view type;
+    if (eventType) {
+        if (r.count != 1 || !isText(r.fields[0], "content") || !isTextDeltaType(*eventType))
+            return false;
+        content = &r.fields[0];
+        type = *eventType;
+    } else {
+        if (r.count != 2 || !isText(r.fields[0], "type") || r.fields[0].textEscaped || !isText(r.fields[1], "content"))
+            return false;
+        type = std::string_view(r.fields[0].text, r.fields[0].textSize);
+        if (!isTextDeltaType(type))
+            return false;
+        content = &r.fields[1];
+    }
+    SseEvent& ev = out.emplace();
+    // Literals: copying and dropping them touches no reference count.
+    ev.type = type.size() == 5 ? QStringLiteral("token") : QStringLiteral("reasoning");
+    ev.typeInData = !eventType;
+    const std::string_view body(content->text, content->textSize);
+    if (content->textEscaped)
+        flat::unescape(body, ev.content.emplace());
+    else
+        ev.content.emplace(body);
+    return true;
+}
+
 // memchr for the few bytes of a small chunk costs more than looking at them.
 bool contains(const char* p, size_t n, char c)
 {
@@ -514,9 +590,46 @@ bool contains(const char* p, size_t n, char c)
 
 }  // namespace
 
+boost::json::object SseEvent::json() const
+{
+    if (!content)
+        return data;
+    boost::json::object o;
+    if (typeInData) {
+        const QByteArray t = type.toUtf8();
+        o.emplace("type", boost::json::string_view(t.constData(), size_t(t.size())));
+    }
+    o.emplace("content", boost::json::string_view(*content));
+    return o;
+}
+
 SseParser::SseParser() : SseParser(ContentLimits::current().eventBytes) {}
 
-SseParser::SseParser(qsizetype maxEventBytes) : m_limit(size_t(std::max<qsizetype>(maxEventBytes, 1))) {}
+SseParser::SseParser(qsizetype maxEventBytes) : m_limit(size_t(std::max<qsizetype>(maxEventBytes, 1)))
+{
+    updateHeldRoom();
+}
+
+void SseParser::takeHeld()
+{
+    if (m_heldCount == 0)
+        return;
+    // Held bytes came while no block could end and nothing was skipped, and they keep the
+    // unfinished block within its limit (see updateHeldRoom()).
+    m_buffer.append(m_held, m_heldCount);
+    m_scanFrom = m_buffer.size();
+    m_heldCount = 0;
+    m_heldRoom = 0;
+}
+
+void SseParser::updateHeldRoom()
+{
+    const size_t unfinished = m_buffer.size() - m_consumed;
+    if (m_mayEnd || m_skipping || m_cutReady || m_heldCount || unfinished >= m_limit)
+        m_heldRoom = m_heldCount;
+    else
+        m_heldRoom = std::uint32_t(std::min<size_t>(kHeldBytes, m_limit - unfinished));
+}
 
 std::vector<SseEvent> SseParser::feed(const QString& chunk)
 {
@@ -534,6 +647,13 @@ void SseParser::feedUtf8(QByteArrayView chunk, std::vector<SseEvent>& out)
 }
 
 void SseParser::feedPiece(QByteArrayView chunk)
+{
+    takeHeld();
+    feedBuffered(chunk);
+    updateHeldRoom();
+}
+
+void SseParser::feedBuffered(QByteArrayView chunk)
 {
     if (m_skipping)
         chunk = skip(chunk);
@@ -616,11 +736,17 @@ QByteArrayView SseParser::skip(QByteArrayView chunk)
 
 std::optional<SseEvent> SseParser::cut()
 {
+    // Every path returns this one object, so that the event is built where the caller takes it
+    // instead of being moved on.
+    std::optional<SseEvent> out;
+    struct RoomAfterwards {
+        SseParser* parser;
+        ~RoomAfterwards() { parser->updateHeldRoom(); }
+    } roomAfterwards{this};
     if (m_cutReady) {
-        SseEvent skipped;
-        skipped.cutBytes = qsizetype(m_cutReady);
+        out.emplace().cutBytes = qsizetype(m_cutReady);
         m_cutReady = 0;
-        return skipped;
+        return out;
     }
     while (m_mayEnd) {
         const std::string_view all(m_buffer);
@@ -637,24 +763,31 @@ std::optional<SseEvent> SseParser::cut()
         m_scanFrom = m_consumed;
         if (block.size() > m_limit) {
             // Complete, but too long to take: it is left unread all the same.
-            SseEvent skipped;
-            skipped.cutBytes = qsizetype(block.size() + 2);
-            return skipped;
+            out.emplace().cutBytes = qsizetype(block.size() + 2);
+            return out;
         }
         try {
-            if (auto ev = parseBlock(block))
-                return ev;
+            parseBlockInto(block, out);
         } catch (...) {
             m_buffer.clear();
             m_consumed = m_scanFrom = 0;
             m_mayEnd = false;
             throw;
         }
+        if (out)
+            return out;
     }
-    return std::nullopt;
+    return out;
 }
 
 std::optional<SseEvent> SseParser::parseBlock(std::string_view block)
+{
+    std::optional<SseEvent> out;
+    parseBlockInto(block, out);
+    return out;
+}
+
+void SseParser::parseBlockInto(std::string_view block, std::optional<SseEvent>& out)
 {
     std::optional<std::string_view> eventType;
     // Nearly every block has one data line: it is parsed in place, and joined lines are built
@@ -696,9 +829,15 @@ std::optional<SseEvent> SseParser::parseBlock(std::string_view block)
         }
     }
     if (!eventType && data.empty())
-        return std::nullopt;
+        return;
     std::optional<std::string_view> flatType;
-    boost::json::object object = data.empty() ? boost::json::object() : objectOf(data, flatType);
+    flat::Reading reading;
+    const bool isFlat = !data.empty() && flat::scan(data, reading);
+    if (isFlat && textDelta(reading, eventType, out))
+        return;
+    // Built in place: assigning would copy it out of the events' storage.
+    boost::json::object object =
+        data.empty() ? boost::json::object() : objectOf(data, isFlat ? &reading : nullptr, flatType);
     QString type;
     if (eventType)
         type = typeText(*eventType);
@@ -708,5 +847,5 @@ std::optional<SseEvent> SseParser::parseBlock(std::string_view block)
         type = typeText(*t);
     else
         type = QStringLiteral("message");
-    return SseEvent{std::move(type), std::move(object)};
+    out.emplace(SseEvent{std::move(type), std::move(object)});
 }

@@ -8,17 +8,28 @@
 #include <boost/json.hpp>
 #include <QByteArrayView>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct SseEvent {
     QString type;
+    // The event's JSON object; empty for a text delta (see content).
     boost::json::object data;
+    // A text delta: a "token" or "reasoning" event whose data is nothing but that type and a
+    // "content" text. Such events make up nearly all of a run, so no object is built for them:
+    // the decoded content is kept here, as UTF-8, and data stays empty. json() gives the object
+    // the stream sent all the same.
+    std::optional<std::string> content{};
+    bool typeInData = false;  // a text delta's data began with its "type" (no event: line)
     // Not zero: a block of this many bytes was longer than one event may be and was skipped
     // unread. Such an event has an empty type and no data; it still counts as one event of the
     // stream, so that a replay after n events starts where it should.
     qsizetype cutBytes = 0;
+
+    // The data as the stream sent it, for a text delta as much as for any other event.
+    boost::json::object json() const;
 };
 
 class SseParser {
@@ -43,13 +54,15 @@ public:
     void feed(QByteArrayView chunk)
     {
         // A single byte that is neither CR nor LF can neither end a block nor finish a CR LF
-        // pair: it is only kept. A stream that arrives byte by byte takes this path nearly always.
-        if (chunk.size() == 1 && !m_mayEnd && !m_skipping && chunk.front() != '\n' && chunk.front() != '\r') {
-            m_buffer.push_back(chunk.front());
-            m_scanFrom = m_buffer.size();
-            if (m_buffer.size() - m_consumed > m_limit)
-                startSkipping();
-            return;
+        // pair: it is only kept, in a small side buffer that the next larger piece (or the
+        // byte that does not fit) moves into the buffer. A stream that arrives byte by byte
+        // takes this path nearly always.
+        if (chunk.size() == 1 && m_heldCount < m_heldRoom) {
+            const char c = chunk.front();
+            if (c != '\n' && c != '\r') {
+                m_held[m_heldCount++] = c;
+                return;
+            }
         }
         feedPiece(chunk);
     }
@@ -64,13 +77,21 @@ public:
     }
 
     // What is buffered after the last complete block.
-    qsizetype pendingBytes() const { return qsizetype(m_buffer.size() - m_consumed); }
+    qsizetype pendingBytes() const { return qsizetype(m_buffer.size() - m_consumed + m_heldCount); }
 
     static std::optional<SseEvent> parseBlock(std::string_view block);
 
 private:
     void feedPiece(QByteArrayView chunk);
+    void feedBuffered(QByteArrayView chunk);
+    // Moves the held bytes into the buffer, as they would have gone one by one.
+    void takeHeld();
+    // How many bytes may be held from now on: none while a block may be complete or one is
+    // being skipped, and never more than the unfinished block may still grow by.
+    void updateHeldRoom();
     std::optional<SseEvent> cut();
+    // parseBlock, building the event in out (left empty for a block without one).
+    static void parseBlockInto(std::string_view block, std::optional<SseEvent>& out);
     // Drops the block being buffered, which has grown past the limit, and reads on without
     // keeping anything until the blank line that ends it.
     void startSkipping();
@@ -88,4 +109,8 @@ private:
     bool m_skipHeldCr = false;   // while skipping: a CR came last; an LF next folds into it
     size_t m_skipped = 0;        // bytes of the block being skipped so far
     size_t m_cutReady = 0;       // a skipped block has ended: its size, for the next event
+    static constexpr std::uint32_t kHeldBytes = 256;
+    std::uint32_t m_heldCount = 0;  // bytes in m_held, which come after m_buffer
+    std::uint32_t m_heldRoom = 0;   // see updateHeldRoom()
+    char m_held[kHeldBytes] = {};
 };

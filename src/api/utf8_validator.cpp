@@ -1,21 +1,29 @@
 #include "api/utf8_validator.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-bool Utf8Validator::feed(QByteArrayView chunk)
+bool Utf8Validator::feedRun(QByteArrayView chunk)
 {
-    // A stream that arrives byte by byte brings nearly always one ASCII byte between two
-    // characters: answered before any loop is set up.
-    if (chunk.size() == 1 && m_need == 0 && static_cast<std::uint8_t>(chunk.front()) < 0x80)
-        return !m_bad;
     if (m_bad)
         return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
     const auto* end = p + chunk.size();
     while (p < end) {
         if (m_need == 0) {
-            // Fast path over ASCII, which is nearly all of a run's framing and JSON: eight bytes
-            // at a time while none has its high bit set.
+            // Fast path over ASCII, which is nearly all of a run's framing and JSON: 32 bytes at
+            // a time with the vector unit, then eight, while none has its high bit set.
+#if defined(__SSE2__)
+            while (end - p >= 32) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+                if (_mm_movemask_epi8(_mm_or_si128(a, b)))
+                    break;
+                p += 32;
+            }
+#endif
             while (end - p >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, p, 8);

@@ -9,10 +9,19 @@
 class Utf8Validator {
 public:
     // False once the stream holds a byte sequence that is not UTF-8 (it stays false).
-    bool feed(QByteArrayView chunk);
+    bool feed(QByteArrayView chunk)
+    {
+        // A stream that arrives byte by byte brings nearly always one ASCII byte between two
+        // characters: answered here, without a call.
+        if (chunk.size() == 1 && m_need == 0 && static_cast<signed char>(chunk.front()) >= 0)
+            return !m_bad;
+        return feedRun(chunk);
+    }
     bool ok() const { return !m_bad; }
 
 private:
+    bool feedRun(QByteArrayView chunk);
+
     int m_need = 0;               // continuation bytes still expected
     std::uint8_t m_lower = 0x80;  // allowed range of the next continuation byte
     std::uint8_t m_upper = 0xBF;

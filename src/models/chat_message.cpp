@@ -82,12 +82,14 @@ bool ChatMessage::apply(const SseEvent& event)
         ++revision;
         return true;
     }
+    if (event.content)
+        return foldDelta(event.type, *event.content);
     return foldCounted(event.type, event.data, nullptr);
 }
 
 bool ChatMessage::apply(SseEvent&& event)
 {
-    if (event.cutBytes > 0)
+    if (event.cutBytes > 0 || event.content)
         return apply(std::as_const(event));
     return foldCounted(event.type, event.data, &event.data);
 }
@@ -407,23 +409,42 @@ Approval approvalFrom(const object& data, const std::optional<QString>& runId)
 
 }  // namespace
 
+void ChatMessage::foldToken(std::optional<std::string_view> content)
+{
+    if (content)
+        streamedChars += appendBounded(text, *content, "answer");
+    if (reasoningStart && !reasoningEnd && !textIsBlank())
+        reasoningEnd = Clock::now();
+}
+
+void ChatMessage::foldReasoning(std::optional<std::string_view> content)
+{
+    if (content)
+        appendBounded(reasoning, *content, "reasoning");
+    if (!reasoningStart)
+        reasoningStart = Clock::now();
+}
+
+bool ChatMessage::foldDelta(const QString& type, std::string_view content)
+{
+    try {
+        if (kindOf(type) == Kind::Token)
+            foldToken(content);
+        else
+            foldReasoning(content);
+    } catch (...) {
+        ++revision;
+        throw;
+    }
+    ++revision;
+    return true;
+}
+
 bool ChatMessage::fold(const QString& type, const object& data, object* owned)
 {
     switch (kindOf(type)) {
-    case Kind::Token: {
-        if (const auto content = JsonRead::optTextView(data, "content"))
-            streamedChars += appendBounded(text, *content, "answer");
-        if (reasoningStart && !reasoningEnd && !textIsBlank())
-            reasoningEnd = Clock::now();
-        return true;
-    }
-    case Kind::Reasoning: {
-        if (const auto content = JsonRead::optTextView(data, "content"))
-            appendBounded(reasoning, *content, "reasoning");
-        if (!reasoningStart)
-            reasoningStart = Clock::now();
-        return true;
-    }
+    case Kind::Token: foldToken(JsonRead::optTextView(data, "content")); return true;
+    case Kind::Reasoning: foldReasoning(JsonRead::optTextView(data, "content")); return true;
     case Kind::Metadata: runId = JsonRead::optText(data, "run_id"); return false;
     case Kind::Ack: {
         auto value = JsonRead::optText(data, "text");

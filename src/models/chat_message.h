@@ -179,6 +179,10 @@ private:
     // owned is the same object as data when the event may be consumed, else null.
     bool foldCounted(const QString& type, const boost::json::object& data, boost::json::object* owned);
     bool fold(const QString& type, const boost::json::object& data, boost::json::object* owned);
+    // A text delta (see SseEvent::content), folded as fold() folds its object.
+    bool foldDelta(const QString& type, std::string_view content);
+    void foldToken(std::optional<std::string_view> content);
+    void foldReasoning(std::optional<std::string_view> content);
     bool textIsBlank();
     // Appends to a text kept within replyTextChars; the first time the bound is met the rest is
     // left out with a note. Gives the UTF-16 units received.

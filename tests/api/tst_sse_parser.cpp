@@ -1,5 +1,6 @@
 #include "api/json_read.h"
 #include "api/sse_parser.h"
+#include "api/utf8_validator.h"
 #include "test_registry.h"
 
 #include <QTest>
@@ -7,7 +8,7 @@
 namespace {
 QString dataText(const SseEvent& e)
 {
-    return QString::fromStdString(boost::json::serialize(e.data));
+    return QString::fromStdString(boost::json::serialize(e.json()));
 }
 
 // {"kind":"tree","node":[[…["leaf"]…]]}: an object that nests `depth` levels in all.
@@ -24,6 +25,8 @@ class SseParserTest : public QObject {
 private slots:
     void blocks_data();
     void blocks();
+    void textDeltas_data();
+    void textDeltas();
     void blockSplitAcrossChunksWaitsForBlankLine();
     void everySplitPointGivesTheSameEvents();
     void crlfStreamFedByteByByte();
@@ -103,6 +106,76 @@ void SseParserTest::blocks()
     QCOMPARE(gotData, data);
 }
 
+void SseParserTest::textDeltas_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<bool>("delta");  // read as a text delta, without an object
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("json");
+
+    QTest::newRow("type in data") << QByteArray("data: {\"type\":\"token\",\"content\":\"hi\"}\n\n")
+                                  << true << "token" << R"({"type":"token","content":"hi"})";
+    QTest::newRow("event line") << QByteArray("event: reasoning\ndata: {\"content\":\"hm\"}\n\n")
+                                << true << "reasoning" << R"({"content":"hm"})";
+    QTest::newRow("escapes") << QByteArray("data: {\"type\":\"token\",\"content\":\"a\\\"b\\\\c\\nd\\/e\\tf\\b\\f\\r\"}\n\n")
+                             << true << "token" << R"({"type":"token","content":"a\"b\\c\nd/e\tf\b\f\r"})";
+    QTest::newRow("multi-byte") << QByteArray("event: token\ndata: {\"content\":\"caf\xc3\xa9 \xe6\x9d\xb1 \xf0\x9f\x98\x80\"}\n\n")
+                                << true << "token" << QString::fromUtf8("{\"content\":\"caf\xc3\xa9 \xe6\x9d\xb1 \xf0\x9f\x98\x80\"}");
+    QTest::newRow("empty content") << QByteArray("data: {\"type\":\"token\",\"content\":\"\"}\n\n")
+                                   << true << "token" << R"({"type":"token","content":""})";
+    // Every other shape keeps its object.
+    QTest::newRow("surrogate pair") << QByteArray("data: {\"type\":\"token\",\"content\":\"x\\ud83d\\ude00\"}\n\n")
+                                    << false << "token" << QString::fromUtf8("{\"type\":\"token\",\"content\":\"x\xf0\x9f\x98\x80\"}");
+    QTest::newRow("extra field") << QByteArray("data: {\"type\":\"token\",\"content\":\"x\",\"id\":3}\n\n")
+                                 << false << "token" << R"({"type":"token","content":"x","id":3})";
+    QTest::newRow("extra field, event line") << QByteArray("event: token\ndata: {\"content\":\"x\",\"final\":true}\n\n")
+                                             << false << "token" << R"({"content":"x","final":true})";
+    QTest::newRow("type after content") << QByteArray("data: {\"content\":\"x\",\"type\":\"token\"}\n\n")
+                                        << false << "token" << R"({"content":"x","type":"token"})";
+    QTest::newRow("type escaped") << QByteArray("data: {\"type\":\"tok\\u0065n\",\"content\":\"x\"}\n\n")
+                                  << false << "token" << R"({"type":"token","content":"x"})";
+    QTest::newRow("key escaped") << QByteArray("data: {\"type\":\"token\",\"cont\\u0065nt\":\"x\"}\n\n")
+                                 << false << "token" << R"({"type":"token","content":"x"})";
+    QTest::newRow("type in data and event line") << QByteArray("event: token\ndata: {\"type\":\"reasoning\",\"content\":\"x\"}\n\n")
+                                                 << false << "token" << R"({"type":"reasoning","content":"x"})";
+    QTest::newRow("content not a text") << QByteArray("data: {\"type\":\"token\",\"content\":7}\n\n")
+                                        << false << "token" << R"({"type":"token","content":7})";
+    QTest::newRow("other type") << QByteArray("data: {\"type\":\"ack\",\"content\":\"x\"}\n\n")
+                                << false << "ack" << R"({"type":"ack","content":"x"})";
+    QTest::newRow("repeated content") << QByteArray("event: token\ndata: {\"content\":\"x\",\"content\":\"y\"}\n\n")
+                                      << false << "token" << R"({"content":"y"})";
+    // clang-format on
+}
+
+void SseParserTest::textDeltas()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, delta);
+    QFETCH(QString, type);
+    QFETCH(QString, json);
+    // Fed whole and byte by byte (splitting every multi-byte character), checked as a run does.
+    for (const qsizetype chunk : {stream.size(), qsizetype(1)}) {
+        SseParser parser;
+        Utf8Validator utf8;
+        std::vector<SseEvent> got;
+        for (qsizetype at = 0; at < stream.size(); at += chunk) {
+            const QByteArrayView piece = QByteArrayView(stream).sliced(at, std::min(chunk, stream.size() - at));
+            QVERIFY(utf8.feed(piece));
+            parser.feedUtf8(piece, got);
+        }
+        QCOMPARE(got.size(), size_t(1));
+        const SseEvent& e = got[0];
+        QCOMPARE(e.type, type);
+        QCOMPARE(e.content.has_value(), delta);
+        QCOMPARE(dataText(e), json);
+        if (delta) {
+            QVERIFY(e.data.empty());
+            QCOMPARE(QString::fromStdString(*e.content), JsonRead::text(e.json(), "content"));
+        }
+    }
+}
+
 void SseParserTest::blockSplitAcrossChunksWaitsForBlankLine()
 {
     SseParser parser;
@@ -111,7 +184,7 @@ void SseParserTest::blockSplitAcrossChunksWaitsForBlankLine()
     const auto events = parser.feed(QStringLiteral("\nevent: end"));
     QCOMPARE(events.size(), size_t(1));
     QCOMPARE(events[0].type, QStringLiteral("step"));
-    QCOMPARE(JsonRead::text(events[0].data, "tool"), QStringLiteral("web"));
+    QCOMPARE(JsonRead::text(events[0].json(), "tool"), QStringLiteral("web"));
 }
 
 void SseParserTest::everySplitPointGivesTheSameEvents()
@@ -134,7 +207,7 @@ void SseParserTest::everySplitPointGivesTheSameEvents()
             QCOMPARE(dataText(got[i]), dataText(expected[i]));
         }
     }
-    QCOMPARE(JsonRead::text(expected[0].data, "content"), QString::fromUtf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
+    QCOMPARE(JsonRead::text(expected[0].json(), "content"), QString::fromUtf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
 }
 
 void SseParserTest::crlfStreamFedByteByByte()
@@ -149,7 +222,7 @@ void SseParserTest::crlfStreamFedByteByByte()
     for (const auto& e : got)
         types << e.type;
     QCOMPARE(types, (QStringList{"a", "b", "c"}));
-    QCOMPARE(JsonRead::whole(got[0].data, "n", 0), 1);
+    QCOMPARE(JsonRead::whole(got[0].json(), "n", 0), 1);
 }
 
 void SseParserTest::textAfterLastBlankLineIsDropped()
@@ -199,8 +272,8 @@ void SseParserTest::deepEvents()
     parser.feedUtf8(stream, out);
     QCOMPARE(out.size(), size_t(2));
     QCOMPARE(out[1].type, QStringLiteral("card"));
-    QVERIFY(!out[1].data.contains("raw"));
-    QCOMPARE(boost::json::serialize(out[1].data), json);
+    QVERIFY(!out[1].json().contains("raw"));
+    QCOMPARE(boost::json::serialize(out[1].json()), json);
 }
 
 namespace {
@@ -246,7 +319,7 @@ void SseParserTest::oversizedBlockIsSkippedAtEverySplit()
         for (const auto& e : got) {
             if (!e.cutBytes)
                 continue;
-            QVERIFY(e.type.isEmpty() && e.data.empty());
+            QVERIFY(e.type.isEmpty() && e.json().empty());
             if (cutBytes)
                 QCOMPARE(e.cutBytes, cutBytes);
             else

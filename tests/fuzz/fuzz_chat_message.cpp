@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const MalformedJson&) {
             copyFailed = true;
         }
-        boost::json::object entry = event.data;
+        boost::json::object entry = event.json();
         entry["type"] = JsonRead::toUtf8(event.type);
         history.push_back(std::move(entry));
         try {

@@ -120,7 +120,7 @@ bool sameEvents(const std::vector<SseEvent>& a, const std::vector<SseEvent>& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].type != b[i].type || a[i].data != b[i].data)
+        if (a[i].type != b[i].type || a[i].json() != b[i].json())
             return false;
     }
     return true;
@@ -153,14 +153,15 @@ void checkObjectReading(std::string_view text)
         std::abort();
     boost::system::error_code ec;
     const boost::json::value reference = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec);
+    const boost::json::object got = event->json();
     if (ec) {
-        const auto* raw = event->data.if_contains("raw");
+        const auto* raw = got.if_contains("raw");
         if (!raw || !raw->is_string() || std::string_view(raw->get_string()) != text)
             std::abort();
     } else if (reference.is_object()) {
-        if (event->data != reference.get_object())
+        if (got != reference.get_object())
             std::abort();
-    } else if (!event->data.empty()) {
+    } else if (!got.empty()) {
         std::abort();
     }
 }

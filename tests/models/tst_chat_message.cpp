@@ -171,6 +171,7 @@ private slots:
     void malformedStopsAtKey_data();
     void malformedStopsAtKey();
     void consumingApplyMatchesCopyingApply();
+    void textDeltasFoldAsTheirObjects();
     void tokenBytesDecodeLikeQt_data();
     void tokenBytesDecodeLikeQt();
     void touchInvalidatesBlankText();
@@ -598,6 +599,46 @@ void ChatMessageTest::consumingApplyMatchesCopyingApply()
         moved->apply(makeEvent(spec));
     }
     QCOMPARE(renderAll(*moved, fields), renderAll(*copied, fields));
+}
+
+void ChatMessageTest::textDeltasFoldAsTheirObjects()
+{
+    // Text deltas come from the parser without an object: folded (by copy and by move) they
+    // change the message exactly as the object the stream sent does.
+    const QByteArray stream = "data: {\"type\":\"token\",\"content\":\"  \"}\n\n"
+                              "event: reasoning\ndata: {\"content\":\"think \\\"a\\\"\\n\"}\n\n"
+                              "data: {\"type\":\"reasoning\",\"content\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}\n\n"
+                              "event: token\ndata: {\"content\":\"\\t\xe6\x9d\xb1\\\\\"}\n\n"
+                              "data: {\"type\":\"token\",\"content\":\"x\\ud83d\\ude00\",\"id\":1}\n\n"
+                              "data: {\"type\":\"token\",\"content\":\"\xf0\x9f\x98\x80 end\"}\n\n";
+    SseParser parser;
+    std::vector<SseEvent> events;
+    parser.feedUtf8(stream, events);
+    QCOMPARE(events.size(), size_t(6));
+    const auto copied = ChatMessage::assistant();
+    const auto moved = ChatMessage::assistant();
+    const auto objects = ChatMessage::assistant();
+    int deltas = 0;
+    for (SseEvent& e : events) {
+        deltas += e.content ? 1 : 0;
+        SseEvent asObject;
+        asObject.type = e.type;
+        asObject.data = e.json();
+        QCOMPARE(copied->apply(e), objects->apply(asObject));
+        QVERIFY(moved->apply(std::move(e)));
+        Clock::advance(1000);
+    }
+    QCOMPARE(deltas, 5);
+    for (const auto& m : {copied, moved}) {
+        QCOMPARE(m->text, objects->text);
+        QCOMPARE(m->reasoning, objects->reasoning);
+        QCOMPARE(m->streamedChars, objects->streamedChars);
+        QCOMPARE(m->revision, objects->revision);
+        QCOMPARE(offset(m->reasoningStart), offset(objects->reasoningStart));
+        QCOMPARE(offset(m->reasoningEnd), offset(objects->reasoningEnd));
+    }
+    QCOMPARE(objects->text, QString::fromUtf8("  \t\xe6\x9d\xb1\\x\xf0\x9f\x98\x80\xf0\x9f\x98\x80 end"));
+    QCOMPARE(objects->reasoningEnd, kStart.addMSecs(3000));
 }
 
 void ChatMessageTest::tokenBytesDecodeLikeQt_data()
