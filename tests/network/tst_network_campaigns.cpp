@@ -164,15 +164,15 @@ private slots:
         QTest::mouseClick(editor->addButton(), Qt::LeftButton);
         QTest::keyClicks(editor->briefField(1), QStringLiteral("A short brief"));
         QApplication::processEvents();
-        const std::vector<QWidget*> fields{line(form, "name"),       form->field(QStringLiteral("goal")),
-                                           line(form, "who"),        editor->briefField(0),
-                                           editor->daysField(0),     editor->briefField(1),
-                                           editor->daysField(1),     editor->modeChoice()};
+        const std::vector<QWidget*> fields{line(form, "name"),   form->field(QStringLiteral("goal")),
+                                           line(form, "who"),    editor->briefField(0),
+                                           editor->daysField(0), editor->briefField(1),
+                                           editor->daysField(1), editor->modeChoice()};
         const int height = fieldHeight(line(form, "name"));
         for (QWidget* field : fields)
-            QVERIFY2(field->height() == height, qPrintable(field->accessibleName() + QStringLiteral(": ") +
-                                                           QString::number(field->height()) + QStringLiteral(" not ") +
-                                                           QString::number(height)));
+            QVERIFY2(field->height() == height,
+                     qPrintable(field->accessibleName() + QStringLiteral(": ") + QString::number(field->height()) +
+                                QStringLiteral(" not ") + QString::number(height)));
         // Two lines of a brief make it taller; back to one, it is a field again.
         QTest::keyClick(editor->briefField(1), Qt::Key_Return);
         QTest::keyClicks(editor->briefField(1), QStringLiteral("and a second line"));

@@ -58,8 +58,8 @@ private:
     void insetAsField()
     {
         const QMargins frame = m_edit->contentsMargins();
-        const int spare = fieldHeight(m_edit) - QFontMetrics(m_edit->font()).lineSpacing() - frame.top() -
-                          frame.bottom();
+        const int spare =
+            fieldHeight(m_edit) - QFontMetrics(m_edit->font()).lineSpacing() - frame.top() - frame.bottom();
         const qreal margin = std::max(0, spare) / 2.0;
         QTextDocument* doc = m_edit->document();
         if (qFuzzyCompare(doc->documentMargin(), margin))
