@@ -99,6 +99,8 @@ private slots:
         bool copied = false, shot = false;
         for (int step = 0; step < 80 && list->verticalScrollBar()->value() > 0; ++step) {
             const int before = list->verticalScrollBar()->value();
+            if (!list->hasFocus())  // a toast or a press elsewhere took the keyboard
+                Journey::click(list->viewport(), QPoint(4, 4));
             J_KEY(Qt::Key_Up);
             J_WAIT(list->verticalScrollBar()->value() < before, QStringLiteral("Up did not move the list"));
             if (!list->showJump())
