@@ -4,9 +4,11 @@
 #include "screens/signin/launch_address.h"
 #include "services/client_files.h"
 #include "services/device_modules.h"
+#include "services/portal_file_dialogs.h"
 #include "state/app_state.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLocale>
 #include <QTimer>
@@ -15,7 +17,9 @@ namespace {
 // The platform services start once before the root; the window follows as soon as they are up.
 QCoro::Task<> start(QApplication& app, std::unique_ptr<LumaqApp>& root)
 {
-    auto dialogs = std::make_unique<WidgetFileDialogs>();
+    // The desktop's file chooser through its portal; Qt's own dialog where there is none.
+    auto dialogs =
+        std::make_unique<PortalFileDialogs>(QDBusConnection::sessionBus(), std::make_shared<WidgetFileDialogs>());
     DesktopServices platform = ServicesFactory::makeLinux(std::move(dialogs), std::make_unique<DesktopLinkOpener>());
     co_await BrowserServices::boot(*platform.browser.notifier);
     auto state = std::make_unique<AppState>(AppServices::from(std::move(platform), std::make_unique<Speech>()));

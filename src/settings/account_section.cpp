@@ -8,6 +8,7 @@
 #include "widgets/common/await_emission.h"
 #include "widgets/common/confirm_dialog.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
@@ -74,16 +75,11 @@ public:
         column->addWidget(m_notice);
         column->addSpacing(8);
         column->addWidget(m_error);
-        column->addSpacing(12);
-        auto* actions = new QHBoxLayout;
-        actions->setSpacing(8);
-        actions->addStretch(1);
-        auto* cancel = toneButton(QStringLiteral("Cancel"), ButtonTone::Text);
+        auto* footer = new DialogFooter;
+        auto* cancel = footer->addButton(QStringLiteral("Cancel"), false);
         m_action = new BusyButton(QStringLiteral("Send code"), ButtonTone::Primary);
-        m_action->setDefault(true);
-        actions->addWidget(cancel);
-        actions->addWidget(m_action);
-        column->addLayout(actions);
+        footer->addButton(m_action, true);
+        column->addWidget(footer);
         connect(cancel, &QPushButton::clicked, this, [this] {
             if (m_layer)
                 m_layer->reject();

@@ -10,6 +10,7 @@
 #include "widgets/common/await_emission.h"
 #include "widgets/common/confirm_dialog.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
@@ -243,8 +244,8 @@ QCoro::Task<> DataControlsSection::improve()
             *choice = value;
             closeDialogOf(button);
         });
-    body.actions->addWidget(off);
-    body.actions->addWidget(on);
+    body.footer->addButton(off, false);
+    body.footer->addButton(on, true);
     body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, body.widget);
     if (!dialog)
@@ -551,7 +552,7 @@ QCoro::Task<> DataControlsSection::marketing()
     }
     auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Text);
     connect(done, &QPushButton::clicked, done, [done] { closeDialogOf(done); });
-    body.actions->addWidget(done);
+    body.footer->addButton(done, true);
     body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, content);
     if (!dialog)

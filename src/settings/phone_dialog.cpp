@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
@@ -97,26 +98,15 @@ PhoneDialog::PhoneDialog(AppState& state, QWidget* parent) : QWidget(parent), m_
     m_error->setWordWrap(true);
     column->addWidget(m_error);
 
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    m_remove = new QPushButton(QStringLiteral("Remove"));
-    m_remove->setAccessibleName(QStringLiteral("Remove"));
-    setButtonTone(m_remove, ButtonTone::Danger);
-    m_remove->setFlat(true);
+    auto* footer = new DialogFooter;
+    m_remove = footer->addLeading(new QPushButton(QStringLiteral("Remove")));
     m_remove->setVisible(phone && phone->phone && !phone->phone->isEmpty());
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
-    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
-    setButtonTone(m_cancel, ButtonTone::Text);  // as the kit's dialog footer
+    m_cancel = footer->addButton(QStringLiteral("Cancel"), false);
     m_send = new BusyButton(QStringLiteral("Send code"), ButtonTone::Primary);
-    m_send->setAccessibleName(QStringLiteral("Send code"));
+    footer->addButton(m_send, true);
     m_verify = new BusyButton(QStringLiteral("Verify"), ButtonTone::Primary);
-    m_verify->setAccessibleName(QStringLiteral("Verify"));
-    actions->addWidget(m_remove);
-    actions->addStretch(1);
-    actions->addWidget(m_cancel);
-    actions->addWidget(m_send);
-    actions->addWidget(m_verify);
-    column->addLayout(actions);
+    footer->addButton(m_verify, true);
+    column->addWidget(footer);
 
     connect(m_phone, &QLineEdit::textChanged, this, &PhoneDialog::refresh);
     connect(m_phone, &QLineEdit::returnPressed, m_send, &QPushButton::click);

@@ -1,5 +1,7 @@
 #include "settings/section_loaders.h"
 
+#include "widgets/common/dialog_footer.h"
+
 #include "api/async.h"
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
@@ -80,24 +82,23 @@ SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth)
 {
     auto* body = new QWidget;
     body->setFixedWidth(contentWidth + 48);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 22, 24, 18);
+    // The column of the content, then the footer, which keeps its own gap above its buttons.
+    auto* frame = new QVBoxLayout(body);
+    frame->setContentsMargins(24, 22, 24, 18);
+    frame->setSpacing(0);
+    auto* column = new QVBoxLayout;
     column->setSpacing(14);
+    frame->addLayout(column);
     column->addWidget(new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold));
-    auto* row = new QWidget(body);
-    row->hide();  // until placeActions() puts it in the column
-    auto* actions = new QHBoxLayout(row);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    actions->addStretch(1);
-    return {body, column, actions};
+    auto* footer = new DialogFooter(body);
+    footer->hide();  // until placeActions() shows it under the column
+    frame->addWidget(footer);
+    return {body, column, footer};
 }
 
 void SettingsDialogBody::placeActions() const
 {
-    QWidget* row = actions->parentWidget();
-    column->addWidget(row);
-    row->show();
+    footer->show();
 }
 
 void closeDialogOf(QWidget* inside)

@@ -68,7 +68,8 @@ QCoro::Task<> showListDialog(QWidget* anchor, AppState& state, ListDialogSpec sp
 struct SettingsDialogBody {
     QWidget* widget;
     QVBoxLayout* column;
-    class QHBoxLayout* actions;
+    // The kit's footer, filled by the caller (footer->addButton) and put last by placeActions().
+    class DialogFooter* footer;
     void placeActions() const;
 };
 SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth);

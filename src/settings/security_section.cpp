@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/in_window_dialog.h"
@@ -115,17 +116,11 @@ public:
         m_error->hide();
         column->addSpacing(8);
         column->addWidget(m_error);
-        column->addSpacing(12);
-        auto* actions = new QHBoxLayout;
-        actions->setSpacing(8);
-        actions->addStretch(1);
-        auto* cancel = toneButton(QStringLiteral("Cancel"), ButtonTone::Text);
+        auto* footer = new DialogFooter;
+        auto* cancel = footer->addButton(QStringLiteral("Cancel"), false);
         m_turnOn = new BusyButton(QStringLiteral("Turn on"), ButtonTone::Primary);
-        m_turnOn->setAccessibleName(QStringLiteral("Turn on"));
-        m_turnOn->setDefault(true);
-        actions->addWidget(cancel);
-        actions->addWidget(m_turnOn);
-        column->addLayout(actions);
+        footer->addButton(m_turnOn, true);
+        column->addWidget(footer);
 
         const QPointer<TotpSetupForm> self(this);
         connect(copyKey, &QPushButton::clicked, this, [this, secret] {

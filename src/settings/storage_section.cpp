@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/fill_bar.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
@@ -163,7 +164,7 @@ QCoro::Task<> StorageSection::openGroup(QString title, bool images, std::vector<
     auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Text);
     connect(done, &QPushButton::clicked, done, [done] { closeDialogOf(done); });
     body.column->addWidget(box);
-    body.actions->addWidget(done);
+    body.footer->addButton(done, true);
     body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, content);
     if (!dialog)

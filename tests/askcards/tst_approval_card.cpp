@@ -9,6 +9,8 @@
 
 #include "widgets/cards/ask/approval_card.h"
 #include "widgets/cards/card_kinds.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
@@ -234,6 +236,44 @@ private slots:
         QCOMPARE(QString::fromStdString(boost::json::serialize(bodyOf(resumes.front()).at("decisions"))), sent);
         QTRY_COMPARE(w.card()->findChild<QLabel*>(QStringLiteral("approvalHeading"))->text(), heading);
         QVERIFY(!buttonIn(w.card(), QStringLiteral("Reject")));
+    }
+
+    // The card's dialogs end in the kit's footer: "Cancel" in the text tone, the action filled
+    // (red for a rejection).
+    void dialogsEndInTheKitsFooter_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("tone");  // a ButtonTone
+        QTest::newRow("edit") << "Edit"
+                              << "Approve edited" << int(ButtonTone::Primary);
+        QTest::newRow("reject") << "Reject"
+                                << "Reject" << int(ButtonTone::DangerFilled);
+    }
+    void dialogsEndInTheKitsFooter()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, action);
+        QFETCH(int, tone);
+        Engine f(server);
+        const auto asking = askForApproval(f);
+        QVERIFY(asking);
+        CardWindow w(f, asking);
+        QTest::mouseClick(buttonIn(w.card(), opener), Qt::LeftButton);
+        QTRY_VERIFY(w.dialog());
+        QPointer<InWindowDialog> dlg = w.dialog();
+        auto* footer = dlg->findChild<DialogFooter*>();
+        QVERIFY(footer);
+        QCOMPARE(footer->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(int(buttonTone(footer->cancelButton())), int(ButtonTone::Text));
+        QCOMPARE(footer->actionButton()->text(), action);
+        QCOMPARE(int(buttonTone(footer->actionButton())), tone);
+        // The footer's buttons are the dialog's only ones.
+        QCOMPARE(dlg->findChildren<QPushButton*>().size(), 2);
+        // "Cancel" closes the dialog and sends nothing.
+        QTest::mouseClick(footer->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dlg);
+        QVERIFY(!asking->approval->decision);
     }
 
     void abandonedEditsSendNothing_data()

@@ -104,6 +104,7 @@ private slots:
     void emptyChatShowsSpaceThenOverviewOrHint();
     void followsTheEndWhileWithin200Pixels();
     void jumpToLatestAnimatesBackAndHides();
+    void jumpButtonNeverCoversACodeBlocksCopyButton();
     void scrollRequests_data();
     void scrollRequests();
     void scrollRequestsInEmptyChatAreIgnored();
@@ -197,6 +198,54 @@ void ChatViewTest::jumpToLatestAnimatesBackAndHides()
     QVERIFY(!h.view->list()->showJump());
     QVERIFY(!h.view->list()->jumpButton()->isVisible());
     QCOMPARE(hidden.count(), 1);
+}
+
+void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
+{
+    // Narrower than 600: the copy button always shows. The thread ends in a tall code block, so
+    // scrolling up from the end walks its copy button down through the corner of the jump button.
+    ChatHarness h(m_server, QSize(560, 640));
+    QString code;
+    for (int i = 0; i < 40; ++i)
+        code += QStringLiteral("print('line %1')\n").arg(i);
+    auto last = answer(QStringLiteral("Here it is:\n\n```python\n") + code + QStringLiteral("```"));
+    auto thread = makeThread(8);
+    thread.push_back(ChatMessage::user(QStringLiteral("Show me the code")));
+    thread.push_back(last);
+    h.setMessages(thread);
+    MessageList* list = h.view->list();
+    QToolButton* jump = list->jumpButton();
+
+    int checked = 0, clickable = 0, nearJump = 0;
+    for (int value = h.bar()->maximum(); value >= 0; value -= 3) {
+        h.bar()->setValue(value);
+        if (!list->showJump())
+            continue;
+        MessageRow* row = h.row(last);
+        QVERIFY(row);
+        QToolButton* copy = nullptr;
+        for (auto* b : row->findChildren<QToolButton*>())
+            if (b->accessibleName() == QStringLiteral("Copy code"))
+                copy = b;
+        QVERIFY(copy);
+        const QRect inList(copy->mapTo(list, QPoint()), copy->size());
+        if (qAbs(inList.center().y() - jump->geometry().center().y()) < jump->height())
+            ++nearJump;
+        const QRect shown = inList & list->viewport()->geometry();
+        if (shown.isEmpty())
+            continue;
+        ++checked;
+        QVERIFY2(!shown.intersects(jump->geometry()),
+                 qPrintable(QStringLiteral("at %1 the jump button covers the copy button").arg(value)));
+        if (shown == inList) {
+            QCOMPARE(list->childAt(inList.center()), copy);
+            ++clickable;
+        }
+    }
+    QVERIFY(checked > 20);
+    QVERIFY(clickable > 20);
+    // The walk took the copy button through the jump button's height (the place it was covered).
+    QVERIFY(nearJump > 0);
 }
 
 void ChatViewTest::scrollRequests_data()

@@ -72,13 +72,15 @@ private slots:
     {
         J_FIND(list, "Conversation");
         const int end = bar->value();
+        // The page of the view as it is clicked: leaving the end shows "Jump to latest", whose
+        // strip then makes the view (and its page) shorter.
+        const int page = bar->pageStep();
         const QRect handle = handleOf(bar);
         click(bar, QPoint(handle.center().x(), handle.top() / 2));
         J_WAIT(bar->value() < end, QStringLiteral("a click on the track above the handle did not page up"));
-        QVERIFY2(end - bar->value() <= bar->pageStep() + 1,
-                 qPrintable(QStringLiteral("one page click moved %1 for a page of %2")
-                                .arg(end - bar->value())
-                                .arg(bar->pageStep())));
+        QVERIFY2(
+            end - bar->value() <= page + 1,
+            qPrintable(QStringLiteral("one page click moved %1 for a page of %2").arg(end - bar->value()).arg(page)));
         const int up = bar->value();
         const QRect after = handleOf(bar);
         click(bar, QPoint(after.center().x(), (after.bottom() + bar->height()) / 2));

@@ -1,3 +1,4 @@
+#include "app_look.h"
 #include "campaign_fixture.h"
 #include "test_registry.h"
 
@@ -9,6 +10,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/theme/theme.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -132,6 +134,51 @@ private slots:
         if (peopleRequests)
             QCOMPARE(people[0].at("question"), boost::json::value(who.trimmed().toStdString()));
         QCOMPARE(f.overviewReloads, 1);
+    }
+
+    // Every one-line field of the editor, the growing ones while they hold one line and the mode
+    // choice, has the height of the kit's one-line field: in the stock style and in the app's.
+    void editorFieldsShareOneHeight_data()
+    {
+        QTest::addColumn<bool>("appLook");
+        QTest::newRow("stock style") << false;
+        QTest::newRow("application style") << true;
+    }
+    void editorFieldsShareOneHeight()
+    {
+        QFETCH(bool, appLook);
+        TestLook::Restore restore;
+        std::optional<ThemeManager> theme;
+        if (appLook) {
+            theme.emplace();
+            theme->setTransitionMs(0);
+            theme->apply(*qApp);
+        }
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        QVERIFY(form);
+        auto* editor = form->findChild<CampaignStepsEditor*>();
+        QTest::mouseClick(editor->addButton(), Qt::LeftButton);
+        QTest::keyClicks(editor->briefField(1), QStringLiteral("A short brief"));
+        QApplication::processEvents();
+        const std::vector<QWidget*> fields{line(form, "name"),   form->field(QStringLiteral("goal")),
+                                           line(form, "who"),    editor->briefField(0),
+                                           editor->daysField(0), editor->briefField(1),
+                                           editor->daysField(1), editor->modeChoice()};
+        const int height = fieldHeight(line(form, "name"));
+        for (QWidget* field : fields)
+            QVERIFY2(field->height() == height,
+                     qPrintable(field->accessibleName() + QStringLiteral(": ") + QString::number(field->height()) +
+                                QStringLiteral(" not ") + QString::number(height)));
+        // Two lines of a brief make it taller; back to one, it is a field again.
+        QTest::keyClick(editor->briefField(1), Qt::Key_Return);
+        QTest::keyClicks(editor->briefField(1), QStringLiteral("and a second line"));
+        QVERIFY(editor->briefField(1)->height() > height);
+        editor->briefField(1)->clear();
+        QCOMPARE(editor->briefField(1)->height(), height);
     }
 
     void modeChoiceAndFiveStepsAtMost()

@@ -4,7 +4,9 @@
 #include "state/pref_keys.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
+#include "widgets/common/confirm_dialog.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/grow_with_lines.h"
@@ -15,6 +17,8 @@
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/page_scaffold.h"
 #include "widgets/common/settings_rows.h"
+#include "widgets/common/text_view_dialog.h"
+#include "widgets/connect/action_dialog.h"
 #include "widgets/location/location_views.h"
 #include "widgets/theme/theme.h"
 
@@ -75,6 +79,10 @@ QLabel* rowLabel(const boost::json::value& v)
 
 // The shared UI kit: the latest-wins loader, the list states, the settings rows over typed keys,
 // the form dialog, the page scaffold, rows, chips and the icon set.
+// Opens one of the kit's dialogs over a window (the task ends when it closes).
+using DialogOpener = std::function<QCoro::Task<>(QWidget*)>;
+Q_DECLARE_METATYPE(DialogOpener)
+
 class KitTest : public QObject {
     Q_OBJECT
 private slots:
@@ -85,6 +93,90 @@ private slots:
         QVERIFY(server.start());
     }
     void init() { server.reset(); }
+
+    // ---- One footer for every dialog
+
+    // Every dialog ends in the kit's footer: its secondary buttons in the text tone, then its one
+    // filled action (none where every choice is a way out), in that order at the right.
+    void everyDialogEndsInTheKitsFooter_data()
+    {
+        QTest::addColumn<DialogOpener>("open");
+        QTest::addColumn<QStringList>("secondary");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<int>("tone");  // a ButtonTone
+        const auto confirm = [](QString action, bool danger) {
+            return DialogOpener([action, danger](QWidget* w) -> QCoro::Task<> {
+                co_await confirmDialog(w, QStringLiteral("Message"), QStringLiteral("Title"), {action, danger});
+            });
+        };
+        const auto actions = [](std::vector<std::pair<QString, ActionDialog::Style>> choices) {
+            return DialogOpener([choices](QWidget* w) -> QCoro::Task<> {
+                auto* dialog = new ActionDialog(QStringLiteral("Title"));
+                for (const auto& [label, style] : choices)
+                    dialog->addAction(label, label.toLower(), style);
+                co_await dialog->run(w);
+            });
+        };
+        using S = ActionDialog::Style;
+        QTest::newRow("confirmation") << confirm(QStringLiteral("Archive all"), false) << QStringList{"Cancel"}
+                                      << "Archive all" << int(ButtonTone::Primary);
+        QTest::newRow("destructive confirmation") << confirm(QStringLiteral("Delete"), true) << QStringList{"Cancel"}
+                                                  << "Delete" << int(ButtonTone::DangerFilled);
+        QTest::newRow("text view") << DialogOpener([](QWidget* w) -> QCoro::Task<> {
+            co_await textViewDialog(w, {QStringLiteral("Title"), QStringLiteral("Text")});
+        }) << QStringList() << "Close"
+                                   << int(ButtonTone::Primary);
+        QTest::newRow("form") << DialogOpener([](QWidget* w) -> QCoro::Task<> {
+            auto* form = FormDialog::open(w, QStringLiteral("Title"), {{.key = QStringLiteral("a")}});
+            co_await form->result();
+        }) << QStringList{"Cancel"}
+                              << "Save" << int(ButtonTone::Primary);
+        QTest::newRow("choice: save") << actions(
+                                             {{QStringLiteral("Cancel"), S::Text}, {QStringLiteral("Save"), S::Filled}})
+                                      << QStringList{"Cancel"} << "Save" << int(ButtonTone::Primary);
+        QTest::newRow("choice: delete") << actions({{QStringLiteral("Cancel"), S::Text},
+                                                    {QStringLiteral("Delete"), S::Danger}})
+                                        << QStringList{"Cancel"} << "Delete" << int(ButtonTone::DangerFilled);
+        QTest::newRow("choice: only ways out")
+            << actions({{QStringLiteral("Close"), S::Text},
+                        {QStringLiteral("Request access"), S::Text},
+                        {QStringLiteral("Try anyway"), S::Tonal}})
+            << QStringList{"Close", "Request access", "Try anyway"} << "" << int(ButtonTone::Primary);
+        QTest::newRow("choice: one action")
+            << actions({{QStringLiteral("Done"), S::Filled}}) << QStringList() << "Done" << int(ButtonTone::Primary);
+    }
+    void everyDialogEndsInTheKitsFooter()
+    {
+        QFETCH(DialogOpener, open);
+        QFETCH(QStringList, secondary);
+        QFETCH(QString, primary);
+        QFETCH(int, tone);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto task = open(&window);
+        InWindowDialog* dialog = InWindowDialog::topmost(&window);
+        QVERIFY(dialog);
+        const auto footers = dialog->findChildren<DialogFooter*>();
+        QCOMPARE(footers.size(), 1);
+        DialogFooter* footer = footers.constFirst();
+        QVERIFY(footer->isVisible());
+        // The buttons of the footer, left to right.
+        QList<QPushButton*> buttons = footer->findChildren<QPushButton*>();
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+        QStringList labels;
+        for (QPushButton* b : buttons)
+            labels << b->accessibleName();
+        QCOMPARE(labels, primary.isEmpty() ? secondary : secondary + QStringList{primary});
+        for (int i = 0; i < secondary.size(); ++i)
+            QCOMPARE(int(buttonTone(buttons[i])), int(ButtonTone::Text));
+        if (!primary.isEmpty()) {
+            QCOMPARE(int(buttonTone(buttons.last())), tone);
+            QVERIFY(buttons.last()->isDefault());
+        }
+        dialog->reject();
+        awaitTask(std::move(task));
+    }
 
     // ---- LatestLoad
 

@@ -84,6 +84,9 @@ CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Never squeezed below what the steps need (their fields would shrink): past the scroll
+    // area's height the steps scroll.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     auto* title =
         new ToneLabel(QString::fromUtf8("STEPS \u2014 briefs, not templates: each message is written for its reader"),
                       &LumaqTokens::mutedText, 11.5, QFont::Bold);
@@ -115,6 +118,8 @@ CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
     m_modeChoice->setObjectName(QStringLiteral("campaignMode"));
     m_modeChoice->setAccessibleName(QStringLiteral("How messages go out"));
     m_modeChoice->setValue(m_mode);
+    // Among the editor's fields the choice is a field: their height, not a button's.
+    m_modeChoice->setFixedHeight(fieldHeight(m_modeChoice));
     connect(m_modeChoice, &ChoiceButton::requested, this, [this](const QString& value) {
         m_mode = value.isEmpty() ? QStringLiteral("copilot") : value;
         m_modeChoice->setValue(m_mode);
@@ -147,7 +152,7 @@ void CampaignStepsEditor::addRow(const QString& days)
     brief->setObjectName(QStringLiteral("stepBrief") + QString::number(index));
     brief->setAccessibleName(briefLabel);
     brief->setTabChangesFocus(true);
-    growWithLines(brief, 1, 2);
+    growAsField(brief, 2);  // beside the days field: one height
     briefColumn->addWidget(brief);
     briefColumn->addStretch(1);
     grid->addLayout(briefColumn, 1);

@@ -10,6 +10,7 @@
 #include "screens/signin/text_controller.h"
 #include "state/app_state.h"
 #include "widgets/brand/orivel_lockup.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/plain_text.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
@@ -646,9 +648,12 @@ void AuthFlow::showWhyDob()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("whyDob"));
     content->setMaximumWidth(420);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 22, 24, 18);
+    auto* frame = new QVBoxLayout(content);
+    frame->setContentsMargins(24, 22, 24, 18);
+    frame->setSpacing(0);
+    auto* column = new QVBoxLayout;
     column->setSpacing(12);
+    frame->addLayout(column);
     auto* title = new QLabel(QStringLiteral("Why we ask for your date of birth"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(SignInLook::font(18, QFont::Bold));
@@ -659,10 +664,12 @@ void AuthFlow::showWhyDob()
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setFont(SignInLook::font(14));
-    auto* ok = new TextButton(QStringLiteral("Got it"));
     column->addWidget(title);
     column->addWidget(text);
-    column->addWidget(ok, 0, Qt::AlignRight);
+    // The one action, in the kit's footer as every dialog's.
+    auto* footer = new DialogFooter;
+    QPushButton* ok = footer->addButton(QStringLiteral("Got it"), true);
+    frame->addWidget(footer);
     auto* dialog = InWindowDialog::open(this, content, true);
     if (dialog)
         connect(ok, &QPushButton::clicked, dialog, &InWindowDialog::accept);

@@ -8,6 +8,7 @@
 #include "widgets/chat/chat_engine.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/chat/message_row.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
@@ -365,9 +366,10 @@ QWidget* SentinelNotice::openDetails()
     content->setFixedWidth(520);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(24, 20, 24, 16);
-    v->setSpacing(12);
+    v->setSpacing(0);  // the footer keeps its own gap above its button
     v->addWidget(
         chatLabel(QStringLiteral("Zurevude removed instructions"), 18, &LumaqTokens::text, content, QFont::DemiBold));
+    v->addSpacing(12);
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -402,11 +404,10 @@ QWidget* SentinelNotice::openDetails()
     iv->addStretch(1);
     scroll->setWidget(inner);
     v->addWidget(scroll);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"), content);
-    buttons->addWidget(close);
-    v->addLayout(buttons);
+    // The one action, in the kit's footer.
+    auto* footer = new DialogFooter(content);
+    QPushButton* close = footer->addButton(QStringLiteral("Close"), true);
+    v->addWidget(footer);
     InWindowDialog* dialog = InWindowDialog::open(this, content, true);
     if (dialog)
         connect(close, &QPushButton::clicked, dialog, &InWindowDialog::reject);

@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kFollowDistance = 200;
 constexpr int kOverscan = 400;  // pixels of rows kept above and below the view
+// While the jump button shows, the rows end above it: the strip under the view holds the button
+// (12 pixels from the bottom) and a gap above it, so it never covers a row's own controls (the
+// copy button of a code block that ends the view).
+constexpr int kJumpBottom = 12;
+constexpr int kJumpGap = 4;
 
 class JumpButton : public QToolButton {
 public:
@@ -72,7 +77,12 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     connect(&m_frame, &QTimer::timeout, this, qOverload<>(&MessageList::flush));
     m_jump = new JumpButton(this);
     m_jump->hide();
-    connect(m_jump, &QToolButton::clicked, this, [this] { scrollToEnd(false); });
+    connect(m_jump, &QToolButton::clicked, this, [this] {
+        // Hidden before the animation starts, so the view it runs in is the full one and the end
+        // it aims at is the end.
+        setJumpShown(false);
+        scrollToEnd(false);
+    });
     m_scrollAnim = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_scrollAnim->setDuration(300);
     m_scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
@@ -112,11 +122,8 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     m_topsDirty = true;
     // Another conversation (nothing of the old list stays) opens at its end.
     const bool another = old.size() == before;
-    if ((m_items.empty() || another) && m_showJump) {
-        m_showJump = false;
-        m_jump->hide();
-        emit showJumpChanged(false);
-    }
+    if (m_items.empty() || another)
+        setJumpShown(false);
     m_contentChanged = true;
     if (another)
         m_scrollAnim->stop();
@@ -430,18 +437,24 @@ void MessageList::updateShowJump()
 {
     if (m_scrollAnim->state() == QAbstractAnimation::Running)
         return;
-    const bool away = !m_items.empty() && distanceFromEnd() > kFollowDistance;
-    if (away == m_showJump)
+    setJumpShown(!m_items.empty() && distanceFromEnd() > kFollowDistance);
+}
+
+void MessageList::setJumpShown(bool shown)
+{
+    if (shown == m_showJump)
         return;
-    m_showJump = away;
-    m_jump->setVisible(away);
+    m_showJump = shown;
+    // The flag is set first: the margin resizes the viewport, whose layout asks again.
+    setViewportMargins(0, 0, 0, shown ? kJumpBottom + m_jump->height() + kJumpGap : 0);
+    m_jump->setVisible(shown);
     placeJump();
-    emit showJumpChanged(away);
+    emit showJumpChanged(shown);
 }
 
 void MessageList::placeJump()
 {
-    m_jump->move(viewport()->width() - 20 - m_jump->width(), height() - 12 - m_jump->height());
+    m_jump->move(viewport()->width() - 20 - m_jump->width(), height() - kJumpBottom - m_jump->height());
     m_jump->raise();
 }
 

@@ -94,6 +94,8 @@ private:
     void destroyRow(MessageRow* row);
     void updateRange();
     void updateShowJump();
+    // Shows or hides the jump button and the strip under the rows that holds it.
+    void setJumpShown(bool shown);
     void placeJump();
     void scheduleLayout();
 

@@ -1,37 +1,30 @@
 #include "widgets/common/confirm_dialog.h"
 
 #include "widgets/common/await_emission.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QPushButton* actionButton(const QString& label, bool danger)
-{
-    auto* button = new QPushButton(literalAmpersands(label));
-    button->setObjectName(QStringLiteral("confirmAction"));
-    button->setDefault(true);
-    setButtonTone(button, danger ? ButtonTone::DangerFilled : ButtonTone::Primary);
-    return button;
-}
-}  // namespace
-
 QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title, ConfirmOptions options)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("confirmDialog"));
     content->setMaximumWidth(440);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 22, 24, 18);
+    auto* frame = new QVBoxLayout(content);
+    frame->setContentsMargins(24, 22, 24, 18);
+    frame->setSpacing(0);
+    auto* column = new QVBoxLayout;
     column->setSpacing(12);
+    frame->addLayout(column);
 
     auto* heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
@@ -47,8 +40,13 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
     body->setWordWrap(true);
     column->addWidget(body);
 
-    auto* confirm = actionButton(options.action, options.danger);
+    // The kit's footer: "Cancel" rejects the dialog, the action is filled (red when it destroys).
+    auto* footer = new DialogFooter(literalAmpersands(options.action),
+                                    options.danger ? ButtonTone::DangerFilled : ButtonTone::Primary);
+    QPushButton* confirm = footer->actionButton();
+    confirm->setObjectName(QStringLiteral("confirmAction"));
     confirm->setAccessibleName(options.action);
+    footer->cancelButton()->setObjectName(QStringLiteral("confirmCancel"));
     QLineEdit* field = nullptr;
     if (options.typeToConfirm) {
         const QString word = *options.typeToConfirm;
@@ -62,21 +60,11 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
                          [confirm, word](const QString& text) { confirm->setEnabled(text.trimmed() == word); });
     }
 
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("confirmCancel"));
-    cancel->setAccessibleName(cancel->text());
-    cancel->setAutoDefault(false);
-    setButtonTone(cancel, ButtonTone::Text);  // as the kit's dialog footer
-    auto* actions = new QHBoxLayout;
-    actions->addStretch();
-    actions->addWidget(cancel);
-    actions->addWidget(confirm);
-    column->addLayout(actions);
+    frame->addWidget(footer);  // with its own gap above
 
     QPointer<InWindowDialog> dialog = InWindowDialog::open(anchor, content, true);
     if (!dialog)
         co_return false;
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &InWindowDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &InWindowDialog::accept);
     if (field) {
         // Enter confirms only when the word is right.

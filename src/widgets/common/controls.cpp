@@ -9,6 +9,7 @@
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -362,4 +363,12 @@ void MenuIconButton::openEntries()
             self->m_menu = nullptr;
     });
     m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+int fieldHeight(const QWidget* widget)
+{
+    // What the style gives a line edit, so that the figure follows the style and its font.
+    QLineEdit probe;
+    probe.setFont(widget->font());
+    return probe.sizeHint().height();
 }

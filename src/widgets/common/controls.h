@@ -92,6 +92,11 @@ private:
     QString m_selectionLabel;
 };
 
+// The height of a one-line field (a line edit) in the application style, for `widget`'s font.
+// Controls that stand in a row or a form with fields (a choice button, a growing text box, see
+// growAsField) take it, so that a form has one field height.
+int fieldHeight(const QWidget* widget);
+
 // A push button in one of the theme's tones. Its accessible name is `accessibleName`, or its
 // label when that is empty; an "&" in the label shows as it is (not as a shortcut mark).
 QPushButton* toneButton(const QString& label, ButtonTone tone, const QString& accessibleName = {});

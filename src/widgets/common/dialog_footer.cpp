@@ -3,12 +3,13 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/modal_layer.h"
+#include "widgets/common/text_helpers.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DialogFooter::DialogFooter(const QString& action, ButtonTone tone, QWidget* parent) : QWidget(parent)
+DialogFooter::DialogFooter(QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -20,18 +21,18 @@ DialogFooter::DialogFooter(const QString& action, ButtonTone tone, QWidget* pare
     column->addWidget(m_error);
     column->addSpacing(20);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
-    m_cancel->setAccessibleName(m_cancel->text());
-    setButtonTone(m_cancel, ButtonTone::Text);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    column->addLayout(m_buttons);
+}
+
+DialogFooter::DialogFooter(const QString& action, ButtonTone tone, QWidget* parent) : DialogFooter(parent)
+{
+    m_cancel = addButton(QStringLiteral("Cancel"), false);
     m_action = new BusyButton(action, tone);
     m_action->setAccessibleName(action);
-    m_action->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_action);
-    column->addLayout(buttons);
+    addButton(m_action, true, tone);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
@@ -41,6 +42,34 @@ DialogFooter::DialogFooter(const QString& action, ButtonTone tone, QWidget* pare
             }
         }
     });
+}
+
+QPushButton* DialogFooter::addButton(QPushButton* button, bool primary, ButtonTone tone)
+{
+    setButtonTone(button, primary ? tone : ButtonTone::Text);
+    if (button->accessibleName().isEmpty())
+        button->setAccessibleName(button->text().replace(QLatin1String("&&"), QLatin1String("&")));
+    // Enter in the dialog presses the action; a secondary button is pressed only on purpose.
+    button->setDefault(primary);
+    button->setAutoDefault(primary);
+    m_buttons->addWidget(button);
+    return button;
+}
+
+QPushButton* DialogFooter::addButton(const QString& label, bool primary, ButtonTone tone)
+{
+    return addButton(new QPushButton(literalAmpersands(label)), primary, tone);
+}
+
+QPushButton* DialogFooter::addLeading(QPushButton* button)
+{
+    setButtonTone(button, ButtonTone::Danger);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    if (button->accessibleName().isEmpty())
+        button->setAccessibleName(button->text());
+    m_buttons->insertWidget(0, button);
+    return button;
 }
 
 QString DialogFooter::error() const

@@ -1,8 +1,10 @@
 #pragma once
-// The foot of an in-window dialog: the error line in the danger colour (four lines at most,
-// hidden while empty), then "Cancel" and the action button at the right. "Cancel" rejects the
-// dialog that holds the footer. The action is a BusyButton: a send in flight takes no second
-// press, and its caller runs the send through actionButton()->run().
+// The foot of every in-window dialog: the error line in the danger colour (four lines at most,
+// hidden while empty), then the buttons at the right, secondary ones in the text tone before the
+// one action (filled). The usual footer is "Cancel" and the action: "Cancel" rejects the dialog
+// that holds the footer, and the action is a BusyButton (a send in flight takes no second press;
+// its caller runs the send through actionButton()->run()). A dialog with other choices (several
+// ways out, a "Remove" apart at the left) starts from an empty footer and adds its buttons.
 
 #include "widgets/theme/lumaq_style.h"
 
@@ -10,22 +12,35 @@
 
 class BusyButton;
 class ElidedLabel;
+class QHBoxLayout;
 class QPushButton;
 
 class DialogFooter : public QWidget {
     Q_OBJECT
 public:
     explicit DialogFooter(const QString& action, ButtonTone tone = ButtonTone::Primary, QWidget* parent = nullptr);
+    // A footer without buttons: the owner adds them and says what each does.
+    explicit DialogFooter(QWidget* parent = nullptr);
+
+    // Adds `button` (the footer owns it) after the buttons at the right; `primary` gives it the
+    // filled tone (`tone`, Primary or DangerFilled), else it is a secondary in the text tone.
+    // Its accessible name is its label unless one is set. Gives the button.
+    QPushButton* addButton(QPushButton* button, bool primary, ButtonTone tone = ButtonTone::Primary);
+    QPushButton* addButton(const QString& label, bool primary, ButtonTone tone = ButtonTone::Primary);
+    // A button at the left end, apart from the others (a "Remove"), in the danger text tone.
+    QPushButton* addLeading(QPushButton* button);
 
     // The error shown now; empty while the line is hidden.
     QString error() const;
     void setError(const QString& error);
     ElidedLabel* errorLine() const { return m_error; }
+    // "Cancel" and the action of the usual footer; null in a footer built by addButton.
     QPushButton* cancelButton() const { return m_cancel; }
     BusyButton* actionButton() const { return m_action; }
 
 private:
     ElidedLabel* m_error;
-    QPushButton* m_cancel;
-    BusyButton* m_action;
+    QHBoxLayout* m_buttons;
+    QPushButton* m_cancel = nullptr;
+    BusyButton* m_action = nullptr;
 };

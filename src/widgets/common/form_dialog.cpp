@@ -94,7 +94,7 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
             edit->setFont(mono);
         }
         if (f.lines > 1 && f.grow)
-            growWithLines(static_cast<QPlainTextEdit*>(edit), 1, f.lines);
+            growAsField(static_cast<QPlainTextEdit*>(edit), f.lines);  // one line: as tall as the others
         else if (f.lines > 1)
             edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * f.lines + 2 * 4 + 2 * 6);
         edit->setObjectName(QStringLiteral("field-") + f.key);

@@ -1,5 +1,7 @@
 #include "widgets/common/grow_with_lines.h"
 
+#include "widgets/common/controls.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -15,8 +17,8 @@ namespace {
 // Fits the field again whenever its text or its width (and so its wrapping) changes.
 class LineFitter : public QObject {
 public:
-    LineFitter(QPlainTextEdit* edit, int minLines, int maxLines)
-        : QObject(edit), m_edit(edit), m_min(minLines), m_max(maxLines)
+    LineFitter(QPlainTextEdit* edit, int minLines, int maxLines, bool asField = false)
+        : QObject(edit), m_edit(edit), m_min(minLines), m_max(maxLines), m_asField(asField)
     {
         edit->installEventFilter(this);
         connect(edit, &QPlainTextEdit::textChanged, this, &LineFitter::fit);
@@ -25,6 +27,8 @@ public:
 
     void fit()
     {
+        if (m_asField)
+            insetAsField();
         const int wanted = shownLineCount(m_edit);
         const int lines = std::clamp(wanted, m_min, m_max);
         // While every line shows there is nothing to scroll: the style's padding otherwise leaves
@@ -34,7 +38,7 @@ public:
             m_edit->setVerticalScrollBarPolicy(policy);
         const QFontMetrics fm(m_edit->font());
         const QMargins frame = m_edit->contentsMargins();
-        const int margins = int(m_edit->document()->documentMargin() * 2) + frame.top() + frame.bottom();
+        const int margins = qRound(m_edit->document()->documentMargin() * 2) + frame.top() + frame.bottom();
         const int height = lines * fm.lineSpacing() + margins;
         if (m_edit->height() != height || m_edit->minimumHeight() != height)
             m_edit->setFixedHeight(height);
@@ -49,9 +53,27 @@ protected:
     }
 
 private:
+    // The document margin (the text's inset on every side) that makes one line as tall as a
+    // one-line field. It changes only with the font; the change is kept out of the undo history.
+    void insetAsField()
+    {
+        const QMargins frame = m_edit->contentsMargins();
+        const int spare =
+            fieldHeight(m_edit) - QFontMetrics(m_edit->font()).lineSpacing() - frame.top() - frame.bottom();
+        const qreal margin = std::max(0, spare) / 2.0;
+        QTextDocument* doc = m_edit->document();
+        if (qFuzzyCompare(doc->documentMargin(), margin))
+            return;
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        doc->setDocumentMargin(margin);
+        doc->setUndoRedoEnabled(undo);
+    }
+
     QPlainTextEdit* m_edit;
     int m_min;
     int m_max;
+    bool m_asField;
 };
 
 }  // namespace
@@ -67,6 +89,11 @@ int shownLineCount(const QPlainTextEdit* edit)
 void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines)
 {
     new LineFitter(edit, minLines, maxLines);
+}
+
+void growAsField(QPlainTextEdit* edit, int maxLines)
+{
+    new LineFitter(edit, 1, maxLines, true);
 }
 
 void limitLength(QPlainTextEdit* edit, int maxChars)

@@ -5,6 +5,9 @@
 class QPlainTextEdit;
 
 void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines);
+// A growing text box that stands among one-line fields: one line high it is exactly as tall as
+// they are (fieldHeight), its text inset as evenly; it grows up to `maxLines` as above.
+void growAsField(QPlainTextEdit* edit, int maxLines);
 // The number of lines the field's text takes at its current width.
 int shownLineCount(const QPlainTextEdit* edit);
 // Typing and pasting stop at `maxChars` characters (no counter is shown): what goes past the

@@ -1,12 +1,12 @@
 #include "widgets/common/text_view_dialog.h"
 
 #include "widgets/common/await_emission.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,9 +20,12 @@ QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("textViewDialog"));
     content->setFixedWidth(options.width);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 22, 24, 18);
+    auto* frame = new QVBoxLayout(content);
+    frame->setContentsMargins(24, 22, 24, 18);
+    frame->setSpacing(0);
+    auto* column = new QVBoxLayout;
     column->setSpacing(12);
+    frame->addLayout(column);
 
     auto* heading = new ToneLabel(options.title, &LumaqTokens::text, 18, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("textViewTitle"));
@@ -48,15 +51,11 @@ QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
     view->setFixedHeight(std::min(options.maxTextHeight, lines * fm.lineSpacing() + 2 * 4 + 2 * 8 + 16));
     column->addWidget(view);
 
-    auto* close = new QPushButton(QStringLiteral("Close"));
+    // The one action, in the kit's footer.
+    auto* footer = new DialogFooter;
+    QPushButton* close = footer->addButton(QStringLiteral("Close"), true);
     close->setObjectName(QStringLiteral("textViewClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setDefault(true);
-    setButtonTone(close, ButtonTone::Primary);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch();
-    actions->addWidget(close);
-    column->addLayout(actions);
+    frame->addWidget(footer);
 
     QPointer<InWindowDialog> dialog = InWindowDialog::open(anchor, content, true);
     if (!dialog)

@@ -1,6 +1,7 @@
 #include "widgets/connect/action_dialog.h"
 
 #include "widgets/common/await_emission.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
@@ -16,8 +17,10 @@ ActionDialog::ActionDialog(const QString& title, int maxWidth, QWidget* parent) 
     setObjectName(QStringLiteral("actionDialog"));
     setMaximumWidth(maxWidth);
     setMinimumWidth(std::min(maxWidth, 320));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 22, 24, 18);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(24, 22, 24, 18);
+    frame->setSpacing(0);
+    auto* outer = new QVBoxLayout;
     outer->setSpacing(14);
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("dialogTitle"));
@@ -31,10 +34,11 @@ ActionDialog::ActionDialog(const QString& title, int maxWidth, QWidget* parent) 
     m_body = new QVBoxLayout;
     m_body->setSpacing(10);
     outer->addLayout(m_body);
-    m_actions = new QHBoxLayout;
-    m_actions->setSpacing(8);
-    m_actions->addStretch();
-    outer->addLayout(m_actions);
+    // The kit's footer: the way out first, in the text tone; the action that goes ahead filled.
+    // The footer keeps its own gap above its buttons.
+    m_footer = new DialogFooter;
+    frame->addLayout(outer);
+    frame->addWidget(m_footer);
 }
 
 QLabel* ActionDialog::addText(const QString& text)
@@ -51,10 +55,12 @@ QLabel* ActionDialog::addText(const QString& text)
 
 QPushButton* ActionDialog::addAction(const QString& label, const QString& value, Style style)
 {
-    auto* button = new ActionButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), style);
+    // A tonal choice ("Try anyway") is offered, not urged: it stands with the secondary ones.
+    const bool primary = style == Style::Filled || style == Style::Danger;
+    auto* button =
+        m_footer->addButton(label, primary, style == Style::Danger ? ButtonTone::DangerFilled : ButtonTone::Primary);
     button->setProperty("actionValue", value);
     connect(button, &QPushButton::clicked, this, [this, value] { choose(value); });
-    m_actions->addWidget(button);
     return button;
 }
 

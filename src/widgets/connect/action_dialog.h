@@ -1,6 +1,7 @@
 #pragma once
-// A small in-window dialog: a title, a body the caller fills, and a row of actions each of which
-// closes it with its value. run() opens it and completes with the chosen value, or none when it
+// A small in-window dialog: a title, a body the caller fills, and the kit's footer with actions
+// each of which closes it with its value (Text: a secondary way out; Filled, Tonal, Danger: the
+// action that goes ahead, filled). run() opens it and completes with the chosen value, or none when it
 // was dismissed (Escape, a click beside it).
 
 #include <QFrame>
@@ -11,7 +12,7 @@
 
 class QPushButton;
 class QVBoxLayout;
-class QHBoxLayout;
+class DialogFooter;
 class QLabel;
 
 class ActionDialog : public QFrame {
@@ -31,6 +32,7 @@ public:
     // Opens the dialog over the window of `anchor`; the dialog owns itself from here on.
     QCoro::Task<std::optional<QString>> run(QWidget* anchor, bool dismissible = true);
 
+    DialogFooter* footer() const { return m_footer; }
     // The button of an action (tests and focus handling).
     QPushButton* action(const QString& value) const;
 
@@ -39,7 +41,7 @@ protected:
 
 private:
     QVBoxLayout* m_body;
-    QHBoxLayout* m_actions;
+    DialogFooter* m_footer;
     std::shared_ptr<std::optional<QString>> m_result = std::make_shared<std::optional<QString>>();
     QPointer<class InWindowDialog> m_dialog;
 };

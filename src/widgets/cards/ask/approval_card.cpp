@@ -7,6 +7,7 @@
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -43,9 +44,9 @@ protected:
     }
 };
 
-// The content of the in-window dialogs of this card: a title, a body widget, two actions.
-QWidget* dialogContent(const QString& title, QWidget* body, const QString& cancel, const QString& ok,
-                       QPushButton** okButton, QPushButton** cancelButton)
+// The content of the in-window dialogs of this card: a title, a body widget, and the kit's footer
+// ("Cancel" rejects the dialog; the action, in `tone`, is the caller's to connect).
+QWidget* dialogContent(const QString& title, QWidget* body, const QString& ok, ButtonTone tone, QPushButton** okButton)
 {
     auto* box = new RequestBox;  // repainted as a surface below
     box->setAutoFillBackground(true);
@@ -54,17 +55,15 @@ QWidget* dialogContent(const QString& title, QWidget* body, const QString& cance
     box->setPalette(pal);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(20, 18, 20, 16);
-    v->setSpacing(12);
+    v->setSpacing(0);  // the footer keeps its own gap above its buttons
     v->addWidget(chatLabel(title, 17, &LumaqTokens::text, box, QFont::DemiBold));
+    v->addSpacing(12);
     body->setParent(box);
     v->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    *cancelButton = askButton(cancel, false, box);
-    *okButton = askButton(ok, true, box);
-    row->addWidget(*cancelButton);
-    row->addWidget(*okButton);
-    v->addLayout(row);
+    auto* footer = new DialogFooter(ok, tone, box);
+    footer->setObjectName(QStringLiteral("dialogFooter"));
+    *okButton = footer->actionButton();
+    v->addWidget(footer);
     return box;
 }
 
@@ -391,13 +390,11 @@ void ApprovalCard::editStep(std::shared_ptr<boost::json::array> entries, size_t 
     field->setFixedHeight(QFontMetrics(mono).lineSpacing() * 14 + 12);
     field->setPlainText(QString::fromStdString(indentedJson(r.args)));
     QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
-    QWidget* content = dialogContent(QStringLiteral("Edit ") + prettyToolName(r.name), field, QStringLiteral("Cancel"),
-                                     QStringLiteral("Approve edited"), &ok, &cancel);
+    QWidget* content = dialogContent(QStringLiteral("Edit ") + prettyToolName(r.name), field,
+                                     QStringLiteral("Approve edited"), ButtonTone::Primary, &ok);
     auto* dlg = InWindowDialog::open(this, content, true);
     m_dialogOpen = true;
     connect(ok, &QPushButton::clicked, dlg, &InWindowDialog::accept);
-    connect(cancel, &QPushButton::clicked, dlg, &InWindowDialog::reject);
     const std::string name = r.name.toStdString();
     QPointer<QPlainTextEdit> f(field);
     connect(dlg, &InWindowDialog::finished, this, [this, entries, index, f, name](int result) {
@@ -438,14 +435,12 @@ void ApprovalCard::reject()
     field->setParent(body);
     v->addWidget(field);
     QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
     QWidget* content =
-        dialogContent(QStringLiteral("Reject"), body, QStringLiteral("Cancel"), QStringLiteral("Reject"), &ok, &cancel);
+        dialogContent(QStringLiteral("Reject"), body, QStringLiteral("Reject"), ButtonTone::DangerFilled, &ok);
     ok->setObjectName(QStringLiteral("confirmReject"));
     auto* dlg = InWindowDialog::open(this, content, true);
     m_dialogOpen = true;
     connect(ok, &QPushButton::clicked, dlg, &InWindowDialog::accept);
-    connect(cancel, &QPushButton::clicked, dlg, &InWindowDialog::reject);
     QPointer<QPlainTextEdit> f(field);
     connect(dlg, &InWindowDialog::finished, this, [this, f](int result) {
         m_dialogOpen = false;
