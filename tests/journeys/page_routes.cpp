@@ -243,4 +243,13 @@ QStringList unnamedControls()
     return out;
 }
 
+bool anyBusyIndicator()
+{
+    for (QWidget* window : shownTopLevels())
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->isVisible() && w->inherits("Spinner"))
+                return true;
+    return false;
+}
+
 }  // namespace Journey

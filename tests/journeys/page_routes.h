@@ -46,4 +46,7 @@ QStringList unnamedControls();
 // Every shown window a person sees now: the main window, then the popups over it.
 QList<QWidget*> shownTopLevels();
 
+// Whether a shown window still shows a busy indicator (a page or dialog still loading).
+bool anyBusyIndicator();
+
 }  // namespace Journey

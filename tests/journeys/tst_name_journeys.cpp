@@ -80,17 +80,8 @@ private:
     // Waits until the page has loaded what it shows: no busy indicator left.
     void settle()
     {
-        J_WAIT(!busy(), QStringLiteral("the page still shows a busy indicator"));
+        J_WAIT(!anyBusyIndicator(), QStringLiteral("the page still shows a busy indicator"));
         QCoreApplication::processEvents();
-    }
-
-    static bool busy()
-    {
-        for (QWidget* window : shownTopLevels())
-            for (QWidget* w : window->findChildren<QWidget*>())
-                if (w->isVisible() && w->inherits("Spinner"))
-                    return true;
-        return false;
     }
 
     DevServer server;

@@ -177,7 +177,7 @@ private slots:
     {
         QFETCH(QStringList, route);
         J_DO(PageRoute::open(client, route));
-        J_WAIT(!busy(), QStringLiteral("the page still shows a busy indicator"));
+        J_WAIT(!anyBusyIndicator(), QStringLiteral("the page still shows a busy indicator"));
         QStringList faults;
         QList<QWidget*> seen;
         J_DO(openEach(popupOpeners(), seen, faults));
@@ -235,7 +235,7 @@ private slots:
         QFETCH(QStringList, route);
         QFETCH(QString, open);
         J_DO(PageRoute::open(client, route));
-        J_WAIT(!busy(), QStringLiteral("the page still shows a busy indicator"));
+        J_WAIT(!anyBusyIndicator(), QStringLiteral("the page still shows a busy indicator"));
         if (!QApplication::activeWindow()) {
             client.window()->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(client.window()));
@@ -245,7 +245,7 @@ private slots:
         J_DO(PageRoute::step(open));
         QPointer<InWindowDialog> dialog;
         J_WAIT((dialog = client.openDialog()) && dialog != below, QStringLiteral("no dialog opened"));
-        J_WAIT(!busy(), QStringLiteral("the dialog still shows a busy indicator"));
+        J_WAIT(!anyBusyIndicator(), QStringLiteral("the dialog still shows a busy indicator"));
         QVERIFY2(!nameOf(dialog).isEmpty(), "the dialog has no name");
         QWidget* card = dialog->content();
         const QRect inWindow(card->mapTo(client.window(), QPoint(0, 0)), card->size());
@@ -315,15 +315,6 @@ private:
                       .arg(describe(now), describe(before)));
         else if (now && !now->isVisible())
             fault(QStringLiteral("left the keyboard on the hidden %1").arg(describe(now)));
-    }
-
-    static bool busy()
-    {
-        for (QWidget* window : shownTopLevels())
-            for (QWidget* w : window->findChildren<QWidget*>())
-                if (w->isVisible() && w->inherits("Spinner"))
-                    return true;
-        return false;
     }
 
     DevServer server;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -97,6 +98,9 @@ private slots:
         QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("the selected entry's text reaches a contrast of %1 on %2")
                                              .arg(best)
                                              .arg(QColor(background).name())));
+        // Open and Cancel as plain words, like every footer of ours, not with Qt's old pictures.
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
         dialog->reject();
         awaitTask(std::move(task));
     }

@@ -1004,6 +1004,9 @@ int LumaqStyle::styleHint(StyleHint hint, const QStyleOption* o, const QWidget* 
     case SH_Widget_Animation_Duration: return 0;
     case SH_ItemView_ShowDecorationSelected: return 1;
     case SH_TabBar_Alignment: return Qt::AlignLeft;
+    // Qt's stock dialogs (the file dialog where no desktop portal answers) would otherwise put
+    // the old bundled pictures on Open/Cancel; our own footers never carry icons either.
+    case SH_DialogButtonBox_ButtonsHaveIcons: return 0;
     default: break;
     }
     return QProxyStyle::styleHint(hint, o, w, ret);
