@@ -264,6 +264,27 @@ private slots:
         QVERIFY(scroll->height() >= scroll->minimumHeight());
     }
 
+    // A blank name is refused before anything is sent, and the error goes as the name is typed
+    // (it used to come back from the server and stay until the next "Create").
+    void nameErrorGoesAsTheNameIsTyped()
+    {
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        QTest::keyClicks(line(form, "name"), QStringLiteral("  "));
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(form->error(), QStringLiteral("Give the campaign a name"));
+        // Typing elsewhere, or only blanks, leaves it.
+        QTest::keyClicks(line(form, "who"), QStringLiteral("founders"));
+        QTest::keyClicks(line(form, "name"), QStringLiteral(" "));
+        QCOMPARE(form->error(), QStringLiteral("Give the campaign a name"));
+        QTest::keyClicks(line(form, "name"), QStringLiteral("F"));
+        QCOMPARE(form->error(), QString());
+        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
+    }
+
     void modeChoiceAndFiveStepsAtMost()
     {
         Fixture f(server);
