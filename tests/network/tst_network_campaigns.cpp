@@ -12,10 +12,13 @@
 #include "widgets/common/list_state_view.h"
 #include "widgets/theme/theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace CampaignFixtures;
 
@@ -34,6 +37,33 @@ QStringList rowTexts(ListStateView* list)
 QLineEdit* line(FormDialog* form, const char* key)
 {
     return qobject_cast<QLineEdit*>(form->field(QString::fromLatin1(key)));
+}
+
+// The part of `w` that shows, in `top`'s coordinates: its rectangle cut by each parent's.
+QRect shownPart(const QWidget* w, const QWidget* top)
+{
+    QRect shown(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        shown &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return shown;
+}
+
+// Every visible widget of `top` that shows text: labels, buttons, fields.
+std::vector<QWidget*> textWidgets(QWidget* top)
+{
+    std::vector<QWidget*> out;
+    for (QWidget* w : top->findChildren<QWidget*>())
+        if (w->isVisible() && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                               qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)))
+            out.push_back(w);
+    return out;
+}
+
+QString describe(const QWidget* w)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    return label ? label->text() : button ? button->text() : w->accessibleName();
 }
 
 }  // namespace
@@ -179,6 +209,80 @@ private slots:
         QVERIFY(editor->briefField(1)->height() > height);
         editor->briefField(1)->clear();
         QCOMPARE(editor->briefField(1)->height(), height);
+    }
+
+    // As in the screenshot (two steps, an error line): at that size everything shows whole, the
+    // mode choice under the steps included; in a shorter window the steps scroll and no row is
+    // squeezed. Either way no text lies over another (a row cut to a sliver at the edge of the
+    // steps showed as faint marks beside the error line).
+    void editorRowsNeverOverlap_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("screenshot size") << 720 << true;
+        QTest::newRow("short window") << 580 << false;
+    }
+    void editorRowsNeverOverlap()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(bool, fits);
+        TestLook::Restore restore;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        f.stack->resize(900, windowHeight);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        QVERIFY(form);
+        QTest::keyClicks(line(form, "name"), QStringLiteral("Fintech founders"));
+        auto* editor = form->findChild<CampaignStepsEditor*>();
+        QTest::keyClicks(editor->briefField(0), QStringLiteral("Remind them where we met"));
+        QTest::mouseClick(editor->addButton(), Qt::LeftButton);
+        form->setError(QStringLiteral("The campaign could not be made"));
+        auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("campaignStepsScroll"));
+        // Placed again on the next turns of the event loop, as tall as it asks within the window.
+        QTRY_COMPARE(form->height(), qMin(form->sizeHint().height(), f.dialog()->height() - 32));
+
+        const auto texts = textWidgets(form);
+        for (QWidget* w : texts) {
+            const bool inSteps = scroll->isAncestorOf(w);
+            if (fits || !inSteps)
+                QVERIFY2(shownPart(w, form) == QRect(w->mapTo(form, QPoint(0, 0)), w->size()),
+                         qPrintable(describe(w) + QStringLiteral(" is cut")));
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j) {
+                if (texts[i]->isAncestorOf(texts[j]) || texts[j]->isAncestorOf(texts[i]))
+                    continue;
+                QVERIFY2(!shownPart(texts[i], form).intersects(shownPart(texts[j], form)),
+                         qPrintable(describe(texts[i]) + QStringLiteral(" overlaps ") + describe(texts[j])));
+            }
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, !fits);
+        QVERIFY(scroll->height() >= scroll->minimumHeight());
+    }
+
+    // A blank name is refused before anything is sent, and the error goes as the name is typed
+    // (it used to come back from the server and stay until the next "Create").
+    void nameErrorGoesAsTheNameIsTyped()
+    {
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
+        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+        FormDialog* form = f.form();
+        QTest::keyClicks(line(form, "name"), QStringLiteral("  "));
+        QTest::mouseClick(form->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(form->error(), QStringLiteral("Give the campaign a name"));
+        // Typing elsewhere, or only blanks, leaves it.
+        QTest::keyClicks(line(form, "who"), QStringLiteral("founders"));
+        QTest::keyClicks(line(form, "name"), QStringLiteral(" "));
+        QCOMPARE(form->error(), QStringLiteral("Give the campaign a name"));
+        QTest::keyClicks(line(form, "name"), QStringLiteral("F"));
+        QCOMPARE(form->error(), QString());
+        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
     }
 
     void modeChoiceAndFiveStepsAtMost()

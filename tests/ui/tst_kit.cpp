@@ -449,7 +449,9 @@ private slots:
         detach([](FormDialog* f, auto out) -> QCoro::Task<> { *out = co_await f->result(); }(form, waiting), "test");
         form->actionButton()->click();
         QCOMPARE(form->error(), QStringLiteral("Name: required"));
+        // The error goes as the field fills, not at the next press.
         QTest::keyClicks(form->field(QStringLiteral("name")), QStringLiteral("Trip"));
+        QCOMPARE(form->error(), QString());
         QTest::keyClick(form->field(QStringLiteral("name")), Qt::Key_Return);
         QTRY_VERIFY(waiting->has_value());
         QCOMPARE(waiting->value().value().value(QStringLiteral("name")), QStringLiteral("Trip"));

@@ -76,6 +76,35 @@ QCoro::Task<> create(LumaqApi* api, QByteArray key, boost::json::object body, QS
     }
 }
 
+// The steps' scroll area asks for the steps' whole height (up to its maximum), as they are now:
+// QScrollArea keeps the hint its widget had when set, so a follow-up added later, or a title
+// wrapped to the dialog's width, was left out and the last row showed only as a sliver of text
+// at the bottom edge, just above the error line.
+class StepsScrollArea : public QScrollArea {
+public:
+    explicit StepsScrollArea(CampaignStepsEditor* steps)
+    {
+        setWidget(steps);
+        setWidgetResizable(true);
+        steps->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        const QSize steps = widget()->sizeHint();
+        return {steps.width() + frame, qMin(steps.height() + frame, maximumHeight())};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 CampaignStepsEditor::CampaignStepsEditor(QWidget* parent) : QWidget(parent)
@@ -188,7 +217,14 @@ QCoro::Task<std::optional<bool>> showCampaignEditor(AppState& state, QWidget* ov
         FormDialog::open(over, QStringLiteral("New campaign"),
                          {{.key = QStringLiteral("name"),
                            .label = QStringLiteral("Name"),
-                           .placeholder = QStringLiteral("Reconnect with fintech founders")},
+                           .placeholder = QStringLiteral("Reconnect with fintech founders"),
+                           // Said before sending, in the back end's words, so that it goes as
+                           // the name is typed rather than staying until the next "Create".
+                           .validate = [](const QString& name) -> std::optional<QString> {
+                               if (name.trimmed().isEmpty())
+                                   return QStringLiteral("Give the campaign a name");
+                               return std::nullopt;
+                           }},
                           {.key = QStringLiteral("goal"),
                            .label = QStringLiteral("Goal"),
                            .placeholder = QStringLiteral("What you want from these people, in your words"),
@@ -204,14 +240,14 @@ QCoro::Task<std::optional<bool>> showCampaignEditor(AppState& state, QWidget* ov
     form->setDialogWidth(520);
     // Up to five steps may not fit a small window: they scroll inside the dialog.
     auto* steps = new CampaignStepsEditor;
-    auto* scroll = new QScrollArea;
+    auto* scroll = new StepsScrollArea(steps);
     scroll->setObjectName(QStringLiteral("campaignStepsScroll"));
-    scroll->setWidget(steps);
-    scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(320);
-    scroll->setMinimumHeight(230);
+    // In a short window the steps give up room and scroll (the title and a step still show),
+    // so the dialog is never squeezed below what its other rows need.
+    scroll->setMinimumHeight(150);
     form->addContent(scroll);
 
     auto key = std::make_shared<CreateKey>();

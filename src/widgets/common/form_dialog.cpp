@@ -56,6 +56,8 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
             box->setChecked(f.text == u"true");
             box->setObjectName(QStringLiteral("field-") + f.key);
             box->setAccessibleName(f.label.isEmpty() ? f.key : f.label);
+            const size_t index = m_edits.size();
+            connect(box, &QCheckBox::toggled, this, [this, index] { recheckField(index); });
             m_edits.push_back(box);
             m_column->addWidget(box);
             continue;
@@ -97,6 +99,11 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
             growAsField(static_cast<QPlainTextEdit*>(edit), f.lines);  // one line: as tall as the others
         else if (f.lines > 1)
             edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * f.lines + 2 * 4 + 2 * 6);
+        const size_t index = m_edits.size();
+        if (auto* line = qobject_cast<QLineEdit*>(edit))
+            connect(line, &QLineEdit::textChanged, this, [this, index] { recheckField(index); });
+        else if (auto* box = qobject_cast<QPlainTextEdit*>(edit))
+            connect(box, &QPlainTextEdit::textChanged, this, [this, index] { recheckField(index); });
         edit->setObjectName(QStringLiteral("field-") + f.key);
         edit->setAccessibleName(f.label.isEmpty() ? f.key : f.label);
         m_edits.push_back(edit);
@@ -175,17 +182,30 @@ FormDialog::Values FormDialog::values() const
     return v;
 }
 
-std::optional<QString> FormDialog::check() const
+std::optional<QString> FormDialog::problemOf(const FormField& f) const
 {
-    for (const FormField& f : m_fields) {
-        const QString text = textOf(f);
-        if (f.required && text.trimmed().isEmpty())
-            return f.label.isEmpty() ? QStringLiteral("Required") : f.label + QStringLiteral(": required");
-        if (f.validate)
-            if (auto message = f.validate(text))
-                return message;
-    }
+    const QString text = textOf(f);
+    if (f.required && text.trimmed().isEmpty())
+        return f.label.isEmpty() ? QStringLiteral("Required") : f.label + QStringLiteral(": required");
+    if (f.validate)
+        return f.validate(text);
     return std::nullopt;
+}
+
+std::optional<FormDialog::Problem> FormDialog::check() const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (auto message = problemOf(m_fields[i]))
+            return Problem{i, *message};
+    return std::nullopt;
+}
+
+void FormDialog::recheckField(size_t index)
+{
+    // Nothing new is reported while typing: only the error about this field goes once it passes.
+    if (m_failedField != index || problemOf(m_fields[index]))
+        return;
+    setError({});
 }
 
 QString FormDialog::error() const
@@ -195,6 +215,7 @@ QString FormDialog::error() const
 
 void FormDialog::setError(const QString& error)
 {
+    m_failedField.reset();
     m_footer->setError(error);
 }
 
@@ -226,7 +247,8 @@ void FormDialog::press()
     if (isBusy())
         return;
     if (const auto problem = check()) {
-        setError(*problem);
+        setError(problem->message);
+        m_failedField = problem->field;
         return;
     }
     setError({});

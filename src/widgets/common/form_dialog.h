@@ -96,10 +96,19 @@ private:
     void placeAgain();
     QCoro::Task<> submitValues(Values values);
     QString textOf(const FormField& field) const;
-    std::optional<QString> check() const;
+    // The first field whose text fails its check, and the message.
+    struct Problem {
+        size_t field;
+        QString message;
+    };
+    std::optional<Problem> check() const;
+    std::optional<QString> problemOf(const FormField& field) const;
+    // Drops the error of the field at `index` once its text passes: what was typed since fixed it.
+    void recheckField(size_t index);
 
     std::vector<FormField> m_fields;
     std::vector<QWidget*> m_edits;
+    std::optional<size_t> m_failedField;  // the field the error line speaks of, when one does
     QVBoxLayout* m_column;
     ToneLabel* m_message;
     DialogFooter* m_footer;
