@@ -158,7 +158,8 @@ private slots:
     {
         QVERIFY(server.start());
         // A password, so that the security section offers to change and to remove it.
-        server.request("POST", QStringLiteral("/__dev/account-facts"), boost::json::object{{"password", "journey-pass-1"}});
+        server.request("POST", QStringLiteral("/__dev/account-facts"),
+                       boost::json::object{{"password", "journey-pass-1"}});
         server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
