@@ -157,6 +157,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
+        // A password, so that the security section offers to change and to remove it.
+        server.request("POST", QStringLiteral("/__dev/account-facts"),
+                       boost::json::object{{"password", "journey-pass-1"}});
         server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
@@ -224,6 +227,21 @@ private slots:
         QTest::newRow("booking link") << QStringList{network, QStringLiteral("click:More")} << QStringLiteral("menu:Booking link & signature");
         QTest::newRow("new file") << QStringList{computer, QStringLiteral("tab:1")} << QStringLiteral("click:New file");
         QTest::newRow("run a tool") << QStringList{computer, QStringLiteral("tab:2")} << QStringLiteral("click:Run sum");
+        QTest::newRow("change email") << section("Account") << QStringLiteral("click:Change email");
+        QTest::newRow("model key") << section("Account") << QStringLiteral("click:Add OpenAI key");
+        QTest::newRow("delete account") << section("Account") << QStringLiteral("click:Delete");
+        QTest::newRow("change password") << section("Security and login") << QStringLiteral("click:Change password");
+        QTest::newRow("remove password") << section("Security and login") << QStringLiteral("click:Remove password");
+        QTest::newRow("authenticator setup") << section("Security and login") << QStringLiteral("click:Authenticator app");
+        QTest::newRow("active sessions") << section("Security and login") << QStringLiteral("click:Show active sessions");
+        QTest::newRow("memory editor") << section("Personalization") + QStringList{QStringLiteral("reach:Manage")} << QStringLiteral("click:Manage");
+        QTest::newRow("shared links") << section("Data controls") << QStringLiteral("click:Manage shared links");
+        QTest::newRow("stored files") << section("Storage") << QStringLiteral("click:Files");
+        QTest::newRow("phone number") << section("Notifications") << QStringLiteral("click:Add number");
+        QTest::newRow("learned skill") << learning << QStringLiteral("click:View / edit trip-planner");
+        QTest::newRow("new campaign") << QStringList{network, QStringLiteral("tab:2")} << QStringLiteral("click:New campaign");
+        QTest::newRow("rename chat") << QStringList{QStringLiteral("click:Chat options")} << QStringLiteral("menu:Rename");
+        QTest::newRow("delete chat") << QStringList{QStringLiteral("click:Chat options")} << QStringLiteral("menu:Delete");
         // clang-format on
     }
 

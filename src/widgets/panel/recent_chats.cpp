@@ -365,6 +365,7 @@ void RecentChats::renameDialog(const Thread& thread)
     auto* field = new QLineEdit(thread.title.value_or(QString()));
     field->setObjectName(QStringLiteral("renameField"));
     field->setPlaceholderText(QStringLiteral("Chat name"));
+    field->setAccessibleName(QStringLiteral("Chat name"));
     field->setMaxLength(120);
     auto* counter = new ToneLabel({}, &LumaqTokens::subtleText, 12);
     counter->setObjectName(QStringLiteral("renameCounter"));
