@@ -792,17 +792,15 @@ int MessageRow::heightForWidth(int width) const
     return m_hfwHeight;
 }
 
-bool MessageRow::setShownBand(int top, int bottom)
+void MessageRow::setShownBand(int top, int bottom)
 {
     auto* md = qobject_cast<MarkdownView*>(part(QStringLiteral("md")));
     if (!md)
-        return false;
+        return;
     // Where the answer's text starts in the row (its top before the row was first placed).
     const int y = m_content->y() + md->y();
-    if (!md->setShownBand(top - y, bottom - y))
-        return false;
-    m_hfwWidth = -1;
-    return true;
+    if (md->setShownBand(top - y, bottom - y))
+        m_hfwWidth = -1;
 }
 
 int MessageRow::takeShift()

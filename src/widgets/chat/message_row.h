@@ -83,8 +83,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     // The rows' part in sight (row coordinates), told before the list asks for a height: a long
-    // answer lays out only its text around it. True when the next height may differ.
-    bool setShownBand(int top, int bottom);
+    // answer lays out only its text around it (and the row's height is asked again).
+    void setShownBand(int top, int bottom);
     // How far what was at the band's top moved down inside the row since the last call.
     int takeShift();
 

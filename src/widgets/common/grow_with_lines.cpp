@@ -22,13 +22,13 @@ public:
     {
         edit->installEventFilter(this);
         connect(edit, &QPlainTextEdit::textChanged, this, &LineFitter::fit);
+        if (m_asField)
+            insetAsField();
         fit();
     }
 
     void fit()
     {
-        if (m_asField)
-            insetAsField();
         const int wanted = shownLineCount(m_edit);
         const int lines = std::clamp(wanted, m_min, m_max);
         // While every line shows there is nothing to scroll: the style's padding otherwise leaves
@@ -47,8 +47,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_edit && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        if (watched != m_edit)
+            return false;
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            // The inset follows the font and the style only: measured then, not on every key.
+            if (m_asField)
+                insetAsField();
             fit();
+            break;
+        case QEvent::Resize: fit(); break;
+        default: break;
+        }
         return false;
     }
 
