@@ -487,6 +487,18 @@ QString typeText(std::string_view utf8)
     return text;
 }
 
+void makeTextDelta(bool token, bool typeInData, std::string_view body, bool escaped, std::optional<SseEvent>& out)
+{
+    SseEvent& ev = out.emplace();
+    // Literals: copying and dropping them touches no reference count.
+    ev.type = token ? QStringLiteral("token") : QStringLiteral("reasoning");
+    ev.typeInData = typeInData;
+    if (escaped)
+        flat::unescape(body, ev.content.emplace());
+    else
+        ev.content.emplace(body);
+}
+
 bool isTextDeltaType(std::string_view type)
 {
     return type == "token" || type == "reasoning";
@@ -516,16 +528,43 @@ bool textDelta(const flat::Reading& r, const std::optional<std::string_view>& ev
             return false;
         content = &r.fields[1];
     }
-    SseEvent& ev = out.emplace();
-    // Literals: copying and dropping them touches no reference count.
-    ev.type = type.size() == 5 ? QStringLiteral("token") : QStringLiteral("reasoning");
-    ev.typeInData = !eventType;
-    const std::string_view body(content->text, content->textSize);
-    if (content->textEscaped)
-        flat::unescape(body, ev.content.emplace());
-    else
-        ev.content.emplace(body);
+    makeTextDelta(type.size() == 5, !eventType, std::string_view(content->text, content->textSize),
+                  content->textEscaped, out);
     return true;
+}
+
+// The two framings the back end writes a text delta in, up to the opening quote of its content.
+struct DeltaFrame {
+    std::string_view head;
+    bool token;
+    bool typeInData;
+};
+constexpr DeltaFrame kDeltaFrames[] = {
+    {"data: {\"type\":\"token\",\"content\":\"", true, true},
+    {"event: token\ndata: {\"content\":\"", true, false},
+    {"data: {\"type\":\"reasoning\",\"content\":\"", false, true},
+    {"event: reasoning\ndata: {\"content\":\"", false, false},
+};
+
+// A text delta written byte for byte in one of the back end's framings and ended by its blank
+// line, read straight from the buffer: the length of its block (without the blank line), or 0
+// when the bytes are anything else (or not all there yet), which the general path then reads.
+// Whatever is taken here, the general path reads to the very same event.
+size_t framedTextDelta(const char* begin, const char* end, std::optional<SseEvent>& out)
+{
+    const size_t available = size_t(end - begin);
+    for (const DeltaFrame& frame : kDeltaFrames) {
+        if (available <= frame.head.size() || std::memcmp(begin, frame.head.data(), frame.head.size()) != 0)
+            continue;
+        const char* p = begin + frame.head.size();
+        std::string_view body;
+        bool escaped = false;
+        if (!flat::scanString(p, end, body, escaped) || end - p < 3 || p[0] != '}' || p[1] != '\n' || p[2] != '\n')
+            return 0;
+        makeTextDelta(frame.token, frame.typeInData, body, escaped, out);
+        return size_t(p + 1 - begin);
+    }
+    return 0;
 }
 
 // memchr for the few bytes of a small chunk costs more than looking at them.
@@ -749,6 +788,15 @@ std::optional<SseEvent> SseParser::cut()
         return out;
     }
     while (m_mayEnd) {
+        // Nearly every event is a text delta in one of two fixed framings: read at once, without
+        // looking for lines first.
+        if (const size_t size = framedTextDelta(m_buffer.data() + m_consumed, m_buffer.data() + m_buffer.size(), out);
+            size && size <= m_limit) {
+            m_consumed += size + 2;
+            m_scanFrom = m_consumed;
+            return out;
+        }
+        out.reset();
         const std::string_view all(m_buffer);
         const size_t pair = all.find("\n\n", std::max(m_scanFrom, m_consumed));
         if (pair == std::string_view::npos) {

@@ -145,6 +145,15 @@ void SseParserTest::textDeltas_data()
                                 << false << "ack" << R"({"type":"ack","content":"x"})";
     QTest::newRow("repeated content") << QByteArray("event: token\ndata: {\"content\":\"x\",\"content\":\"y\"}\n\n")
                                       << false << "token" << R"({"content":"y"})";
+    // Near the back end's framings, but not byte for byte: read by the general path.
+    QTest::newRow("space before brace") << QByteArray("data: {\"type\":\"token\",\"content\":\"x\" }\n\n")
+                                        << true << "token" << R"({"type":"token","content":"x"})";
+    QTest::newRow("comment after") << QByteArray("event: token\ndata: {\"content\":\"x\"}\n: ping\n\n")
+                                   << true << "token" << R"({"content":"x"})";
+    QTest::newRow("second data line") << QByteArray("data: {\"type\":\"token\",\"content\":\"x\"}\ndata: {}\n\n")
+                                      << false << "message" << R"({"raw":"{\"type\":\"token\",\"content\":\"x\"}\n{}"})";
+    QTest::newRow("raw tab in content") << QByteArray("data: {\"type\":\"token\",\"content\":\"a\tb\"}\n\n")
+                                        << false << "message" << R"({"raw":"{\"type\":\"token\",\"content\":\"a\tb\"}"})";
     // clang-format on
 }
 
@@ -173,6 +182,13 @@ void SseParserTest::textDeltas()
             QVERIFY(e.data.empty());
             QCOMPARE(QString::fromStdString(*e.content), JsonRead::text(e.json(), "content"));
         }
+        // The block read on its own, line by line, gives the very same event.
+        const auto alone = SseParser::parseBlock(std::string_view(stream.constData(), size_t(stream.size() - 2)));
+        QVERIFY(alone);
+        QCOMPARE(alone->type, e.type);
+        QCOMPARE(alone->typeInData, e.typeInData);
+        QCOMPARE(alone->content, e.content);
+        QCOMPARE(dataText(*alone), json);
     }
 }
 
@@ -302,6 +318,9 @@ void SseParserTest::oversizedBlockIsSkippedAtEverySplit_data()
     QTest::newRow("lone cr inside") << "data: {\"type\":\"a\"}\n\ndata: " + big + "\r\r\n" + big +
                                            "\n\ndata: {\"type\":\"b\"}\n\n"
                                     << qsizetype(0);
+    const QByteArray deltaHead = "data: {\"type\":\"token\",\"content\":\"";
+    QTest::newRow("text delta") << "data: {\"type\":\"a\"}\n\n" + deltaHead + big + "\"}\n\ndata: {\"type\":\"b\"}\n\n"
+                                << qsizetype(deltaHead.size() + 204);
     QTest::newRow("last block") << "data: {\"type\":\"a\"}\n\ndata: {\"type\":\"b\"}\n\ndata: " + big + "\n\n"
                                 << qsizetype(208);
     // clang-format on

@@ -74,6 +74,8 @@ Outcome readWhole(std::string_view stream)
         parser.feedUtf8(QByteArrayView(stream.data(), qsizetype(stream.size())), out.events);
     } catch (const MalformedJson&) {
         out.failed = true;
+    } catch (const JsonTooDeep&) {
+        out.failed = true;
     }
     return out;
 }
@@ -110,6 +112,8 @@ Outcome readChunked(std::string_view stream, std::uint8_t seed, bool& utf8Ok)
             }
         } catch (const MalformedJson&) {
             out.failed = true;
+        } catch (const JsonTooDeep&) {
+            out.failed = true;
         }
     }
     return out;
@@ -131,6 +135,42 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// A block read from a stream gives what the block read on its own gives, whichever way the
+// parser takes it inside (the back end's text deltas have a path of their own).
+void checkStreamedBlock(const std::string& block)
+{
+    // 0: read, 1: MalformedJson, 2: JsonTooDeep.
+    const auto outcome = [](auto&& read) {
+        try {
+            read();
+        } catch (const MalformedJson&) {
+            return 1;
+        } catch (const JsonTooDeep&) {
+            return 2;
+        }
+        return 0;
+    };
+    std::optional<SseEvent> alone;
+    std::vector<SseEvent> streamed;
+    const int aloneFailed = outcome([&] { alone = SseParser::parseBlock(block); });
+    const std::string stream = block + "\n\n";
+    SseParser parser;
+    const int streamedFailed =
+        outcome([&] { parser.feedUtf8(QByteArrayView(stream.data(), qsizetype(stream.size())), streamed); });
+    if (streamedFailed != aloneFailed)
+        std::abort();
+    if (aloneFailed)
+        return;
+    if (streamed.size() != (alone ? 1u : 0u))
+        std::abort();
+    if (alone) {
+        const SseEvent& e = streamed[0];
+        if (e.type != alone->type || e.content != alone->content || e.typeInData != alone->typeInData ||
+            e.json() != alone->json())
+            std::abort();
+    }
+}
+
 // One data line holding text: the event's object must be what Boost.JSON reads from it, or
 // the text kept under "raw" when it is not JSON.
 void checkObjectReading(std::string_view text)
@@ -143,11 +183,15 @@ void checkObjectReading(std::string_view text)
         return;
     std::string block = "data: ";
     block.append(text);
+    checkStreamedBlock(block);
+    checkStreamedBlock("event: token\n" + block);
     std::optional<SseEvent> event;
     try {
         event = SseParser::parseBlock(block);
     } catch (const MalformedJson&) {
         return;  // a "type" that is not a text: nothing to compare
+    } catch (const JsonTooDeep&) {
+        return;  // refused out loud; Boost.JSON's own depth limit differs
     }
     if (!event)
         std::abort();
