@@ -546,27 +546,6 @@ constexpr DeltaFrame kDeltaFrames[] = {
     {"event: reasoning\ndata: {\"content\":\"", false, false},
 };
 
-// A text delta written byte for byte in one of the back end's framings and ended by its blank
-// line, read straight from the buffer: the length of its block (without the blank line), or 0
-// when the bytes are anything else (or not all there yet), which the general path then reads.
-// Whatever is taken here, the general path reads to the very same event.
-size_t framedTextDelta(const char* begin, const char* end, std::optional<SseEvent>& out)
-{
-    const size_t available = size_t(end - begin);
-    for (const DeltaFrame& frame : kDeltaFrames) {
-        if (available <= frame.head.size() || std::memcmp(begin, frame.head.data(), frame.head.size()) != 0)
-            continue;
-        const char* p = begin + frame.head.size();
-        std::string_view body;
-        bool escaped = false;
-        if (!flat::scanString(p, end, body, escaped) || end - p < 3 || p[0] != '}' || p[1] != '\n' || p[2] != '\n')
-            return 0;
-        makeTextDelta(frame.token, frame.typeInData, body, escaped, out);
-        return size_t(p + 1 - begin);
-    }
-    return 0;
-}
-
 // memchr for the few bytes of a small chunk costs more than looking at them.
 bool contains(const char* p, size_t n, char c)
 {
@@ -733,6 +712,7 @@ void SseParser::startSkipping()
     m_skipping = true;
     std::string().swap(m_buffer);  // gives the memory back
     m_consumed = m_scanFrom = 0;
+    m_deltaQuoteEnd = 0;
 }
 
 QByteArrayView SseParser::skip(QByteArrayView chunk)
@@ -773,6 +753,47 @@ QByteArrayView SseParser::skip(QByteArrayView chunk)
     return {};
 }
 
+size_t SseParser::framedTextDelta(std::optional<SseEvent>& out)
+{
+    const char* const begin = m_buffer.data() + m_consumed;
+    const char* const end = m_buffer.data() + m_buffer.size();
+    const DeltaFrame* frame = nullptr;
+    const char* p = nullptr;
+    bool escaped = m_deltaEscaped;
+    if (m_deltaQuoteEnd) {
+        frame = &kDeltaFrames[m_deltaFrame];
+        p = begin + m_deltaQuoteEnd;
+    } else {
+        const size_t available = size_t(end - begin);
+        for (const DeltaFrame& f : kDeltaFrames) {
+            if (available > f.head.size() && std::memcmp(begin, f.head.data(), f.head.size()) == 0) {
+                frame = &f;
+                break;
+            }
+        }
+        if (!frame)
+            return 0;
+        p = begin + frame->head.size();
+        std::string_view body;
+        if (!flat::scanString(p, end, body, escaped))
+            return 0;
+    }
+    if (end - p < 3) {
+        // The content is whole but its blank line is still to come (bytes that arrive one by
+        // one meet this at every delta): kept, so that the content is not scanned again.
+        m_deltaQuoteEnd = std::uint32_t(p - begin);
+        m_deltaFrame = std::uint8_t(frame - kDeltaFrames);
+        m_deltaEscaped = escaped;
+        return 0;
+    }
+    m_deltaQuoteEnd = 0;
+    if (p[0] != '}' || p[1] != '\n' || p[2] != '\n')
+        return 0;
+    const char* const body = begin + frame->head.size();
+    makeTextDelta(frame->token, frame->typeInData, std::string_view(body, size_t(p - 1 - body)), escaped, out);
+    return size_t(p + 1 - begin);
+}
+
 std::optional<SseEvent> SseParser::cut()
 {
     // Every path returns this one object, so that the event is built where the caller takes it
@@ -790,8 +811,7 @@ std::optional<SseEvent> SseParser::cut()
     while (m_mayEnd) {
         // Nearly every event is a text delta in one of two fixed framings: read at once, without
         // looking for lines first.
-        if (const size_t size = framedTextDelta(m_buffer.data() + m_consumed, m_buffer.data() + m_buffer.size(), out);
-            size && size <= m_limit) {
+        if (const size_t size = framedTextDelta(out); size && size <= m_limit) {
             m_consumed += size + 2;
             m_scanFrom = m_consumed;
             return out;
@@ -808,6 +828,7 @@ std::optional<SseEvent> SseParser::cut()
         }
         const std::string_view block = all.substr(m_consumed, pair - m_consumed);
         m_consumed = pair + 2;
+        m_deltaQuoteEnd = 0;
         m_scanFrom = m_consumed;
         if (block.size() > m_limit) {
             // Complete, but too long to take: it is left unread all the same.
@@ -819,6 +840,7 @@ std::optional<SseEvent> SseParser::cut()
         } catch (...) {
             m_buffer.clear();
             m_consumed = m_scanFrom = 0;
+            m_deltaQuoteEnd = 0;
             m_mayEnd = false;
             throw;
         }

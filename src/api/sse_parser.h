@@ -90,6 +90,11 @@ private:
     // being skipped, and never more than the unfinished block may still grow by.
     void updateHeldRoom();
     std::optional<SseEvent> cut();
+    // A text delta in one of the back end's two framings at the start of the unfinished part,
+    // read straight from the buffer: the length of its block (without the blank line), or 0 for
+    // anything else or a block not yet complete, which the general path then reads (to the very
+    // same event).
+    size_t framedTextDelta(std::optional<SseEvent>& out);
     // parseBlock, building the event in out (left empty for a block without one).
     static void parseBlockInto(std::string_view block, std::optional<SseEvent>& out);
     // Drops the block being buffered, which has grown past the limit, and reads on without
@@ -109,6 +114,11 @@ private:
     bool m_skipHeldCr = false;   // while skipping: a CR came last; an LF next folds into it
     size_t m_skipped = 0;        // bytes of the block being skipped so far
     size_t m_cutReady = 0;       // a skipped block has ended: its size, for the next event
+    // Not 0: the unfinished block is a framed text delta (m_deltaFrame) whose content ends this
+    // many bytes after m_consumed, scanned already while its blank line was still to come.
+    std::uint32_t m_deltaQuoteEnd = 0;
+    std::uint8_t m_deltaFrame = 0;
+    bool m_deltaEscaped = false;
     static constexpr std::uint32_t kHeldBytes = 256;
     std::uint32_t m_heldCount = 0;  // bytes in m_held, which come after m_buffer
     std::uint32_t m_heldRoom = 0;   // see updateHeldRoom()
