@@ -263,6 +263,37 @@ private slots:
         QCOMPARE(b.find<QLineEdit>(QStringLiteral("text-x"))->text(), QString());
     }
 
+    // A form whose parts are not what a form holds shows what it can: an exception out of the
+    // chat's rows would end the client. Drawn with a user message after it, as a reopened chat
+    // draws it (that message is then read against the fields, here to no answer).
+    void partsOfAnotherTypeAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("shown");  // names of the inputs the form shows
+        QTest::newRow("fields a text") << QByteArray(R"({"title":"T","fields":"city"})") << QStringList();
+        QTest::newRow("options a number")
+            << QByteArray(R"({"title":"T","fields":[{"name":"c","type":"select","options":3},{"name":"d"}]})")
+            << QStringList{QStringLiteral("select-c"), QStringLiteral("text-d")};
+    }
+    void partsOfAnotherTypeAreLeftOut()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, shown);
+        Engine f(server);
+        const auto form = ChatMessage::assistant();
+        f.state->messages = {form, ChatMessage::user(QStringLiteral("Hello"))};
+        FormWindow w(f.state.get(), json.constData(), form, 0);
+        QVERIFY(w.card_);
+        QStringList names;
+        for (auto* input : w.card_->findChildren<QWidget*>())
+            if (input->objectName().startsWith(QStringLiteral("select-")) ||
+                input->objectName().startsWith(QStringLiteral("text-")))
+                names << input->objectName();
+        QCOMPARE(names, shown);
+        if (auto* select = w.find<QComboBox>(QStringLiteral("select-c")))
+            QCOMPARE(select->count(), 0);
+    }
+
 private:
     DevServer server;
 };

@@ -61,11 +61,7 @@ void recoverSentForm(const CardData& card, const CardEnv& env, const QString& ke
     const auto at = std::find(messages.begin(), messages.end(), env.message);
     if (at == messages.end() || std::next(at) == messages.end() || (*std::next(at))->role != Role::User)
         return;
-    std::vector<const boost::json::object*> fields;
-    if (const auto* list = JsonRead::optList(card.payload, "fields"))
-        for (const auto& f : *list)
-            if (f.is_object())
-                fields.push_back(&f.get_object());
+    const std::vector<const boost::json::object*> fields = ShowCards::objects(card.payload, "fields");
     const QString title = JsonRead::present(card.payload, "title")
                               ? JsonRead::optAsText(card.payload, "title").value_or(QString())
                               : QStringLiteral("Form");

@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "widgets/cards/ask/ask_parts.h"
+#include "widgets/cards/show/show_parts.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
@@ -92,7 +93,7 @@ QHash<QString, FormAnswer>& formMemory()
 std::vector<std::pair<QString, QString>> formOptions(const boost::json::object& field)
 {
     std::vector<std::pair<QString, QString>> out;
-    const auto* list = JsonRead::optList(field, "options");
+    const auto* list = ShowCards::list(field, "options");
     if (!list)
         return out;
     for (const auto& o : *list) {
@@ -207,10 +208,7 @@ FormCard::FormCard(boost::json::object payload, bool live, Submit onSubmit, QStr
       m_key(std::move(key))
 {
     setObjectName(QStringLiteral("formCard"));
-    if (const auto* list = JsonRead::optList(m_payload, "fields"))
-        for (const auto& f : *list)
-            if (f.is_object())
-                m_fields.push_back(&f.get_object());
+    m_fields = ShowCards::objects(m_payload, "fields");
     FormAnswer& mem = formMemory()[m_key];
     for (const auto* f : m_fields) {
         const QString name = fieldText(*f, "name");
