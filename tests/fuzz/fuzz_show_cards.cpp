@@ -1,5 +1,6 @@
-// libFuzzer target: the card renderer (CardView) with every kind that shows, the kinds it draws
-// itself and one it does not know (the key/value view), built from the input taken as a JSON
+// libFuzzer target: the card renderer (CardView) with every kind that shows, the kinds that ask
+// and are drawn from their payload alone (form, input request, secret request), the kinds it
+// draws itself and one it does not know (the key/value view), built from the input taken as a JSON
 // payload, laid out at a width picked by the input and painted offscreen. Built in the checking build
 // (build-asan/, -DORIVEL_FUZZ=ON), where the cards carry coverage instrumentation; see
 // tests/fuzz/CMakeLists.txt for a longer run by hand.
@@ -17,10 +18,11 @@
 #include <memory>
 
 namespace {
-const char* const kinds[] = {"chart",   "list",        "news",      "products",    "choices",    "gallery",
-                             "map",     "file",        "files",     "stats",       "report",     "progress",
-                             "html",    "todos",       "scheduled", "facts",       "comparison", "checklist",
-                             "summary", "email_draft", "event",     "no_such_kind"};
+const char* const kinds[] = {"chart",   "list",       "news",          "products",       "choices",
+                             "gallery", "map",        "file",          "files",          "stats",
+                             "report",  "progress",   "html",          "todos",          "scheduled",
+                             "facts",   "comparison", "checklist",     "summary",        "email_draft",
+                             "event",   "form",       "input_request", "secret_request", "no_such_kind"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
