@@ -205,6 +205,12 @@ qint64 whole(const object& o, std::string_view key, qint64 fallback)
     return optWhole(o, key).value_or(fallback);
 }
 
+std::optional<qint64> wholeIfNumber(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    return v && v->is_number() ? optWhole(o, key) : std::nullopt;
+}
+
 std::optional<bool> optBool(const object& o, std::string_view key)
 {
     const value* v = present(o, key);
@@ -256,6 +262,12 @@ const object* optObject(const object& o, std::string_view key)
     if (!v->is_object())
         throw MalformedJson(key, "an object");
     return &v->get_object();
+}
+
+const array* listOrNone(const object& o, std::string_view key)
+{
+    const value* v = present(o, key);
+    return v && v->is_array() ? &v->get_array() : nullptr;
 }
 
 const object* objectOrNone(const object& o, std::string_view key)

@@ -59,6 +59,9 @@ std::optional<double> optNumber(const object& o, std::string_view key);
 // The whole part of a number (truncated toward zero).
 std::optional<qint64> optWhole(const object& o, std::string_view key);
 qint64 whole(const object& o, std::string_view key, qint64 fallback);
+// The whole part of a number at key, as optWhole gives it; none for any other value, and never
+// fails: for a count a view shows straight from data that no record checked.
+std::optional<qint64> wholeIfNumber(const object& o, std::string_view key);
 
 std::optional<bool> optBool(const object& o, std::string_view key);
 bool boolean(const object& o, std::string_view key, bool fallback);
@@ -69,6 +72,8 @@ bool isFalse(const object& o, std::string_view key);
 bool textEquals(const object& o, std::string_view key, std::string_view literal);
 
 const array* optList(const object& o, std::string_view key);
+// The list at key when it is one; any other value counts as absent and never fails.
+const array* listOrNone(const object& o, std::string_view key);
 const object* optObject(const object& o, std::string_view key);
 // The object at key when it is one; any other value counts as absent and never fails.
 const object* objectOrNone(const object& o, std::string_view key);

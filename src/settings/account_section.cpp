@@ -37,7 +37,7 @@ boost::json::object meOf(const AppState& state)
 QStringList storedProviders(const boost::json::object& me)
 {
     QStringList ids;
-    if (const auto* list = JsonRead::optList(me, "byok_providers"))
+    if (const auto* list = JsonRead::listOrNone(me, "byok_providers"))
         for (const auto& v : *list)
             ids << JsonRead::asText(v);
     return ids;

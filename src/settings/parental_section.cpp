@@ -36,7 +36,7 @@ std::vector<boost::json::object> objects(const std::optional<boost::json::object
     std::vector<boost::json::object> out;
     if (!reply)
         return out;
-    if (const auto* list = JsonRead::optList(*reply, key))
+    if (const auto* list = JsonRead::listOrNone(*reply, key))
         for (const auto& item : *list)
             if (item.is_object())
                 out.push_back(item.get_object());
@@ -87,7 +87,7 @@ public:
     ControlsForm(ParentalSection* page, AppState& state, const boost::json::object& member)
         : m_page(page), m_state(state), m_id(JsonRead::optAsText(member, "id").value_or(QString()))
     {
-        if (const auto* controls = JsonRead::optObject(member, "controls"))
+        if (const auto* controls = JsonRead::objectOrNone(member, "controls"))
             m_copy = *controls;
         setObjectName(QStringLiteral("controlsDialog"));
         setFixedWidth(460 + 48);
@@ -174,7 +174,7 @@ private:
             co_return;
         }
         if (alive) {
-            if (const auto* controls = JsonRead::optObject(reply, "controls"))
+            if (const auto* controls = JsonRead::objectOrNone(reply, "controls"))
                 for (const auto& [k, v] : *controls)
                     m_copy[k] = v;
             redraw();

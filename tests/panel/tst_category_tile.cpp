@@ -238,9 +238,14 @@ private slots:
         emit h.state().connectorsChanged();
         CategoryTile* tile = h.panel->tile(QStringLiteral("bare"));
         QVERIFY(tile);
+        // A dashboard whose counts are not numbers: its row stays, without a count.
+        h.state().dashboards = {
+            boost::json::object{{"category", "bare"}, {"has_data", true}, {"actions", "3"}, {"high", {1}}}};
+        emit h.state().dashboardsChanged();
         tile->header()->click();
         QCOMPARE(tile->body()->findChildren<ConnectorRow*>().size(), 1);
         QCOMPARE(tile->body()->findChildren<ConnectorRow*>()[0]->stateText(), QStringLiteral("Connect"));
+        QVERIFY(tile->body()->findChild<QWidget*>(QStringLiteral("dashboardRow")));
         QVERIFY(!tile->grab().isNull());
     }
 

@@ -237,7 +237,7 @@ QList<PersonRow*> PeopleTab::rows() const
 
 void PeopleTab::updateReadAs()
 {
-    const auto* filters = m_data ? JsonRead::optObject(*m_data, "filters") : nullptr;
+    const auto* filters = m_data ? JsonRead::objectOrNone(*m_data, "filters") : nullptr;
     const bool shows = filters && !filters->empty() && !m_question->text().trimmed().isEmpty();
     m_readAs->setText(shows ? readAsText(*filters) : QString());
     m_readAs->setVisible(shows);
@@ -265,11 +265,11 @@ void PeopleTab::redraw()
         delete row;
     m_made = 0;
     m_contacts.clear();
-    if (const auto* contacts = JsonRead::optList(*m_data, "contacts"))
+    if (const auto* contacts = JsonRead::listOrNone(*m_data, "contacts"))
         for (const auto& contact : *contacts)
             if (contact.is_object())
                 m_contacts.push_back(contact.get_object());
-    const qint64 total = JsonRead::optWhole(*m_data, "total").value_or(0);
+    const qint64 total = JsonRead::wholeIfNumber(*m_data, "total").value_or(0);
     m_count->setText(QString::number(total) + QStringLiteral(" people"));
     m_scroll->verticalScrollBar()->setValue(0);
     makeRowsUpTo(kRowBatch);

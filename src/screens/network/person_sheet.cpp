@@ -207,7 +207,7 @@ void PersonSheet::showRecord(const boost::json::object& record)
     optOut->setTrailing(m_switch);
     column->addWidget(optOut);
 
-    const auto* thread = JsonRead::optList(record, "thread");
+    const auto* thread = JsonRead::listOrNone(record, "thread");
     if (thread && !thread->empty()) {
         auto* line = new QWidget;
         line->setFixedHeight(24);

@@ -112,7 +112,7 @@ LumaqApi::Query TodayTab::query(bool refresh, const QString& goal)
 
 QString TodayTab::writePrompt(const boost::json::object& pick)
 {
-    const auto* contact = JsonRead::optObject(pick, "contact");
+    const auto* contact = JsonRead::objectOrNone(pick, "contact");
     const QString name =
         contact ? textOr(*contact, "name", QStringLiteral("this contact")) : QStringLiteral("this contact");
     QString prompt = QStringLiteral("Write a LinkedIn message to ") + name + QStringLiteral(" (contact ") +
@@ -186,14 +186,14 @@ void TodayTab::redrawStatus()
     m_errorLine->setText(m_error.value_or(QString()));
     m_errorLine->setVisible(m_error.has_value());
     m_spinner->setVisible(!m_data && !m_error);
-    const boost::json::array* picks = m_data ? JsonRead::optList(*m_data, "picks") : nullptr;
+    const boost::json::array* picks = m_data ? JsonRead::listOrNone(*m_data, "picks") : nullptr;
     m_nobody->setVisible(m_data && (!picks || picks->empty()));
 }
 
 void TodayTab::redraw()
 {
     redrawStatus();
-    const boost::json::array* picks = m_data ? JsonRead::optList(*m_data, "picks") : nullptr;
+    const boost::json::array* picks = m_data ? JsonRead::listOrNone(*m_data, "picks") : nullptr;
     for (QWidget* card : cards())
         delete card;
     if (!picks)
@@ -210,7 +210,7 @@ QWidget* TodayTab::makeCard(const boost::json::object& pick)
     auto* body = card->body();
     body->setSpacing(8);
     const QString id = textOr(pick, "id");
-    const auto* contact = JsonRead::optObject(pick, "contact");
+    const auto* contact = JsonRead::objectOrNone(pick, "contact");
     const std::optional<QString> why = JsonRead::optAsText(pick, "why");
     auto* row = new PersonRow(contact ? *contact : boost::json::object(), why, nullptr,
                               [this, id] { showPerson(*m_context.state, this, id); });

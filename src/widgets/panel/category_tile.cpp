@@ -701,8 +701,10 @@ void CategoryTile::addDashboardRow(const boost::json::object& dashboard)
 {
     const auto& t = tokens();
     const bool hasData = JsonRead::flag(dashboard, "has_data");
-    const qint64 actions = JsonRead::whole(dashboard, "actions", 0);
-    const qint64 high = JsonRead::whole(dashboard, "high", 0);
+    // The panel shows the dashboards as the back end sent them: a count of another type counts
+    // as none rather than stopping the panel.
+    const qint64 actions = JsonRead::wholeIfNumber(dashboard, "actions").value_or(0);
+    const qint64 high = JsonRead::wholeIfNumber(dashboard, "high").value_or(0);
     PaintedRow::Look look;
     look.icon = int(Icon::Chart);
     look.iconColor = hasData ? t.accent : t.subtleText;

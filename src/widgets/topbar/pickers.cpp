@@ -262,12 +262,9 @@ DashboardsMenu::DashboardsMenu(AppState& state, std::function<void(const QString
 DashboardsMenu::Row DashboardsMenu::rowOf(const boost::json::object& d)
 {
     Row row{textAt(d, "category"), textAt(d, "icon"), textAt(d, "title"), textAt(d, "headline"), QString()};
-    if (const auto high = JsonRead::present(d, "high"); high && high->is_number()) {
-        // Clamped to the whole numbers there are: a huge real must not overflow the conversion.
-        const qint64 n = JsonRead::optWhole(d, "high").value_or(0);
-        if (n > 0)
-            row.high = QString::number(n);
-    }
+    // Clamped to the whole numbers there are: a huge real must not overflow the conversion.
+    if (const qint64 n = JsonRead::wholeIfNumber(d, "high").value_or(0); n > 0)
+        row.high = QString::number(n);
     return row;
 }
 

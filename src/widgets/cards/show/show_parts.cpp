@@ -83,8 +83,7 @@ std::optional<double> number(const object& o, std::string_view key)
 
 const array* list(const object& o, std::string_view key)
 {
-    const value* v = JsonRead::present(o, key);
-    return v && v->is_array() ? &v->get_array() : nullptr;
+    return JsonRead::listOrNone(o, key);
 }
 
 std::vector<const object*> objects(const object& o, std::string_view key)
