@@ -706,6 +706,16 @@ QCoro::Task<std::optional<LumaqApi::Json>> LumaqApi::cancelRun(QString threadId,
 {
     const QString path = QStringLiteral("/api/threads/") + pathSegment(threadId) + QStringLiteral("/runs/") +
                          pathSegment(runId) + QStringLiteral("/cancel");
+    // A stop is the same request however often it goes. One whose connection closed before any
+    // answer (a kept-alive connection that was being closed just then, as happens when a stream
+    // of the same run breaks at that moment) goes once more, on a fresh connection, before the
+    // stop counts as failed.
+    try {
+        co_return co_await post(path);
+    } catch (const NetworkError& e) {
+        if (e.code() != QNetworkReply::RemoteHostClosedError)
+            throw;
+    }
     co_return co_await post(path);
 }
 

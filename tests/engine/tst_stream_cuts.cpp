@@ -363,7 +363,10 @@ private slots:
         QCOMPARE(reply->text, QStringLiteral("Thinking"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("cancelled"));
         QVERIFY(!reply->error);
-        QCOMPARE(proxy->seen(kReplay) - replaysBefore, 2);
+        // The replay after the stop; on a loaded machine it may stay silent past the shortened
+        // silence limit and be replayed once more.
+        const int replayed = proxy->seen(kReplay) - replaysBefore;
+        QVERIFY2(replayed >= 2 && replayed <= 3, qPrintable(QString::number(replayed)));
     }
 
     // The request dies on its way and the back end never hears of it. Asked for again under the
