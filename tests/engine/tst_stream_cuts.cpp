@@ -23,6 +23,15 @@ const QRegularExpression kStart(QStringLiteral("^POST /api/threads/[^/]+/runs/st
 const QRegularExpression kResume(QStringLiteral("^POST /api/threads/[^/]+/runs/[^/]+/resume$"));
 const QRegularExpression kReplay(QStringLiteral("^GET /api/threads/[^/]+/runs/[^/]+/events\\?after="));
 
+// Whether a cut after `offset` bytes of a chunked run reply of `size` may come too late to
+// happen: past the run's last event only the end of the chunked frame is left ("\r\n0\r\n\r\n"),
+// which a client that has the run's end already does not wait for, so on a loaded machine the
+// connection may be gone before those bytes would have reached the cut.
+bool onlyFrameLeft(qint64 offset, qint64 size)
+{
+    return offset >= size - 7;
+}
+
 // The run that every plain text gets here: metadata, two tokens, result and end (about 450 bytes
 // on the wire, so that every byte of it can be cut in a few seconds).
 const char* kSmallAnswer = R"({"name":"default","events":[
@@ -184,7 +193,7 @@ private slots:
             const int startsBefore = proxy->seen(kStart);
             const Ending cut = send(f);
             sweep.add(cut, whole, f);
-            QVERIFY2(proxy->cut(), qPrintable(where));
+            QVERIFY2(proxy->cut() || onlyFrameLeft(offset, size), qPrintable(where));
             QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
             QVERIFY2(proxy->seen(kStart) - startsBefore == 1, qPrintable(where + QStringLiteral(": start sent again")));
             QVERIFY2(!f.state->streaming(), qPrintable(where));
@@ -291,7 +300,7 @@ private slots:
             const int startsBefore = proxy->seen(kStart);
             const Ending cut = send(f, kAnswer);
             sweep.add(cut, whole, f);
-            QVERIFY2(proxy->cut(), qPrintable(where));
+            QVERIFY2(proxy->cut() || onlyFrameLeft(offset, size), qPrintable(where));
             QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
             QVERIFY2(proxy->seen(kStart) - startsBefore == 1, qPrintable(where + QStringLiteral(": start sent again")));
             QVERIFY2(!f.state->streaming(), qPrintable(where));
@@ -413,7 +422,7 @@ private slots:
             const int resumesBefore = proxy->seen(kResume);
             const Ending cut = approveAndFinish(f);
             sweep.add(cut, whole, f);
-            QVERIFY2(proxy->cut(), qPrintable(where));
+            QVERIFY2(proxy->cut() || onlyFrameLeft(offset, size), qPrintable(where));
             QVERIFY2(cut.sameAs(whole), qPrintable(where + QStringLiteral(": ") + cut.describe()));
             QVERIFY2(proxy->seen(kResume) - resumesBefore == 1,
                      qPrintable(where + QStringLiteral(": resume sent again")));
