@@ -427,16 +427,12 @@ void ChatMessage::foldReasoning(std::optional<std::string_view> content)
 
 bool ChatMessage::foldDelta(const QString& type, std::string_view content)
 {
-    try {
-        if (kindOf(type) == Kind::Token)
-            foldToken(content);
-        else
-            foldReasoning(content);
-    } catch (...) {
-        ++revision;
-        throw;
-    }
+    // A delta always changes what is shown, and what it appended before any failure stays.
     ++revision;
+    if (kindOf(type) == Kind::Token)
+        foldToken(content);
+    else
+        foldReasoning(content);
     return true;
 }
 

@@ -82,17 +82,11 @@ SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth)
 {
     auto* body = new QWidget;
     body->setFixedWidth(contentWidth + 48);
-    // The column of the content, then the footer, which keeps its own gap above its buttons.
-    auto* frame = new QVBoxLayout(body);
-    frame->setContentsMargins(24, 22, 24, 18);
-    frame->setSpacing(0);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(14);
-    frame->addLayout(column);
+    QVBoxLayout* column = dialogColumn(body, 14);
     column->addWidget(new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold));
     auto* footer = new DialogFooter(body);
     footer->hide();  // until placeActions() shows it under the column
-    frame->addWidget(footer);
+    addDialogFooter(body, footer);
     return {body, column, footer};
 }
 

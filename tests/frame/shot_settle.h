@@ -2,8 +2,12 @@
 // Waiting for a window to show its data before it is written to a picture: no list and no
 // section still saying it loads.
 
+#include "await_task.h"
+#include "screenshots.h"
+#include "state/app_state.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/settings_blocks.h"
+#include "widgets/theme/theme.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -29,6 +33,19 @@ inline void settle(QWidget* root)
     (void)QTest::qWaitFor([root] { return !stillLoading(root); }, 5'000);
     QTest::qWait(60);
     QCoreApplication::processEvents();
+}
+
+// Gives the signed-in client the look of the screenshot row being run (light, dark or high
+// contrast) as a user does, through the general settings, and waits until it is painted with
+// it. False when the setting is refused or the look never arrives.
+inline bool useRowLook(AppState& state, bool dark)
+{
+    if (!awaitTask(state.savePrefs(boost::json::object{
+            {"general", boost::json::object{{"appearance", dark ? "dark" : "light"},
+                                            {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})))
+        return false;
+    auto* theme = ThemeManager::instance();
+    return QTest::qWaitFor([theme] { return theme->tokens() == theme->current().tokens; });
 }
 
 // Gives `window` that size. A window narrowed past the frame's wide layout only takes the last

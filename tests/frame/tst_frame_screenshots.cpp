@@ -1,5 +1,6 @@
 #include "frame_fixture.h"
 #include "screenshots.h"
+#include "shot_settle.h"
 #include "test_registry.h"
 
 #include "screens/frame/chat_search.h"
@@ -31,11 +32,7 @@ private slots:
         SignedInWindow w;
         QVERIFY(w.open(server, {1280, 800}));
         auto& s = w.state();
-        QVERIFY(awaitTask(s.savePrefs(boost::json::object{
-            {"general", boost::json::object{{"appearance", dark ? "dark" : "light"},
-                                            {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
-        auto* theme = ThemeManager::instance();
-        QTRY_VERIFY(theme->tokens() == theme->current().tokens);
+        QVERIFY(ShotSettle::useRowLook(s, dark));
         boost::json::object offer{{"version", "2.4.0"}, {"notes", "Faster replies and a calmer inbox"}};
         QCOMPARE(server.request("POST", QStringLiteral("/__dev/app-update"), offer).status, 200);
         awaitTask(s.checkForUpdate());

@@ -38,11 +38,7 @@ private slots:
             QSKIP("ORIVEL_SCREENSHOTS is not set");
         QFETCH(bool, dark);
         auto& s = w.state();
-        QVERIFY(awaitTask(s.savePrefs(boost::json::object{
-            {"general", boost::json::object{{"appearance", dark ? "dark" : "light"},
-                                            {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
-        auto* theme = ThemeManager::instance();
-        QTRY_VERIFY(theme->tokens() == theme->current().tokens);
+        QVERIFY(ShotSettle::useRowLook(s, dark));
 
         struct Shot {
             const char* name;

@@ -32,18 +32,6 @@ QPoint inWindow(QWidget* widget, QPoint local)
     return widget->mapTo(widget->window(), local.isNull() ? widget->rect().center() : local);
 }
 
-// The windows a person sees, bottom to top: the main windows, then the popups.
-QList<QWidget*> shownWindows()
-{
-    QList<QWidget*> windows, popups;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->inherits("QTipLabel"))
-            continue;
-        (w->windowType() == Qt::Popup ? popups : windows) << w;
-    }
-    return windows + popups;
-}
-
 bool readingOrder(QWidget* a, QWidget* b)
 {
     const QPoint pa = a->mapToGlobal(QPoint(0, 0)), pb = b->mapToGlobal(QPoint(0, 0));
@@ -65,6 +53,17 @@ int layerOf(QWidget* widget)
 
 }  // namespace
 
+QList<QWidget*> shownTopLevels()
+{
+    QList<QWidget*> windows, popups;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->inherits("QTipLabel"))
+            continue;
+        (w->windowType() == Qt::Popup ? popups : windows) << w;
+    }
+    return windows + popups;
+}
+
 QString nameOf(QWidget* widget)
 {
     if (!widget)
@@ -77,7 +76,7 @@ QString nameOf(QWidget* widget)
 QList<QWidget*> allNamed(const QString& name)
 {
     QList<QWidget*> found;
-    for (QWidget* window : shownWindows()) {
+    for (QWidget* window : shownTopLevels()) {
         QList<QWidget*> here;
         if (nameOf(window) == name)
             here << window;
@@ -189,7 +188,7 @@ void key(int key, Qt::KeyboardModifiers modifiers)
     if (!window) {
         // Offscreen, a closing dialog can leave no window with focus for a while (a window manager
         // would hand it back at once): the key goes where a person's would, to the topmost window.
-        if (const QList<QWidget*> shown = shownWindows(); !shown.isEmpty()) {
+        if (const QList<QWidget*> shown = shownTopLevels(); !shown.isEmpty()) {
             QWidget* top = shown.last();
             if (top->windowType() != Qt::Popup) {
                 top->activateWindow();
@@ -237,7 +236,7 @@ void backToChat()
 void openPageTab(int tab)
 {
     const auto shownStrip = []() -> QTabBar* {
-        for (QWidget* window : shownWindows())
+        for (QWidget* window : shownTopLevels())
             for (auto* bar : window->findChildren<QTabBar*>(QStringLiteral("pageTabs")))
                 if (bar->isVisible())
                     return bar;
@@ -272,7 +271,7 @@ QString describe(QWidget* widget)
 QMenu* openMenu()
 {
     QMenu* top = nullptr;
-    for (QWidget* w : shownWindows())
+    for (QWidget* w : shownTopLevels())
         if (auto* menu = qobject_cast<QMenu*>(w))
             top = menu;
     return top;
@@ -336,7 +335,7 @@ QRect handleOf(QScrollBar* bar)
 QByteArray notShown(const QString& name)
 {
     QStringList seen;
-    for (QWidget* window : shownWindows())
+    for (QWidget* window : shownTopLevels())
         seen << describe(window);
     return QStringLiteral("no control named \"%1\" is shown (windows: %2)")
         .arg(name, seen.join(QStringLiteral(", ")))

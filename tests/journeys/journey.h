@@ -73,6 +73,9 @@ void backToChat();
 // strip's tabs are not widgets of their own, so they have no name to click).
 void openPageTab(int tab);
 
+// The windows a person sees, bottom to top: the main windows, then the popups over them.
+QList<QWidget*> shownTopLevels();
+
 // The widget that has the keyboard focus, and a readable description of it for messages.
 QWidget* focused();
 QString describe(QWidget* widget);

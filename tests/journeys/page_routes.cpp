@@ -157,17 +157,6 @@ void PageRoute::step(const QString& what)
     doStep(what);
 }
 
-QList<QWidget*> shownTopLevels()
-{
-    QList<QWidget*> windows, popups;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->inherits("QTipLabel"))
-            continue;
-        (w->windowType() == Qt::Popup ? popups : windows) << w;
-    }
-    return windows + popups;
-}
-
 namespace {
 
 // Whether `w` is a control a person presses, types into, drags or reaches with Tab.

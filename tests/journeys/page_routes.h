@@ -43,9 +43,6 @@ struct PageRoute {
 // a screen reader reads that says what they do, described for a failure message.
 QStringList unnamedControls();
 
-// Every shown window a person sees now: the main window, then the popups over it.
-QList<QWidget*> shownTopLevels();
-
 // Whether a shown window still shows a busy indicator (a page or dialog still loading).
 bool anyBusyIndicator();
 

@@ -34,6 +34,15 @@ QStringList rowTexts(ListStateView* list)
     return out;
 }
 
+// Opens "New campaign" once the tab has loaded its (empty) list: the editor's form, or null.
+FormDialog* openNewCampaign(Fixture& f, CampaignsTab* tab)
+{
+    if (!QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }))
+        return nullptr;
+    QTest::mouseClick(tab->newButton(), Qt::LeftButton);
+    return f.form();
+}
+
 QLineEdit* line(FormDialog* form, const char* key)
 {
     return qobject_cast<QLineEdit*>(form->field(QString::fromLatin1(key)));
@@ -132,9 +141,7 @@ private slots:
         QFETCH(int, peopleRequests);
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
-        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
-        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
-        FormDialog* form = f.form();
+        FormDialog* form = openNewCampaign(f, tab);
         QVERIFY(form);
         auto* editor = form->findChild<CampaignStepsEditor*>();
         for (int i = 1; i < briefs.size(); ++i)
@@ -186,9 +193,7 @@ private slots:
         }
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
-        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
-        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
-        FormDialog* form = f.form();
+        FormDialog* form = openNewCampaign(f, tab);
         QVERIFY(form);
         auto* editor = form->findChild<CampaignStepsEditor*>();
         QTest::mouseClick(editor->addButton(), Qt::LeftButton);
@@ -233,9 +238,7 @@ private slots:
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
         f.stack->resize(900, windowHeight);
-        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
-        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
-        FormDialog* form = f.form();
+        FormDialog* form = openNewCampaign(f, tab);
         QVERIFY(form);
         QTest::keyClicks(line(form, "name"), QStringLiteral("Fintech founders"));
         auto* editor = form->findChild<CampaignStepsEditor*>();
@@ -270,9 +273,7 @@ private slots:
     {
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
-        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
-        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
-        FormDialog* form = f.form();
+        FormDialog* form = openNewCampaign(f, tab);
         QTest::keyClicks(line(form, "name"), QStringLiteral("  "));
         QTest::mouseClick(form->actionButton(), Qt::LeftButton);
         QTRY_COMPARE(form->error(), QStringLiteral("Give the campaign a name"));
@@ -321,9 +322,7 @@ private slots:
         QFETCH(int, campaignsAfterFailure);
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
-        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
-        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
-        FormDialog* form = f.form();
+        FormDialog* form = openNewCampaign(f, tab);
         auto* editor = form->findChild<CampaignStepsEditor*>();
         QTest::keyClicks(line(form, "name"), QStringLiteral("Reconnect"));
         QTest::keyClicks(line(form, "who"), QStringLiteral("directors"));
@@ -358,9 +357,7 @@ private slots:
         QFETCH(QString, field);
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
-        QVERIFY(QTest::qWaitFor([&] { return tab->list()->state() == ListStateView::State::Empty; }));
-        QTest::mouseClick(tab->newButton(), Qt::LeftButton);
-        FormDialog* form = f.form();
+        FormDialog* form = openNewCampaign(f, tab);
         auto* editor = form->findChild<CampaignStepsEditor*>();
         auto* goal = form->field(QStringLiteral("goal"));
         QTest::keyClicks(line(form, "name"), QStringLiteral("First"));

@@ -40,11 +40,7 @@ private slots:
         QFETCH(bool, dark);
         f.restore();
         auto& s = f.w.state();
-        QVERIFY(awaitTask(s.savePrefs(boost::json::object{
-            {"general", boost::json::object{{"appearance", dark ? "dark" : "light"},
-                                            {"contrast", Screenshots::highContrastRow() ? "high" : "standard"}}}})));
-        auto* theme = ThemeManager::instance();
-        QTRY_VERIFY(theme->tokens() == theme->current().tokens);
+        QVERIFY(ShotSettle::useRowLook(s, dark));
         for (const int width : {1280, 800}) {
             QVERIFY(ShotSettle::resizeTo(*f.w.app, {width, 820}));
             // The normal width keeps the plain names; a narrower one adds its width.

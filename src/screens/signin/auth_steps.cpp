@@ -648,12 +648,7 @@ void AuthFlow::showWhyDob()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("whyDob"));
     content->setMaximumWidth(420);
-    auto* frame = new QVBoxLayout(content);
-    frame->setContentsMargins(24, 22, 24, 18);
-    frame->setSpacing(0);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(12);
-    frame->addLayout(column);
+    QVBoxLayout* column = dialogColumn(content);
     auto* title = new QLabel(QStringLiteral("Why we ask for your date of birth"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(SignInLook::font(18, QFont::Bold));
@@ -669,7 +664,7 @@ void AuthFlow::showWhyDob()
     // The one action, in the kit's footer as every dialog's.
     auto* footer = new DialogFooter;
     QPushButton* ok = footer->addButton(QStringLiteral("Got it"), true);
-    frame->addWidget(footer);
+    addDialogFooter(content, footer);
     auto* dialog = InWindowDialog::open(this, content, true);
     if (dialog)
         connect(ok, &QPushButton::clicked, dialog, &InWindowDialog::accept);

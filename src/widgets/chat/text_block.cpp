@@ -508,6 +508,7 @@ void SelectionHub::copy() const
 void SelectionHub::announce()
 {
     QString text;
+    TextBlock* first = nullptr;
     TextBlock* before = nullptr;
     for (const auto& b : std::as_const(m_selected)) {
         const QString part = b ? b->selectedText() : QString();
@@ -519,14 +520,12 @@ void SelectionHub::announce()
         if (!text.isEmpty() && !b->continuesAbove())
             text += u'\n';
         text += part;
+        if (!first)
+            first = b;
         before = b;
     }
     // Everything selected: the text before the first block and after the last one too.
     if (m_all && before) {
-        TextBlock* first = nullptr;
-        for (const auto& b : std::as_const(m_selected))
-            if (b && !first && !b->selectedText().isEmpty())
-                first = b;
         QString head = first->hiddenText(nullptr, false);
         if (head.startsWith(u'\n'))
             head.remove(0, 1);

@@ -19,12 +19,7 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("confirmDialog"));
     content->setMaximumWidth(440);
-    auto* frame = new QVBoxLayout(content);
-    frame->setContentsMargins(24, 22, 24, 18);
-    frame->setSpacing(0);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(12);
-    frame->addLayout(column);
+    QVBoxLayout* column = dialogColumn(content);
 
     auto* heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
@@ -60,7 +55,7 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
                          [confirm, word](const QString& text) { confirm->setEnabled(text.trimmed() == word); });
     }
 
-    frame->addWidget(footer);  // with its own gap above
+    addDialogFooter(content, footer);
 
     QPointer<InWindowDialog> dialog = InWindowDialog::open(anchor, content, true);
     if (!dialog)

@@ -44,11 +44,19 @@ DialogFooter::DialogFooter(const QString& action, ButtonTone tone, QWidget* pare
     });
 }
 
+namespace {
+// A button without a name of its own is read by its label, as it shows ("&&" is one "&").
+void nameAfterLabel(QPushButton* button)
+{
+    if (button->accessibleName().isEmpty())
+        button->setAccessibleName(button->text().replace(QLatin1String("&&"), QLatin1String("&")));
+}
+}  // namespace
+
 QPushButton* DialogFooter::addButton(QPushButton* button, bool primary, ButtonTone tone)
 {
     setButtonTone(button, primary ? tone : ButtonTone::Text);
-    if (button->accessibleName().isEmpty())
-        button->setAccessibleName(button->text().replace(QLatin1String("&&"), QLatin1String("&")));
+    nameAfterLabel(button);
     // Enter in the dialog presses the action; a secondary button is pressed only on purpose.
     button->setDefault(primary);
     button->setAutoDefault(primary);
@@ -66,8 +74,7 @@ QPushButton* DialogFooter::addLeading(QPushButton* button)
     setButtonTone(button, ButtonTone::Danger);
     button->setFlat(true);
     button->setAutoDefault(false);
-    if (button->accessibleName().isEmpty())
-        button->setAccessibleName(button->text());
+    nameAfterLabel(button);
     m_buttons->insertWidget(0, button);
     return button;
 }
@@ -81,4 +88,20 @@ void DialogFooter::setError(const QString& error)
 {
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
+}
+
+QVBoxLayout* dialogColumn(QWidget* content, int spacing)
+{
+    auto* frame = new QVBoxLayout(content);
+    frame->setContentsMargins(24, 22, 24, 18);
+    frame->setSpacing(0);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(spacing);
+    frame->addLayout(column);
+    return column;
+}
+
+void addDialogFooter(QWidget* content, DialogFooter* footer)
+{
+    static_cast<QVBoxLayout*>(content->layout())->addWidget(footer);
 }

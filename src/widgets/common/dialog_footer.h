@@ -14,6 +14,7 @@ class BusyButton;
 class ElidedLabel;
 class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
 
 class DialogFooter : public QWidget {
     Q_OBJECT
@@ -44,3 +45,10 @@ private:
     QPushButton* m_cancel = nullptr;
     BusyButton* m_action = nullptr;
 };
+
+// The frame of an in-window dialog's content: its margins and a column for the dialog's rows,
+// `spacing` apart. Gives the column; the footer goes under it with addDialogFooter, last, so that
+// Tab reaches the rows before the buttons.
+QVBoxLayout* dialogColumn(QWidget* content, int spacing = 12);
+// Puts `footer` under the column of dialogColumn(content); it keeps its own gap above.
+void addDialogFooter(QWidget* content, DialogFooter* footer);

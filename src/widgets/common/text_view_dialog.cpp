@@ -20,12 +20,7 @@ QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("textViewDialog"));
     content->setFixedWidth(options.width);
-    auto* frame = new QVBoxLayout(content);
-    frame->setContentsMargins(24, 22, 24, 18);
-    frame->setSpacing(0);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(12);
-    frame->addLayout(column);
+    QVBoxLayout* column = dialogColumn(content);
 
     auto* heading = new ToneLabel(options.title, &LumaqTokens::text, 18, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("textViewTitle"));
@@ -55,7 +50,7 @@ QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
     auto* footer = new DialogFooter;
     QPushButton* close = footer->addButton(QStringLiteral("Close"), true);
     close->setObjectName(QStringLiteral("textViewClose"));
-    frame->addWidget(footer);
+    addDialogFooter(content, footer);
 
     QPointer<InWindowDialog> dialog = InWindowDialog::open(anchor, content, true);
     if (!dialog)

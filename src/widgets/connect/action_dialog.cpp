@@ -17,11 +17,7 @@ ActionDialog::ActionDialog(const QString& title, int maxWidth, QWidget* parent) 
     setObjectName(QStringLiteral("actionDialog"));
     setMaximumWidth(maxWidth);
     setMinimumWidth(std::min(maxWidth, 320));
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(24, 22, 24, 18);
-    frame->setSpacing(0);
-    auto* outer = new QVBoxLayout;
-    outer->setSpacing(14);
+    QVBoxLayout* outer = dialogColumn(this, 14);
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setTextFormat(Qt::PlainText);
@@ -35,10 +31,8 @@ ActionDialog::ActionDialog(const QString& title, int maxWidth, QWidget* parent) 
     m_body->setSpacing(10);
     outer->addLayout(m_body);
     // The kit's footer: the way out first, in the text tone; the action that goes ahead filled.
-    // The footer keeps its own gap above its buttons.
     m_footer = new DialogFooter;
-    frame->addLayout(outer);
-    frame->addWidget(m_footer);
+    addDialogFooter(this, m_footer);
 }
 
 QLabel* ActionDialog::addText(const QString& text)
