@@ -30,6 +30,10 @@
 class LumaqApi;
 class QNetworkReply;
 
+// Replays in a row that bring nothing before the engine gives a reply up as incomplete. A silence
+// does not count towards it while the back end says the run is still going.
+inline constexpr int kReplaysInARow = 5;
+
 class RunStream : public QObject {
     Q_OBJECT
 public:

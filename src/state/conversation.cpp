@@ -78,9 +78,6 @@ bool brokeBelowHttp(const std::exception_ptr& error)
     return false;
 }
 
-// Replays in a row that bring nothing before the reply is given up as incomplete.
-constexpr int kReplaysInARow = 5;
-
 // A break after which the run may still be going and a replay may bring the rest: the
 // connection broke or closed early, or the back end had trouble of its own. A refused request
 // (the run is unknown, say) or events that cannot be read come back the same on every replay.
@@ -92,6 +89,18 @@ bool mayRecover(const std::exception_ptr& error)
         return true;
     } catch (const ApiException& e) {
         return e.statusCode() >= 500;
+    } catch (...) {
+    }
+    return false;
+}
+
+// A stream that brought nothing, not even a keep-alive comment, for its idle limit.
+bool wentSilent(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        return e.code() == QNetworkReply::TimeoutError;
     } catch (...) {
     }
     return false;
@@ -701,6 +710,23 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
     const bool tooOften = f->breaks > kReplaysInARow || (again && !mayRecover(f->failure));
     if (!isCurrent(*f))
         co_return;
+    // Silence is no proof of a broken connection: a back end that writes no keep-alive comments
+    // says nothing for as long as a tool step takes. Before such a reply is given up, the run's
+    // own state is asked; while the run is still going it is followed on, replayed at once (the
+    // connection works: the question was answered).
+    bool stillRunning = false;
+    if (replayable && tooOften && wentSilent(f->failure)) {
+        const QString threadId = *f->threadId;
+        const QString runId = *m->runId;
+        auto ask = guard(getPath([threadId, runId] { return runPath(threadId, runId); }));
+        const auto reply = co_await std::move(ask);
+        if (session != m_sessionGeneration || !isCurrent(*f))
+            co_return;
+        if (reply && *reply && (*reply)->is_object()) {
+            const auto& run = (*reply)->get_object();
+            stillRunning = JsonRead::textEquals(run, "status", "running") || JsonRead::textEquals(run, "status", "queued");
+        }
+    }
     // A reply that has shown part of its answer says that it is incomplete; one that never
     // started says why.
     const auto fail = [this](const std::shared_ptr<Follower>& f, bool incomplete) {
@@ -716,7 +742,7 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
         }
         finishFollowed(f);
     };
-    if (!replayable || tooOften) {
+    if (!replayable || (tooOften && !stillRunning)) {
         fail(f, m->eventCount > 0);
         co_return;
     }
@@ -736,7 +762,7 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
             fail(f, m->eventCount > 0);
         }
     };
-    const int pause = f->stopSent ? 0 : replayPauseMs(f->breaks);
+    const int pause = f->stopSent || stillRunning ? 0 : replayPauseMs(f->breaks);
     if (pause == 0) {
         replay(f);
         co_return;

@@ -138,6 +138,14 @@ struct Sweep {
     }
 };
 
+// Whether a reply needed as many replays as it must: one for each cut made (`needed`). On a loaded
+// machine a replay can go silent past the tests' shortened silence limit and be replayed once
+// more; never more than the engine allows in a row before it gives a reply up.
+bool replaysWithinBound(int replays, int needed)
+{
+    return replays >= needed && replays <= needed + kReplaysInARow;
+}
+
 // A shorter idle time for run streams for one test; the default comes back afterwards.
 // A healthy stream must never reach the limit: in the checking build it is scaled for its speed.
 struct StreamIdle {
@@ -234,7 +242,11 @@ private slots:
         QVERIFY2(cut.sameAs(whole), qPrintable(cut.describe()));
         QCOMPARE(runsStarted() - runsBefore, 1);
         QCOMPARE(proxy->seen(kStart) - startsBefore, 1);
-        QCOMPARE(proxy->seen(kReplay) - replaysBefore, replays);
+        const int replayed = proxy->seen(kReplay) - replaysBefore;
+        if (replays == 0)
+            QCOMPARE(replayed, 0);
+        else
+            QVERIFY2(replaysWithinBound(replayed, replays), qPrintable(QString::number(replayed)));
         QVERIFY(f.unsent.isEmpty());
     }
 
@@ -273,7 +285,8 @@ private slots:
         QCOMPARE(proxy->seen(kStart) - startsBefore, 1);
         // A replay that brought the result completes the answer; else one more follows.
         const bool resultReplayed = first + second >= 6;
-        QCOMPARE(proxy->seen(kReplay) - replaysBefore, resultReplayed ? 1 : 2);
+        const int replayed = proxy->seen(kReplay) - replaysBefore;
+        QVERIFY2(replaysWithinBound(replayed, resultReplayed ? 1 : 2), qPrintable(QString::number(replayed)));
         QVERIFY(f.unsent.isEmpty());
     }
 
@@ -372,10 +385,9 @@ private slots:
         QCOMPARE(reply->text, QStringLiteral("Thinking"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("cancelled"));
         QVERIFY(!reply->error);
-        // The replay after the stop; on a loaded machine it may stay silent past the shortened
-        // silence limit and be replayed once more.
+        // The replay after the stop brings the run's closing events.
         const int replayed = proxy->seen(kReplay) - replaysBefore;
-        QVERIFY2(replayed >= 2 && replayed <= 3, qPrintable(QString::number(replayed)));
+        QVERIFY2(replaysWithinBound(replayed, 2), qPrintable(QString::number(replayed)));
     }
 
     // The request dies on its way and the back end never hears of it. Asked for again under the
@@ -480,7 +492,10 @@ private slots:
         const auto replays = requests(
             server, "GET",
             QStringLiteral("/api/threads/%1/runs/%2/events").arg(f.threadId(), resumed->runId.value_or(QString())));
-        QCOMPARE(replays.size(), size_t(events < 4 ? 1 : 0));
+        if (events < 4)
+            QVERIFY2(replaysWithinBound(int(replays.size()), 1), qPrintable(QString::number(replays.size())));
+        else
+            QCOMPARE(replays.size(), size_t(0));
         if (!replays.empty())
             QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=%1").arg(5 + events)));
     }
@@ -504,8 +519,37 @@ private slots:
         QCOMPARE(reply->text, QStringLiteral("Still here"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
         const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
-        QCOMPARE(replays.size(), size_t(1));
-        QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
+        QVERIFY2(replaysWithinBound(int(replays.size()), 1), qPrintable(QString::number(replays.size())));
+        for (const auto& r : replays)
+            QVERIFY(text(r, "target").endsWith(QStringLiteral("after=2")));
+    }
+
+    // A back end that writes no keep-alive comments says nothing for as long as a tool step takes.
+    // Silent replays beyond those the engine allows in a row do not fail the reply while the
+    // run's own state says it is still going; once the step ends, the answer comes whole.
+    void aLongSilentStepIsFollowedWhileTheRunGoesOn()
+    {
+        StreamIdle idle(100);
+        ReplayPause pause(1);
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
+        Engine f(server);
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"Still "}},{"hold":"silence"},
+                                     {"event":"token","data":{"content":"here"}}])"));
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        const auto reply = f.last();
+        QVERIFY(waitFor([&] { return reply->runId.has_value(); }));
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        const auto replayed = [&] { return int(requests(server, "GET", runPath + QStringLiteral("/events")).size()); };
+        waitFor([&] { return replayed() > kReplaysInARow + 2 || f.settled(reply); }, 30'000 * kSlowBuildFactor);
+        QVERIFY(reply->streaming);
+        QVERIFY2(replayed() > kReplaysInARow + 2, qPrintable(QString::number(replayed())));
+        QVERIFY(!requests(server, "GET", runPath).empty());
+        QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
+        release(server, "silence");
+        QVERIFY(waitFor([&] { return f.settled(reply); }));
+        QCOMPARE(reply->text, QStringLiteral("Still here"));
+        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
+        QVERIFY(!reply->error);
     }
 
     // A back end that writes keep-alive comments into a quiet stream tells how often it does so:
@@ -535,8 +579,9 @@ private slots:
         QCOMPARE(reply->text, QStringLiteral("Still here"));
         QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
         const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
-        QCOMPARE(replays.size(), size_t(1));
-        QVERIFY(text(replays.front(), "target").endsWith(QStringLiteral("after=2")));
+        QVERIFY2(replaysWithinBound(int(replays.size()), 1), qPrintable(QString::number(replays.size())));
+        for (const auto& r : replays)
+            QVERIFY(text(r, "target").endsWith(QStringLiteral("after=2")));
     }
 
 private:

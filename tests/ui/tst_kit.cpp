@@ -15,6 +15,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/page_stack.h"
 #include "widgets/common/page_scaffold.h"
 #include "widgets/common/settings_rows.h"
 #include "widgets/common/text_view_dialog.h"
@@ -211,6 +212,32 @@ private slots:
         emit first.opened(3);
         QTRY_VERIFY(orphan->done);
         QCOMPARE(orphan->value, std::nullopt);
+    }
+
+    // Back takes a page off the stack at once, but deletes it later: a reply that comes back in
+    // between is dropped as if the page were gone, for the page and everything on it.
+    void aClosingPageTakesNoLateReply()
+    {
+        PageStack stack;
+        stack.setHome(new QWidget);
+        auto* page = new Page;
+        auto* tab = new QWidget(page);
+        stack.push(page);
+        const QPointer<Page> stillThere(page);
+        LatestLoad load;
+        Gate gate;
+        auto late = std::make_shared<Outcome>();
+        detach(collect(load.run(tab, valueFrom(&gate)), late), "test");
+        const Alive<QWidget> tabAlive(tab);
+        const Alive<Page> pageAlive(page);
+        QVERIFY(tabAlive && pageAlive);
+        page->back();
+        QVERIFY(stillThere);
+        QVERIFY(!tabAlive);
+        QVERIFY(!pageAlive);
+        emit gate.opened(1);
+        QTRY_VERIFY(late->done);
+        QCOMPARE(late->value, std::nullopt);
     }
 
     void latestLoadRaisesOnlyTheLatestFailure()

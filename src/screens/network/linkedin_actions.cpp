@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "widgets/common/confirm_dialog.h"
 #include "widgets/common/form_dialog.h"
+#include "widgets/common/latest_load.h"
 #include "widgets/common/text_helpers.h"
 
 #include <QFileInfo>
@@ -91,7 +92,7 @@ void LinkedInActions::fail(std::exception_ptr error)
 
 QCoro::Task<> LinkedInActions::link()
 {
-    const QPointer<LinkedInActions> alive(this);
+    const Alive alive(this);
     AppState& state = m_page->state();
     try {
         const auto asked = co_await state.api().post(QStringLiteral("/api/network/linkedin/link"), value(object{}));
@@ -142,7 +143,7 @@ QCoro::Task<> LinkedInActions::link()
 
 QCoro::Task<> LinkedInActions::sync()
 {
-    const QPointer<LinkedInActions> alive(this);
+    const Alive alive(this);
     co_await syncNow();
     if (alive)
         emit ended(QStringLiteral("sync"));
@@ -150,8 +151,8 @@ QCoro::Task<> LinkedInActions::sync()
 
 QCoro::Task<> LinkedInActions::syncNow()
 {
-    const QPointer<LinkedInActions> alive(this);
-    const QPointer<NetworkScreen> page = m_page;
+    const Alive alive(this);
+    const Alive<NetworkScreen> page(m_page.data());
     if (!page)
         co_return;
     page->holdBusy(true);
@@ -173,7 +174,7 @@ QCoro::Task<> LinkedInActions::syncNow()
 
 QCoro::Task<> LinkedInActions::unlink()
 {
-    const QPointer<LinkedInActions> alive(this);
+    const Alive alive(this);
     try {
         co_await m_page->state().api().del(QStringLiteral("/api/network/linkedin"));
         if (alive && m_page)
@@ -189,7 +190,7 @@ QCoro::Task<> LinkedInActions::unlink()
 
 QCoro::Task<> LinkedInActions::importExport()
 {
-    const QPointer<LinkedInActions> alive(this);
+    const Alive alive(this);
     const QStringList picked =
         co_await m_page->state().services().desktop->pickFiles(QStringLiteral("Import LinkedIn export"));
     if (!alive || !m_page)
@@ -203,8 +204,8 @@ QCoro::Task<> LinkedInActions::importExport()
 
 QCoro::Task<> LinkedInActions::importFile(QString path)
 {
-    const QPointer<LinkedInActions> alive(this);
-    const QPointer<NetworkScreen> page = m_page;
+    const Alive alive(this);
+    const Alive<NetworkScreen> page(m_page.data());
     if (!page)
         co_return;
     const QFileInfo file(path);
@@ -248,7 +249,7 @@ QCoro::Task<> LinkedInActions::importFile(QString path)
 
 QCoro::Task<> LinkedInActions::editPreferences()
 {
-    const QPointer<LinkedInActions> alive(this);
+    const Alive alive(this);
     if (!m_page)
         co_return;
     auto* form = FormDialog::open(m_page, QStringLiteral("Booking link & signature"),

@@ -9,6 +9,7 @@
 #include "screens/network/network_summary.h"
 #include "state/app_state.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/latest_load.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -27,7 +28,8 @@ NetworkScreen::NetworkScreen(AppState& state, int initialTab, QWidget* parent)
     m_context.page = this;
     const QPointer<NetworkScreen> self(this);
     m_context.reloadOverview = [self] {
-        if (self)
+        // A tab's reply can come back while the page is closing: it starts nothing then.
+        if (stillShown(self.data()))
             detach(self->load(), "loading the network overview");
     };
     m_actions = new LinkedInActions(*this);

@@ -24,12 +24,17 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// True while the object it was made for exists.
+// True while `object` exists and no page it lies on has been closed. A page that is closing (Back
+// pressed, taken off the stack) lives on until its deletion: a reply that comes back meanwhile
+// must change nothing and start nothing for it.
+bool stillShown(const QObject* object);
+
+// True while the object it was made for is still shown (above).
 template <typename T = QObject>
 class Alive {
 public:
     explicit Alive(T* object) : m_object(object) {}
-    explicit operator bool() const { return !m_object.isNull(); }
+    explicit operator bool() const { return stillShown(m_object.data()); }
     T* get() const { return m_object.data(); }
     T* operator->() const { return m_object.data(); }
 
@@ -42,7 +47,7 @@ private:
 // owner still exists.
 class LatestLoad {
 public:
-    // The task's value; none when the owner is gone or a later run() (or invalidate()) came
+    // The task's value; none when the owner is gone (or its page closed) or a later run() (or invalidate()) came
     // meanwhile. A failure of the latest run is thrown to the caller; a stale failure is dropped.
     template <typename T>
     QCoro::Task<std::optional<T>> run(QObject* owner, QCoro::Task<T> task);
@@ -63,7 +68,7 @@ private:
 template <typename T>
 QCoro::Task<std::optional<T>> LatestLoad::run(QObject* owner, QCoro::Task<T> task)
 {
-    const QPointer<QObject> alive(owner);
+    const Alive<QObject> alive(owner);
     const quint64 ticket = ++m_generation;
     m_running = ticket;
     std::optional<T> value;
@@ -84,7 +89,7 @@ QCoro::Task<std::optional<T>> LatestLoad::run(QObject* owner, QCoro::Task<T> tas
 
 inline QCoro::Task<bool> LatestLoad::run(QObject* owner, QCoro::Task<> task)
 {
-    const QPointer<QObject> alive(owner);
+    const Alive<QObject> alive(owner);
     const quint64 ticket = ++m_generation;
     m_running = ticket;
     std::exception_ptr failure;

@@ -1,9 +1,20 @@
 #include "widgets/common/page_stack.h"
 
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/latest_load.h"
 
 #include <QApplication>
 #include <QPointer>
+
+bool stillShown(const QObject* object)
+{
+    if (!object)
+        return false;
+    for (const QObject* o = object; o; o = o->parent())
+        if (auto* page = qobject_cast<const Page*>(o); page && page->isClosed())
+            return false;
+    return true;
+}
 
 Page::Page(QWidget* parent) : QWidget(parent) {}
 
