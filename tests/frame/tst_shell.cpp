@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "slow_build.h"
 #include "test_registry.h"
 
 #include "widgets/common/in_window_dialog.h"
@@ -252,14 +253,16 @@ private slots:
     void aTimedAlarmStopsTheRingWhenItCloses()
     {
         TimingsScope restore;
-        Timings::current().alarmMessageMs = 40;
+        // Long enough that the sound has started and the message has been looked at before it
+        // closes by itself, however slow the build or busy the machine.
+        Timings::current().alarmMessageMs = 500 * kSlowBuildFactor;
         server.request("POST", QStringLiteral("/__dev/notifications"),
                        boost::json::parse(R"({"kind":"reminder","title":"Oven","data":{"channel":"alarm"}})"));
         awaitTask(w.state().loadNotifications());
         QTRY_VERIFY(w.alarm->isPlaying());
         QCOMPARE(w.host()->shownText(), QStringLiteral("\u23F0 Oven"));
         QVERIFY(!hostButton(w.host(), QStringLiteral("Done")));
-        QTRY_VERIFY(!w.host()->shown());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.host()->shown(), 20'000);
         QVERIFY(!w.alarm->isPlaying());
     }
 

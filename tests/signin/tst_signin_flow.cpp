@@ -1,5 +1,6 @@
 #include "app_look.h"
 #include "popup_checks.h"
+#include "slow_build.h"
 #include "state_fixture.h"
 #include "build_paths.h"
 #include "test_registry.h"
@@ -501,11 +502,13 @@ private slots:
         QTRY_VERIFY(s.flow());
         auto* invite = s.flow()->inviteController();
         QSignalSpy answered(s.flow(), &AuthFlow::inviteChecked);
-        server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/invite-code"), 300);
+        // Held longer than the second check takes from start to answer, even on a busy machine or
+        // in the slow build: the replies must cross.
+        server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/invite-code"), 1'000 * kSlowBuildFactor);
         invite->setText(QStringLiteral("ORIVEL-DEV"));
         QTRY_COMPARE(countRequests(server, "POST", "/api/auth/invite-code"), 1);  // held by the back end
         invite->setText(QStringLiteral("NOT-IT"));
-        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 5'000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 10'000 * kSlowBuildFactor);
         QCOMPARE(answered.at(0).at(0).toString(), QStringLiteral("NOT-IT"));
         QCOMPARE(answered.at(1).at(0).toString(), QStringLiteral("ORIVEL-DEV"));
         QCOMPARE(answered.at(1).at(1).toBool(), false);  // the late "valid" for the older text is dropped

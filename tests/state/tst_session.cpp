@@ -1,3 +1,4 @@
+#include "slow_build.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
@@ -189,7 +190,9 @@ private slots:
         if (status) {
             server.failNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), status);
         } else {
-            Timings::current().requestTimeoutMs = 300;
+            // The threads request that meets the expired token runs under this limit too and must
+            // never reach it (else no renewal is tried), also in the slow build.
+            Timings::current().requestTimeoutMs = 300 * kSlowBuildFactor;
             server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh"), 3'000);
         }
         awaitTask(f.state->loadThreads());
