@@ -1,4 +1,5 @@
 #include "overview_fixture.h"
+#include "plain_text_guard.h"
 #include "test_registry.h"
 
 #include "api/timings.h"
@@ -12,6 +13,7 @@
 
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,6 +77,21 @@ QList<SectionCard*> shownCards(QWidget* view)
     return out;
 }
 
+// Points at an orbit item and waits for its tooltip, none being shown before.
+QString hoverTip(OrbitView* orbit, OrbitItem* item)
+{
+    QTest::mouseMove(orbit, QPoint(4, 4));
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5'000))
+        return QStringLiteral("(a tooltip stayed: %1)").arg(QToolTip::text());
+    QTest::mouseMove(item, item->discCentre());
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5'000))
+        return QStringLiteral("(no tooltip; over %1)").arg(item->over());
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    return tip;
+}
+
 QString navigatedTo(const QSignalSpy& spy)
 {
     if (spy.isEmpty())
@@ -100,6 +117,7 @@ private slots:
         Timings::current().overviewFadeMs = 10;
         Timings::current().overviewHubTipMs = 1;
         Timings::current().overviewSatelliteTipMs = 1;
+        Timings::current().overviewHeroTipMs = 1;
     }
     void cleanupTestCase() { Timings::current() = Timings(); }
 
@@ -376,6 +394,50 @@ private slots:
                  qPrintable(both.name() + u' ' + wanted.name()));
     }
 
+    // What the tooltips of the orbit show: a satellite's title in bold over its line, the hero's
+    // name, each exactly as written, whatever it looks like.
+    void tooltipsShowTheirTextAsWritten_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("words") << "Bank" << "Card due";
+        QTest::newRow("ampersand") << "AT&T" << "Bills & fees";
+        QTest::newRow("markup") << "<b>Bold</b> <img src=\"/dev/zero\">" << "<i>x</i> &amp; <br> y";
+        QTest::newRow("two lines in the title") << "Line one\nLine two" << "";
+    }
+    void tooltipsShowTheirTextAsWritten()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        OverviewWindow w(m_server);
+        AppState& s = *w.fx.state;
+        QByteArray dashboards(kFour);
+        const std::string json = boost::json::serialize(boost::json::object{
+            {"title", JsonRead::toUtf8(title)}, {"headline", JsonRead::toUtf8(line)}});
+        dashboards.replace(R"("title":"Bank","icon":"B","has_data":true,"high":3,"headline":"Card due")",
+                           QByteArray::fromStdString(json.substr(1, json.size() - 2)) +
+                               R"(,"icon":"B","has_data":true,"high":3)");
+        setDashboards(s, dashboards.constData());
+        s.me = boost::json::object{{"display_name", JsonRead::toUtf8(title)}};
+        emit s.meChanged();
+        w.settle();
+
+        OrbitSatellite* bank = w.orbit()->satellite("bank");
+        QCOMPARE(bank->card().title, title);
+        const auto satellite = PlainTextGuard::readToolTip(hoverTip(w.orbit(), bank));
+        const QString cardLine = bank->card().line;
+        QCOMPARE(satellite.text, cardLine.isEmpty() ? title : title + u'\n' + cardLine);
+        QCOMPARE(satellite.bold, title);
+        QVERIFY2(satellite.resources.isEmpty(), qPrintable(satellite.resources.join(u' ')));
+
+        const auto hero = PlainTextGuard::readToolTip(hoverTip(w.orbit(), w.orbit()->hero()));
+        QCOMPARE(hero.text, title);
+        QCOMPARE(hero.bold, QString());
+        QVERIFY(hero.resources.isEmpty());
+        // The next row's window opens where this one was: the pointer waits where it shows nothing.
+        QTest::mouseMove(w.window.get(), QPoint(w.window->width() - 2, w.window->height() - 2));
+    }
+
     void heroCrossFadesToTheAvatar()
     {
         OverviewWindow w(m_server);
@@ -546,7 +608,6 @@ private slots:
         QFETCH(int, badge);
         OrbitSatellite satellite(Card{"x", "X", "X", has, high, 0, "line", Qt::red}, 1.0);
         QCOMPARE(int(satellite.badge()), badge);
-        QCOMPARE(satellite.tipText(), QStringLiteral("<b>X</b><br>line"));
     }
 
     void gridColumns_data()
