@@ -92,6 +92,14 @@ QString hoverTip(OrbitView* orbit, OrbitItem* item)
     return tip;
 }
 
+SectionCard* shownCard(QWidget* view, const QString& id)
+{
+    for (SectionCard* card : shownCards(view))
+        if (card->card().id == id)
+            return card;
+    return nullptr;
+}
+
 QString navigatedTo(const QSignalSpy& spy)
 {
     if (spy.isEmpty())
@@ -336,6 +344,54 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!bank);
         QCOMPARE(w.view->hovered(), HoverKey{});
+    }
+
+    // A redraw keeps the card under the pointer as it is: still hovered and lifted, its lift not
+    // played again; and it still lets go when the pointer leaves. In the orbit's panel and in the
+    // compact layout's blocks alike.
+    void aHoveredCardKeepsItsLiftAcrossARedraw_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("othersChange");
+        QTest::newRow("panel") << 1100 << false;
+        QTest::newRow("panel, another card's figures change") << 1100 << true;
+        QTest::newRow("compact") << 500 << false;
+    }
+    void aHoveredCardKeepsItsLiftAcrossARedraw()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, othersChange);
+        OverviewWindow w(m_server, QSize(width, 900));
+        w.settle();
+        QCOMPARE(w.view->compact(), width < 560);
+        SectionCard* bank = shownCard(w.view, "bank");
+        QVERIFY(bank);
+        QTest::mouseMove(bank, bank->rect().center());
+        QTRY_COMPARE(bank->lift(), 1.0);
+
+        QByteArray dashboards(kFour);
+        if (othersChange)
+            dashboards.replace(R"("high":1})", R"("high":2})");
+        setDashboards(*w.fx.state, dashboards.constData());
+        auto stillLifted = [&] {
+            SectionCard* now = shownCard(w.view, "bank");
+            QVERIFY(now);
+            QVERIFY(now->hovered());
+            QCOMPARE(now->lift(), 1.0);
+            QCOMPARE(now->mapTo(w.window.get(), QPoint()), bank->mapTo(w.window.get(), QPoint()));
+        };
+        stillLifted();
+        QCoreApplication::processEvents();
+        stillLifted();
+        if (QTest::currentTestFailed())
+            return;
+        if (othersChange)
+            QCOMPARE(shownCard(w.view, "jobs")->pill()->text(), QStringLiteral("2"));
+
+        SectionCard* now = shownCard(w.view, "bank");
+        QTest::mouseMove(w.window.get(), QPoint(2, 2));
+        QTRY_COMPARE(now->lift(), 0.0);
+        QVERIFY(!now->hovered());
     }
 
     // A hub's spoke is graded left to right across its box, whichever side of the centre it is.
