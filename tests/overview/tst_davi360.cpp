@@ -100,6 +100,46 @@ SectionCard* shownCard(QWidget* view, const QString& id)
     return nullptr;
 }
 
+// The same four areas with one thing changed that leaves every area's count as it is.
+void reloadWithSameCounts(AppState& s, const QString& change)
+{
+    QByteArray dashboards(kFour);
+    if (change == u"has_data") {
+        dashboards.replace(R"("title":"House","icon":"H","has_data":false)", R"("title":"House","icon":"H","has_data":true)");
+    } else if (change == u"order") {
+        // Home (two dashboards) and Health (one) change places on the orbit.
+        for (CategoryInfo& c : s.categories) {
+            if (c.groupId == u"home")
+                c.groupOrder = 3;
+            else if (c.groupId == u"health")
+                c.groupOrder = 2;
+        }
+    } else if (change == u"area") {
+        // House moves to Health and Fitness to Home: still two and one.
+        for (CategoryInfo& c : s.categories) {
+            if (c.id == u"house")
+                c = category("house", "health", {}, {}, 3);
+            else if (c.id == u"fit")
+                c = category("fit", "home", {}, {}, 2);
+        }
+    }
+    setDashboards(s, dashboards.constData());
+}
+
+// The orbit's own painting (background, spokes, loop) without its items, at one point of the
+// loop and with nothing hovered (wherever an earlier test left the pointer).
+QImage orbitPainting(OverviewWindow& w)
+{
+    w.view->loopClock()->stop();
+    OrbitView* orbit = w.orbit();
+    orbit->setLoop(0.25);
+    orbit->setHovered({});
+    QImage image(orbit->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    orbit->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
 QString navigatedTo(const QSignalSpy& spy)
 {
     if (spy.isEmpty())
@@ -259,6 +299,32 @@ private slots:
         w.orbit()->setHovered({HoverKey::Satellite, "bank"});
         w.orbit()->repaint();
         QCOMPARE(w.orbit()->backgroundRenders(), renders);
+    }
+
+    // The kept background layer is drawn from what it shows: a reload with the same numbers of
+    // areas and dashboards but other records shows what a fresh overview of them shows.
+    void theBackgroundFollowsAReloadWithTheSameCounts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("has_data") << "has_data";
+        QTest::newRow("order") << "order";
+        QTest::newRow("area") << "area";
+    }
+    void theBackgroundFollowsAReloadWithTheSameCounts()
+    {
+        QFETCH(QString, change);
+        OverviewWindow reloaded(m_server);
+        reloaded.settle();
+        const QImage before = orbitPainting(reloaded);
+        reloadWithSameCounts(*reloaded.fx.state, change);
+        QCOMPARE(int(reloaded.orbit()->satellites().size()), 8);
+        const QImage after = orbitPainting(reloaded);
+        QVERIFY(after != before);
+
+        OverviewWindow fresh(m_server);
+        reloadWithSameCounts(*fresh.fx.state, change);
+        fresh.settle();
+        QVERIFY(orbitPainting(fresh) == after);
     }
 
     void everyItemReachesFullSize_data()
