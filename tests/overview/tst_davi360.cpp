@@ -250,11 +250,15 @@ private slots:
         OverviewWindow w(m_server, QSize(1100, 900));
         w.settle();
         QVERIFY(!w.view->compact());
+        const QPointer<OrbitSatellite> bank = w.orbit()->satellite("bank");
         w.window->resize(500, 900);
         QTRY_VERIFY(w.view->compact());
         QVERIFY(!w.view->animating());
         w.window->resize(1000, 900);
         QTRY_VERIFY(!w.view->compact());
+        // The orbit was only hidden: its items, and with them their hover, are the same.
+        QVERIFY(bank);
+        QCOMPARE(w.orbit()->satellite("bank"), bank.data());
         // The entrance is not played again.
         QCOMPARE(w.orbit()->intro(), 1.0);
         QVERIFY(w.view->loopClock()->state() == QAbstractAnimation::Running);
