@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "plain_text_guard.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
@@ -7,6 +8,8 @@
 #include "widgets/overview/orbit_items.h"
 #include "widgets/overview/orbit_view.h"
 #include "widgets/overview/overview_panels.h"
+
+#include <QToolTip>
 
 using namespace Journey;
 
@@ -84,6 +87,41 @@ private slots:
                    client.state().screenDashboard == QStringLiteral("bank"),
                QStringLiteral("the card opened no dashboard"));
         J_DO(backToChat());
+    }
+
+    // Pointing at a satellite shows, after a moment, its title in bold over its line, both as
+    // written; pointing at a card lifts it.
+    void pointingShowsATooltipAndLiftsACard()
+    {
+        davi::OrbitSatellite* bank = overview()->orbit()->satellite(QStringLiteral("bank"));
+        J_WAIT(bank->isVisible() && bank->scale() == 1.0, QStringLiteral("the Bank satellite never reached full size"));
+        // An earlier step may have left the conversation scrolled down to the panel.
+        for (int turn = 0; turn < 12 && !whyNotReachable(bank).isEmpty(); ++turn) {
+            wheel(overview(), 3);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(whyNotReachable(bank).isEmpty(), qPrintable(whyNotReachable(bank)));
+        QToolTip::hideText();
+        hover(bank, bank->discCentre());
+        J_WAIT(QToolTip::isVisible(), QStringLiteral("pointing at the Bank satellite showed no tooltip"));
+        const auto tip = PlainTextGuard::readToolTip(QToolTip::text());
+        QCOMPARE(tip.text, QStringLiteral("Bank\nCard bill due"));
+        QCOMPARE(tip.bold, QStringLiteral("Bank"));
+        hover(client.window(), QPoint(2, 2));
+        J_WAIT(!QToolTip::isVisible(), QStringLiteral("the tooltip stayed after the pointer left"));
+
+        auto cards = overview()->panel()->cards();
+        QVERIFY(!cards.isEmpty());
+        davi::SectionCard* card = cards.first();
+        for (int turn = 0; turn < 12 && !whyNotReachable(card).isEmpty(); ++turn) {
+            wheel(overview(), -3);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(whyNotReachable(card).isEmpty(), qPrintable(whyNotReachable(card)));
+        hover(card);
+        J_WAIT(card->hovered() && card->lift() == 1.0, QStringLiteral("the card under the pointer did not lift"));
+        hover(client.window(), QPoint(2, 2));
+        J_WAIT(card->lift() == 0.0, QStringLiteral("the card stayed lifted after the pointer left"));
     }
 
     void cleanupTestCase() { server.request("POST", QStringLiteral("/__dev/reset")); }

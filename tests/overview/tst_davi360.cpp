@@ -1,4 +1,5 @@
 #include "overview_fixture.h"
+#include "plain_text_guard.h"
 #include "test_registry.h"
 
 #include "api/timings.h"
@@ -12,6 +13,7 @@
 
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,6 +77,69 @@ QList<SectionCard*> shownCards(QWidget* view)
     return out;
 }
 
+// Points at an orbit item and waits for its tooltip, none being shown before.
+QString hoverTip(OrbitView* orbit, OrbitItem* item)
+{
+    QTest::mouseMove(orbit, QPoint(4, 4));
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5'000))
+        return QStringLiteral("(a tooltip stayed: %1)").arg(QToolTip::text());
+    QTest::mouseMove(item, item->discCentre());
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5'000))
+        return QStringLiteral("(no tooltip; over %1)").arg(item->over());
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    return tip;
+}
+
+SectionCard* shownCard(QWidget* view, const QString& id)
+{
+    for (SectionCard* card : shownCards(view))
+        if (card->card().id == id)
+            return card;
+    return nullptr;
+}
+
+// The same four areas with one thing changed that leaves every area's count as it is.
+void reloadWithSameCounts(AppState& s, const QString& change)
+{
+    QByteArray dashboards(kFour);
+    if (change == u"has_data") {
+        dashboards.replace(R"("title":"House","icon":"H","has_data":false)", R"("title":"House","icon":"H","has_data":true)");
+    } else if (change == u"order") {
+        // Home (two dashboards) and Health (one) change places on the orbit.
+        for (CategoryInfo& c : s.categories) {
+            if (c.groupId == u"home")
+                c.groupOrder = 3;
+            else if (c.groupId == u"health")
+                c.groupOrder = 2;
+        }
+    } else if (change == u"area") {
+        // House moves to Health and Fitness to Home: still two and one.
+        for (CategoryInfo& c : s.categories) {
+            if (c.id == u"house")
+                c = category("house", "health", {}, {}, 3);
+            else if (c.id == u"fit")
+                c = category("fit", "home", {}, {}, 2);
+        }
+    }
+    setDashboards(s, dashboards.constData());
+}
+
+// The orbit's own painting (background, spokes, loop) without its items, at one point of the
+// loop and with nothing hovered (wherever an earlier test left the pointer).
+QImage orbitPainting(OverviewWindow& w)
+{
+    w.view->loopClock()->stop();
+    OrbitView* orbit = w.orbit();
+    orbit->setLoop(0.25);
+    orbit->setHovered({});
+    QImage image(orbit->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    orbit->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
 QString navigatedTo(const QSignalSpy& spy)
 {
     if (spy.isEmpty())
@@ -100,6 +165,7 @@ private slots:
         Timings::current().overviewFadeMs = 10;
         Timings::current().overviewHubTipMs = 1;
         Timings::current().overviewSatelliteTipMs = 1;
+        Timings::current().overviewHeroTipMs = 1;
     }
     void cleanupTestCase() { Timings::current() = Timings(); }
 
@@ -184,11 +250,15 @@ private slots:
         OverviewWindow w(m_server, QSize(1100, 900));
         w.settle();
         QVERIFY(!w.view->compact());
+        const QPointer<OrbitSatellite> bank = w.orbit()->satellite("bank");
         w.window->resize(500, 900);
         QTRY_VERIFY(w.view->compact());
         QVERIFY(!w.view->animating());
         w.window->resize(1000, 900);
         QTRY_VERIFY(!w.view->compact());
+        // The orbit was only hidden: its items, and with them their hover, are the same.
+        QVERIFY(bank);
+        QCOMPARE(w.orbit()->satellite("bank"), bank.data());
         // The entrance is not played again.
         QCOMPARE(w.orbit()->intro(), 1.0);
         QVERIFY(w.view->loopClock()->state() == QAbstractAnimation::Running);
@@ -233,6 +303,32 @@ private slots:
         w.orbit()->setHovered({HoverKey::Satellite, "bank"});
         w.orbit()->repaint();
         QCOMPARE(w.orbit()->backgroundRenders(), renders);
+    }
+
+    // The kept background layer is drawn from what it shows: a reload with the same numbers of
+    // areas and dashboards but other records shows what a fresh overview of them shows.
+    void theBackgroundFollowsAReloadWithTheSameCounts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("has_data") << "has_data";
+        QTest::newRow("order") << "order";
+        QTest::newRow("area") << "area";
+    }
+    void theBackgroundFollowsAReloadWithTheSameCounts()
+    {
+        QFETCH(QString, change);
+        OverviewWindow reloaded(m_server);
+        reloaded.settle();
+        const QImage before = orbitPainting(reloaded);
+        reloadWithSameCounts(*reloaded.fx.state, change);
+        QCOMPARE(int(reloaded.orbit()->satellites().size()), 8);
+        const QImage after = orbitPainting(reloaded);
+        QVERIFY(after != before);
+
+        OverviewWindow fresh(m_server);
+        reloadWithSameCounts(*fresh.fx.state, change);
+        fresh.settle();
+        QVERIFY(orbitPainting(fresh) == after);
     }
 
     void everyItemReachesFullSize_data()
@@ -320,6 +416,54 @@ private slots:
         QCOMPARE(w.view->hovered(), HoverKey{});
     }
 
+    // A redraw keeps the card under the pointer as it is: still hovered and lifted, its lift not
+    // played again; and it still lets go when the pointer leaves. In the orbit's panel and in the
+    // compact layout's blocks alike.
+    void aHoveredCardKeepsItsLiftAcrossARedraw_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("othersChange");
+        QTest::newRow("panel") << 1100 << false;
+        QTest::newRow("panel, another card's figures change") << 1100 << true;
+        QTest::newRow("compact") << 500 << false;
+    }
+    void aHoveredCardKeepsItsLiftAcrossARedraw()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, othersChange);
+        OverviewWindow w(m_server, QSize(width, 900));
+        w.settle();
+        QCOMPARE(w.view->compact(), width < 560);
+        SectionCard* bank = shownCard(w.view, "bank");
+        QVERIFY(bank);
+        QTest::mouseMove(bank, bank->rect().center());
+        QTRY_COMPARE(bank->lift(), 1.0);
+
+        QByteArray dashboards(kFour);
+        if (othersChange)
+            dashboards.replace(R"("high":1})", R"("high":2})");
+        setDashboards(*w.fx.state, dashboards.constData());
+        auto stillLifted = [&] {
+            SectionCard* now = shownCard(w.view, "bank");
+            QVERIFY(now);
+            QVERIFY(now->hovered());
+            QCOMPARE(now->lift(), 1.0);
+            QCOMPARE(now->mapTo(w.window.get(), QPoint()), bank->mapTo(w.window.get(), QPoint()));
+        };
+        stillLifted();
+        QCoreApplication::processEvents();
+        stillLifted();
+        if (QTest::currentTestFailed())
+            return;
+        if (othersChange)
+            QCOMPARE(shownCard(w.view, "jobs")->pill()->text(), QStringLiteral("2"));
+
+        SectionCard* now = shownCard(w.view, "bank");
+        QTest::mouseMove(w.window.get(), QPoint(2, 2));
+        QTRY_COMPARE(now->lift(), 0.0);
+        QVERIFY(!now->hovered());
+    }
+
     // A hub's spoke is graded left to right across its box, whichever side of the centre it is.
     void hubSpokesRunLeftToRight_data()
     {
@@ -374,6 +518,50 @@ private slots:
         const QColor wanted = paint({std::min(1.0, under + kHoverSpokeAlpha)});
         QVERIFY2(std::abs(both.green() - wanted.green()) <= 2 && std::abs(both.blue() - wanted.blue()) <= 2,
                  qPrintable(both.name() + u' ' + wanted.name()));
+    }
+
+    // What the tooltips of the orbit show: a satellite's title in bold over its line, the hero's
+    // name, each exactly as written, whatever it looks like.
+    void tooltipsShowTheirTextAsWritten_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("words") << "Bank" << "Card due";
+        QTest::newRow("ampersand") << "AT&T" << "Bills & fees";
+        QTest::newRow("markup") << "<b>Bold</b> <img src=\"/dev/zero\">" << "<i>x</i> &amp; <br> y";
+        QTest::newRow("two lines in the title") << "Line one\nLine two" << "";
+    }
+    void tooltipsShowTheirTextAsWritten()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        OverviewWindow w(m_server);
+        AppState& s = *w.fx.state;
+        QByteArray dashboards(kFour);
+        const std::string json = boost::json::serialize(boost::json::object{
+            {"title", JsonRead::toUtf8(title)}, {"headline", JsonRead::toUtf8(line)}});
+        dashboards.replace(R"("title":"Bank","icon":"B","has_data":true,"high":3,"headline":"Card due")",
+                           QByteArray::fromStdString(json.substr(1, json.size() - 2)) +
+                               R"(,"icon":"B","has_data":true,"high":3)");
+        setDashboards(s, dashboards.constData());
+        s.me = boost::json::object{{"display_name", JsonRead::toUtf8(title)}};
+        emit s.meChanged();
+        w.settle();
+
+        OrbitSatellite* bank = w.orbit()->satellite("bank");
+        QCOMPARE(bank->card().title, title);
+        const auto satellite = PlainTextGuard::readToolTip(hoverTip(w.orbit(), bank));
+        const QString cardLine = bank->card().line;
+        QCOMPARE(satellite.text, cardLine.isEmpty() ? title : title + u'\n' + cardLine);
+        QCOMPARE(satellite.bold, title);
+        QVERIFY2(satellite.resources.isEmpty(), qPrintable(satellite.resources.join(u' ')));
+
+        const auto hero = PlainTextGuard::readToolTip(hoverTip(w.orbit(), w.orbit()->hero()));
+        QCOMPARE(hero.text, title);
+        QCOMPARE(hero.bold, QString());
+        QVERIFY(hero.resources.isEmpty());
+        // The next row's window opens where this one was: the pointer waits where it shows nothing.
+        QTest::mouseMove(w.window.get(), QPoint(w.window->width() - 2, w.window->height() - 2));
     }
 
     void heroCrossFadesToTheAvatar()
@@ -546,7 +734,6 @@ private slots:
         QFETCH(int, badge);
         OrbitSatellite satellite(Card{"x", "X", "X", has, high, 0, "line", Qt::red}, 1.0);
         QCOMPARE(int(satellite.badge()), badge);
-        QCOMPARE(satellite.tipText(), QStringLiteral("<b>X</b><br>line"));
     }
 
     void gridColumns_data()

@@ -6,8 +6,11 @@
 #include "widgets/overview/davi360.h"
 #include "widgets/overview/orbit_items.h"
 #include "widgets/overview/orbit_view.h"
+#include "widgets/overview/overview_panels.h"
 
+#include <QPainter>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -56,6 +59,57 @@ private slots:
         QTRY_VERIFY(view->compact());
         QApplication::processEvents();
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-compact"), dark));
+    }
+
+    // A card under the pointer (lifted, outlined, its shadow) and a satellite's tooltip, painted
+    // over the window where it shows.
+    void hoverAndTooltip_data() { Screenshots::addThemeRows(); }
+    void hoverAndTooltip()
+    {
+        if (!Screenshots::wanted())
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        QFETCH(bool, dark);
+        const Screenshots::Theme theme(dark);
+        const Timings kept = Timings::current();
+        Timings::current().overviewSatelliteTipMs = 1;
+        const QString dir = Screenshots::folder();
+        StateFixture f(m_server);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(24, 16, 24, 16);
+        auto* view = new Davi360(*f.state, &window);
+        column->addWidget(view, 0, Qt::AlignTop);
+        column->addStretch(1);
+        window.resize(1240, 1000);
+        window.show();
+        setMany(*f.state, 5, 12);
+        QApplication::processEvents();
+        view->loopClock()->stop();
+        view->introClock()->stop();  // the waits below would otherwise let it play on
+        view->orbit()->setIntro(1);
+        view->orbit()->setLoop(0.1);
+
+        davi::SectionCard* card = view->panel()->cards().first();
+        QTest::mouseMove(card, card->rect().center());
+        QTRY_COMPARE(card->lift(), 1.0);
+        QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-hovered-card"), dark));
+
+        davi::OrbitSatellite* satellite = view->orbit()->satellites().front();
+        QTest::mouseMove(satellite, satellite->discCentre());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QWidget* tip = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        QVERIFY(tip);
+        QPixmap shot = window.grab();
+        QPainter p(&shot);
+        p.drawPixmap(tip->pos() - window.mapToGlobal(QPoint()), tip->grab());
+        p.end();
+        QVERIFY(shot.save(dir + QStringLiteral("/overview-tooltip") + Screenshots::suffix(dark)));
+        QToolTip::hideText();
+        Timings::current() = kept;
     }
 
     // The entrance at a few points of its clock, light only.

@@ -9,10 +9,52 @@
 #include <QMenu>
 #include <QStringList>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QWidget>
 
 namespace PlainTextGuard {
+
+// A tooltip as the user reads it. Qt's tooltip takes its text for markup when it looks like it,
+// as an automatic-format label does: its words (each break a line break), the part of them drawn
+// in bold, and every resource its markup asks for (rich text loads what it names).
+struct ReadToolTip {
+    QString text;
+    QString bold;
+    QStringList resources;
+};
+
+class ResourceProbe : public QTextDocument {
+public:
+    QStringList asked;
+
+protected:
+    QVariant loadResource(int, const QUrl& name) override
+    {
+        asked << name.toString();
+        return {};
+    }
+};
+
+inline ReadToolTip readToolTip(const QString& tip)
+{
+    ResourceProbe doc;
+    if (Qt::mightBeRichText(tip))
+        doc.setHtml(tip);
+    else
+        doc.setPlainText(tip);
+    doc.setTextWidth(300);
+    doc.size();  // lays out, which is when pictures are asked for
+    ReadToolTip read;
+    read.text = doc.toPlainText().replace(QChar::LineSeparator, u'\n');
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                read.bold += it.fragment().text();
+    read.bold.replace(QChar::LineSeparator, u'\n');
+    read.resources = doc.asked;
+    return read;
+}
 
 // An "&" that Qt reads as the mark of the next letter's shortcut ("&&" shows one "&").
 inline bool losesAmpersand(const QString& text)

@@ -123,6 +123,24 @@ QString plainToolTip(const QString& text)
     return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }
 
+namespace {
+
+// Text as the characters it is made of, inside markup of our own: escaped, its line breaks kept.
+QString escapedLines(const QString& text)
+{
+    return shownText(text, kToolTipChars).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+}
+
+}  // namespace
+
+QString plainToolTip(const QString& title, const QString& line)
+{
+    // Markup from the first character on, so that Qt always takes the whole for rich text: the
+    // escaped texts inside then show literally, whatever they look like. No line, no break.
+    const QString second = line.isEmpty() ? QString() : QStringLiteral("<br>") + escapedLines(line);
+    return QStringLiteral("<p style=\"white-space:pre-wrap\"><b>%1</b>%2</p>").arg(escapedLines(title), second);
+}
+
 void setPlainToolTip(QWidget* widget, const QString& text)
 {
     const QString tip = plainToolTip(text);
@@ -156,6 +174,11 @@ void setPlainToolTip(QAction* action, const QString& text)
 void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget)
 {
     QToolTip::showText(globalPos, plainToolTip(text), widget);
+}
+
+void showPlainToolTip(const QPoint& globalPos, const QString& title, const QString& line, QWidget* widget)
+{
+    QToolTip::showText(globalPos, plainToolTip(title, line), widget);
 }
 
 QString addressToolTipText(const QUrl& url)

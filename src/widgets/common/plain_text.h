@@ -35,6 +35,12 @@ void setPlainToolTip(QAction* action, const QString& text);
 // Shows that tooltip at once at a point on the screen, for a widget that times its own tooltip.
 void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget);
 
+// A two-line tooltip: `title` drawn in bold, a line break, then `line` (just the title when the
+// line is empty), each shown literally: the bold is ours, nothing in either text is taken for
+// markup. Each part is cut like a tooltip.
+QString plainToolTip(const QString& title, const QString& line);
+void showPlainToolTip(const QPoint& globalPos, const QString& title, const QString& line, QWidget* widget);
+
 // For a button that draws its own text (the kit's chips), whose text is kept as it is: Qt still
 // takes an "&" in a button's text for the mark of a keyboard shortcut and grabs that shortcut.
 // This drops those shortcuts, so outside text never adds one. (Marks the button with the

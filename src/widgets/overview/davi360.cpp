@@ -86,24 +86,20 @@ void Davi360::redraw()
     m_builtFor = QSize(w, windowHeight());
     m_built = true;
 
-    // The previous parts go; a panel or card under the pointer is rebuilt in the same place.
-    delete m_compactBox;
-    m_compactBox = nullptr;
-    dropPanel();
     if (compact) {
-        delete m_orbitBox;
-        m_orbitBox = nullptr;
-        m_compactBox = new QWidget(this);
-        auto* column = new QVBoxLayout(m_compactBox);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(new CompactHero(records.summary, m_compactBox));
-        column->addSpacing(16);
-        for (const Area& area : records.areas)
-            column->addWidget(new CompactArea(m_state, area, m_compactBox));
-        m_column->addWidget(m_compactBox);
+        if (m_orbitBox)
+            m_orbitBox->hide();
+        if (m_panel)
+            m_panel->hide();
+        if (!m_compactBox) {
+            m_compactBox = new CompactOverview(m_state, this);
+            m_column->addWidget(m_compactBox);
+        }
+        m_compactBox->setRecords(records);
         m_compactBox->show();
     } else {
+        if (m_compactBox)
+            m_compactBox->hide();
         if (!m_orbitBox) {
             // The box takes the column's width and centres the orbit in it by hand, so that the
             // orbit's width never becomes the column's minimum (the window may always narrow).
@@ -119,9 +115,11 @@ void Davi360::redraw()
             connect(m_orbit, &OrbitView::hubTapped, this, &Davi360::tapHub);
             connect(m_orbit, &OrbitView::satelliteTapped, this,
                     [this](const QString& category) { openDashboard(m_state, category); });
+            m_panel = new OverviewPanel(m_state, this);
             m_column->insertWidget(0, m_orbitBox);
-            m_orbitBox->show();
+            m_column->insertWidget(1, m_panel);
         }
+        m_orbitBox->show();
         m_orbit->setSelected(m_selected);
         const OrbitMetrics metrics = OrbitMetrics::of(w, windowHeight());
         m_orbit->setContent(records, metrics);
@@ -141,28 +139,15 @@ void Davi360::redraw()
         } else {
             m_orbit->setIntro(m_intro->currentValue().toReal());
         }
-        rebuildPanel(records);
+        showPanel(records);
     }
     updateLoop();
     updateGeometry();
 }
 
-void Davi360::dropPanel()
+void Davi360::showPanel(const Records& records)
 {
-    // Later, not now: the panel's own close button may be what asked for the change.
-    if (m_panel) {
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-    }
-}
-
-void Davi360::rebuildPanel(const Records& records)
-{
-    dropPanel();
-    m_panel = makePanel(
-        m_state, records, m_selected, [this] { clearSelection(); }, this);
-    m_column->addWidget(m_panel);
+    m_panel->setContent(panelContent(records, m_selected, [this] { clearSelection(); }));
     m_panel->show();
 }
 
@@ -172,7 +157,7 @@ void Davi360::tapHub(const QString& areaId)
     if (m_orbit)
         m_orbit->setSelected(m_selected);
     if (!m_compact)
-        rebuildPanel(Records::of(m_state, tokens().accent));
+        showPanel(Records::of(m_state, tokens().accent));
 }
 
 void Davi360::clearSelection()
@@ -181,7 +166,7 @@ void Davi360::clearSelection()
     if (m_orbit)
         m_orbit->setSelected(m_selected);
     if (!m_compact)
-        rebuildPanel(Records::of(m_state, tokens().accent));
+        showPanel(Records::of(m_state, tokens().accent));
 }
 
 void Davi360::setHovered(HoverKey key)

@@ -52,8 +52,7 @@ protected:
 private:
     void redraw();
     void relayoutIfNeeded();
-    void rebuildPanel(const davi::Records& records);
-    void dropPanel();
+    void showPanel(const davi::Records& records);
     void centreOrbit();
     void setHovered(davi::HoverKey key);
     void updateLoop();
@@ -63,7 +62,9 @@ private:
     QVBoxLayout* m_column;
     QPointer<davi::OrbitView> m_orbit;
     QPointer<davi::OverviewPanel> m_panel;
-    QWidget* m_compactBox = nullptr;
+    // Both layouts are kept once made, the one not in use hidden: what stays in place across a
+    // redraw or a switch of layout keeps its state (the hover of the item under the pointer).
+    davi::CompactOverview* m_compactBox = nullptr;
     QWidget* m_orbitBox = nullptr;
     QVariantAnimation* m_loop;
     QVariantAnimation* m_intro = nullptr;

@@ -31,6 +31,7 @@ struct OrbitMetrics {
     qreal satelliteRadius = 0;
 
     static OrbitMetrics of(qreal offeredWidth, qreal windowHeight);
+    bool operator==(const OrbitMetrics&) const = default;
     QSizeF size() const { return {width, height}; }
     // The point at `angle` (radians, clockwise from the right) on the ring of unit radius r.
     QPointF at(qreal angle, qreal r) const;
@@ -41,6 +42,7 @@ struct HubPoint {
     QPointF point;
     qreal midAngle = 0;
     qreal span = 0;
+    bool operator==(const HubPoint&) const = default;
 };
 
 struct SatellitePoint {
@@ -50,12 +52,14 @@ struct SatellitePoint {
     QPointF hub;  // the point of its area's hub
     qreal angle = 0;
     qreal ring = 0;  // unit radius
+    bool operator==(const SatellitePoint&) const = default;
 };
 
 struct OrbitPlan {
     OrbitMetrics metrics;
     std::vector<HubPoint> hubs;              // in area order
     std::vector<SatellitePoint> satellites;  // area after area, each in its sections' order
+    bool operator==(const OrbitPlan&) const = default;
 };
 
 // `sectionCounts` holds, in area order, how many sections each area has.

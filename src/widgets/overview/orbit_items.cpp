@@ -67,8 +67,13 @@ OrbitItem::OrbitItem(QWidget* parent) : QAbstractButton(parent), m_tipTimer(new 
     setFocusPolicy(Qt::TabFocus);
     m_tipTimer->setSingleShot(true);
     connect(m_tipTimer, &QTimer::timeout, this, [this] {
-        if (m_over && !m_tip.isEmpty())
-            showPlainToolTip(mapToGlobal(discCentre() + QPoint(0, height() / 4)), m_tip, this);
+        if (!m_over || m_tip.isEmpty())
+            return;
+        const QPoint at = mapToGlobal(discCentre() + QPoint(0, height() / 4));
+        if (m_twoLineTip)
+            showPlainToolTip(at, m_tip, m_tipLine, this);
+        else
+            showPlainToolTip(at, m_tip, this);
     });
 }
 
@@ -122,8 +127,24 @@ bool OrbitItem::hitButton(const QPoint& pos) const
 void OrbitItem::setTip(const QString& text, int delayMs)
 {
     m_tip = text;
+    m_tipLine.clear();
+    m_twoLineTip = false;
     m_tipTimer->setInterval(delayMs);
     setAccessibleDescription(text);
+}
+
+void OrbitItem::setTip(const QString& title, const QString& line, int delayMs)
+{
+    m_tip = title;
+    m_tipLine = line;
+    m_twoLineTip = true;
+    m_tipTimer->setInterval(delayMs);
+    setAccessibleDescription(tipText());
+}
+
+QString OrbitItem::shownTip() const
+{
+    return m_twoLineTip ? plainToolTip(m_tip, m_tipLine) : plainToolTip(m_tip);
 }
 
 void OrbitItem::setOver(bool over)
@@ -136,7 +157,7 @@ void OrbitItem::setOver(bool over)
         m_tipTimer->start();
     } else {
         m_tipTimer->stop();
-        if (QToolTip::isVisible() && QToolTip::text() == plainToolTip(m_tip))
+        if (QToolTip::isVisible() && QToolTip::text() == shownTip())
             QToolTip::hideText();
     }
     overChanged(over);
@@ -400,8 +421,7 @@ void OrbitSatellite::setCard(Card card, qreal scale)
 void OrbitSatellite::describe()
 {
     setAccessibleName(m_card.title);
-    setTip(QStringLiteral("<b>%1</b><br>%2").arg(m_card.title.toHtmlEscaped(), m_card.line.toHtmlEscaped()),
-           Timings::current().overviewSatelliteTipMs);
+    setTip(m_card.title, m_card.line, Timings::current().overviewSatelliteTipMs);
     resize(baseSize().toSize());
 }
 
@@ -512,7 +532,7 @@ void CenterHero::setSummary(const Summary& summary)
 
 void CenterHero::makePills()
 {
-    setTip(m_summary.name.toHtmlEscaped(), Timings::current().overviewHeroTipMs);
+    setTip(m_summary.name, Timings::current().overviewHeroTipMs);
     m_avatar->set(m_summary.avatar, m_summary.name.left(1).toUpper());
     qDeleteAll(m_chips);
     m_chips.clear();

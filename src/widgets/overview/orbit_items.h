@@ -33,7 +33,8 @@ public:
     QRectF baseRect() const { return QRectF(m_topLeft, baseSize()); }
     // Whether the pointer is over the disc.
     bool over() const { return m_over; }
-    QString tipText() const { return m_tip; }
+    // What the tooltip says, as plain text (a two-line tooltip's lines joined by a line break).
+    QString tipText() const { return m_twoLineTip ? m_tip + u'\n' + m_tipLine : m_tip; }
     // The disc's centre in this item's own coordinates (tests point at it).
     QPoint discCentre() const;
     // Drops the cached picture (the theme changed).
@@ -61,6 +62,8 @@ protected:
     virtual qreal spriteScale() const { return 1; }
     virtual void overChanged(bool) {}
     void setTip(const QString& text, int delayMs);
+    // A two-line tooltip: the title in bold over the line.
+    void setTip(const QString& title, const QString& line, int delayMs);
     void refresh();
 
     bool hitButton(const QPoint& pos) const override;
@@ -80,7 +83,12 @@ private:
     qreal m_scale = 1;
     qreal m_opacity = 1;
     bool m_over = false;
+    // The tooltip as shown (the kit's plain form).
+    QString shownTip() const;
+
     QString m_tip;
+    QString m_tipLine;
+    bool m_twoLineTip = false;
     QTimer* m_tipTimer;
     QImage m_sprite;
     bool m_spriteValid = false;

@@ -291,10 +291,10 @@ void OrbitView::ensureGlow()
 
 void OrbitView::ensureBackground()
 {
-    BackgroundKey key{size(), devicePixelRatioF(), m_t, m_selected, tokens(), m_hubs.size(), m_satellites.size()};
+    BackgroundKey key{size(), devicePixelRatioF(), m_t, m_selected, tokens(), m_plan, m_hubLooks, m_satLooks};
     if (key == m_backgroundKey && !m_background.isNull())
         return;
-    m_backgroundKey = key;
+    m_backgroundKey = std::move(key);
     renderLayer(m_background, false);
     ++m_backgroundRenders;
 }
@@ -347,8 +347,8 @@ void OrbitView::paintBackground(QPainter& p) const
     const qreal thin = std::max(s, 0.8);
     for (size_t i = 0; i < m_plan.hubs.size(); ++i) {
         const HubLook& hub = m_hubLooks[i];
-        const bool emphasised =
-            m_selected.isEmpty() || m_selected == hub.id || (m_hovered.kind == HoverKey::Hub && m_hovered.id == hub.id);
+        // The kept layer holds no hover (paintHover draws it over): it is drawn afresh without one.
+        const bool emphasised = m_selected.isEmpty() || m_selected == hub.id;
         const QPointF end = c + (m_plan.hubs[i].point - c) * m_t;
         const QLinearGradient line =
             hubSpokeGradient(c, m_plan.hubs[i].point, withAlpha(tk.accent, emphasised ? 0.55 : 0.15),

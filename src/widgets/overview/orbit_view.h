@@ -86,6 +86,7 @@ private:
         QString id;
         QColor color;
         int lit = 0;
+        bool operator==(const HubLook&) const = default;
     };
     struct SatelliteLook {
         QString id;
@@ -93,6 +94,7 @@ private:
         QColor color;
         bool has = false;
         int high = 0;
+        bool operator==(const SatelliteLook&) const = default;
     };
     void placeItems();
     qreal satelliteSpokeAlpha(const SatelliteLook& sat) const;
@@ -122,15 +124,17 @@ private:
     QString m_selected;
     HoverKey m_hovered;
 
-    // The background layer and what it was drawn for.
+    // The background layer and everything it was drawn from: a reload that moves a spoke or
+    // changes its colour or strength draws it afresh, whatever the counts.
     struct BackgroundKey {
         QSize size;
         qreal ratio = 0;
         qreal t = -1;
         QString selected;
         LumaqTokens tokens;
-        size_t hubs = 0;
-        size_t satellites = 0;
+        OrbitPlan plan;
+        std::vector<HubLook> hubs;
+        std::vector<SatelliteLook> satellites;
         bool operator==(const BackgroundKey&) const = default;
     };
     BackgroundKey m_backgroundKey;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace davi {
 
@@ -86,10 +87,8 @@ ColorRole areaStatusTone(const Area& area)
 SectionCard::SectionCard(AppState& state, Card card, QWidget* parent)
     : ClickableSurface(ThemeMetrics::cardRadius, parent), m_card(std::move(card))
 {
-    setAccessibleName(m_card.title);
-    setAccessibleDescription(m_card.line);
     setCursor(Qt::PointingHandCursor);
-    setAction([&state, id = m_card.id] { openDashboard(state, id); });
+    setAction([this, &state] { openDashboard(state, m_card.id); });
     setFocusPolicy(Qt::TabFocus);
 
     auto* row = new QHBoxLayout(this);
@@ -99,22 +98,14 @@ SectionCard::SectionCard(AppState& state, Card card, QWidget* parent)
     row->addItem(new QSpacerItem(kDisc + 12, kDisc, QSizePolicy::Fixed, QSizePolicy::Fixed));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    auto* title = new ElidedLabel(m_card.title, 1, &LumaqTokens::text, 13.5, QFont::DemiBold, this);
-    titleRow->addWidget(title, 1);
-    if (m_card.high > 0)
-        m_pill = makePill(QString::number(m_card.high), &LumaqTokens::danger);
-    else if (m_card.actions > 0)
-        m_pill = makePill(QString::number(m_card.actions), &LumaqTokens::warning);
-    if (m_pill) {
-        m_pill->setParent(this);
-        titleRow->addWidget(m_pill, 0, Qt::AlignVCenter);
-    }
-    column->addLayout(titleRow);
-    auto* line = new ElidedLabel(m_card.line, 2, &LumaqTokens::mutedText, 12, QFont::Normal, this);
-    line->setLineHeight(1.35);
-    column->addWidget(line);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(6);
+    m_title = new ElidedLabel(QString(), 1, &LumaqTokens::text, 13.5, QFont::DemiBold, this);
+    m_titleRow->addWidget(m_title, 1);
+    column->addLayout(m_titleRow);
+    m_line = new ElidedLabel(QString(), 2, &LumaqTokens::mutedText, 12, QFont::Normal, this);
+    m_line->setLineHeight(1.35);
+    column->addWidget(m_line);
     column->addStretch(1);
     row->addLayout(column, 1);
 
@@ -122,7 +113,29 @@ SectionCard::SectionCard(AppState& state, Card card, QWidget* parent)
     m_liftAnimation->setDuration(Timings::current().overviewHoverMs);
     connect(m_liftAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { applyLift(v.toReal()); });
+    setCard(m_card);
     applyLift(0);
+}
+
+void SectionCard::setCard(Card card)
+{
+    m_card = std::move(card);
+    setAccessibleName(m_card.title);
+    setAccessibleDescription(m_card.line);
+    m_title->setText(m_card.title);
+    m_line->setText(m_card.line);
+    delete m_pill;
+    m_pill = nullptr;
+    if (m_card.high > 0)
+        m_pill = makePill(QString::number(m_card.high), &LumaqTokens::danger);
+    else if (m_card.actions > 0)
+        m_pill = makePill(QString::number(m_card.actions), &LumaqTokens::warning);
+    if (m_pill) {
+        m_pill->setParent(this);
+        m_titleRow->addWidget(m_pill, 0, Qt::AlignVCenter);
+        m_pill->show();
+    }
+    update();
 }
 
 QRectF SectionCard::cardRect() const
@@ -199,11 +212,44 @@ void SectionCard::paintEvent(QPaintEvent*)
     }
 }
 
+// ---- Cards in a grid
+
+QList<SectionCard*> cardsOf(const TileGrid* grid)
+{
+    QList<SectionCard*> cards;
+    for (int i = 0; i < grid->count(); ++i)
+        if (auto* card = qobject_cast<SectionCard*>(grid->itemAt(i)->widget()))
+            cards << card;
+    return cards;
+}
+
+void showCards(AppState& state, QWidget* box, TileGrid* grid, const std::vector<Card>& cards)
+{
+    QList<SectionCard*> old = cardsOf(grid);
+    while (QLayoutItem* item = grid->takeAt(0))
+        delete item;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        SectionCard* card = nullptr;
+        if (qsizetype(i) < old.size() && old[qsizetype(i)]->card().id == cards[i].id) {
+            card = std::exchange(old[qsizetype(i)], nullptr);
+            card->setCard(cards[i]);
+        } else {
+            card = new SectionCard(state, cards[i], box);
+        }
+        grid->addWidget(card);
+    }
+    // Later, not now: a card's own tap may be what asked for the redraw.
+    for (SectionCard* gone : old) {
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
+}
+
 // ---- OverviewPanel
 
-OverviewPanel::OverviewPanel(AppState& state, const QString& title, const QString& subtitle, const QColor& color,
-                             const std::vector<Card>& cards, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_color(color)
+OverviewPanel::OverviewPanel(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("overviewPanel"));
     auto* column = new QVBoxLayout(this);
@@ -214,25 +260,36 @@ OverviewPanel::OverviewPanel(AppState& state, const QString& title, const QStrin
     m_bar = new QWidget(this);
     m_bar->setFixedSize(4, 18);
     header->addWidget(m_bar);
-    m_title = new ToneLabel(title, &LumaqTokens::text, 15, QFont::Bold, this);
+    m_title = new ToneLabel(QString(), &LumaqTokens::text, 15, QFont::Bold, this);
     m_title->setObjectName(QStringLiteral("overviewPanelTitle"));
     header->addWidget(m_title, 1);
-    if (onClose) {
-        m_close =
-            new IconButton(Icon::Close, QStringLiteral("Back to what needs you"), &LumaqTokens::subtleText, 18, this);
-        connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
-        header->addWidget(m_close);
-    }
+    m_close = new IconButton(Icon::Close, QStringLiteral("Back to what needs you"), &LumaqTokens::subtleText, 18, this);
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        // A copy: the call shows new content, which replaces the callback.
+        if (auto onClose = m_onClose)
+            onClose();
+    });
+    m_close->hide();
+    header->addWidget(m_close);
     column->addLayout(header);
-    m_subtitle = new ToneLabel(subtitle, &LumaqTokens::mutedText, 12.5, QFont::Normal, this);
+    m_subtitle = new ToneLabel(QString(), &LumaqTokens::mutedText, 12.5, QFont::Normal, this);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
     column->addSpacing(6);
-    auto* cardsBox = new QWidget(this);
-    m_grid = new TileGrid(cardsBox, panelColumns, 10, 10);
-    for (const Card& card : cards)
-        m_grid->addWidget(new SectionCard(state, card, cardsBox));
-    column->addWidget(cardsBox);
+    m_cardsBox = new QWidget(this);
+    m_grid = new TileGrid(m_cardsBox, panelColumns, 10, 10);
+    column->addWidget(m_cardsBox);
+}
+
+void OverviewPanel::setContent(PanelContent content)
+{
+    m_title->setText(content.title);
+    m_subtitle->setText(content.subtitle);
+    m_color = content.color;
+    m_onClose = std::move(content.onClose);
+    m_close->setVisible(bool(m_onClose));
+    showCards(m_state, m_cardsBox, m_grid, content.cards);
+    update();
 }
 
 QString OverviewPanel::title() const
@@ -245,9 +302,14 @@ QString OverviewPanel::subtitle() const
     return m_subtitle->text();
 }
 
+QToolButton* OverviewPanel::closeButton() const
+{
+    return m_onClose ? m_close : nullptr;
+}
+
 QList<SectionCard*> OverviewPanel::cards() const
 {
-    return findChildren<SectionCard*>();
+    return cardsOf(m_grid);
 }
 
 void OverviewPanel::paintEvent(QPaintEvent*)
@@ -259,8 +321,7 @@ void OverviewPanel::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(m_bar->geometry()), 2, 2);
 }
 
-OverviewPanel* makePanel(AppState& state, const Records& records, const QString& selected,
-                         std::function<void()> clearSelection, QWidget* parent)
+PanelContent panelContent(const Records& records, const QString& selected, std::function<void()> clearSelection)
 {
     if (const Area* area = selected.isEmpty() ? nullptr : records.area(selected)) {
         QString subtitle = QStringLiteral("%1 of %2 sections have records").arg(area->lit()).arg(area->count());
@@ -269,20 +330,27 @@ OverviewPanel* makePanel(AppState& state, const Records& records, const QString&
         std::vector<Card> cards;
         for (const Section& section : area->sections)
             cards.push_back(Card::of(section, area->color));
-        return new OverviewPanel(state, area->icon + QStringLiteral("  ") + area->title, subtitle, area->color, cards,
-                                 std::move(clearSelection), parent);
+        return {area->icon + QStringLiteral("  ") + area->title, subtitle, area->color, std::move(cards),
+                std::move(clearSelection)};
     }
     const LumaqTokens& t = tokens();
     if (!records.needs.empty()) {
         std::vector<Card> first(records.needs.begin(),
                                 records.needs.begin() + std::min<size_t>(6, records.needs.size()));
-        return new OverviewPanel(state, QStringLiteral("Needs you"),
-                                 QStringLiteral("The things I found in your records that want a decision or a date."),
-                                 t.danger, first, {}, parent);
+        return {QStringLiteral("Needs you"),
+                QStringLiteral("The things I found in your records that want a decision or a date."), t.danger,
+                std::move(first), {}};
     }
-    return new OverviewPanel(state, QStringLiteral("All clear"),
-                             QStringLiteral("Nothing is waiting on you. Tap an area to see what it holds."), t.success,
-                             {}, {}, parent);
+    return {QStringLiteral("All clear"), QStringLiteral("Nothing is waiting on you. Tap an area to see what it holds."),
+            t.success, {}, {}};
+}
+
+OverviewPanel* makePanel(AppState& state, const Records& records, const QString& selected,
+                         std::function<void()> clearSelection, QWidget* parent)
+{
+    auto* panel = new OverviewPanel(state, parent);
+    panel->setContent(panelContent(records, selected, std::move(clearSelection)));
+    return panel;
 }
 
 // ---- CompactHero
@@ -324,12 +392,15 @@ void CompactHero::paintEvent(QPaintEvent*)
 
 // ---- CompactArea
 
-namespace {
-
 // The area's colour dot in front of its title.
 class AreaDot : public QWidget {
 public:
-    AreaDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
+    explicit AreaDot(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
+    void setColor(const QColor& color)
+    {
+        m_color = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -345,29 +416,97 @@ private:
     QColor m_color;
 };
 
-}  // namespace
-
-CompactArea::CompactArea(AppState& state, const Area& area, QWidget* parent) : QWidget(parent)
+CompactArea::CompactArea(AppState& state, const Area& area, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("compactArea"));
-    setAccessibleName(area.title);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new AreaDot(area.color, this), 0, Qt::AlignVCenter);
-    auto* title = new ElidedLabel(area.icon + QStringLiteral("  ") + area.title, 1, &LumaqTokens::text, 14,
-                                  QFont::DemiBold, this);
-    header->addWidget(title, 1);
-    m_status = new ToneLabel(areaStatus(area), areaStatusTone(area), 11.5, QFont::Medium, this);
+    m_dot = new AreaDot(this);
+    header->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_title = new ElidedLabel(QString(), 1, &LumaqTokens::text, 14, QFont::DemiBold, this);
+    header->addWidget(m_title, 1);
+    m_status = new ToneLabel(QString(), &LumaqTokens::subtleText, 11.5, QFont::Medium, this);
     header->addWidget(m_status);
     column->addLayout(header);
-    auto* cardsBox = new QWidget(this);
-    m_grid = new TileGrid(cardsBox, compactColumns, 8, 8);
+    m_cardsBox = new QWidget(this);
+    m_grid = new TileGrid(m_cardsBox, compactColumns, 8, 8);
+    column->addWidget(m_cardsBox);
+    setArea(area);
+}
+
+void CompactArea::setArea(const Area& area)
+{
+    m_id = area.id;
+    setAccessibleName(area.title);
+    m_dot->setColor(area.color);
+    m_title->setText(area.icon + QStringLiteral("  ") + area.title);
+    m_status->setText(areaStatus(area));
+    m_status->setRole(areaStatusTone(area));
+    std::vector<Card> cards;
     for (const Section& section : area.sections)
-        m_grid->addWidget(new SectionCard(state, Card::of(section, area.color), cardsBox));
-    column->addWidget(cardsBox);
+        cards.push_back(Card::of(section, area.color));
+    showCards(m_state, m_cardsBox, m_grid, cards);
+}
+
+// ---- CompactOverview
+
+CompactOverview::CompactOverview(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_areaColumn = new QVBoxLayout;
+    m_areaColumn->setContentsMargins(0, 16, 0, 0);
+    m_areaColumn->setSpacing(0);
+    m_column->addLayout(m_areaColumn);
+}
+
+QList<CompactArea*> CompactOverview::areas() const
+{
+    QList<CompactArea*> list;
+    for (int i = 0; i < m_areaColumn->count(); ++i)
+        if (auto* area = qobject_cast<CompactArea*>(m_areaColumn->itemAt(i)->widget()))
+            list << area;
+    return list;
+}
+
+void CompactOverview::setRecords(const Records& records)
+{
+    // The header has no state of its own: it is simply made again.
+    auto* hero = new CompactHero(records.summary, this);
+    if (m_hero) {
+        delete m_column->replaceWidget(m_hero, hero);
+        delete m_hero;
+    } else {
+        m_column->insertWidget(0, hero);
+    }
+    m_hero = hero;
+    m_hero->show();
+
+    QList<CompactArea*> old = areas();
+    while (QLayoutItem* item = m_areaColumn->takeAt(0))
+        delete item;
+    for (size_t i = 0; i < records.areas.size(); ++i) {
+        const Area& area = records.areas[i];
+        CompactArea* block = nullptr;
+        if (qsizetype(i) < old.size() && old[qsizetype(i)]->areaId() == area.id) {
+            block = std::exchange(old[qsizetype(i)], nullptr);
+            block->setArea(area);
+        } else {
+            block = new CompactArea(m_state, area, this);
+        }
+        m_areaColumn->addWidget(block);
+        block->show();
+    }
+    for (CompactArea* gone : old) {
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
 }
 
 }  // namespace davi

@@ -14,8 +14,10 @@
 class AppState;
 class Chip;
 class ElidedLabel;
+class QHBoxLayout;
 class QToolButton;
 class QVariantAnimation;
+class QVBoxLayout;
 class TileGrid;
 class ToneLabel;
 
@@ -38,6 +40,8 @@ class SectionCard : public ClickableSurface {
 public:
     SectionCard(AppState& state, Card card, QWidget* parent = nullptr);
     const Card& card() const { return m_card; }
+    // The same dashboard after the data changed: shown anew in place, keeping the pointer's hover.
+    void setCard(Card card);
     // The pill shown at the title's end, or null.
     Chip* pill() const { return m_pill; }
     bool hovered() const { return m_hovered; }
@@ -54,23 +58,45 @@ private:
     QRectF cardRect() const;
 
     Card m_card;
+    ElidedLabel* m_title;
+    ElidedLabel* m_line;
+    QHBoxLayout* m_titleRow;
     Chip* m_pill = nullptr;
     bool m_hovered = false;
     qreal m_lift = 0;  // 0 … 1 of the hover lift
     QVariantAnimation* m_liftAnimation;
 };
 
-// The panel under the orbit.
+// Shows `cards` in `grid` (over `box`), in order. The card already at a place is kept when it shows
+// the same dashboard, so the one under the pointer keeps its hover across a reload; the others
+// are made anew or go.
+void showCards(AppState& state, QWidget* box, TileGrid* grid, const std::vector<Card>& cards);
+// The cards of a grid, in order.
+QList<SectionCard*> cardsOf(const TileGrid* grid);
+
+// What the panel under the orbit shows. `onClose` adds the "Back to what needs you" button.
+struct PanelContent {
+    QString title;
+    QString subtitle;
+    QColor color;
+    std::vector<Card> cards;
+    std::function<void()> onClose;
+};
+
+// Which panel the orbit shows: the selected area's, else "Needs you", else "All clear".
+PanelContent panelContent(const Records& records, const QString& selected, std::function<void()> clearSelection);
+
+// The panel under the orbit. It is kept across redraws and shown anew with each content.
 class OverviewPanel : public QWidget {
     Q_OBJECT
 public:
-    // `onClose` adds the "Back to what needs you" button.
-    OverviewPanel(AppState& state, const QString& title, const QString& subtitle, const QColor& color,
-                  const std::vector<Card>& cards, std::function<void()> onClose, QWidget* parent = nullptr);
+    explicit OverviewPanel(AppState& state, QWidget* parent = nullptr);
+    void setContent(PanelContent content);
     QString title() const;
     QString subtitle() const;
     QColor color() const { return m_color; }
-    QToolButton* closeButton() const { return m_close; }
+    // The close button while the panel has one, else null.
+    QToolButton* closeButton() const;
     QList<SectionCard*> cards() const;
     TileGrid* grid() const { return m_grid; }
 
@@ -78,15 +104,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AppState& m_state;
     QColor m_color;
     ToneLabel* m_title;
     ToneLabel* m_subtitle;
-    QToolButton* m_close = nullptr;
+    QToolButton* m_close;
+    std::function<void()> m_onClose;
+    QWidget* m_cardsBox;
     TileGrid* m_grid;
     QWidget* m_bar;
 };
 
-// Which panel the orbit shows: the selected area's, else "Needs you", else "All clear".
 OverviewPanel* makePanel(AppState& state, const Records& records, const QString& selected,
                          std::function<void()> clearSelection, QWidget* parent = nullptr);
 
@@ -100,17 +128,43 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+class AreaDot;
+
 // One area in the compact layout: its dot, icon and title, its status, and its dashboards' cards.
 class CompactArea : public QWidget {
     Q_OBJECT
 public:
     CompactArea(AppState& state, const Area& area, QWidget* parent = nullptr);
+    QString areaId() const { return m_id; }
+    // The same area after the data changed: shown anew in place, its cards kept where they stay.
+    void setArea(const Area& area);
     ToneLabel* status() const { return m_status; }
     TileGrid* grid() const { return m_grid; }
 
 private:
+    AppState& m_state;
+    QString m_id;
+    AreaDot* m_dot;
+    ElidedLabel* m_title;
     ToneLabel* m_status;
+    QWidget* m_cardsBox;
     TileGrid* m_grid;
+};
+
+// The compact layout: the header card and one block per area. Kept across redraws: a block that
+// shows the same area in the same place stays, with its cards.
+class CompactOverview : public QWidget {
+    Q_OBJECT
+public:
+    CompactOverview(AppState& state, QWidget* parent = nullptr);
+    void setRecords(const Records& records);
+    QList<CompactArea*> areas() const;
+
+private:
+    AppState& m_state;
+    QVBoxLayout* m_column;
+    QVBoxLayout* m_areaColumn;
+    CompactHero* m_hero = nullptr;
 };
 
 // The status line of an area: "N need you" in danger, else "lit/n active" in the subtle colour.
