@@ -27,7 +27,7 @@ void Speech::prepare()
     connect(m_engine, &SpeechEngine::failed, this, [this] {
         setSpeaking(false);
         // A press that nobody hears must not look like a button that does nothing; said once.
-        if (!std::exchange(m_toldUnheard, true))
+        if (m_ifUnheard == IfUnheard::Tell && !std::exchange(m_toldUnheard, true))
             emit unheard(unheardMessage());
     });
 }
@@ -37,10 +37,11 @@ QString Speech::unheardMessage()
     return QStringLiteral("Read aloud needs a sound output, and none is working on this computer.");
 }
 
-QCoro::Task<> Speech::speak(QString text, QString language, QString voice)
+QCoro::Task<> Speech::speak(QString text, QString language, QString voice, IfUnheard ifUnheard)
 {
     if (!m_prepared)
         prepare();
+    m_ifUnheard = ifUnheard;
     m_engine->setLocale(localeFor(language));
     const VoiceShape shape = voiceShape(voice);
     m_engine->setPitch(shape.pitch);

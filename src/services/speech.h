@@ -26,9 +26,13 @@ public:
     explicit Speech(std::unique_ptr<SpeechEngine> engine = nullptr, QObject* parent = nullptr);
     ~Speech() override;
 
+    // Whether a reading that cannot be heard says so: an answer read aloud does (once a run); a
+    // voice sample, which has no place to say it, does not, and so does not use up that once.
+    enum class IfUnheard { Tell, Quiet };
+
     // Reads the text aloud. The task ends once the engine has accepted the text, not when the
     // reading ends; `speaking` follows the reading.
-    QCoro::Task<> speak(QString text, QString language, QString voice);
+    QCoro::Task<> speak(QString text, QString language, QString voice, IfUnheard ifUnheard = IfUnheard::Tell);
     // Stops at once, without waiting for the engine.
     void stop();
 
@@ -48,7 +52,8 @@ public:
 
 signals:
     void speakingChanged(bool speaking);
-    // The first reading of this run that could not be heard (no sound output, no voice).
+    // The first reading of this run that could not be heard (no sound output, no voice), of
+    // those that tell it.
     void unheard(const QString& message);
 
 private:
@@ -59,4 +64,5 @@ private:
     bool m_speaking = false;
     bool m_prepared = false;
     bool m_toldUnheard = false;
+    IfUnheard m_ifUnheard = IfUnheard::Tell;  // of the reading under way
 };

@@ -115,6 +115,10 @@ ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent)
     connect(m_footer->actionButton(), &QPushButton::clicked, this,
             [this] { m_footer->actionButton()->run([this] { return save(); }); });
 
+    // The keyboard starts in the name, not on the photo button above it: a name typed at once
+    // would otherwise press that button with its first space.
+    setFocusProxy(m_displayName);
+
     // The photo follows the reloaded record while the dialog is open.
     connect(&state, &AppState::meChanged, this, &ProfileDialog::refresh);
     refresh();

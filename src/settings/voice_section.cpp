@@ -156,6 +156,9 @@ void VoiceSection::speakSample(int index)
     if (index < 0 || index >= int(voices.size()) || !state().services().speech)
         return;
     const auto& voice = voices[size_t(index)];
-    detach(state().services().speech->speak(sampleText(voice.name, voice.tagline), state().voiceLanguage(), voice.id),
+    // The settings window has no place for the "cannot be heard" notice: the sample leaves it to
+    // the answers read aloud.
+    detach(state().services().speech->speak(sampleText(voice.name, voice.tagline), state().voiceLanguage(), voice.id,
+                                            Speech::IfUnheard::Quiet),
            "reading a voice sample");
 }

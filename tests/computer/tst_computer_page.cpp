@@ -344,6 +344,46 @@ private slots:
         QVERIFY(!t->saveButton()->isEnabled());
     }
 
+    // A name the back end refuses is told, as a failed opening is; nothing is created.
+    void newFileARefusedNameSaysWhy()
+    {
+        ComputerFixture f(server);
+        f.open(ComputerScreen::Files);
+        QVERIFY(f.filesListed());
+        FilesTab* t = f.files();
+        QSignalSpy done(t, &FilesTab::actionDone);
+        f.named(QStringLiteral("New file"))->click();
+        auto* field = f.dialog()->findChild<QLineEdit*>(QStringLiteral("field-name"));
+        QVERIFY(field);
+        field->setText(QStringLiteral("../outside.md"));
+        f.named(QStringLiteral("Create"))->click();
+        QVERIFY(done.wait(10'000));
+        QTRY_COMPARE(f.message(), QStringLiteral("HTTP 400: Invalid path"));
+        QCOMPARE(countRequests(server, "PUT", "/api/computer/file"), 0);
+        QVERIFY(!t->openPath());
+    }
+
+    // The path bar's "/" sits on the buttons' text line: each is centred on the line's height.
+    void thePathBarSlashesSitOnTheButtonsLine()
+    {
+        ComputerFixture f(server);
+        f.open(ComputerScreen::Files);
+        QVERIFY(f.filesListed());
+        FilesTab* t = f.files();
+        QSignalSpy listed(t, &FilesTab::listed);
+        t->rowFor(QStringLiteral("data"))->trigger();
+        QVERIFY(listed.wait(10'000));
+        QTRY_VERIFY(t->findChild<QWidget*>(QStringLiteral("pathSlash")));
+        auto* slash = t->findChild<QWidget*>(QStringLiteral("pathSlash"));
+        QTRY_VERIFY(slash->isVisible());
+        for (auto* crumb : t->findChildren<QPushButton*>(QStringLiteral("pathCrumb"))) {
+            if (!crumb->isVisible())
+                continue;
+            QVERIFY2(qAbs(slash->geometry().center().y() - crumb->geometry().center().y()) <= 1,
+                     qPrintable(crumb->text()));
+        }
+    }
+
     void newFileWithATakenNameOpensItUnchanged()
     {
         ComputerFixture f(server);

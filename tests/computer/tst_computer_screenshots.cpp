@@ -45,8 +45,14 @@ private slots:
 
         f.page->setCurrentTab(ComputerScreen::Files);
         QVERIFY(f.filesListed());
+        // Two folders down, so that the path bar shows its "/" between the buttons.
+        QSignalSpy listed(f.files(), &FilesTab::listed);
+        f.files()->rowFor(QStringLiteral("data"))->trigger();
+        QVERIFY(listed.wait(10'000));
+        f.files()->rowFor(QStringLiteral("data/reports"))->trigger();
+        QVERIFY(listed.wait(10'000));
         QSignalSpy opened(f.files(), &FilesTab::opened);
-        f.files()->rowFor(QStringLiteral("notes.md"))->trigger();
+        f.files()->rowFor(QStringLiteral("data/reports/summary.txt"))->trigger();
         QVERIFY(opened.wait(10'000));
         QCoreApplication::processEvents();
         QVERIFY(Screenshots::save(*f.window, dir, QStringLiteral("computer-files"), dark));

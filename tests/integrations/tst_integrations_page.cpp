@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -298,6 +300,47 @@ private slots:
         QVERIFY(!page->busySlug());
     }
 
+    // A connect redraws the tile, not the list: the list stays where it was scrolled, the
+    // pressed tile stays in view, and the keyboard comes back to its "Connect".
+    void aConnectKeepsTheListWhereItWas()
+    {
+        w.app->resize(700, 560);  // one column, taller than the page
+        w.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.app.get()));
+        IntegrationsScreen* page = open();
+        QVERIFY(page);
+        auto* scroll = page->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // The second tile that offers "Connect", from the top.
+        QList<IntegrationTile*> byPlace = page->tiles();
+        std::sort(byPlace.begin(), byPlace.end(),
+                  [](IntegrationTile* a, IntegrationTile* b) { return a->y() < b->y(); });
+        IntegrationTile* pressed = nullptr;
+        int seen = 0;
+        for (IntegrationTile* t : byPlace)
+            if (t->connectButton() && ++seen == 2) {
+                pressed = t;
+                break;
+            }
+        QVERIFY(pressed);
+        scroll->ensureWidgetVisible(pressed, 0, 0);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        const QString slug = pressed->slug();
+        server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/integrations/") + slug + QStringLiteral("/connect"),
+                         200);
+        QTest::mouseClick(pressed->connectButton(), Qt::LeftButton);
+        QTRY_COMPARE(page->busySlug().value_or(QString()), slug);
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        QTRY_COMPARE(w.links->opened.size(), 1);
+        QTRY_VERIFY(!page->busySlug());
+        QCOMPARE(page->tile(slug), pressed);
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        const QRect inView(pressed->mapTo(scroll->viewport(), QPoint(0, 0)), pressed->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inView), "the pressed tile left the view");
+        QCOMPARE(w.app->focusWidget(), pressed->connectButton());
+    }
+
     void aFailedConnectSaysWhy_data()
     {
         // clang-format off
@@ -355,6 +398,24 @@ private slots:
         QTRY_VERIFY(said(QStringLiteral("HTTP 500: Injected failure")));
         QTRY_VERIFY(!page->busySlug());
         QCOMPARE(statusOf(page, QStringLiteral("notion")), QStringLiteral("Active"));
+    }
+
+    // "Back" while the disconnect is on its way: the left panel still learns of it.
+    void aDisconnectEndingAfterThePageClosedStillReloadsTheConnectors()
+    {
+        IntegrationsScreen* page = open();
+        QVERIFY(page);
+        server.delayNext(QStringLiteral("DELETE"), QStringLiteral("/api/integrations/notion"), 300);
+        QVERIFY(choose(page->tile(QStringLiteral("notion"))->status(), QStringLiteral("Disconnect")));
+        QTRY_VERIFY(page->busySlug());
+        page->back();
+        QTRY_VERIFY(targets(server, "GET").contains(QStringLiteral("/api/connectors")));
+        QVERIFY(targets(server, "DELETE").contains(QStringLiteral("/api/integrations/notion")));
+
+        // Notion connected again, through the back end's sign-in page, for the tests after this.
+        const auto link = server.request("POST", QStringLiteral("/api/integrations/notion/connect"), nullptr, bearer());
+        const QUrl signIn(QString::fromStdString(std::string(link.body.at("redirect_url").as_string())));
+        QCOMPARE(server.request("GET", signIn.path()).status, 200);
     }
 
     void switchesAnAppBetweenReadOnlyAndActions()

@@ -96,6 +96,29 @@ private slots:
         J_WAIT_GONE("File name");
         QCOMPARE(countRequests(server, "PUT", "/api/computer/file"), 2);
         QCOMPARE(files()->openPath(), QStringLiteral("notes.md"));
+
+        // A name the back end refuses is told; nothing is created and the open file stays.
+        J_CLICK("New file");
+        J_WAIT_SHOWN("File name");
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
+        J_TYPE("File name", "../outside.md");
+        J_CLICK("Create");
+        J_WAIT_GONE("File name");
+        J_WAIT(client.message() == u"HTTP 400: Invalid path",
+               QStringLiteral("the refused name said \"%1\"").arg(client.message()));
+        QCOMPARE(countRequests(server, "PUT", "/api/computer/file"), 2);
+        QCOMPARE(files()->openPath(), QStringLiteral("notes.md"));
+
+        // In a folder the path bar's "/" sits on the line of the buttons beside it.
+        J_CLICK("data");
+        J_WAIT(files()->folder() == u"data", QStringLiteral("the folder did not open"));
+        J_WAIT_SHOWN("Folder data");
+        QWidget* crumb = find(QStringLiteral("Folder data"));
+        QWidget* slash = files()->findChild<QWidget*>(QStringLiteral("pathSlash"));
+        QVERIFY(slash && slash->isVisible());
+        QVERIFY2(qAbs(slash->mapToGlobal(slash->rect().center()).y() - crumb->mapToGlobal(crumb->rect().center()).y()) <= 1,
+                 "the path bar's \"/\" is not on the buttons' line");
     }
 
     void aToolRunWithArgumentsAndACancelledOne()

@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "page_routes.h"
 #include "test_registry.h"
 
 #include "api/timings.h"
@@ -6,6 +7,7 @@
 #include "state/app_state.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
 #include <boost/json.hpp>
 
 using namespace Journey;
@@ -87,6 +89,40 @@ private slots:
 
         J_CLICK("Back");
         J_WAIT_GONE("Search apps");
+    }
+
+    // "Connect" redraws only its tile: the list stays where it was scrolled, the tile stays
+    // under the pointer, and the keyboard comes back to its "Connect", so Space asks again.
+    void aConnectLeavesTheListWhereItWas()
+    {
+        J_DO(backToChat());
+        // Offscreen, a tooltip that came and went leaves no window active (a window manager
+        // would give the keyboard back at once); the settings' key is pressed from the message
+        // field, where a person's click puts the keyboard.
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
+        J_CLICK("Message");
+        for (const PageRoute& route : PageRoute::all())
+            if (route.name == u"integrations")
+                for (const QString& step : route.steps)
+                    J_DO(PageRoute::step(step));
+        J_WAIT_SHOWN("Search apps");
+        J_WAIT_SHOWN("Connect Slack");
+        QWidget* connect = find(QStringLiteral("Connect Slack"));
+        QScrollBar* bar = scrollBarOf(connect);
+        const int scrolled = bar ? bar->value() : 0;
+        const qsizetype opened = client.links()->opened.size();
+        J_CLICK("Connect Slack");
+        J_WAIT(client.links()->opened.size() == opened + 1, QStringLiteral("no sign-in page was opened"));
+        J_WAIT(find(QStringLiteral("Connect Slack")) && whyNotReachable(find(QStringLiteral("Connect Slack"))).isEmpty(),
+               QStringLiteral("the pressed tile left the view"));
+        if (bar)
+            QCOMPARE(bar->value(), scrolled);
+        J_WAIT(focused() == find(QStringLiteral("Connect Slack")),
+               QStringLiteral("the keyboard went to %1").arg(describe(focused())));
+        key(Qt::Key_Space);
+        J_WAIT(client.links()->opened.size() == opened + 2, QStringLiteral("Space on Connect opened no sign-in page"));
+        J_DO(backToChat());
     }
 
 private:

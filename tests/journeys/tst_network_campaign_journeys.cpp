@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include "screens/network/campaign_screen.h"
+#include "services/fakes.h"
 #include "screens/network/network_screen.h"
 #include "screens/network/review_tab.h"
 #include "widgets/common/form_dialog.h"
@@ -92,6 +93,32 @@ private slots:
         J_CLICK("Back");
     }
 
+    // A manual campaign's approval sends nothing: it copies the message and opens the profile,
+    // and says so, with what is left to do ("Mark sent" once it is sent there).
+    void aManualApprovalSaysWhatItDid()
+    {
+        server.request("POST", QStringLiteral("/__dev/campaigns"), boost::json::parse(R"({"campaigns":[
+            {"id":"k","name":"Fintech","status":"active","mode":"manual",
+             "steps":[{"brief":"Say hello","delay_days":0}],
+             "enrollments":[{"id":"e1","contact_id":"c2","state":"review"}]}]})"));
+        J_CLICK(QString::fromUtf8("Network \u2014 people, who to message today, outreach"));
+        J_WAIT(page(), QStringLiteral("the network page did not open"));
+        J_DO(openPageTab(3));
+        QString approve;
+        J_WAIT(!(approve = namedButton(u"Approve & open LinkedIn: ")).isEmpty(),
+               QStringLiteral("the manual item offers no \"Approve & open LinkedIn\""));
+        const qsizetype opened = client.links()->opened.size();
+        J_CLICK(approve);
+        J_WAIT(client.message() == u"Message copied and profile opened: send it there, then press Mark sent.",
+               QStringLiteral("the hand-over said \"%1\"").arg(client.message()));
+        QCOMPARE(client.links()->opened.size(), opened + 1);
+        QString markSent;
+        J_WAIT(!(markSent = namedButton(u"Mark sent: ")).isEmpty(), QStringLiteral("the item came back without Mark sent"));
+        J_CLICK(markSent);
+        J_WAIT(client.message() == u"Marked sent.", QStringLiteral("Mark sent said \"%1\"").arg(client.message()));
+        J_CLICK("Back");
+    }
+
     // The people of a new campaign are refused; "Create" again with a corrected name stores the
     // corrected campaign, not the first one under its old key.
     void correctedCreateStoresTheCorrection()
@@ -145,6 +172,16 @@ private:
             return {};
         for (auto* button : review()->findChildren<QPushButton*>())
             if (button->isVisible() && button->accessibleName().startsWith(u"Approve & send: "))
+                return button->accessibleName();
+        return {};
+    }
+    // The accessible name of the first shown button of the Review tab whose name starts so.
+    QString namedButton(QStringView start) const
+    {
+        if (!review())
+            return {};
+        for (auto* button : review()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->accessibleName().startsWith(start))
                 return button->accessibleName();
         return {};
     }

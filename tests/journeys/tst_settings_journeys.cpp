@@ -1,6 +1,7 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "services/fakes.h"
 #include "state/app_state.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/form_dialog.h"
@@ -221,6 +222,19 @@ private slots:
         J_WAIT(openMenu() && !openMenu()->actions().isEmpty(), QStringLiteral("the account menu did not open"));
         J_MENU(openMenu()->actions().front()->text());
         J_WAIT(client.openDialog(), QStringLiteral("the header opened no profile"));
+        // The keyboard starts in the name: typed at once, spaces and all, it lands there and
+        // opens no file chooser.
+        J_WAIT_SHOWN("Display name");
+        {
+            const int picks = client.files()->openAsked;
+            auto* name = qobject_cast<QLineEdit*>(find(QStringLiteral("Display name")));
+            QVERIFY(name);
+            J_WAIT(focused() == name, QStringLiteral("the profile opened with the keyboard on %1").arg(describe(focused())));
+            key(Qt::Key_A, Qt::ControlModifier);
+            type(QStringLiteral("Ada L"));
+            J_WAIT(name->text() == u"Ada L", QStringLiteral("the typed name reads \"%1\"").arg(name->text()));
+            QCOMPARE(client.files()->openAsked, picks);
+        }
         J_CLICK("Cancel");
         J_WAIT(!client.openDialog(), QStringLiteral("the profile did not close"));
 

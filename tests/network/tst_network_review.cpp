@@ -216,12 +216,42 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.state.links->opened.isEmpty(); }));
         QCOMPARE(f.state.links->opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/in/vikram"))});
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
-        QVERIFY(f.waitForMessage(QStringLiteral("Sent.")));
+        // Nothing was sent: the message says what was done and what is left to do.
+        QVERIFY(f.waitForMessage(QStringLiteral("Message copied and profile opened: send it there, then press Mark sent.")));
         QVERIFY(QTest::qWaitFor([&] { return f.buttons(QStringLiteral("e1")).value(0) == u"Mark sent"; }));
         QTest::mouseClick(f.button(QStringLiteral("e1"), QStringLiteral("Mark sent")), Qt::LeftButton);
         QVERIFY(f.waitForMessage(QStringLiteral("Marked sent.")));
         QVERIFY(QTest::qWaitFor([&] { return f.tab->list()->state() == ListStateView::State::Empty; }));
         QCOMPARE(f.state.links->opened.size(), 1);
+    }
+
+    // A hand-over that could not open the profile, or that named none, says so, and never "Sent.".
+    void aHandOverSaysWhatItDid_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("browserRefuses");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no profile named") << R"({"state":"ready","text":"Hi"})" << false
+                                          << "Approved, not sent: send it on LinkedIn, then press Mark sent.";
+        QTest::newRow("the browser refuses")
+            << R"({"state":"ready","text":"Hi","profile_url":"https://www.linkedin.com/in/vikram"})" << true
+            << "Message copied, but the profile did not open: send it on LinkedIn, then press Mark sent.";
+    }
+    void aHandOverSaysWhatItDid()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, browserRefuses);
+        QFETCH(QString, message);
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("manual"),
+                 QStringLiteral(R"([{"id":"e1","contact_id":"c2","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(1));
+        f.state.links->refuse = browserRefuses;
+        server.failNext("POST", QStringLiteral("/api/network/review/e1"), 200, reply);
+        QTest::mouseClick(f.button(QStringLiteral("e1"), QStringLiteral("Approve & open LinkedIn")), Qt::LeftButton);
+        QVERIFY(f.waitForMessage(message));
+        f.state.links->refuse = false;
     }
 
     // A decision goes once: its card's buttons are off until it is answered. A refusal shows

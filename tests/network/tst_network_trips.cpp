@@ -125,6 +125,37 @@ private slots:
         QVERIFY(f.message().isEmpty());
     }
 
+    // A total past what a whole number holds is read with a range check, the whole reply before
+    // anything is redrawn: the new list shows complete, with "Plan meetings", in place of the old.
+    void totalsPastTheRange_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("headings");
+        QTest::newRow("a huge real") << R"({"trips":[{"destination":"Goa","total":1e300},{"destination":"Riga","total":2}]})"
+                                     << QStringList{QString::fromUtf8("Goa — 1e+300 people"),
+                                                    QString::fromUtf8("Riga — 2 people")};
+        QTest::newRow("an unsigned past the signed range")
+            << R"({"trips":[{"destination":"Goa","total":18446744073709551615,"contacts":[{"id":"c3","name":"Meera Das"}]},{"destination":"Riga","total":2}]})"
+            << QStringList{QString::fromUtf8("Goa — 18446744073709551615 people"), QString::fromUtf8("Riga — 2 people")};
+    }
+    void totalsPastTheRange()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QStringList, headings);
+        nextOverview(server, R"({"contacts":3})");
+        nextTrips(server, R"({"trips":[{"destination":"Pune","total":1,"contacts":[{"id":"c1","name":"Asha Rao"}]}]})");
+        NetworkPageFixture f(server);
+        QVERIFY(f.open(NetworkScreen::Trips));
+        TripsTab* tab = f.trips();
+        QTRY_COMPARE(tab->headings().size(), 1);
+        QSignalSpy ended(tab, &TripsTab::loadEnded);
+        nextTrips(server, reply.toUtf8().constData());
+        QTest::keyClick(tab->destinationField(), Qt::Key_Return);
+        QVERIFY(ended.wait(10'000));
+        QCOMPARE(tab->headings(), headings);
+        QCOMPARE(tab->planButtons().size(), 2);
+    }
+
     // The back end finds the contacts in a typed city; "Plan meetings" closes the page and asks
     // the agent in a new chat.
     void planMeetings()

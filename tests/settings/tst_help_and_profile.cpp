@@ -340,6 +340,20 @@ private slots:
         QCOMPARE(drawn.pixelColor(inside).name(), tokens().secondSurface.name());
     }
 
+    // The keyboard starts in the name: a name typed at once, spaces and all, lands there and
+    // never presses the photo button above it.
+    void aNameTypedAtOnceLandsInTheNameField()
+    {
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        const int picksBefore = f.w.fileDialogs->openAsked;
+        QCOMPARE(f.w.app->focusWidget(), dialog->displayNameField());
+        QTest::keyClicks(f.w.app->focusWidget(), QStringLiteral("Ada L"));
+        QCOMPARE(dialog->displayNameField()->text(), QStringLiteral("Ada L"));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.w.fileDialogs->openAsked, picksBefore);
+    }
+
     void theProfileSavesBothFieldsTrimmed_data()
     {
         // clang-format off

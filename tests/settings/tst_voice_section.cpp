@@ -5,6 +5,8 @@
 #include "settings/voice_carousel.h"
 #include "settings/voice_section.h"
 
+#include <QSignalSpy>
+
 // The voice section over the real back end: where the carousel opens, moving between voices
 // (each move saves the voice), the samples, the model and language pickers and read-aloud.
 class VoiceSectionTest : public QObject {
@@ -88,6 +90,23 @@ private slots:
         QCOMPARE(carousel->current(), 0);
         QCOMPARE(VoiceSection::sampleText(QStringLiteral("Kai"), QStringLiteral("Bright.")),
                  QStringLiteral("Hi, I'm Kai. Bright.."));
+    }
+
+    // A sample nobody can hear says nothing here, and so leaves the one "cannot be heard" notice
+    // for the first answer read aloud that fails.
+    void anUnheardSampleLeavesTheNoticeToAnAnswer()
+    {
+        VoiceSection* section = open();
+        auto* engine = static_cast<FakeSpeechEngine*>(f.w.state().services().speech->engine());
+        QSignalSpy toasts(&f.w.state(), &AppState::toastRequested);
+        VoiceCarousel* carousel = section->carousel();
+        QTRY_VERIFY(carousel->width() > 0);
+        QTest::mouseClick(carousel, Qt::LeftButton, {}, carousel->orbRect(0).center().toPoint());
+        emit engine->failed(QStringLiteral("no sound output"));
+        awaitTask(f.w.state().readAloud(QStringLiteral("The answer")));
+        emit engine->failed(QStringLiteral("no sound output"));
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.first().first().toString(), Speech::unheardMessage());
     }
 
     void orbColoursRepeatEveryNineVoices()

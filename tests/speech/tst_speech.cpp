@@ -129,6 +129,24 @@ private slots:
         QCOMPARE(unheard.first().first().toString(), Speech::unheardMessage());
     }
 
+    // A quiet reading (a voice sample) that cannot be heard says nothing and leaves the one
+    // notice for the first told reading that fails.
+    void aQuietFailureLeavesTheNoticeUnspent()
+    {
+        auto owned = std::make_unique<FakeSpeechEngine>();
+        FakeSpeechEngine* engine = owned.get();
+        Speech speech(std::move(owned));
+        QSignalSpy unheard(&speech, &Speech::unheard);
+        QVERIFY(speech.speak(QStringLiteral("Sample"), QStringLiteral("en"), QStringLiteral("soleth"),
+                             Speech::IfUnheard::Quiet)
+                    .isReady());
+        emit engine->failed(QStringLiteral("no sound output"));
+        QCOMPARE(unheard.count(), 0);
+        QVERIFY(speech.speak(QStringLiteral("Answer"), QStringLiteral("en"), QStringLiteral("soleth")).isReady());
+        emit engine->failed(QStringLiteral("no sound output"));
+        QCOMPARE(unheard.count(), 1);
+    }
+
     // A real reading through the desktop's speech service (else flite) on the private session's
     // null sink.
     void readsAloudOnTheNullSink()

@@ -186,6 +186,28 @@ private slots:
         QVERIFY(storedLocation(*r.f.state).at("lat").is_null());
     }
 
+    // A city typed while locating whose save fails: the dialog says the save failed, also once
+    // the overtaken position search has ended.
+    void aCityThatOvertookLocatingAndFailedSaysSo()
+    {
+        LocationRig r(server);
+        QVERIFY(r.w.showActive());
+        auto* gate = r.openGate();
+        server.delayNext("GET", "/api/map/reverse", 400);
+        gate->deviceButton()->click();
+        QTRY_COMPARE(countRequests(server, "GET", "/api/map/reverse"), 1);
+        server.failNext("PATCH", "/api/settings", 500);
+        gate->cityField()->setText(QStringLiteral("Nashik"));
+        gate->saveButton()->click();
+        QTRY_COMPARE(gate->error(), QStringLiteral("Could not save that. Try again."));
+        QTRY_VERIFY(!r.f.state->locating);
+        QCoreApplication::processEvents();
+        QCOMPARE(gate->error(), QStringLiteral("Could not save that. Try again."));
+        QCOMPARE(gate->cityField()->text(), QStringLiteral("Nashik"));
+        QVERIFY(gate->deviceButton()->isEnabled());
+        QVERIFY(!*r.closed);
+    }
+
     void withoutAPositionSourceTheCityStillWorks()
     {
         LocationRig r(server);

@@ -8,6 +8,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/icons.h"
@@ -645,6 +646,28 @@ private slots:
                  qPrintable(QStringLiteral("glyph middle %1, title line middle %2")
                                 .arg(glyph->geometry().center().y())
                                 .arg(lineMiddle)));
+    }
+
+    // Items of different heights share their line's middle, on every line of the wrap.
+    void flowCentresEachItemOnItsLine()
+    {
+        QWidget host;
+        host.resize(100, 200);
+        auto* flow = new FlowLayout(&host, 4, 6);
+        const auto box = [&](int w, int h) {
+            auto* item = new QWidget;
+            item->setFixedSize(w, h);
+            flow->addWidget(item);
+            return item;
+        };
+        QWidget* tall = box(40, 36);
+        QWidget* low = box(10, 16);
+        QWidget* wrapped = box(60, 12);
+        QWidget* beside = box(30, 28);
+        flow->setGeometry(QRect(0, 0, 100, 200));
+        QCOMPARE(low->geometry().center().y(), tall->geometry().center().y());
+        QCOMPARE(wrapped->geometry().center().y(), beside->geometry().center().y());
+        QCOMPARE(beside->y(), 36 + 6);
     }
 
     void menuChipSaysWhatWasChosen()

@@ -379,9 +379,13 @@ QCoro::Task<> FilesTab::newFile()
             co_await std::move(call);
         }
     } catch (...) {
-        if (alive)
+        // A refused name (one that leaves the workspace, say) is told, as a failed opening is;
+        // a failed creation neither lists nor opens anything.
+        if (alive) {
+            plainMessage(this, failureText(std::current_exception()), 4000);
             emit actionDone();
-        co_return;  // a failed creation neither lists nor opens anything
+        }
+        co_return;
     }
     if (!alive)
         co_return;

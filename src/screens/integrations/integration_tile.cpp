@@ -19,7 +19,7 @@
 
 IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseUrl, bool busy, bool readOnly,
                                  QWidget* parent)
-    : QWidget(parent), m_slug(app.slug), m_details(IntegrationRules::tooltip(app))
+    : QWidget(parent), m_slug(app.slug), m_look(lookOf(app)), m_details(IntegrationRules::tooltip(app))
 {
     setObjectName(QStringLiteral("integrationTile_") + app.slug);
     setFixedHeight(84);
@@ -45,14 +45,45 @@ IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseU
     }
     row->addSpacing(10);
 
-    if (busy) {
-        m_trailing = Trailing::Busy;
+    setState(app, busy, readOnly);
+
+    m_hover.setSingleShot(true);
+    connect(&m_hover, &QTimer::timeout, this, [this] {
+        if (underMouse())
+            showPlainToolTip(QCursor::pos(), m_details, this);
+    });
+}
+
+QStringList IntegrationTile::lookOf(const IntegrationApp& app)
+{
+    return {app.shownName(), app.name, app.logo.value_or(QString()),
+            app.signsInWithOAuth2() ? QStringLiteral("oauth2") : QString(), IntegrationRules::tooltip(app)};
+}
+
+void IntegrationTile::setState(const IntegrationApp& app, bool busy, bool readOnly)
+{
+    const Trailing wanted = busy ? Trailing::Busy : app.connected ? Trailing::Status : Trailing::Connect;
+    if (m_end && wanted == m_trailing) {
+        if (m_status) {
+            m_status->setText(IntegrationRules::statusText(app, readOnly));
+            m_status->setGlyph(readOnly ? Icon::Eye : Icon::Check);
+            m_status->setMenu(IntegrationRules::accountMenu(app, readOnly), QStringLiteral("Connected"));
+        }
+        return;
+    }
+    m_trailing = wanted;
+    QWidget* old = m_end;
+    // The window's focus widget: the one that has, or will have again, the keyboard.
+    QWidget* focused = window()->focusWidget();
+    const bool hadKeyboard = old && focused && (focused == old || old->isAncestorOf(focused));
+    m_status = nullptr;
+    m_connect = nullptr;
+    if (wanted == Trailing::Busy) {
         auto* spinner = new Spinner(20, [] { return tokens().accent; });
         spinner->setObjectName(QStringLiteral("tileSpinner"));
         spinner->setAccessibleName(QStringLiteral("Working"));
-        row->addWidget(spinner);
-    } else if (app.connected) {
-        m_trailing = Trailing::Status;
+        m_end = spinner;
+    } else if (wanted == Trailing::Status) {
         m_status = new Chip(IntegrationRules::statusText(app, readOnly));
         m_status->setObjectName(QStringLiteral("tileStatus"));
         m_status->setTone(&LumaqTokens::success);
@@ -60,23 +91,32 @@ IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseU
         m_status->setMenu(IntegrationRules::accountMenu(app, readOnly), QStringLiteral("Connected"));
         m_status->setAccessibleName(app.shownName() + QStringLiteral(" accounts"));
         connect(m_status, &Chip::chosen, this, &IntegrationTile::menuChosen);
-        row->addWidget(m_status);
+        m_end = m_status;
     } else {
-        m_trailing = Trailing::Connect;
         m_connect = new QPushButton(QStringLiteral("Connect"));
         m_connect->setObjectName(QStringLiteral("tileConnect"));
         m_connect->setAccessibleName(QStringLiteral("Connect ") + app.shownName());
         m_connect->setCursor(Qt::PointingHandCursor);
         setButtonTone(m_connect, ButtonTone::Primary);
         connect(m_connect, &QPushButton::clicked, this, &IntegrationTile::connectRequested);
-        row->addWidget(m_connect);
+        m_end = m_connect;
     }
-
-    m_hover.setSingleShot(true);
-    connect(&m_hover, &QTimer::timeout, this, [this] {
-        if (underMouse())
-            showPlainToolTip(QCursor::pos(), m_details, this);
-    });
+    // Qt would pass the keyboard of a control that goes away to the next one in the list, and
+    // the scroll area would follow it down: the tile keeps it instead, and gives it to the new
+    // control when that takes keys (the spinner does not; "Connect" after it does).
+    if (hadKeyboard)
+        setFocus(Qt::OtherFocusReason);
+    if (old) {
+        layout()->replaceWidget(old, m_end);
+        old->hide();
+        old->deleteLater();
+    } else {
+        layout()->addWidget(m_end);
+    }
+    if (window()->focusWidget() == this && m_end->focusPolicy() != Qt::NoFocus) {
+        m_end->show();  // a hidden widget cannot take the keyboard
+        m_end->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void IntegrationTile::paintEvent(QPaintEvent*)

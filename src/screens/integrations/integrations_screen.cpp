@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -319,17 +320,18 @@ QCoro::Task<> IntegrationsScreen::connectApp(QString slug)
 QCoro::Task<> IntegrationsScreen::disconnectApp(QString slug, std::optional<QString> accountId)
 {
     const Alive alive(this);
+    // The state outlives the page: the left panel still learns of a disconnect that ends after
+    // "Back" closed this page.
+    AppState& state = m_state;
     setBusySlug(slug);
     std::exception_ptr failure;
     try {
         std::optional<LumaqApi::Query> query;
         if (accountId)
             query = LumaqApi::Query{{QStringLiteral("account_id"), *accountId}};
-        auto call = m_state.api().del(QStringLiteral("/api/integrations/") + pathSegment(slug), query);
+        auto call = state.api().del(QStringLiteral("/api/integrations/") + pathSegment(slug), query);
         co_await std::move(call);
-        if (!alive)
-            co_return;
-        auto connectors = m_state.loadConnectors();
+        auto connectors = state.loadConnectors();
         co_await std::move(connectors);
         if (!alive)
             co_return;
@@ -405,11 +407,14 @@ void IntegrationsScreen::redraw()
 
 void IntegrationsScreen::fillGrid()
 {
-    for (IntegrationTile* old : tiles()) {
-        m_gridLayout->removeWidget(old);
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();  // its menu may still be closing
+    // The tiles of apps still shown stay (a redraw for a spinner must not move the keyboard or
+    // the scroll position); only their places in the grid are laid out again.
+    QHash<QString, IntegrationTile*> kept;
+    for (IntegrationTile* t : tiles()) {
+        if (kept.contains(t->slug()))
+            drop(t);  // a reply that named an app twice: one tile is kept for it
+        else
+            kept.insert(t->slug(), t);
     }
     while (QLayoutItem* item = m_gridLayout->takeAt(0))
         delete item;
@@ -417,21 +422,48 @@ void IntegrationsScreen::fillGrid()
     const int columns = std::max(1, m_columns);
     int index = 0;
     for (const IntegrationApp* a : m_catalog.shown(m_tab)) {
-        auto* t = new IntegrationTile(*a, m_state.api().baseUrl, m_busySlug == a->slug,
-                                      IntegrationRules::isReadOnly(*a, off), m_grid);
-        const QString slug = a->slug;
-        connect(
-            t, &IntegrationTile::connectRequested, this,
-            [this, slug] { detach(connectApp(slug), "connecting an app"); }, Qt::QueuedConnection);
-        connect(
-            t, &IntegrationTile::menuChosen, this, [this, slug](const QString& value) { onMenu(slug, value); },
-            Qt::QueuedConnection);
+        const bool busy = m_busySlug == a->slug;
+        const bool readOnly = IntegrationRules::isReadOnly(*a, off);
+        IntegrationTile* t = kept.take(a->slug);
+        if (t && !t->draws(*a)) {
+            drop(t);
+            t = nullptr;
+        }
+        if (t)
+            t->setState(*a, busy, readOnly);
+        else
+            t = makeTile(*a, busy, readOnly);
         m_gridLayout->addWidget(t, index / columns, index % columns);
         ++index;
     }
+    for (IntegrationTile* gone : std::as_const(kept))
+        drop(gone);
     for (int c = 0; c < 3; ++c)
         m_gridLayout->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int r = 0; r < m_gridLayout->rowCount(); ++r)
+        m_gridLayout->setRowStretch(r, 0);
     m_gridLayout->setRowStretch((index + columns - 1) / columns, 1);
+}
+
+IntegrationTile* IntegrationsScreen::makeTile(const IntegrationApp& app, bool busy, bool readOnly)
+{
+    auto* t = new IntegrationTile(app, m_state.api().baseUrl, busy, readOnly, m_grid);
+    const QString slug = app.slug;
+    connect(
+        t, &IntegrationTile::connectRequested, this, [this, slug] { detach(connectApp(slug), "connecting an app"); },
+        Qt::QueuedConnection);
+    connect(
+        t, &IntegrationTile::menuChosen, this, [this, slug](const QString& value) { onMenu(slug, value); },
+        Qt::QueuedConnection);
+    return t;
+}
+
+void IntegrationsScreen::drop(IntegrationTile* tile)
+{
+    m_gridLayout->removeWidget(tile);
+    tile->hide();
+    tile->setParent(nullptr);
+    tile->deleteLater();  // its menu may still be closing
 }
 
 void IntegrationsScreen::layoutForWidth()

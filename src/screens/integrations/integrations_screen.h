@@ -62,6 +62,8 @@ private:
     void redraw();
     void layoutForWidth();
     void fillGrid();
+    IntegrationTile* makeTile(const IntegrationApp& app, bool busy, bool readOnly);
+    void drop(IntegrationTile* tile);
 
     AppState& m_state;
     QString m_tab;

@@ -129,4 +129,14 @@ QString decisionDoneText(const QString& decision)
     return QStringLiteral("Done.");
 }
 
+QString handOverText(bool copied, bool opened)
+{
+    if (copied && opened)
+        return QStringLiteral("Message copied and profile opened: send it there, then press Mark sent.");
+    if (copied)
+        return QStringLiteral("Message copied, but the profile did not open: send it on LinkedIn, then press Mark "
+                              "sent.");
+    return QStringLiteral("Approved, not sent: send it on LinkedIn, then press Mark sent.");
+}
+
 }  // namespace CampaignText

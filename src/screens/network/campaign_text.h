@@ -43,5 +43,9 @@ struct Decision {
 // else "edit" with the trimmed edit.
 Decision approval(const QString& editText, const QString& draftText);
 QString decisionDoneText(const QString& decision);
+// What an approval in the manual mode did: nothing is sent by it. The message was put on the
+// clipboard and the profile opened (when the reply named one and it could be opened); the
+// person sends it there and then marks it sent.
+QString handOverText(bool copied, bool opened);
 
 }  // namespace CampaignText

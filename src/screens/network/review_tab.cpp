@@ -259,17 +259,22 @@ QCoro::Task<> ReviewTab::decide(boost::json::object item, QString decision, std:
         static const boost::json::object none;
         const auto& answer = reply && reply->is_object() ? reply->get_object() : none;
         const auto profile = JsonRead::optAsText(answer, "profile_url");
-        if (JsonRead::optAsText(answer, "state").value_or(QString()) == u"ready" && profile) {
+        const bool handedOver = JsonRead::optAsText(answer, "state").value_or(QString()) == u"ready";
+        bool opened = false;
+        if (handedOver && profile) {
             // The manual mode's hand-over: the message on the clipboard, the profile in the browser.
             auto copying = state->copyText(JsonRead::optAsText(answer, "text").value_or(QString()));
             co_await std::move(copying);
-            state->openUrl(*profile);
+            opened = state->openUrl(*profile);
         }
         if (!alive)
             co_return;
+        // A hand-over sent nothing: it says what it did and what is left to the person.
+        const QString done = handedOver ? CampaignText::handOverText(bool(profile), opened)
+                                        : CampaignText::decisionDoneText(decision);
         sayOnNetworkPage(this, JsonRead::present(answer, "note")
                                    ? JsonRead::optAsText(answer, "note").value_or(QString())
-                                   : CampaignText::decisionDoneText(decision));
+                                   : done);
         m_edits.remove(id);
         setInFlight(id, false);
         co_await load();

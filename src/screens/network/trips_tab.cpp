@@ -20,17 +20,19 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
 using boost::json::array;
 using boost::json::object;
 using boost::json::value;
 
 namespace {
+// The number of people there, range-checked (a count too large for a whole number is the
+// largest one, anything but a number none).
 qint64 totalOf(const object& trip)
 {
-    const value* v = JsonRead::present(trip, "total");
-    if (!v || !v->is_number())
-        return 0;
-    return v->is_double() ? qint64(v->get_double()) : v->to_number<qint64>();
+    return JsonRead::wholeIfNumber(trip, "total").value_or(0);
 }
 
 std::optional<QString> fromOn(const object& trip)
@@ -97,7 +99,7 @@ TripsTab::TripsTab(NetworkContext context, QWidget* parent) : QWidget(parent), m
 
 QCoro::Task<> TripsTab::load()
 {
-    const QPointer<TripsTab> alive(this);
+    const Alive alive(this);
     ++m_loading;
     m_ring->show();
     std::optional<LumaqApi::Query> query;
@@ -105,8 +107,10 @@ QCoro::Task<> TripsTab::load()
     if (!place.isEmpty())
         query = LumaqApi::Query{{QStringLiteral("destination"), place}};
     try {
-        const auto reply = co_await m_context.state->api().get(QStringLiteral("/api/network/trips"), query);
-        // Each reply that arrives replaces what is shown; a reply that is no object changes nothing.
+        auto call = m_context.state->api().get(QStringLiteral("/api/network/trips"), query);
+        const auto reply = co_await std::move(call);
+        // Each reply that arrives replaces what is shown; a reply that is no object, or one that
+        // cannot be read to its end, changes nothing.
         if (alive && reply && reply->is_object())
             showTrips(reply->get_object());
     } catch (...) {
@@ -140,34 +144,31 @@ QString TripsTab::planPrompt(const object& trip)
 
 void TripsTab::showTrips(const object& data)
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    // The whole reply is read into rows that are not on the page yet: a value that cannot be
+    // read throws before anything shown was taken away.
+    std::vector<std::unique_ptr<QWidget>> rows;
     if (const value* note = JsonRead::present(data, "note")) {
-        auto* label = new ToneLabel(JsonRead::asText(*note), &LumaqTokens::subtleText, 13);
+        auto label = std::make_unique<ToneLabel>(JsonRead::asText(*note), &LumaqTokens::subtleText, 13);
         label->setObjectName(QStringLiteral("tripsNote"));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
         label->setContentsMargins(16, 8, 16, 8);
-        m_rows->addWidget(label);
+        rows.push_back(std::move(label));
     }
+    static const array noTrips;
     const value* trips = JsonRead::present(data, "trips");
-    if (!trips || !trips->is_array())
-        return;
     const QPointer<QWidget> page = m_context.page;
     AppState* state = m_context.state;
-    for (const value& item : trips->get_array()) {
+    for (const value& item : trips && trips->is_array() ? trips->get_array() : noTrips) {
         if (!item.is_object())
             continue;
         const object& trip = item.get_object();
         // A trip whose place is not text cannot be named or planned: only that trip is left out.
         if (const value* place = JsonRead::present(trip, "destination"); place && !place->is_string())
             continue;
-        auto* head = new QWidget;
+        auto head = std::make_unique<QWidget>();
         head->setObjectName(QStringLiteral("tripHeading"));
-        auto* row = new QHBoxLayout(head);
+        auto* row = new QHBoxLayout(head.get());
         row->setContentsMargins(16, 16, 16, 4);
         auto* title = new ToneLabel(heading(trip), &LumaqTokens::text, 15, QFont::Bold);
         title->setObjectName(QStringLiteral("tripTitle"));
@@ -185,7 +186,7 @@ void TripsTab::showTrips(const object& data)
             });
             row->addWidget(plan);
         }
-        m_rows->addWidget(head);
+        rows.push_back(std::move(head));
         const value* contacts = JsonRead::present(trip, "contacts");
         if (!contacts || !contacts->is_array())
             continue;
@@ -193,12 +194,20 @@ void TripsTab::showTrips(const object& data)
             if (!c.is_object())
                 continue;
             const QString id = JsonRead::optAsText(c.get_object(), "id").value_or(QString());
-            m_rows->addWidget(new PersonRow(c.get_object(), std::nullopt, nullptr, [state, page, id] {
+            rows.push_back(std::make_unique<PersonRow>(c.get_object(), std::nullopt, nullptr, [state, page, id] {
                 if (page)
                     showPerson(*state, page, id);
             }));
         }
     }
+
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (auto& row : rows)
+        m_rows->addWidget(row.release());
 }
 
 QString TripsTab::note() const

@@ -83,7 +83,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
                 const QSize hint = item->sizeHint();
                 const int w = qMin(hint.width(), rect.width());
                 const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : hint.height();
-                item->setGeometry(QRect(x, y, w, h));
+                // Centred on the line: a "/" between buttons sits on their text line, not above it.
+                item->setGeometry(QRect(x, y + (line.height - h) / 2, w, h));
                 x += w + m_h;
             }
         }

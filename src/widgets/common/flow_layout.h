@@ -1,7 +1,7 @@
 #pragma once
 // Widgets left to right, wrapped onto new lines: FlowLayout as a layout, FlowBox as a widget
 // that holds one. Items that trade height for width (wrapped text) get the height of the width
-// they are given.
+// they are given; each item is centred on the height of its line.
 //
 // Usage:
 //   auto* chips = new FlowBox(8, 8);            chips->add(new Chip(text));

@@ -115,10 +115,10 @@ void ModalLayer::focusFirst()
     setFocus(Qt::OtherFocusReason);
     if (!m_content)
         return;
-    // Content that is itself a field takes the keyboard; else its first widget that Tab would
-    // reach (not merely the first in the chain: that is often the title, which takes no keys,
-    // and what the person then types goes nowhere).
-    if (m_content->focusPolicy() != Qt::NoFocus) {
+    // Content that is itself a field (or names one as its focus proxy) takes the keyboard; else
+    // its first widget that Tab would reach (not merely the first in the chain: that is often
+    // the title, which takes no keys, and what the person then types goes nowhere).
+    if (m_content->focusPolicy() != Qt::NoFocus || m_content->focusProxy()) {
         m_content->setFocus(Qt::OtherFocusReason);
         return;
     }

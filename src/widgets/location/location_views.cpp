@@ -195,6 +195,7 @@ QCoro::Task<> LocationGateDialog::useCity()
     }
     setBusy(true);
     setError(QString());
+    ++m_citiesSaved;
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.setLocationByName(m_city->text());
     if (self)
@@ -210,14 +211,18 @@ QCoro::Task<> LocationGateDialog::useDevice()
     m_locating = true;
     setError(QString());
     refresh();
+    const int citiesBefore = m_citiesSaved;
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.useCurrentLocation();
     if (!self)
         co_return;
     m_locating = false;
+    // A city typed meanwhile overtook the position: the city's save says how it went (and on
+    // a failure it is the save that failed, not the computer's sharing).
+    const bool overtaken = m_citiesSaved != citiesBefore;
     if (ok)
         emit saved();
-    else if (!m_busy)
+    else if (!m_busy && !overtaken)
         finish(false, locationNotSharedText(LocationFallback::TypeCity));
     else
         refresh();

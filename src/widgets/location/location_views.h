@@ -53,6 +53,7 @@ private:
     AppState& m_state;
     bool m_busy = false;      // a typed city is being saved
     bool m_locating = false;  // the device's position is being sought
+    int m_citiesSaved = 0;    // typed cities sent to be saved, so far
     QPushButton* m_device;
     Spinner* m_spinner;
     QLineEdit* m_city;
