@@ -115,6 +115,8 @@ private slots:
         J_WAIT(ThemeManager::instance()->current().brightness == Brightness::Dark,
                QStringLiteral("the appearance did not turn dark"));
         const LumaqTokens dark = buildTheme(Brightness::Dark, QStringLiteral("default"), false).tokens;
+        // The window fades from one look to the other; the menu is read once it has.
+        J_WAIT(tokens() == dark, QStringLiteral("the window did not settle in the dark look"));
         J_DO(openDashboards());
         QMenu* menu = openMenu();
         const QList<QWidget*> rows = rowsOf(menu);
