@@ -121,22 +121,26 @@ private slots:
         QMenu* menu = openMenu();
         const QList<QWidget*> rows = rowsOf(menu);
         QVERIFY2(!rows.isEmpty(), "the dashboards menu shows no dashboard");
+        // The menu as it is drawn: each title and headline has light pixels on the dark surface.
+        const QImage drawn = menu->grab().toImage();
         for (QWidget* row : rows) {
-            for (const char* name : {"dashboardTitle", "dashboardHeadline"}) {
+            for (const char* name : {"dashboardTitle", "dashboardHeadline", "dashboardIcon"}) {
                 auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
+                QVERIFY2(label, name);
                 if (label->text().isEmpty())
                     continue;
-                // The brightest pixel of the text, against the menu's dark surface.
-                const QImage drawn = label->grab().toImage();
+                QCOMPARE(label->palette().color(QPalette::WindowText),
+                         QString::fromLatin1(name) == u"dashboardHeadline" ? dark.subtleText : dark.text);
+                if (QString::fromLatin1(name) == u"dashboardIcon")
+                    continue;  // an emoji may be a colour picture
+                const QRect at(label->mapTo(menu, QPoint(0, 0)), label->size());
                 int lightest = 0;
-                for (int y = 0; y < drawn.height(); ++y)
-                    for (int x = 0; x < drawn.width(); ++x)
+                for (int y = at.top(); y <= at.bottom(); ++y)
+                    for (int x = at.left(); x <= at.right(); ++x)
                         lightest = std::max(lightest, drawn.pixelColor(x, y).lightness());
                 QVERIFY2(lightest > dark.surface.lightness() + 80,
                          qPrintable(QStringLiteral("\"%1\" is written in dark text on the dark menu").arg(label->text())));
             }
-            QCOMPARE(row->findChild<QLabel*>(QStringLiteral("dashboardIcon"))->palette().color(QPalette::WindowText),
-                     dark.text);
         }
         // The pointer over the first entry lights it; a click opens its page.
         QWidget* first = rows.first();
