@@ -183,6 +183,9 @@ public:
         // An emoji drawn as text (a symbol without a colour picture of its own) takes the text colour.
         auto* icon = new ToneLabel(row.icon, &LumaqTokens::text, 18);
         icon->setObjectName(QStringLiteral("dashboardIcon"));
+        // One column for every glyph, narrow (a text heart) or wide, so that the titles line up.
+        icon->setFixedWidth(24);
+        icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -190,7 +193,7 @@ public:
         title->setObjectName(QStringLiteral("dashboardTitle"));
         auto* headline = new ToneLabel(QString(), &LumaqTokens::subtleText, 12);
         headline->setObjectName(QStringLiteral("dashboardHeadline"));
-        const int textWidth = 300 - 24 - 28 - (row.high.isEmpty() ? 0 : 40);
+        const int textWidth = 300 - 24 - 24 - 10 - (row.high.isEmpty() ? 0 : 40);  // margins, icon column
         const QString headlineText = shownText(row.headline);
         headline->setText(QFontMetrics(headline->font()).elidedText(headlineText, Qt::ElideRight, textWidth));
         setPlainToolTip(headline, headlineText);
