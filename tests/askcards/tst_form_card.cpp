@@ -114,7 +114,10 @@ private slots:
     {
         // clang-format off
         QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("input");  // typed text; "choose:<label>", "pick:<date>", "dismiss", "on"
+        // typed text; "choose:<label>", "pick:<date>", "dismiss", "on"; "keys:<arrows>:<end>" moves
+        // in the date picker with the arrow keys (L, R, U, D) and ends with "escape", "outside"
+        // (a click on the scrim) or "enter"; "day:<n>" clicks day n of the month shown
+        QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("error");  // empty: the form is sent
         QTest::addColumn<QString>("message");
         const QString req = QStringLiteral(R"("name":"a","label":"A","required":true)");
@@ -149,6 +152,11 @@ private slots:
         QTest::newRow("date, picked") << f(req, R"(,"type":"date")") << "pick:2031-02-03" << "" << "F\n- A: 2031-02-03";
         QTest::newRow("date, picker closed") << f(req, R"(,"type":"date","default":"2025-03-07T09:30:00Z")") << "dismiss"
                                              << "" << "F\n- A: 2025-03-07";
+        const char* dated = R"(,"type":"date","default":"2025-03-07")";
+        QTest::newRow("date, keys then Escape") << f(req, dated) << "keys:RRD:escape" << "" << "F\n- A: 2025-03-07";
+        QTest::newRow("date, keys then a click outside") << f(req, dated) << "keys:LU:outside" << "" << "F\n- A: 2025-03-07";
+        QTest::newRow("date, keys then Enter") << f(req, dated) << "keys:RRD:enter" << "" << "F\n- A: 2025-03-16";
+        QTest::newRow("date, a day clicked") << f(req, dated) << "day:20" << "" << "F\n- A: 2025-03-20";
         QTest::newRow("toggle, required and off") << f(req, R"(,"type":"toggle")") << "" << "" << "F\n- A: No";
         QTest::newRow("toggle, switched on") << f(opt, R"(,"type":"toggle")") << "on" << "" << "F\n- A: Yes";
         QTest::newRow("toggle, text default") << f(opt, R"(,"type":"toggle","default":"true")") << "" << "" << "F\n- A: Yes";
@@ -182,7 +190,8 @@ private slots:
         } else if (input == u"on") {
             auto* toggle = w.find<QCheckBox>(QStringLiteral("toggle-a"));
             QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
-        } else if (input.startsWith(u"pick:") || input == u"dismiss") {
+        } else if (input.startsWith(u"pick:") || input == u"dismiss" || input.startsWith(u"keys:") ||
+                   input.startsWith(u"day:")) {
             auto* box = w.find<QPushButton>(QStringLiteral("date-a"));
             const QString before = box->text();
             QTest::mouseClick(box, Qt::LeftButton);
@@ -193,15 +202,45 @@ private slots:
             QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
             // The picker opens at the stored date, or at today without one.
             QCOMPARE(calendar->selectedDate(), before.isEmpty() ? QDate::currentDate() : QDate::fromString(before, Qt::ISODate));
+            auto* days = calendar->findChild<QTableView*>();
+            QString expected = before;
             if (input == u"dismiss") {
                 dialog->reject();
-            } else {
+            } else if (input.startsWith(u"pick:")) {
                 calendar->setSelectedDate(QDate::fromString(input.mid(5), Qt::ISODate));
-                QTest::keyClick(calendar->findChild<QTableView*>(), Qt::Key_Return);
+                QTest::keyClick(days, Qt::Key_Return);
+                expected = input.mid(5);
+            } else if (input.startsWith(u"keys:")) {
+                const QStringList parts = input.split(u':');
+                const QHash<QChar, Qt::Key> arrows{
+                    {u'L', Qt::Key_Left}, {u'R', Qt::Key_Right}, {u'U', Qt::Key_Up}, {u'D', Qt::Key_Down}};
+                for (QChar c : parts[1])
+                    QTest::keyClick(days, arrows.value(c));
+                QVERIFY(calendar->selectedDate().toString(Qt::ISODate) != before);
+                // Moving through the month chooses nothing yet.
+                QCOMPARE(box->text(), before);
+                if (parts[2] == u"escape") {
+                    QTest::keyClick(days, Qt::Key_Escape);
+                } else if (parts[2] == u"outside") {
+                    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+                } else {
+                    expected = calendar->selectedDate().toString(Qt::ISODate);
+                    QTest::keyClick(days, Qt::Key_Return);
+                }
+            } else {
+                const QString day = input.mid(4);
+                QModelIndex cell;
+                for (int r = 0; r < days->model()->rowCount() && !cell.isValid(); ++r)
+                    for (int c = 0; c < days->model()->columnCount(); ++c)
+                        if (days->model()->index(r, c).data().toString() == day)
+                            cell = days->model()->index(r, c);
+                QVERIFY(cell.isValid());
+                QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(cell).center());
+                const QDate shown = QDate::fromString(before, Qt::ISODate);
+                expected = QDate(shown.year(), shown.month(), day.toInt()).toString(Qt::ISODate);
             }
             QTRY_VERIFY(!dialog);
-            QTRY_COMPARE(w.find<QPushButton>(QStringLiteral("date-a"))->text(),
-                         input == u"dismiss" ? before : input.mid(5));
+            QTRY_COMPARE(w.find<QPushButton>(QStringLiteral("date-a"))->text(), expected);
         }
         w.press();
         if (!error.isEmpty()) {

@@ -26,9 +26,10 @@ private slots:
     {
         // clang-format off
         QTest::addColumn<QString>("pressed");
-        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("sent");  // empty: nothing can be sent
         QTest::newRow("value") << "Yes" << "confirm";
         QTest::newRow("plain text option") << "No thanks" << "No thanks";
+        QTest::newRow("empty value") << "Blank" << "";
         // clang-format on
     }
     void choiceIsSentAsTheAnswer()
@@ -37,29 +38,46 @@ private slots:
         QFETCH(QString, sent);
         CardEnv env;
         env.state = fixture->state.get();
-        const Built b = buildCard(
-            cardOf("choices",
-                   R"({"question": "Go ahead?", "options": [{"label": "Yes", "value": "confirm"}, "No thanks"]})"),
-            env);
+        const Built b = buildCard(cardOf("choices", R"({"question": "Go ahead?", "options": [
+                                      {"label": "Yes", "value": "confirm"}, "No thanks", {"label": "Blank", "value": ""}]})"),
+                                  env);
         QPushButton* button = nullptr;
         for (auto* candidate : b.card->findChildren<QPushButton*>())
             if (candidate->text() == pressed)
                 button = candidate;
         QVERIFY(button);
         QVERIFY(button->isEnabled());
-        QVERIFY(!b.card->findChild<QWidget*>(QStringLiteral("answered"))->isVisibleTo(b.card));
+        auto* answered = b.card->findChild<QWidget*>(QStringLiteral("answered"));
+        QVERIFY(!answered->isVisibleTo(b.card));
+        const auto userMessages = [&] {
+            int count = 0;
+            for (const auto& m : fixture->state->messages)
+                count += m->role == Role::User;
+            return count;
+        };
+        const int before = userMessages();
         QTest::mouseClick(button, Qt::LeftButton);
-        // Marked answered at once; the buttons take no second answer.
-        QVERIFY(b.card->findChild<QWidget*>(QStringLiteral("answered"))->isVisibleTo(b.card));
+        if (sent.isEmpty()) {
+            // Nothing went out: the card is not shown answered and takes another choice.
+            QVERIFY(!answered->isVisibleTo(b.card));
+            for (auto* candidate : b.card->findChildren<QPushButton*>())
+                QVERIFY(candidate->isEnabled());
+            QCOMPARE(userMessages(), before);
+            return;
+        }
+        // The buttons take no second answer; the card is answered once the answer went out.
         for (auto* candidate : b.card->findChildren<QPushButton*>())
             QVERIFY(!candidate->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(answered->isVisibleTo(b.card), 10000);
         auto sentAsUser = [&] {
             for (const auto& m : fixture->state->messages)
                 if (m->role == Role::User && m->text == sent)
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(sentAsUser(), 10000);
+        QVERIFY(sentAsUser());
+        for (auto* candidate : b.card->findChildren<QPushButton*>())
+            QVERIFY(!candidate->isEnabled());
         // Let the reply finish before the next case sends again.
         QTRY_VERIFY_WITH_TIMEOUT(!fixture->state->streaming(), 10000);
         int count = 0;

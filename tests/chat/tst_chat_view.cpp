@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace chattest;
 
 namespace {
@@ -193,8 +195,23 @@ void ChatViewTest::jumpToLatestAnimatesBackAndHides()
     QVERIFY(h.view->list()->showJump());
     QSignalSpy hidden(h.view->list(), &MessageList::showJumpChanged);
     QTest::mouseClick(h.view->list()->jumpButton(), Qt::LeftButton);
+    // The way down is shown: the list starts where the reader was and passes through the
+    // conversation, ever further down, before it rests at the end.
+    auto* anim = h.view->list()->findChild<QPropertyAnimation*>();
+    QVERIFY(anim);
+    QCOMPARE(anim->state(), QAbstractAnimation::Running);
+    QCOMPARE(h.bar()->value(), 0);
+    QList<int> way;
+    for (int t = 30; t < anim->duration(); t += 30) {
+        anim->setCurrentTime(t);
+        way << h.bar()->value();
+    }
     finishScrollAnimation(h.view->list());
     QCOMPARE(h.view->list()->distanceFromEnd(), 0);
+    const int end = h.bar()->value();
+    QVERIFY2(std::is_sorted(way.begin(), way.end()), qPrintable(QDebug::toString(way)));
+    const auto between = std::count_if(way.begin(), way.end(), [end](int v) { return v > 0 && v < end; });
+    QVERIFY2(between >= 5, qPrintable(QDebug::toString(way) + QStringLiteral(" to %1").arg(end)));
     QVERIFY(!h.view->list()->showJump());
     QVERIFY(!h.view->list()->jumpButton()->isVisible());
     QCOMPARE(hidden.count(), 1);

@@ -10,8 +10,8 @@
 
 using namespace Journey;
 
-// The date field of a form card: one click on a day picks it and closes the picker, and a day
-// moved to in the picker is kept when the person closes it by clicking outside.
+// The date field of a form card: one click on a day picks it and closes the picker; a day moved
+// to with the keys is chosen by Enter, and closing the picker without a choice changes nothing.
 class FormJourneys : public QObject {
     Q_OBJECT
 private slots:
@@ -35,23 +35,35 @@ private slots:
                QStringLiteral("the field shows \"%1\" after a click on the 15th").arg(dateShown()));
     }
 
-    void aDayMovedToIsKeptByAClickOutside()
+    // The arrow keys only move through the month: the day moved to is the field's value once Enter
+    // chooses it; a click outside or Escape closes the picker with the field as it was.
+    void aDayMovedToIsKeptOnlyWhenChosen_data()
     {
+        QTest::addColumn<QString>("close");
+        QTest::newRow("a click outside") << QStringLiteral("outside");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("Enter") << QStringLiteral("enter");
+    }
+    void aDayMovedToIsKeptOnlyWhenChosen()
+    {
+        QFETCH(QString, close);
         J_DO(openPicker());
         const QString before = dateShown();
-        // The arrow keys move the selected day, as a person browsing the month does.
         J_KEY(Qt::Key_Right);
         QCalendarWidget* calendar = picker();
         QVERIFY(calendar);
         const QDate moved = calendar->selectedDate();
         QVERIFY2(moved.isValid() && moved.toString(Qt::ISODate) != before,
                  qPrintable(QStringLiteral("the arrow key did not move the day (still %1)").arg(before)));
-        // A click on the dimmed window around the picker closes it.
-        click(client.openDialog(), QPoint(4, 4));
-        J_WAIT(!client.openDialog(), QStringLiteral("a click outside left the picker open"));
-        J_WAIT(dateShown() == moved.toString(Qt::ISODate),
-               QStringLiteral("the field shows \"%1\", not the day moved to (%2)")
-                   .arg(dateShown(), moved.toString(Qt::ISODate)));
+        QCOMPARE(dateShown(), before);
+        if (close == u"outside")
+            click(client.openDialog(), QPoint(4, 4));  // the dimmed window around the picker
+        else
+            J_KEY(close == u"escape" ? Qt::Key_Escape : Qt::Key_Return);
+        J_WAIT(!client.openDialog(), QStringLiteral("%1 left the picker open").arg(QTest::currentDataTag()));
+        const QString expected = close == u"enter" ? moved.toString(Qt::ISODate) : before;
+        J_WAIT(dateShown() == expected, QStringLiteral("after %1 the field shows \"%2\", not %3")
+                                            .arg(QTest::currentDataTag(), dateShown(), expected));
     }
 
 private:

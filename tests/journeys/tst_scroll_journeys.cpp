@@ -3,6 +3,8 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+
 using namespace Journey;
 
 // A finished conversation longer than the window, moved the ways a reader moves it: the wheel,
@@ -120,6 +122,27 @@ private slots:
         J_WAIT(bar->value() > moved, QStringLiteral("Page Down did not move the conversation down"));
         J_KEY(Qt::Key_End);
         J_WAIT(bar->value() == bar->maximum(), QStringLiteral("End did not reach the end"));
+    }
+
+    // "Jump to latest" takes the reader down through the conversation, not there in one leap,
+    // and leaves them at the end with the button gone.
+    void jumpToLatestScrollsToTheEnd()
+    {
+        J_FIND(list, "Conversation");
+        J_DO(focusList(list));
+        J_KEY(Qt::Key_Home);
+        J_WAIT(bar->value() == 0, QStringLiteral("Home did not reach the top"));
+        J_FIND(jump, "Jump to latest");
+        QList<int> way;
+        const auto watch = connect(bar, &QScrollBar::valueChanged, this, [&way](int value) { way << value; });
+        click(jump);
+        J_WAIT(bar->value() == bar->maximum() && !find(QStringLiteral("Jump to latest")),
+               QStringLiteral("\"Jump to latest\" left the conversation at %1 of %2").arg(bar->value()).arg(bar->maximum()));
+        disconnect(watch);
+        const int end = bar->value();
+        const auto between = std::count_if(way.begin(), way.end(), [end](int v) { return v > 0 && v < end; });
+        QVERIFY2(between > 0, qPrintable(QStringLiteral("\"Jump to latest\" leapt to the end: %1")
+                                             .arg(QDebug::toString(way))));
     }
 
 private:

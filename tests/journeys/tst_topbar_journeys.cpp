@@ -3,10 +3,12 @@
 
 #include "state/app_state.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
 #include "widgets/topbar/pickers.h"
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QWidgetAction>
@@ -105,6 +107,59 @@ private slots:
         J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
     }
 
+    // In dark mode the dashboards menu is written in the dark theme's light text, and the entry a
+    // person picked is not still lit when they open the menu again.
+    void dashboardsMenuInDarkMode()
+    {
+        J_DO(askForAppearance(QStringLiteral("dark")));
+        J_WAIT(ThemeManager::instance()->current().brightness == Brightness::Dark,
+               QStringLiteral("the appearance did not turn dark"));
+        const LumaqTokens dark = buildTheme(Brightness::Dark, QStringLiteral("default"), false).tokens;
+        // The window fades from one look to the other; the menu is read once it has.
+        J_WAIT(tokens() == dark, QStringLiteral("the window did not settle in the dark look"));
+        J_DO(openDashboards());
+        QMenu* menu = openMenu();
+        const QList<QWidget*> rows = rowsOf(menu);
+        QVERIFY2(!rows.isEmpty(), "the dashboards menu shows no dashboard");
+        // The menu as it is drawn: each title and headline has light pixels on the dark surface.
+        const QImage drawn = menu->grab().toImage();
+        for (QWidget* row : rows) {
+            for (const char* name : {"dashboardTitle", "dashboardHeadline", "dashboardIcon"}) {
+                auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
+                QVERIFY2(label, name);
+                if (label->text().isEmpty())
+                    continue;
+                QCOMPARE(label->palette().color(QPalette::WindowText),
+                         QString::fromLatin1(name) == u"dashboardHeadline" ? dark.subtleText : dark.text);
+                if (QString::fromLatin1(name) == u"dashboardIcon")
+                    continue;  // an emoji may be a colour picture
+                const QRect at(label->mapTo(menu, QPoint(0, 0)), label->size());
+                int lightest = 0;
+                for (int y = at.top(); y <= at.bottom(); ++y)
+                    for (int x = at.left(); x <= at.right(); ++x)
+                        lightest = std::max(lightest, drawn.pixelColor(x, y).lightness());
+                QVERIFY2(lightest > dark.surface.lightness() + 80,
+                         qPrintable(QStringLiteral("\"%1\" is written in dark text on the dark menu").arg(label->text())));
+            }
+        }
+        // The pointer over the first entry lights it; a click opens its page.
+        QWidget* first = rows.first();
+        const auto lit = [&dark](QWidget* row) { return row->grab().toImage().pixelColor(2, 2) == dark.softAccent; };
+        hover(first);
+        J_WAIT(lit(first), QStringLiteral("the entry under the pointer is not lit"));
+        click(first);
+        J_WAIT(!openMenu() && find(QStringLiteral("Back")), QStringLiteral("the picked dashboard did not open"));
+        J_DO(backToChat());
+        J_DO(openDashboards());
+        for (QWidget* row : rowsOf(openMenu()))
+            QVERIFY2(!lit(row), "an entry of the dashboards menu is lit as the menu opens");
+        key(Qt::Key_Escape);
+        J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
+        J_DO(askForAppearance(QStringLiteral("light")));
+        J_WAIT(ThemeManager::instance()->current().brightness == Brightness::Light,
+               QStringLiteral("the appearance did not turn light again"));
+    }
+
     void replyLanguageIsPicked()
     {
         J_CLICK("Reply language");
@@ -116,6 +171,34 @@ private slots:
     }
 
 private:
+    // The reply to the next text carries the appearance action, as the agent sends it.
+    void askForAppearance(const QString& appearance)
+    {
+        server.nextEvents(boost::json::array{
+            boost::json::object{
+                {"event", "client_action"},
+                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
+            boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
+        J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
+        J_DO(client.waitForAnswer());
+    }
+
+    void openDashboards()
+    {
+        J_CLICK("Dashboards");
+        J_WAIT(openMenu(), QStringLiteral("\"Dashboards\" opened no menu"));
+    }
+
+    static QList<QWidget*> rowsOf(QMenu* menu)
+    {
+        QList<QWidget*> rows;
+        for (QAction* entry : menu->actions())
+            if (auto* action = qobject_cast<QWidgetAction*>(entry);
+                action && action->defaultWidget()->objectName() == QStringLiteral("dashboardRow"))
+                rows << action->defaultWidget();
+        return rows;
+    }
+
     QString language() const
     {
         const auto stored = client.state().pref(QStringLiteral("general.language"));

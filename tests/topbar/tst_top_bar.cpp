@@ -1,11 +1,13 @@
 #include "test_registry.h"
 #include "topbar_test_support.h"
+#include "app_look.h"
 
 #include "widgets/location/location_views.h"
 #include "widgets/topbar/bar_buttons.h"
 #include "widgets/topbar/pickers.h"
 #include "widgets/topbar/rail.h"
 #include "widgets/topbar/top_bar.h"
+#include "widgets/theme/theme.h"
 
 #include <QMenu>
 #include <QWidgetAction>
@@ -266,6 +268,71 @@ private slots:
         QCOMPARE(first->width(), 300);
         actions.at(1)->trigger();
         QCOMPARE(opened, QStringList({"inbox"}));
+    }
+
+    // The menu lives across theme changes: its rows take the colours of the theme shown, and a
+    // row picked (the menu closing under the pointer) is not still lit when the menu opens again.
+    void dashboardsMenuFollowsTheThemeAndOpensUnlit()
+    {
+        TestLook::Restore look;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        theme.select(Brightness::Light, QStringLiteral("default"), false);
+        StateFixture f(server);
+        QStringList opened;
+        QWidget window;
+        window.resize(600, 500);
+        auto* menu = new DashboardsMenu(*f.state, [&](const QString& c) { opened << c; }, &window);
+        menu->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        f.state->dashboards = {
+            boost::json::object{{"category", "health"}, {"has_data", true}, {"icon", "❤"}, {"title", "Health"},
+                                {"headline", "Two check-ups due"}},
+            boost::json::object{{"category", "wealth"}, {"has_data", true}, {"icon", "💰"}, {"title", "Money"},
+                                {"high", 1}},
+        };
+        emit f.state->dashboardsChanged();
+        QMenu* popup = menu->pickerMenu();
+        const auto rows = [popup] {
+            QList<QWidget*> out;
+            for (QAction* a : popup->actions())
+                out << qobject_cast<QWidgetAction*>(a)->defaultWidget();
+            return out;
+        };
+        const auto textColour = [](QWidget* row, const char* name) {
+            return row->findChild<QLabel*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+        };
+
+        theme.select(Brightness::Dark, QStringLiteral("default"), false);
+        const LumaqTokens& dark = tokens();
+        QCOMPARE(popup->palette().color(QPalette::Window), dark.surface);
+        QCOMPARE(popup->palette().color(QPalette::WindowText), dark.text);
+        for (QWidget* row : rows()) {
+            QCOMPARE(textColour(row, "dashboardIcon"), dark.text);
+            QCOMPARE(textColour(row, "dashboardTitle"), dark.text);
+            QCOMPARE(textColour(row, "dashboardHeadline"), dark.subtleText);
+        }
+
+        // A row under the pointer is lit; picked, it closes the menu; opened again, none is lit.
+        const auto lit = [&dark](QWidget* row) { return row->grab().toImage().pixelColor(2, 2) == dark.softAccent; };
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QTRY_VERIFY(popup->isVisible());
+        QWidget* first = rows().first();
+        QTRY_VERIFY(first->isVisible());
+        QVERIFY(!lit(first));
+        QTest::mouseMove(first, first->rect().center());
+        QTRY_VERIFY(lit(first));
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+        QCOMPARE(opened, QStringList({"health"}));
+        QTRY_VERIFY(!popup->isVisible());
+        QTest::mouseMove(&window, QPoint(500, 400));
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QTRY_VERIFY(popup->isVisible());
+        for (QWidget* row : rows())
+            QVERIFY2(!lit(row), qPrintable(row->findChild<QLabel*>(QStringLiteral("dashboardTitle"))->text()));
+        popup->close();
     }
 
     void railAtNarrowSizes()

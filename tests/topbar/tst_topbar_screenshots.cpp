@@ -56,6 +56,11 @@ private slots:
                                 {"icon", "📬"},
                                 {"title", "Inbox"},
                                 {"headline", "Nothing urgent"}},
+            boost::json::object{{"category", "health"},
+                                {"has_data", true},
+                                {"icon", "❤️"},
+                                {"title", "Health"},
+                                {"headline", "Connect a fitness tracker to see your week."}},
         };
         for (int i = 0; i < 3; ++i)
             server.request("POST", QStringLiteral("/__dev/notifications"),

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
@@ -79,7 +80,10 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     m_jump->hide();
     connect(m_jump, &QToolButton::clicked, this, [this] {
         // Hidden before the animation starts, so the view it runs in is the full one and the end
-        // it aims at is the end.
+        // it aims at is the end. The view keeps its place meanwhile: the viewport that grows and
+        // the rows laid out before the start would otherwise follow the end at once, leaving the
+        // animation nothing to run over.
+        const QScopedValueRollback hold(m_holdPlace, true);
         setJumpShown(false);
         scrollToEnd(false);
     });
@@ -352,7 +356,7 @@ void MessageList::layoutRows(Follow mode)
     const int viewH = viewport()->height();
     // The end pulls the view only when the content changed (a streamed token, a new message, a
     // new width) and the reader is near it; a scroll of the reader's own is never undone.
-    const bool follow = mode == Follow::End || (mode == Follow::IfNearEnd && !m_showJump &&
+    const bool follow = mode == Follow::End || (mode == Follow::IfNearEnd && !m_showJump && !m_holdPlace &&
                                                 m_scrollAnim->state() != QAbstractAnimation::Running);
     if (width != m_lastWidth) {
         for (Item& it : m_items)
@@ -429,13 +433,19 @@ void MessageList::layoutRows(Follow mode)
             row->show();
     }
     m_inLayout = false;
+    // Rows measured on the way (or content that arrived) move the end: an animation to the end
+    // aims at where it is now.
+    if (m_scrollAnim->state() == QAbstractAnimation::Running && m_animToEnd &&
+        m_scrollAnim->endValue().toInt() != bar->maximum())
+        m_scrollAnim->setEndValue(bar->maximum());
     updateShowJump();
     placeJump();
 }
 
 void MessageList::updateShowJump()
 {
-    if (m_scrollAnim->state() == QAbstractAnimation::Running)
+    // While an animation runs, or the jump is starting one, the button keeps what it shows.
+    if (m_holdPlace || m_scrollAnim->state() == QAbstractAnimation::Running)
         return;
     setJumpShown(!m_items.empty() && distanceFromEnd() > kFollowDistance);
 }
@@ -465,6 +475,7 @@ void MessageList::scrollToEnd(bool top)
     flush();
     QScrollBar* bar = verticalScrollBar();
     m_scrollAnim->stop();
+    m_animToEnd = !top;
     m_scrollAnim->setStartValue(bar->value());
     m_scrollAnim->setEndValue(top ? 0 : bar->maximum());
     m_scrollAnim->start();

@@ -116,6 +116,8 @@ private:
     bool m_inLayout = false;
     bool m_contentChanged = false;
     bool m_showJump = false;
+    bool m_holdPlace = false;  // while set, a layout neither pulls the view to the end nor shows the button
+    bool m_animToEnd = false;  // the running animation goes to the end (not the top)
     int m_lastWidth = -1;
     std::optional<int> m_placedAt;  // the scroll value the shown rows were placed for
     QTimer m_frame;

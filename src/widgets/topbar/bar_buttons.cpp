@@ -167,16 +167,22 @@ void followTheme(QObject* receiver, std::function<void()> onChange)
 QMenu* themedMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    const LumaqTokens& t = tokens();
-    QPalette p = menu->palette();
-    p.setColor(QPalette::Window, t.surface);
-    p.setColor(QPalette::Base, t.surface);
-    p.setColor(QPalette::WindowText, t.text);
-    p.setColor(QPalette::Text, t.text);
-    p.setColor(QPalette::ButtonText, t.text);
-    p.setColor(QPalette::Highlight, t.softAccent);
-    p.setColor(QPalette::HighlightedText, t.text);
-    menu->setPalette(p);
+    // The menu lives as long as its button, across theme changes: its colours follow them (the
+    // rows it holds take theirs from it).
+    const auto dress = [menu] {
+        const LumaqTokens& t = tokens();
+        QPalette p = menu->palette();
+        p.setColor(QPalette::Window, t.surface);
+        p.setColor(QPalette::Base, t.surface);
+        p.setColor(QPalette::WindowText, t.text);
+        p.setColor(QPalette::Text, t.text);
+        p.setColor(QPalette::ButtonText, t.text);
+        p.setColor(QPalette::Highlight, t.softAccent);
+        p.setColor(QPalette::HighlightedText, t.text);
+        menu->setPalette(p);
+    };
+    dress();
+    followTheme(menu, dress);
     return menu;
 }
 

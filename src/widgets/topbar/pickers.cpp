@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -165,7 +167,8 @@ QCoro::Task<> LanguagePicker::pick(Option option)
 
 namespace {
 
-// One dashboard in the menu: icon, title over headline, and the count of high items.
+// One dashboard in the menu: icon, title over headline, and the count of high items. Its colours
+// follow the theme while the menu lives; it is lit while the pointer is over it.
 class DashboardRow : public QWidget {
 public:
     DashboardRow(const DashboardsMenu::Row& row, QAction* action) : m_action(action)
@@ -174,38 +177,26 @@ public:
         setFixedWidth(300);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
-        const LumaqTokens& t = tokens();
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 6, 12, 6);
         layout->setSpacing(10);
-        auto* icon = new QLabel(row.icon);
-        icon->setTextFormat(Qt::PlainText);
-        QFont iconFont = icon->font();
-        iconFont.setPixelSize(18);
-        icon->setFont(iconFont);
+        // An emoji drawn as text (a symbol without a colour picture of its own) takes the text colour.
+        auto* icon = new ToneLabel(row.icon, &LumaqTokens::text, 18);
+        icon->setObjectName(QStringLiteral("dashboardIcon"));
+        // One column for every glyph, narrow (a text heart) or wide, so that the titles line up.
+        icon->setFixedWidth(24);
+        icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* title = new QLabel(row.title);
+        auto* title = new ToneLabel(row.title, &LumaqTokens::text, 14, QFont::DemiBold);
         title->setObjectName(QStringLiteral("dashboardTitle"));
-        title->setTextFormat(Qt::PlainText);
-        QFont titleFont = title->font();
-        titleFont.setPixelSize(14);
-        titleFont.setWeight(QFont::DemiBold);
-        title->setFont(titleFont);
-        auto* headline = new QLabel;
+        auto* headline = new ToneLabel(QString(), &LumaqTokens::subtleText, 12);
         headline->setObjectName(QStringLiteral("dashboardHeadline"));
-        headline->setTextFormat(Qt::PlainText);
-        QFont headFont = headline->font();
-        headFont.setPixelSize(12);
-        headline->setFont(headFont);
-        const int textWidth = 300 - 24 - 28 - (row.high.isEmpty() ? 0 : 40);
+        const int textWidth = 300 - 24 - 24 - 10 - (row.high.isEmpty() ? 0 : 40);  // margins, icon column
         const QString headlineText = shownText(row.headline);
-        headline->setText(QFontMetrics(headFont).elidedText(headlineText, Qt::ElideRight, textWidth));
+        headline->setText(QFontMetrics(headline->font()).elidedText(headlineText, Qt::ElideRight, textWidth));
         setPlainToolTip(headline, headlineText);
-        QPalette hp = headline->palette();
-        hp.setColor(QPalette::WindowText, t.subtleText);
-        headline->setPalette(hp);
         texts->addWidget(title);
         texts->addWidget(headline);
         layout->addLayout(texts, 1);
@@ -218,12 +209,18 @@ public:
             pf.setPixelSize(11);
             pf.setBold(true);
             pill->setFont(pf);
-            QColor bg = t.danger;
-            bg.setAlphaF(0.15);
-            pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:1px 7px;}")
-                                    .arg(t.danger.name(), bg.name(QColor::HexArgb)));
+            const auto dress = [pill] {
+                const QColor danger = tokens().danger;
+                QColor bg = danger;
+                bg.setAlphaF(0.15);
+                pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:1px 7px;}")
+                                        .arg(danger.name(), bg.name(QColor::HexArgb)));
+            };
+            dress();
+            followTheme(pill, dress);
             layout->addWidget(pill);
         }
+        followTheme(this, [this] { update(); });
     }
 
 protected:
@@ -234,16 +231,26 @@ protected:
     }
     void enterEvent(QEnterEvent*) override { setHover(true); }
     void leaveEvent(QEvent*) override { setHover(false); }
+    // A menu closed by a pick never tells the row that the pointer left: each showing starts unlit.
+    void showEvent(QShowEvent*) override { setHover(false); }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_hover)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), tokens().softAccent);
+    }
 
 private:
     void setHover(bool on)
     {
-        setAutoFillBackground(on);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, tokens().softAccent);
-        setPalette(p);
+        if (on == m_hover)
+            return;
+        m_hover = on;
+        update();
     }
     QAction* m_action;
+    bool m_hover = false;
 };
 
 }  // namespace
@@ -289,9 +296,7 @@ void DashboardsMenu::fillMenu()
         label->setWordWrap(true);
         label->setFixedWidth(300);
         label->setContentsMargins(12, 8, 12, 8);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, tokens().subtleText);
-        label->setPalette(p);
+        Tone::apply(label, &LumaqTokens::subtleText);
         action->setDefaultWidget(label);
         action->setEnabled(false);
         m_menu->addAction(action);  // no text

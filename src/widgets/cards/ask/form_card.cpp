@@ -379,10 +379,9 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
                     },
                     Qt::QueuedConnection);
             };
-            // The day the person moves to is their choice at once, so closing the picker by a
-            // click outside (or Escape) keeps it; one click on a day picks it and closes.
-            connect(calendar, &QCalendarWidget::selectionChanged, dlg,
-                    [calendar, choose] { choose(calendar->selectedDate()); });
+            // Only a day chosen (a click on it, or Enter on the day the keys moved to) is stored:
+            // the keys only move through the month, and closing the picker without a choice
+            // (Escape, a click outside) leaves the field as it was.
             const auto pickAndClose = [dlg, choose](QDate d) {
                 choose(d);
                 dlg->accept();

@@ -7,6 +7,7 @@
 #include "widgets/cards/lazy_list.h"
 #include "widgets/cards/show/show_families.h"
 #include "widgets/cards/show/show_parts.h"
+#include "widgets/common/latest_load.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
@@ -192,13 +193,7 @@ QWidget* makeProductsCard(const CardData& card, const CardEnv& env, QWidget* par
 
 namespace {
 
-// The answer becomes the user's next message (queued while a reply is live).
-void sendAnswer(AppState& state, const QString& answer)
-{
-    detach(state.send(answer), "sending a chosen answer");
-}
-
-// Sends the chosen answer as the user's next message, then shows the card as answered.
+// Sends the chosen answer as the user's next message, then shows the card as answered once it went.
 class ChoicesView : public QWidget, public LiveInput {
 public:
     ChoicesView(const CardData& card, const CardEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
@@ -247,34 +242,53 @@ public:
         m_answered->setObjectName(QStringLiteral("answered"));
         v->addSpacing(6);
         v->addWidget(m_answered);
-        m_answered->setVisible(!live);
         m_live = live;
+        showState();
     }
 
     void setLive(bool live) override
     {
         m_live = live && m_env.state;
-        for (auto* b : m_buttons)
-            b->setEnabled(m_live && !m_done);
-        m_answered->setVisible(!m_live || m_done);
+        showState();
     }
 
 private:
+    void showState()
+    {
+        for (auto* b : m_buttons)
+            b->setEnabled(m_live && !m_done && !m_sending);
+        m_answered->setVisible(!m_live || m_done);
+    }
+
     void choose(const QString& answer)
     {
-        if (!m_env.state || !m_live || m_done)
+        if (!m_env.state || !m_live || m_done || m_sending)
             return;
-        m_done = true;
-        for (auto* b : m_buttons)
-            b->setEnabled(false);
-        m_answered->setVisible(true);
-        sendAnswer(*m_env.state, answer);
+        // The buttons take no second answer while this one goes out.
+        m_sending = true;
+        showState();
+        detach(send(answer), "sending a chosen answer");
+    }
+
+    // The answer becomes the user's next message (queued while a reply is live). Only an answer
+    // that went out marks the card answered; one that could not be sent leaves it to choose again.
+    QCoro::Task<> send(QString answer)
+    {
+        const Alive alive(this);
+        auto sending = m_env.state->send(std::move(answer));
+        const bool sent = co_await std::move(sending);
+        if (!alive)
+            co_return;
+        m_sending = false;
+        m_done = sent;
+        showState();
     }
 
     CardEnv m_env;
     QList<QPushButton*> m_buttons;
     QLabel* m_answered;
     bool m_live = false;
+    bool m_sending = false;
     bool m_done = false;
 };
 
