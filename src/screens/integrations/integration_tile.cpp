@@ -56,8 +56,10 @@ IntegrationTile::IntegrationTile(const IntegrationApp& app, const QString& baseU
         m_status = new Chip(IntegrationRules::statusText(app, readOnly));
         m_status->setObjectName(QStringLiteral("tileStatus"));
         m_status->setTone(&LumaqTokens::success);
+        m_status->setLabelType(ThemeMetrics::chipTextPixelSize, QFont::DemiBold);
         m_status->setGlyph(readOnly ? Icon::Eye : Icon::Check);
         m_status->setMenu(IntegrationRules::accountMenu(app, readOnly), QStringLiteral("Connected"));
+        m_status->setMenuEntryHeight(48);
         m_status->setAccessibleName(app.shownName() + QStringLiteral(" accounts"));
         connect(m_status, &Chip::chosen, this, &IntegrationTile::menuChosen);
         row->addWidget(m_status);
