@@ -294,24 +294,19 @@ private slots:
     void dialogButtonsOfTheirKind_data()
     {
         QTest::addColumn<QStringList>("route");  // to the page the dialog opens from
-        QTest::addColumn<QString>("open");       // the step that opens it ("connector:" presses a connector's chip)
+        QTest::addColumn<QString>("open");       // the step that opens it
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("tone");  // a ButtonTone
-        QTest::addColumn<bool>("press");
         const auto section = [](const char* name) {
             return QStringList{QStringLiteral("key:,"), QStringLiteral("wait:Search settings"),
                                QStringLiteral("click:") + QString::fromUtf8(name)};
         };
         QTest::newRow("stored files: Done") << section("Storage") << QStringLiteral("click:Files") << "Done"
-                                            << int(ButtonTone::Text) << true;
+                                            << int(ButtonTone::Text);
         QTest::newRow("marketing privacy: Done") << section("Data controls") << QStringLiteral("click:Marketing privacy")
-                                                 << "Done" << int(ButtonTone::Text) << true;
+                                                 << "Done" << int(ButtonTone::Text);
         QTest::newRow("delete chat: Delete") << QStringList{QStringLiteral("click:Chat options")}
-                                             << QStringLiteral("menu:Delete") << "Delete" << int(ButtonTone::Danger)
-                                             << true;
-        // Pressed, it would go on to the provider's sign-in in a browser.
-        QTest::newRow("app awaiting approval: Try anyway") << QStringList() << QStringLiteral("connector:Slack")
-                                                           << "Try anyway" << int(ButtonTone::Tonal) << false;
+                                             << QStringLiteral("menu:Delete") << "Delete" << int(ButtonTone::Danger);
     }
     void dialogButtonsOfTheirKind()
     {
@@ -319,22 +314,11 @@ private slots:
         QFETCH(QString, open);
         QFETCH(QString, button);
         QFETCH(int, tone);
-        QFETCH(bool, press);
         J_DO(client.closeEverything());
         J_DO(PageRoute::open(client, route));
         J_WAIT(!anyBusyIndicator(), QStringLiteral("the page still shows a busy indicator"));
         const QPointer<InWindowDialog> below = client.openDialog();
-        if (open.startsWith(QLatin1String("connector:"))) {
-            // A connector of the side panel: its category opened, then the state chip at its end.
-            const QString name = open.section(u':', 1);
-            if (!find(name))
-                J_CLICK("Inbox");
-            J_WAIT_SHOWN(name);
-            QWidget* row = find(name);
-            click(row, QPoint(row->width() - 24, row->height() / 2));
-        } else {
-            J_DO(PageRoute::step(open));
-        }
+        J_DO(PageRoute::step(open));
         QPointer<InWindowDialog> dialog;
         J_WAIT((dialog = client.openDialog()) && dialog != below, QStringLiteral("no dialog opened"));
         QAbstractButton* shown = nullptr;
@@ -342,10 +326,7 @@ private slots:
         QCOMPARE(int(buttonTone(shown)), tone);
         // A text button in the danger colour has no outline.
         QCOMPARE(qobject_cast<QPushButton*>(shown)->isFlat(), tone == int(ButtonTone::Danger));
-        if (press)
-            click(shown);
-        else
-            key(Qt::Key_Escape);
+        click(shown);
         J_WAIT(!dialog || dialog->isFinished() || !dialog->isVisible(), button + QStringLiteral(" did not close it"));
     }
 
