@@ -76,9 +76,9 @@ public:
         column->addSpacing(8);
         column->addWidget(m_error);
         auto* footer = new DialogFooter;
-        auto* cancel = footer->addButton(QStringLiteral("Cancel"), false);
+        auto* cancel = footer->addButton(QStringLiteral("Cancel"), ButtonTone::Text);
         m_action = new BusyButton(QStringLiteral("Send code"), ButtonTone::Primary);
-        footer->addButton(m_action, true);
+        footer->addButton(m_action, ButtonTone::Primary, DialogFooter::Role::Action);
         column->addWidget(footer);
         connect(cancel, &QPushButton::clicked, this, [this] {
             if (m_layer)

@@ -244,8 +244,8 @@ QCoro::Task<> DataControlsSection::improve()
             *choice = value;
             closeDialogOf(button);
         });
-    body.footer->addButton(off, false);
-    body.footer->addButton(on, true);
+    body.footer->addButton(off, ButtonTone::Text);
+    body.footer->addButton(on, ButtonTone::Primary, DialogFooter::Role::Action);
     body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, body.widget);
     if (!dialog)
@@ -552,7 +552,7 @@ QCoro::Task<> DataControlsSection::marketing()
     }
     auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Text);
     connect(done, &QPushButton::clicked, done, [done] { closeDialogOf(done); });
-    body.footer->addButton(done, true);
+    body.footer->addButton(done, ButtonTone::Text, DialogFooter::Role::Action);
     body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, content);
     if (!dialog)

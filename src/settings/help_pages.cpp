@@ -12,6 +12,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/dialog_footer.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
@@ -253,9 +254,7 @@ BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(par
     m_text = new QPlainTextEdit;
     m_text->setAccessibleName(QStringLiteral("What happened"));
     m_text->setPlaceholderText(QStringLiteral("What happened, what you expected, and the steps to see it again"));
-    const int line = m_text->fontMetrics().lineSpacing();
-    m_text->setMinimumHeight(4 * line + 24);
-    m_text->setMaximumHeight(8 * line + 24);
+    growWithLines(m_text, 4, 8);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         // At most 5000 characters: what goes past is cut where it was typed or pasted.
         const QString text = m_text->toPlainText();

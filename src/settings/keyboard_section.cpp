@@ -68,6 +68,7 @@ KeyboardSection::KeyboardSection(AppState& state, bool embedded, QWidget* parent
     auto* intro =
         new ElidedLabel(QStringLiteral("To change a shortcut, select the key combination, and then type the new keys."),
                         0, &LumaqTokens::text, 15);
+    intro->setLineHeight(1.5);
     add(intro);
     addSpacing(8);
     m_groups = new QWidget;
@@ -128,6 +129,7 @@ QWidget* KeyboardSection::buildGroup(const QString& title, const char* group)
         });
         row->setLeading(sw);
         auto* chip = new Chip(shortcutLabel(a.keys));
+        chip->setKeyLook();
         chip->setAccessibleName(QStringLiteral("Change the shortcut for %1").arg(a.title));
         setPlainToolTip(chip, QStringLiteral("Change the shortcut"));
         connect(chip, &Chip::clicked, this,

@@ -180,6 +180,7 @@ void NotificationsSection::syncTopics()
         auto* picker = new ChoiceButton;
         picker->setObjectName(QStringLiteral("channels_") + id);
         picker->setAccessibleName(title + QStringLiteral(" channels"));
+        picker->setMenuEntryHeight(48);
         row->setTrailing(picker);
         connect(picker, &ChoiceButton::requested, this,
                 [this, id](const QString& channel) { detach(pickChannel(id, channel), "choosing a channel"); });

@@ -101,11 +101,11 @@ PhoneDialog::PhoneDialog(AppState& state, QWidget* parent) : QWidget(parent), m_
     auto* footer = new DialogFooter;
     m_remove = footer->addLeading(new QPushButton(QStringLiteral("Remove")));
     m_remove->setVisible(phone && phone->phone && !phone->phone->isEmpty());
-    m_cancel = footer->addButton(QStringLiteral("Cancel"), false);
+    m_cancel = footer->addButton(QStringLiteral("Cancel"), ButtonTone::Text);
     m_send = new BusyButton(QStringLiteral("Send code"), ButtonTone::Primary);
-    footer->addButton(m_send, true);
+    footer->addButton(m_send, ButtonTone::Primary, DialogFooter::Role::Action);
     m_verify = new BusyButton(QStringLiteral("Verify"), ButtonTone::Primary);
-    footer->addButton(m_verify, true);
+    footer->addButton(m_verify, ButtonTone::Primary, DialogFooter::Role::Action);
     column->addWidget(footer);
 
     connect(m_phone, &QLineEdit::textChanged, this, &PhoneDialog::refresh);

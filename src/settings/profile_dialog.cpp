@@ -73,7 +73,7 @@ ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent)
     auto* picture = new QWidget;
     picture->setFixedSize(112, 112);
     m_avatar = new UserAvatar(56, picture);
-    m_camera = new IconButton(Icon::Picture, QStringLiteral("Change photo"), &LumaqTokens::text, 18, picture);
+    m_camera = new IconButton(Icon::Camera, QStringLiteral("Change photo"), &LumaqTokens::text, 18, picture);
     m_camera->setDisc(true);
     m_camera->resize(m_camera->sizeHint());
     m_camera->move(112 - m_camera->sizeHint().width(), 112 - m_camera->sizeHint().height());

@@ -117,9 +117,9 @@ public:
         column->addSpacing(8);
         column->addWidget(m_error);
         auto* footer = new DialogFooter;
-        auto* cancel = footer->addButton(QStringLiteral("Cancel"), false);
+        auto* cancel = footer->addButton(QStringLiteral("Cancel"), ButtonTone::Text);
         m_turnOn = new BusyButton(QStringLiteral("Turn on"), ButtonTone::Primary);
-        footer->addButton(m_turnOn, true);
+        footer->addButton(m_turnOn, ButtonTone::Primary, DialogFooter::Role::Action);
         column->addWidget(footer);
 
         const QPointer<TotpSetupForm> self(this);

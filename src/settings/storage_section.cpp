@@ -164,7 +164,7 @@ QCoro::Task<> StorageSection::openGroup(QString title, bool images, std::vector<
     auto* done = toneButton(QStringLiteral("Done"), ButtonTone::Text);
     connect(done, &QPushButton::clicked, done, [done] { closeDialogOf(done); });
     body.column->addWidget(box);
-    body.footer->addButton(done, true);
+    body.footer->addButton(done, ButtonTone::Text, DialogFooter::Role::Action);
     body.placeActions();
     InWindowDialog* dialog = InWindowDialog::open(this, content);
     if (!dialog)

@@ -5,13 +5,16 @@
 
 #include "screens/frame/navigation.h"
 #include "screens/frame/pages.h"
+#include "widgets/common/chip.h"
 #include "widgets/common/page_scaffold.h"
 #include "widgets/theme/theme.h"
 
+#include <QMenu>
 #include <QTabBar>
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 // With ORIVEL_SCREENSHOTS set, renders the pages pushed over the chat in the real window with the
 // demo account's content, light, dark and high contrast, 1280 and 800 px wide, to
@@ -69,6 +72,15 @@ private slots:
                     if (tabs > 1)
                         name += u'-' + QString::number(tab);
                     QVERIFY(Screenshots::save(*w.app, dir, name + wide, dark));
+                }
+                if (shot.name == std::string_view("integrations-connected") && wide.isEmpty()) {
+                    // A connected app's account menu.
+                    auto* status = page->findChild<Chip*>(QStringLiteral("tileStatus"));
+                    QVERIFY(status);
+                    QTest::mouseClick(status, Qt::LeftButton);
+                    QTRY_VERIFY(status->openMenu() && status->openMenu()->isVisible());
+                    QVERIFY(Screenshots::save(*status->openMenu(), dir, QStringLiteral("integrations-account-menu"), dark));
+                    status->openMenu()->close();
                 }
                 page->back();
                 QTRY_VERIFY(!alive);

@@ -5,12 +5,14 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/lumaq_style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
@@ -285,6 +287,47 @@ private slots:
                 now == before || now->isAncestorOf(before) || before->isAncestorOf(now),
                 qPrintable(
                     QStringLiteral("the keyboard went to %1, not back to %2").arg(describe(now), describe(before))));
+    }
+
+    // The buttons whose kind the dialogs fix, found in the dialog as a person opens it: each is drawn
+    // in its kind, and a press does what it says.
+    void dialogButtonsOfTheirKind_data()
+    {
+        QTest::addColumn<QStringList>("route");  // to the page the dialog opens from
+        QTest::addColumn<QString>("open");       // the step that opens it
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("tone");  // a ButtonTone
+        const auto section = [](const char* name) {
+            return QStringList{QStringLiteral("key:,"), QStringLiteral("wait:Search settings"),
+                               QStringLiteral("click:") + QString::fromUtf8(name)};
+        };
+        QTest::newRow("stored files: Done") << section("Storage") << QStringLiteral("click:Files") << "Done"
+                                            << int(ButtonTone::Text);
+        QTest::newRow("marketing privacy: Done") << section("Data controls") << QStringLiteral("click:Marketing privacy")
+                                                 << "Done" << int(ButtonTone::Text);
+        QTest::newRow("delete chat: Delete") << QStringList{QStringLiteral("click:Chat options")}
+                                             << QStringLiteral("menu:Delete") << "Delete" << int(ButtonTone::Danger);
+    }
+    void dialogButtonsOfTheirKind()
+    {
+        QFETCH(QStringList, route);
+        QFETCH(QString, open);
+        QFETCH(QString, button);
+        QFETCH(int, tone);
+        J_DO(client.closeEverything());
+        J_DO(PageRoute::open(client, route));
+        J_WAIT(!anyBusyIndicator(), QStringLiteral("the page still shows a busy indicator"));
+        const QPointer<InWindowDialog> below = client.openDialog();
+        J_DO(PageRoute::step(open));
+        QPointer<InWindowDialog> dialog;
+        J_WAIT((dialog = client.openDialog()) && dialog != below, QStringLiteral("no dialog opened"));
+        QAbstractButton* shown = nullptr;
+        J_WAIT((shown = qobject_cast<QAbstractButton*>(find(button, dialog))) != nullptr, QStringLiteral("no ") + button);
+        QCOMPARE(int(buttonTone(shown)), tone);
+        // A text button in the danger colour has no outline.
+        QCOMPARE(qobject_cast<QPushButton*>(shown)->isFlat(), tone == int(ButtonTone::Danger));
+        click(shown);
+        J_WAIT(!dialog || dialog->isFinished() || !dialog->isVisible(), button + QStringLiteral(" did not close it"));
     }
 
     void cleanupTestCase() { J_DO(client.closeEverything()); }

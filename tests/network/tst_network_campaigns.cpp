@@ -267,23 +267,36 @@ private slots:
         QVERIFY(scroll->height() >= scroll->minimumHeight());
     }
 
-    // A blank name is refused before anything is sent, and the error goes as the name is typed
-    // (it used to come back from the server and stay until the next "Create").
-    void nameErrorGoesAsTheNameIsTyped()
+    // The editor checks nothing itself: what lacks a name or a step is sent as typed, and the back
+    // end's refusal comes back on the error line with everything typed kept.
+    void whatTheBackEndRefusesShowsOnTheErrorLine_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("brief");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blank name") << "  " << "Catch up" << "Give the campaign a name";
+        QTest::newRow("no step") << "Reconnect" << "" << "Add at least one step with a brief";
+    }
+    void whatTheBackEndRefusesShowsOnTheErrorLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, brief);
+        QFETCH(QString, error);
         Fixture f(server);
         auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
         FormDialog* form = openNewCampaign(f, tab);
-        QTest::keyClicks(line(form, "name"), QStringLiteral("  "));
+        auto* editor = form->findChild<CampaignStepsEditor*>();
+        QTest::keyClicks(line(form, "name"), name);
+        QTest::keyClicks(editor->briefField(0), brief);
         QTest::mouseClick(form->actionButton(), Qt::LeftButton);
-        QTRY_COMPARE(form->error(), QStringLiteral("Give the campaign a name"));
-        // Typing elsewhere, or only blanks, leaves it.
-        QTest::keyClicks(line(form, "who"), QStringLiteral("founders"));
-        QTest::keyClicks(line(form, "name"), QStringLiteral(" "));
-        QCOMPARE(form->error(), QStringLiteral("Give the campaign a name"));
-        QTest::keyClicks(line(form, "name"), QStringLiteral("F"));
-        QCOMPARE(form->error(), QString());
-        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
+        QTRY_COMPARE(form->error(), error);
+        const auto sent = bodies(server, "POST", QStringLiteral("/api/network/campaigns"));
+        QCOMPARE(int(sent.size()), 1);
+        QCOMPARE(sent[0].at("name"), boost::json::value(name.trimmed().toStdString()));
+        QVERIFY(f.dialog());
+        QCOMPARE(line(form, "name")->text(), name);
+        QCOMPARE(editor->briefField(0)->toPlainText(), brief);
+        QVERIFY(get(server, QStringLiteral("/api/network/campaigns")).as_array().empty());
     }
 
     void modeChoiceAndFiveStepsAtMost()

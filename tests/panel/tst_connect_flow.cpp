@@ -2,7 +2,9 @@
 #include "test_registry.h"
 
 #include "api/timings.h"
+#include "widgets/connect/action_dialog.h"
 #include "widgets/connect/connect_flow.h"
+#include "widgets/theme/lumaq_style.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +190,9 @@ private slots:
         QTRY_VERIFY(h.dialog());
         QCOMPARE(dialogTitle(h.dialog()), QStringLiteral("Slack is not open to us yet"));
         QCOMPARE(actionValues(h.dialog()), (QStringList{"close", "request", "try"}));
+        // "Try anyway" is offered as a tonal button, not pressed by Enter.
+        QCOMPARE(int(buttonTone(h.dialog()->action(QStringLiteral("try")))), int(ButtonTone::Tonal));
+        QVERIFY(!h.dialog()->action(QStringLiteral("try"))->isDefault());
         h.dialog()->action(QStringLiteral("request"))->click();
         QTRY_COMPARE(h.fixture.links->opened.size(), 1);
         QCOMPARE(h.fixture.links->opened[0].toString(), server.baseUrl() + QStringLiteral("/dev/request-access/slack"));

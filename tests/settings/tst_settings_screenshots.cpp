@@ -9,6 +9,7 @@
 #include "settings/memory_editor.h"
 #include "settings/profile_dialog.h"
 #include "settings/settings_sections.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/settings_blocks.h"
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +62,18 @@ private slots:
                     QTest::qWait(50);
                     QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("settings-memory-editor"), dark));
                     InWindowDialog::topmost(f.w.shell)->reject();
+                }
+                if (section == u"notifications" && wide.isEmpty()) {
+                    // A topic's channel menu.
+                    ChoiceButton* picker = nullptr;
+                    for (auto* b : window->findChildren<ChoiceButton*>())
+                        if (!picker && b->objectName().startsWith(QLatin1String("channels_")))
+                            picker = b;
+                    QVERIFY(picker);
+                    QTest::mouseClick(picker, Qt::LeftButton);
+                    QTRY_VERIFY(picker->openMenu() && picker->openMenu()->isVisible());
+                    QVERIFY(Screenshots::save(*picker->openMenu(), dir, QStringLiteral("channel-menu"), dark));
+                    picker->openMenu()->close();
                 }
                 if (section == u"voice" && wide.isEmpty()) {
                     QTest::keyClicks(window->searchField(), QStringLiteral("zzz"));
@@ -128,6 +141,8 @@ private:
             {"security", "Show active sessions", "security-sessions"},
             {"trusted", "Add contact", "trusted-add-contact"},
             {"parental", "Add family member", "parental-add-member"},
+            {"storage", "Files", "storage-files"},
+            {"data", "Marketing privacy", "data-marketing"},
         };
         for (const auto& [id, control, name] : openers) {
             if (section != QLatin1String(id))

@@ -98,14 +98,15 @@ private slots:
 
     // ---- One footer for every dialog
 
-    // Every dialog ends in the kit's footer: its secondary buttons in the text tone, then its one
-    // filled action (none where every choice is a way out), in that order at the right.
+    // Every dialog ends in the kit's footer: its buttons at the right in the order given, each in
+    // the kind its dialog asks for, the action (pressed by Enter; none where every choice is a
+    // way out) last.
     void everyDialogEndsInTheKitsFooter_data()
     {
         QTest::addColumn<DialogOpener>("open");
-        QTest::addColumn<QStringList>("secondary");
-        QTest::addColumn<QString>("primary");
-        QTest::addColumn<int>("tone");  // a ButtonTone
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<int>>("tones");  // a ButtonTone per label
+        QTest::addColumn<QString>("action");
         const auto confirm = [](QString action, bool danger) {
             return DialogOpener([action, danger](QWidget* w) -> QCoro::Task<> {
                 co_await confirmDialog(w, QStringLiteral("Message"), QStringLiteral("Title"), {action, danger});
@@ -120,39 +121,46 @@ private slots:
             });
         };
         using S = ActionDialog::Style;
-        QTest::newRow("confirmation") << confirm(QStringLiteral("Archive all"), false) << QStringList{"Cancel"}
-                                      << "Archive all" << int(ButtonTone::Primary);
-        QTest::newRow("destructive confirmation") << confirm(QStringLiteral("Delete"), true) << QStringList{"Cancel"}
-                                                  << "Delete" << int(ButtonTone::DangerFilled);
+        const int text = int(ButtonTone::Text);
+        const int filled = int(ButtonTone::Primary);
+        QTest::newRow("confirmation") << confirm(QStringLiteral("Archive all"), false)
+                                      << QStringList{"Cancel", "Archive all"} << QList<int>{text, filled}
+                                      << "Archive all";
+        QTest::newRow("destructive confirmation")
+            << confirm(QStringLiteral("Delete"), true) << QStringList{"Cancel", "Delete"}
+            << QList<int>{text, int(ButtonTone::DangerFilled)} << "Delete";
         QTest::newRow("text view") << DialogOpener([](QWidget* w) -> QCoro::Task<> {
             co_await textViewDialog(w, {QStringLiteral("Title"), QStringLiteral("Text")});
-        }) << QStringList() << "Close"
-                                   << int(ButtonTone::Primary);
+        }) << QStringList{"Close"} << QList<int>{filled}
+                                   << "Close";
         QTest::newRow("form") << DialogOpener([](QWidget* w) -> QCoro::Task<> {
             auto* form = FormDialog::open(w, QStringLiteral("Title"), {{.key = QStringLiteral("a")}});
             co_await form->result();
-        }) << QStringList{"Cancel"}
-                              << "Save" << int(ButtonTone::Primary);
-        QTest::newRow("choice: save") << actions(
-                                             {{QStringLiteral("Cancel"), S::Text}, {QStringLiteral("Save"), S::Filled}})
-                                      << QStringList{"Cancel"} << "Save" << int(ButtonTone::Primary);
+        }) << QStringList{"Cancel", "Save"}
+                              << QList<int>{text, filled} << "Save";
+        QTest::newRow("choice: save") << actions({{QStringLiteral("Cancel"), S::Text}, {QStringLiteral("Save"), S::Filled}})
+                                      << QStringList{"Cancel", "Save"} << QList<int>{text, filled} << "Save";
+        // A text button in the danger colour, with no outline.
         QTest::newRow("choice: delete") << actions({{QStringLiteral("Cancel"), S::Text},
                                                     {QStringLiteral("Delete"), S::Danger}})
-                                        << QStringList{"Cancel"} << "Delete" << int(ButtonTone::DangerFilled);
+                                        << QStringList{"Cancel", "Delete"} << QList<int>{text, int(ButtonTone::Danger)}
+                                        << "Delete";
+        // The tonal choice is offered, not pressed by Enter.
         QTest::newRow("choice: only ways out")
             << actions({{QStringLiteral("Close"), S::Text},
                         {QStringLiteral("Request access"), S::Text},
                         {QStringLiteral("Try anyway"), S::Tonal}})
-            << QStringList{"Close", "Request access", "Try anyway"} << "" << int(ButtonTone::Primary);
-        QTest::newRow("choice: one action")
-            << actions({{QStringLiteral("Done"), S::Filled}}) << QStringList() << "Done" << int(ButtonTone::Primary);
+            << QStringList{"Close", "Request access", "Try anyway"} << QList<int>{text, text, int(ButtonTone::Tonal)}
+            << "";
+        QTest::newRow("choice: one action") << actions({{QStringLiteral("Done"), S::Filled}}) << QStringList{"Done"}
+                                            << QList<int>{filled} << "Done";
     }
     void everyDialogEndsInTheKitsFooter()
     {
         QFETCH(DialogOpener, open);
-        QFETCH(QStringList, secondary);
-        QFETCH(QString, primary);
-        QFETCH(int, tone);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<int>, tones);
+        QFETCH(QString, action);
         QWidget window;
         window.resize(800, 600);
         window.show();
@@ -166,16 +174,22 @@ private slots:
         // The buttons of the footer, left to right.
         QList<QPushButton*> buttons = footer->findChildren<QPushButton*>();
         std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
-        QStringList labels;
-        for (QPushButton* b : buttons)
-            labels << b->accessibleName();
-        QCOMPARE(labels, primary.isEmpty() ? secondary : secondary + QStringList{primary});
-        for (int i = 0; i < secondary.size(); ++i)
-            QCOMPARE(int(buttonTone(buttons[i])), int(ButtonTone::Text));
-        if (!primary.isEmpty()) {
-            QCOMPARE(int(buttonTone(buttons.last())), tone);
-            QVERIFY(buttons.last()->isDefault());
+        QStringList shown;
+        QList<int> shownTones;
+        QStringList defaults;
+        for (QPushButton* b : buttons) {
+            shown << b->accessibleName();
+            shownTones << int(buttonTone(b));
+            // A danger button here is a text button in the danger colour: flat, no outline.
+            QCOMPARE(b->isFlat(), buttonTone(b) == ButtonTone::Danger);
+            if (b->isDefault())
+                defaults << b->accessibleName();
         }
+        QCOMPARE(shown, labels);
+        QCOMPARE(shownTones, tones);
+        QCOMPARE(defaults, action.isEmpty() ? QStringList() : QStringList{action});
+        if (!action.isEmpty())
+            QCOMPARE(shown.last(), action);
         dialog->reject();
         awaitTask(std::move(task));
     }

@@ -92,6 +92,7 @@ private slots:
                                                                        {"Inverse", ButtonTone::Inverse},
                                                                        {"Danger", ButtonTone::Danger},
                                                                        {"Delete", ButtonTone::DangerFilled},
+                                                                       {"Tonal", ButtonTone::Tonal},
                                                                        {"Text", ButtonTone::Text}}) {
             auto* b = new QPushButton(QString::fromLatin1(label));
             setButtonTone(b, tone);

@@ -87,8 +87,10 @@ void IntegrationTile::setState(const IntegrationApp& app, bool busy, bool readOn
         m_status = new Chip(IntegrationRules::statusText(app, readOnly));
         m_status->setObjectName(QStringLiteral("tileStatus"));
         m_status->setTone(&LumaqTokens::success);
+        m_status->setLabelType(ThemeMetrics::chipTextPixelSize, QFont::DemiBold);
         m_status->setGlyph(readOnly ? Icon::Eye : Icon::Check);
         m_status->setMenu(IntegrationRules::accountMenu(app, readOnly), QStringLiteral("Connected"));
+        m_status->setMenuEntryHeight(48);
         m_status->setAccessibleName(app.shownName() + QStringLiteral(" accounts"));
         connect(m_status, &Chip::chosen, this, &IntegrationTile::menuChosen);
         m_end = m_status;

@@ -217,14 +217,9 @@ QCoro::Task<std::optional<bool>> showCampaignEditor(AppState& state, QWidget* ov
         FormDialog::open(over, QStringLiteral("New campaign"),
                          {{.key = QStringLiteral("name"),
                            .label = QStringLiteral("Name"),
-                           .placeholder = QStringLiteral("Reconnect with fintech founders"),
-                           // Said before sending, in the back end's words, so that it goes as
-                           // the name is typed rather than staying until the next "Create".
-                           .validate = [](const QString& name) -> std::optional<QString> {
-                               if (name.trimmed().isEmpty())
-                                   return QStringLiteral("Give the campaign a name");
-                               return std::nullopt;
-                           }},
+                           // The back end says what a campaign lacks (a name, a step): the
+                           // editor sends what is typed and shows its refusal on the error line.
+                           .placeholder = QStringLiteral("Reconnect with fintech founders")},
                           {.key = QStringLiteral("goal"),
                            .label = QStringLiteral("Goal"),
                            .placeholder = QStringLiteral("What you want from these people, in your words"),

@@ -663,7 +663,7 @@ void AuthFlow::showWhyDob()
     column->addWidget(text);
     // The one action, in the kit's footer as every dialog's.
     auto* footer = new DialogFooter;
-    QPushButton* ok = footer->addButton(QStringLiteral("Got it"), true);
+    QPushButton* ok = footer->addButton(QStringLiteral("Got it"), ButtonTone::Primary, DialogFooter::Role::Action);
     addDialogFooter(content, footer);
     auto* dialog = InWindowDialog::open(this, content, true);
     if (dialog)

@@ -53,6 +53,7 @@ QWidget* reminderRow(WorkModel& model, const Reminder& r)
 
     auto* chase = new Chip(r.chaseLabel());
     chase->setTone(chaseTone(r.chase));
+    chase->setLabelType(12, QFont::DemiBold);
     chase->setMenu({{QStringLiteral("gentle"), QStringLiteral("Gentle")},
                     {QStringLiteral("normal"), QStringLiteral("Normal")},
                     {QStringLiteral("hard"), QStringLiteral("Hard")}},

@@ -406,7 +406,7 @@ QWidget* SentinelNotice::openDetails()
     v->addWidget(scroll);
     // The one action, in the kit's footer.
     auto* footer = new DialogFooter(content);
-    QPushButton* close = footer->addButton(QStringLiteral("Close"), true);
+    QPushButton* close = footer->addButton(QStringLiteral("Close"), ButtonTone::Primary, DialogFooter::Role::Action);
     v->addWidget(footer);
     InWindowDialog* dialog = InWindowDialog::open(this, content, true);
     if (dialog)

@@ -2,6 +2,7 @@
 
 #include "widgets/common/plain_text.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
@@ -22,6 +23,11 @@ constexpr int kCompactTextPixelSize = 12;
 constexpr int kCompactIconSize = 12;
 constexpr int kCompactIconGap = 4;
 constexpr qreal kCompactToneAlpha = 0.14;
+// The key look: a 14-pixel label, letters 1 apart, 10 across and 4 down, corners rounded by 6.
+constexpr int kKeyTextPixelSize = 14;
+constexpr int kKeyPadding = 10;
+constexpr int kKeyPaddingDown = 4;
+constexpr qreal kKeyRadius = 6;
 }  // namespace
 
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
@@ -86,6 +92,27 @@ void Chip::setTextLook(ColorRole role)
     update();
 }
 
+void Chip::setKeyLook()
+{
+    m_keyLook = true;
+    QFont f = font();
+    f.setPixelSize(kKeyTextPixelSize);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    setFont(f);
+    updateGeometry();
+    update();
+}
+
+void Chip::setLabelType(int pixelSize, QFont::Weight weight)
+{
+    QFont f = font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    setFont(f);
+    updateGeometry();
+    update();
+}
+
 void Chip::setMaxTextWidth(int pixels)
 {
     m_maxTextWidth = pixels;
@@ -111,6 +138,9 @@ QString Chip::shownText() const
 
 QSize Chip::sizeHint() const
 {
+    if (m_keyLook)
+        return {2 * kKeyPadding + fontMetrics().horizontalAdvance(shownText()),
+                fontMetrics().height() + 2 * kKeyPaddingDown};
     const int padding = m_compact ? kCompactPadding : kPadding;
     const int iconSize = m_compact ? kCompactIconSize : kIconSize;
     const int gap = m_compact ? kCompactIconGap : kIconGap;
@@ -167,14 +197,21 @@ void Chip::paintEvent(QPaintEvent*)
     }
     if (m_interactive && enabled && (underMouse() || isDown()))
         fill = m_tone ? fill.darker(t.surface.lightness() < 128 ? 80 : 106) : t.secondSurface;
+    const auto radius = [this](const QRectF& box) { return m_keyLook ? kKeyRadius : box.height() / 2; };
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.drawRoundedRect(r, radius(r), radius(r));
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(t.accent, 2));
         p.setBrush(Qt::NoBrush);
         const QRectF ring = r.adjusted(1, 1, -1, -1);
-        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        p.drawRoundedRect(ring, radius(ring), radius(ring));
+    }
+    if (m_keyLook) {
+        p.setPen(label);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, shownText());
+        return;
     }
     const int iconSize = m_compact ? kCompactIconSize : kIconSize;
     const int gap = m_compact ? kCompactIconGap : kIconGap;
@@ -199,6 +236,8 @@ void Chip::openEntries()
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setObjectName(QStringLiteral("chipMenu"));
+    if (m_menuEntryHeight > 0)
+        MenuLook::setEntryHeight(m_menu, m_menuEntryHeight);
     for (const auto& [value, label] : m_entries) {
         const QString chosenValue = value;
         connect(m_menu->addAction(literalAmpersands(label)), &QAction::triggered, this,

@@ -44,11 +44,19 @@ public:
     // tint shows it takes clicks): a menu that reads as a word in a row of text buttons.
     void setTextLook(ColorRole role);
     std::optional<ColorRole> textLook() const { return m_textLook; }
+    // A key combination: a 14-pixel label with letters 1 apart, in a small box with rounded
+    // corners and a one-pixel border (the shortcut of an action).
+    void setKeyLook();
+    bool hasKeyLook() const { return m_keyLook; }
+    // The label in other type than the chip's own 13-pixel regular one (a small semibold level).
+    void setLabelType(int pixelSize, QFont::Weight weight);
     // The label is cut with an ellipsis beyond this width (0: never).
     void setMaxTextWidth(int pixels);
     // Makes it a menu chip: a click opens these (value, label) entries.
     void setMenu(std::vector<std::pair<QString, QString>> entries, const QString& tooltip = {});
     bool hasMenu() const { return !m_entries.empty(); }
+    // How high each entry of the menu stands (0: the style's own height).
+    void setMenuEntryHeight(int height) { m_menuEntryHeight = height; }
     // The menu while it is open (tests choose from it), else null.
     QMenu* openMenu() const { return m_menu; }
 
@@ -69,6 +77,8 @@ private:
     std::optional<ColorRole> m_tone;
     bool m_interactive = true;
     bool m_compact = false;
+    bool m_keyLook = false;
+    int m_menuEntryHeight = 0;
     std::optional<ColorRole> m_textLook;
     bool m_filter = false;
     int m_maxTextWidth = 0;

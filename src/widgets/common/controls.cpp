@@ -7,6 +7,7 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
 #include <QLineEdit>
@@ -159,6 +160,8 @@ void ChoiceButton::openChoices()
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setObjectName(QStringLiteral("choiceMenu"));
+    if (m_menuEntryHeight > 0)
+        MenuLook::setEntryHeight(m_menu, m_menuEntryHeight);
     for (const auto& [value, text] : m_options) {
         QAction* action = m_menu->addAction(literalAmpersands(text));
         if (m_leading)
@@ -196,6 +199,7 @@ void setButtonGlyph(QAbstractButton* button, Icon icon, int size)
         case ButtonTone::Inverse: color = t.surface; break;
         case ButtonTone::DangerFilled: color = Qt::white; break;
         case ButtonTone::Danger: color = t.danger; break;
+        case ButtonTone::Tonal:
         case ButtonTone::Text: color = t.accent; break;
         default: color = t.text; break;
         }

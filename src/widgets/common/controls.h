@@ -69,6 +69,8 @@ public:
     QString value() const { return m_value; }
     void setLeading(std::function<QIcon(const QString& value)> leading);
     void setSelection(const QStringList& checked, const QString& label);
+    // How high each entry of the menu stands (0: the style's own height).
+    void setMenuEntryHeight(int height) { m_menuEntryHeight = height; }
     QSize sizeHint() const override;
     // The menu while it is open (tests choose from it), else null.
     QMenu* openMenu() const { return m_menu; }
@@ -90,6 +92,7 @@ private:
     std::function<QIcon(const QString&)> m_leading;
     std::optional<QStringList> m_selection;
     QString m_selectionLabel;
+    int m_menuEntryHeight = 0;
 };
 
 // The height of a one-line field (a line edit) in the application style, for `widget`'s font.

@@ -29,10 +29,10 @@ DialogFooter::DialogFooter(QWidget* parent) : QWidget(parent)
 
 DialogFooter::DialogFooter(const QString& action, ButtonTone tone, QWidget* parent) : DialogFooter(parent)
 {
-    m_cancel = addButton(QStringLiteral("Cancel"), false);
+    m_cancel = addButton(QStringLiteral("Cancel"), ButtonTone::Text);
     m_action = new BusyButton(action, tone);
     m_action->setAccessibleName(action);
-    addButton(m_action, true, tone);
+    addButton(m_action, tone, Role::Action);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
@@ -53,20 +53,22 @@ void nameAfterLabel(QPushButton* button)
 }
 }  // namespace
 
-QPushButton* DialogFooter::addButton(QPushButton* button, bool primary, ButtonTone tone)
+QPushButton* DialogFooter::addButton(QPushButton* button, ButtonTone tone, Role role)
 {
-    setButtonTone(button, primary ? tone : ButtonTone::Text);
+    setButtonTone(button, tone);
+    button->setFlat(tone == ButtonTone::Danger);
     nameAfterLabel(button);
     // Enter in the dialog presses the action; a secondary button is pressed only on purpose.
-    button->setDefault(primary);
-    button->setAutoDefault(primary);
+    const bool action = role == Role::Action;
+    button->setDefault(action);
+    button->setAutoDefault(action);
     m_buttons->addWidget(button);
     return button;
 }
 
-QPushButton* DialogFooter::addButton(const QString& label, bool primary, ButtonTone tone)
+QPushButton* DialogFooter::addButton(const QString& label, ButtonTone tone, Role role)
 {
-    return addButton(new QPushButton(literalAmpersands(label)), primary, tone);
+    return addButton(new QPushButton(literalAmpersands(label)), tone, role);
 }
 
 QPushButton* DialogFooter::addLeading(QPushButton* button)

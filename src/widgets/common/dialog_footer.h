@@ -1,7 +1,8 @@
 #pragma once
 // The foot of every in-window dialog: the error line in the danger colour (four lines at most,
-// hidden while empty), then the buttons at the right, secondary ones in the text tone before the
-// one action (filled). The usual footer is "Cancel" and the action: "Cancel" rejects the dialog
+// hidden while empty), then the buttons at the right, each in the kind its dialog gives it (a text
+// button, a tonal or a filled one, a text button in the danger colour), the dialog's action last.
+// The usual footer is "Cancel" (a text button) and a filled action: "Cancel" rejects the dialog
 // that holds the footer, and the action is a BusyButton (a send in flight takes no second press;
 // its caller runs the send through actionButton()->run()). A dialog with other choices (several
 // ways out, a "Remove" apart at the left) starts from an empty footer and adds its buttons.
@@ -23,11 +24,13 @@ public:
     // A footer without buttons: the owner adds them and says what each does.
     explicit DialogFooter(QWidget* parent = nullptr);
 
-    // Adds `button` (the footer owns it) after the buttons at the right; `primary` gives it the
-    // filled tone (`tone`, Primary or DangerFilled), else it is a secondary in the text tone.
+    // Whether a button is the dialog's action, which Enter presses, or a choice made only on purpose.
+    enum class Role { Secondary, Action };
+    // Adds `button` (the footer owns it) after the buttons at the right, drawn in `tone`; the
+    // danger tone is a text button here (no outline), as every footer button but a filled one is.
     // Its accessible name is its label unless one is set. Gives the button.
-    QPushButton* addButton(QPushButton* button, bool primary, ButtonTone tone = ButtonTone::Primary);
-    QPushButton* addButton(const QString& label, bool primary, ButtonTone tone = ButtonTone::Primary);
+    QPushButton* addButton(QPushButton* button, ButtonTone tone, Role role = Role::Secondary);
+    QPushButton* addButton(const QString& label, ButtonTone tone, Role role = Role::Secondary);
     // A button at the left end, apart from the others (a "Remove"), in the danger text tone.
     QPushButton* addLeading(QPushButton* button);
 

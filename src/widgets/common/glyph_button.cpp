@@ -23,6 +23,7 @@ void GlyphButton::refresh()
     case ButtonTone::Inverse: color = tokens().surface; break;
     case ButtonTone::DangerFilled: color = Qt::white; break;
     case ButtonTone::Danger: color = tokens().danger; break;
+    case ButtonTone::Tonal:
     case ButtonTone::Text: color = tokens().accent; break;
     case ButtonTone::Outlined: color = tokens().text; break;
     }

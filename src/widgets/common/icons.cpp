@@ -502,6 +502,11 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
             p.drawLine(QPointF(7, 17.5), QPointF(13, 17.5));
         }
         break;
+    case Icon::Camera:
+        // A body with the viewfinder's hump on top and the lens in the middle.
+        polyline(p, {{3, 19}, {3, 8.5}, {7.5, 8.5}, {9.5, 5.5}, {14.5, 5.5}, {16.5, 8.5}, {21, 8.5}, {21, 19}, {3, 19}});
+        p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
+        break;
     case Icon::Cart:
         polyline(p, {{2.5, 4}, {5.5, 4}, {8, 15.5}, {18.5, 15.5}, {20.5, 7.5}, {6.5, 7.5}});
         pt(9, 19.5, 1.5);
@@ -1054,6 +1059,8 @@ constexpr Named kNames[] = {
     {"calendar_note", Icon::CalendarNote},
     {"event", Icon::CalendarNote},
     {"calendar_event", Icon::CalendarEvent},
+    {"camera", Icon::Camera},
+    {"photo_camera", Icon::Camera},
     {"cart", Icon::Cart},
     {"chart", Icon::Chart},
     {"chat", Icon::ChatBubble},

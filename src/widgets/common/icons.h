@@ -91,6 +91,7 @@ enum class Icon {
     Calendar,
     CalendarEvent,
     CalendarNote,
+    Camera,
     Cart,
     Chart,
     ChatBubble,

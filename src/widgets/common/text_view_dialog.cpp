@@ -48,7 +48,7 @@ QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
 
     // The one action, in the kit's footer.
     auto* footer = new DialogFooter;
-    QPushButton* close = footer->addButton(QStringLiteral("Close"), true);
+    QPushButton* close = footer->addButton(QStringLiteral("Close"), ButtonTone::Primary, DialogFooter::Role::Action);
     close->setObjectName(QStringLiteral("textViewClose"));
     addDialogFooter(content, footer);
 

@@ -49,10 +49,20 @@ QLabel* ActionDialog::addText(const QString& text)
 
 QPushButton* ActionDialog::addAction(const QString& label, const QString& value, Style style)
 {
-    // A tonal choice ("Try anyway") is offered, not urged: it stands with the secondary ones.
-    const bool primary = style == Style::Filled || style == Style::Danger;
-    auto* button =
-        m_footer->addButton(label, primary, style == Style::Danger ? ButtonTone::DangerFilled : ButtonTone::Primary);
+    // Each style is the footer's button of that kind. The filled and the danger action go ahead
+    // on Enter; a tonal choice ("Try anyway") is offered, not urged, and is pressed only on purpose.
+    const auto tone = [style] {
+        switch (style) {
+        case Style::Filled: return ButtonTone::Primary;
+        case Style::Tonal: return ButtonTone::Tonal;
+        case Style::Danger: return ButtonTone::Danger;
+        case Style::Text: break;
+        }
+        return ButtonTone::Text;
+    }();
+    const bool action = style == Style::Filled || style == Style::Danger;
+    auto* button = m_footer->addButton(label, tone,
+                                       action ? DialogFooter::Role::Action : DialogFooter::Role::Secondary);
     button->setProperty("actionValue", value);
     connect(button, &QPushButton::clicked, this, [this, value] { choose(value); });
     return button;

@@ -1,8 +1,9 @@
 #pragma once
 // A small in-window dialog: a title, a body the caller fills, and the kit's footer with actions
-// each of which closes it with its value (Text: a secondary way out; Filled, Tonal, Danger: the
-// action that goes ahead, filled). run() opens it and completes with the chosen value, or none when it
-// was dismissed (Escape, a click beside it).
+// each of which closes it with its value, drawn in its style: Text, a way out; Filled, the action
+// that goes ahead; Tonal, a choice offered with a soft fill; Danger, a text button in the danger
+// colour that goes ahead. run() opens it and completes with the chosen value, or none when it was
+// dismissed (Escape, a click beside it).
 
 #include <QFrame>
 #include <QPointer>

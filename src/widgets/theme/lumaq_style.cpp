@@ -222,6 +222,9 @@ ButtonColors buttonColors(ButtonTone tone, const QStyleOption* o, bool flat)
                      : (flat ? QColor() : k.surface),
              flat ? QColor() : (enabled ? k.danger : k.border), enabled ? k.danger : k.subtleText};
         break;
+    case ButtonTone::Tonal:
+        c = {enabled ? shade(k.softAccent) : k.border, {}, enabled ? k.accent : k.subtleText};
+        break;
     case ButtonTone::Text:
         c = {down ? k.border : hover ? k.secondSurface : QColor(), {}, enabled ? k.accent : k.subtleText};
         break;
@@ -1071,7 +1074,8 @@ QSize LumaqStyle::sizeFromContents(ContentsType type, const QStyleOption* o, con
         // As wide as the entry, within the screen: an entry wider than that is cut with an ellipsis.
         if (const QScreen* screen = w ? w->screen() : nullptr)
             width = std::min(width, screen->availableGeometry().width() - 2 * (kMenuMargin + 1));
-        return {std::max(width, 120), std::max(kMenuItemHeight, content.height() + 12)};
+        const int entryHeight = w ? w->property(MenuLook::kEntryHeightProperty).toInt() : 0;
+        return {std::max(width, 120), std::max(entryHeight > 0 ? entryHeight : kMenuItemHeight, content.height() + 12)};
     }
     case CT_CheckBox:
         if (hasSwitchLook(w)) {

@@ -28,6 +28,7 @@ enum class ButtonTone {
     Inverse,       // text-colour fill, label in the surface colour
     Danger,        // outline and label in the danger colour
     DangerFilled,  // danger fill, white label
+    Tonal,         // soft accent fill, accent label: a choice offered, not urged
     Text,          // no fill, accent label; hover tint
 };
 void setButtonTone(QAbstractButton* button, ButtonTone tone);
