@@ -234,7 +234,8 @@ private slots:
                                      {"event":"token","data":{"content":" done"}}])"));
         awaitTask(f.state->send(QStringLiteral("Long job")));
         const auto reply = f.last();
-        QTRY_VERIFY_WITH_TIMEOUT(reply->runId.has_value(), 10'000);
+        // The chat is left once the reply has shown its first words (its run known before them).
+        QTRY_VERIFY_WITH_TIMEOUT(reply->runId.has_value() && reply->text == u"Half", 10'000);
         const QString title = f.state->currentThread->title.value_or(QString());
         awaitTask(f.state->newThread());
         QVERIFY(reply->background);
