@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,10 +80,12 @@ bool Davi360::animating() const
 
 void Davi360::redraw()
 {
+    const QScopedValueRollback redrawing(m_redrawing, true);
     const Records records = Records::of(m_state, tokens().accent);
     const int w = width();
     const bool compact = !useOrbit(w, int(records.areas.size()));
     m_compact = compact;
+    m_builtBefore = m_builtFor;
     m_builtFor = QSize(w, windowHeight());
     m_built = true;
 
@@ -197,10 +200,23 @@ void Davi360::updateLoop()
     }
 }
 
-void Davi360::relayoutIfNeeded()
+void Davi360::relayoutIfNeeded(bool settled)
 {
     if (!m_built)
         return;
+    if (m_redrawing || !settled) {
+        // A resize is looked at once the layout that made it has settled, never inside it: the
+        // orbit's new height can bring or take the scroll bar, whose width would redraw it again
+        // and again within one layout pass.
+        if (!m_relayoutQueued) {
+            m_relayoutQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_relayoutQueued = false;
+                relayoutIfNeeded(true);
+            });
+        }
+        return;
+    }
     const int w = width();
     const QSize now(w, windowHeight());
     if (now == m_builtFor)
@@ -211,6 +227,11 @@ void Davi360::relayoutIfNeeded()
                                                    OrbitMetrics::of(m_builtFor.width(), m_builtFor.height()).size();
     if (wantsOrbit == !m_compact && !geometryChanged) {
         m_builtFor = now;
+        return;
+    }
+    if (wantsOrbit == !m_compact && now == m_builtBefore) {
+        // Back to the size the orbit was built for the time before: a scroll bar that the
+        // orbit's own height brings and takes. The present build stays, which ends the swing.
         return;
     }
     redraw();
@@ -244,7 +265,7 @@ void Davi360::showEvent(QShowEvent* event)
         if (m_window && m_window != this)
             m_window->installEventFilter(this);
     }
-    relayoutIfNeeded();
+    relayoutIfNeeded(true);
     updateLoop();
 }
 

@@ -51,7 +51,8 @@ protected:
 
 private:
     void redraw();
-    void relayoutIfNeeded();
+    // Not settled: called from within a layout pass (a resize), so the work waits for the next turn.
+    void relayoutIfNeeded(bool settled = false);
     void showPanel(const davi::Records& records);
     void centreOrbit();
     void setHovered(davi::HoverKey key);
@@ -72,7 +73,10 @@ private:
     bool m_built = false;
     bool m_introPlayed = false;
     bool m_themeRedrawQueued = false;
+    bool m_redrawing = false;
+    bool m_relayoutQueued = false;
     QSize m_builtFor;  // the column width and window height the layout was made for
+    QSize m_builtBefore;  // the size of the build before the present one
     QString m_selected;
     davi::HoverKey m_hovered;
     QPointer<QWidget> m_window;
