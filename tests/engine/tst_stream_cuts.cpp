@@ -505,19 +505,13 @@ private slots:
     void aSilentStreamIsReplayed()
     {
         StreamIdle idle(400);
-        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
         Engine f(server);
-        server.nextEvents(events(R"([{"event":"token","data":{"content":"Still "}},{"hold":"silence"},
-                                     {"event":"token","data":{"content":"here"}}])"));
-        awaitTask(f.state->send(QStringLiteral("Think long")));
-        const auto reply = f.last();
-        QVERIFY(waitFor([&] { return reply->runId.has_value(); }));
+        const auto reply = startSilentAnswer(f);
+        QVERIFY(reply);
         const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
         QVERIFY(waitFor([&] { return !requests(server, "GET", runPath + QStringLiteral("/events")).empty(); }));
         release(server, "silence");
-        QVERIFY(waitFor([&] { return f.settled(reply); }));
-        QCOMPARE(reply->text, QStringLiteral("Still here"));
-        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
+        QVERIFY(endsWhole(f, reply));
         const auto replays = requests(server, "GET", runPath + QStringLiteral("/events"));
         QVERIFY2(replaysWithinBound(int(replays.size()), 1), qPrintable(QString::number(replays.size())));
         for (const auto& r : replays)
@@ -531,13 +525,9 @@ private slots:
     {
         StreamIdle idle(100);
         ReplayPause pause(1);
-        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
         Engine f(server);
-        server.nextEvents(events(R"([{"event":"token","data":{"content":"Still "}},{"hold":"silence"},
-                                     {"event":"token","data":{"content":"here"}}])"));
-        awaitTask(f.state->send(QStringLiteral("Think long")));
-        const auto reply = f.last();
-        QVERIFY(waitFor([&] { return reply->runId.has_value(); }));
+        const auto reply = startSilentAnswer(f);
+        QVERIFY(reply);
         const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
         const auto replayed = [&] { return int(requests(server, "GET", runPath + QStringLiteral("/events")).size()); };
         waitFor([&] { return replayed() > kReplaysInARow + 2 || f.settled(reply); }, 30'000 * kSlowBuildFactor);
@@ -546,10 +536,7 @@ private slots:
         QVERIFY(!requests(server, "GET", runPath).empty());
         QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
         release(server, "silence");
-        QVERIFY(waitFor([&] { return f.settled(reply); }));
-        QCOMPARE(reply->text, QStringLiteral("Still here"));
-        QCOMPARE(reply->status.value_or(QString()), QStringLiteral("done"));
-        QVERIFY(!reply->error);
+        QVERIFY(endsWhole(f, reply));
     }
 
     // A back end that writes keep-alive comments into a quiet stream tells how often it does so:
@@ -590,6 +577,27 @@ private:
         QFile file(scripts.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(json);
+    }
+
+    // Starts an answer that says "Still " and then nothing until the test releases "silence", on
+    // a back end that writes no keep-alive comments; its reply once the run is known, else none.
+    std::shared_ptr<ChatMessage> startSilentAnswer(Engine& f)
+    {
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
+        server.nextEvents(events(R"([{"event":"token","data":{"content":"Still "}},{"hold":"silence"},
+                                     {"event":"token","data":{"content":"here"}}])"));
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        auto reply = f.last();
+        if (!reply || !waitFor([&] { return reply->runId.has_value(); }))
+            return nullptr;
+        return reply;
+    }
+
+    // Whether the silent answer, released, ends as it would have without the silence.
+    static bool endsWhole(Engine& f, const std::shared_ptr<ChatMessage>& reply)
+    {
+        return waitFor([&] { return f.settled(reply); }) && reply->text == u"Still here" &&
+               reply->status.value_or(QString()) == u"done" && !reply->error;
     }
 
     qint64 runsStarted()

@@ -4,6 +4,7 @@
 #include "api/content_limits.h"
 #include "api/lumaq_api.h"
 #include "api/web_address.h"
+#include "plain_text_guard.h"
 #include "test_registry.h"
 #include "widgets/cards/card_view.h"
 #include "widgets/cards/lazy_list.h"
@@ -68,30 +69,11 @@ object hostilePayload(const QString& text)
     return payload;
 }
 
-// Renders text as QToolTip and an automatic-format QLabel would, noting every resource it
-// asks for: rich text loads what its markup names.
-class ResourceProbe : public QTextDocument {
-public:
-    QStringList asked;
-
-protected:
-    QVariant loadResource(int, const QUrl& name) override
-    {
-        asked << name.toString();
-        return {};
-    }
-};
-
+// Every resource that text asks for when shown as QToolTip and an automatic-format QLabel would
+// show it: rich text loads what its markup names.
 QStringList resourcesOf(const QString& shown)
 {
-    ResourceProbe doc;
-    if (Qt::mightBeRichText(shown))
-        doc.setHtml(shown);
-    else
-        doc.setPlainText(shown);
-    doc.setTextWidth(300);
-    doc.size();  // lays out, which is when pictures are asked for
-    return doc.asked;
+    return PlainTextGuard::readToolTip(shown).resources;
 }
 
 QString renderedText(const QString& shown)

@@ -83,6 +83,17 @@ void Client::send(const QString& text)
     J_KEY(Qt::Key_Return);
 }
 
+void Client::askForAppearance(DevServer& server, const QString& appearance)
+{
+    server.nextEvents(boost::json::array{
+        boost::json::object{
+            {"event", "client_action"},
+            {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
+        boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
+    J_DO(send(QStringLiteral("switch to %1 mode").arg(appearance)));
+    J_DO(waitForAnswer());
+}
+
 void Client::waitForAnswer()
 {
     J_WAIT(find(QStringLiteral("Send")) && !find(QStringLiteral("Stop")), QStringLiteral("the reply never ended"));

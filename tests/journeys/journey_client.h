@@ -42,6 +42,9 @@ public:
     void send(const QString& text);
     // Waits until no reply is live any more and the last answer shows its actions.
     void waitForAnswer();
+    // Asks the agent for an appearance ("dark", "light"); its reply carries the appearance action,
+    // as the agent sends it, and is waited for.
+    void askForAppearance(DevServer& server, const QString& appearance);
     // Starts a new, empty chat with the panel's "New chat".
     void newChat();
     // Presses Escape until no popup menu or dismissible dialog is open.

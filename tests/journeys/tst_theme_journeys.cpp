@@ -24,25 +24,13 @@ private slots:
 
     void switchesToDarkAndBack()
     {
-        J_DO(askFor(QStringLiteral("dark")));
+        J_DO(client.askForAppearance(server, QStringLiteral("dark")));
         J_DO(expectColours(Brightness::Dark));
-        J_DO(askFor(QStringLiteral("light")));
+        J_DO(client.askForAppearance(server, QStringLiteral("light")));
         J_DO(expectColours(Brightness::Light));
     }
 
 private:
-    // The reply to the next text carries the appearance action, as the agent sends it.
-    void askFor(const QString& appearance)
-    {
-        server.nextEvents(boost::json::array{
-            boost::json::object{
-                {"event", "client_action"},
-                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
-            boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
-        J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
-        J_DO(client.waitForAnswer());
-    }
-
     // Samples the composer's box and the field itself in what the window draws, against the
     // tokens of the brightness asked for.
     void expectColours(Brightness brightness)

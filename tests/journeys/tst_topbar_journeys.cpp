@@ -111,7 +111,7 @@ private slots:
     // person picked is not still lit when they open the menu again.
     void dashboardsMenuInDarkMode()
     {
-        J_DO(askForAppearance(QStringLiteral("dark")));
+        J_DO(client.askForAppearance(server, QStringLiteral("dark")));
         J_WAIT(ThemeManager::instance()->current().brightness == Brightness::Dark,
                QStringLiteral("the appearance did not turn dark"));
         const LumaqTokens dark = buildTheme(Brightness::Dark, QStringLiteral("default"), false).tokens;
@@ -155,7 +155,7 @@ private slots:
             QVERIFY2(!lit(row), "an entry of the dashboards menu is lit as the menu opens");
         key(Qt::Key_Escape);
         J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
-        J_DO(askForAppearance(QStringLiteral("light")));
+        J_DO(client.askForAppearance(server, QStringLiteral("light")));
         J_WAIT(ThemeManager::instance()->current().brightness == Brightness::Light,
                QStringLiteral("the appearance did not turn light again"));
     }
@@ -171,18 +171,6 @@ private slots:
     }
 
 private:
-    // The reply to the next text carries the appearance action, as the agent sends it.
-    void askForAppearance(const QString& appearance)
-    {
-        server.nextEvents(boost::json::array{
-            boost::json::object{
-                {"event", "client_action"},
-                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
-            boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
-        J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
-        J_DO(client.waitForAnswer());
-    }
-
     void openDashboards()
     {
         J_CLICK("Dashboards");
