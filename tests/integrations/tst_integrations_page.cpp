@@ -339,6 +339,8 @@ private slots:
         const QRect inView(pressed->mapTo(scroll->viewport(), QPoint(0, 0)), pressed->size());
         QVERIFY2(scroll->viewport()->rect().contains(inView), "the pressed tile left the view");
         QCOMPARE(w.app->focusWidget(), pressed->connectButton());
+        // The sign-in watch the connect started ends here: one left running outlives the test.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state().watchedSlugs.contains(slug), 30'000);
     }
 
     void aFailedConnectSaysWhy_data()

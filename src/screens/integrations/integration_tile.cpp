@@ -109,7 +109,7 @@ void IntegrationTile::setState(const IntegrationApp& app, bool busy, bool readOn
     if (hadKeyboard)
         setFocus(Qt::OtherFocusReason);
     if (old) {
-        layout()->replaceWidget(old, m_end);
+        delete layout()->replaceWidget(old, m_end);  // the layout item it gives back is ours
         old->hide();
         old->deleteLater();
     } else {
