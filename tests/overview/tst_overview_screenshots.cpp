@@ -16,6 +16,29 @@
 
 using namespace overviewtest;
 
+namespace {
+
+// Shows the overview of `areas` areas with `dashboards` dashboards in `window` (the page's
+// margins around it, or none), its loop clock stopped so that each picture is the same whenever
+// it is taken.
+Davi360* showStill(QWidget& window, AppState& state, QSize size, int areas, int dashboards, bool margins = true)
+{
+    window.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(margins ? QMargins(24, 16, 24, 16) : QMargins());
+    auto* view = new Davi360(state, &window);
+    column->addWidget(view, 0, Qt::AlignTop);
+    column->addStretch(1);
+    window.resize(size);
+    window.show();
+    setMany(state, areas, dashboards);
+    QApplication::processEvents();
+    view->loopClock()->stop();
+    return view;
+}
+
+}  // namespace
+
 // The life overview to PNG (with ORIVEL_SCREENSHOTS set): the orbit with what needs the user,
 // with an area selected, the compact layout, and the entrance frame by frame.
 class OverviewScreenshots : public QObject {
@@ -35,17 +58,7 @@ private slots:
         StateFixture f(m_server);
         f.state->me = boost::json::object{{"display_name", "Asha Rao"}};
         QWidget window;
-        window.setAutoFillBackground(true);
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(24, 16, 24, 16);
-        auto* view = new Davi360(*f.state, &window);
-        column->addWidget(view, 0, Qt::AlignTop);
-        column->addStretch(1);
-        window.resize(1240, 1300);
-        window.show();
-        setMany(*f.state, 7, 24);
-        QApplication::processEvents();
-        view->loopClock()->stop();
+        auto* view = showStill(window, *f.state, QSize(1240, 1300), 7, 24);
         view->orbit()->setIntro(1);
         view->orbit()->setLoop(0.1);
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-orbit"), dark));
@@ -75,17 +88,7 @@ private slots:
         const QString dir = Screenshots::folder();
         StateFixture f(m_server);
         QWidget window;
-        window.setAutoFillBackground(true);
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(24, 16, 24, 16);
-        auto* view = new Davi360(*f.state, &window);
-        column->addWidget(view, 0, Qt::AlignTop);
-        column->addStretch(1);
-        window.resize(1240, 1000);
-        window.show();
-        setMany(*f.state, 5, 12);
-        QApplication::processEvents();
-        view->loopClock()->stop();
+        auto* view = showStill(window, *f.state, QSize(1240, 1000), 5, 12);
         view->introClock()->stop();  // the waits below would otherwise let it play on
         view->orbit()->setIntro(1);
         view->orbit()->setLoop(0.1);
@@ -121,16 +124,7 @@ private slots:
         const QString dir = Screenshots::folder();
         StateFixture f(m_server);
         QWidget window;
-        window.setAutoFillBackground(true);
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* view = new Davi360(*f.state, &window);
-        column->addWidget(view, 0, Qt::AlignTop);
-        window.resize(1240, 880);
-        window.show();
-        setMany(*f.state, 7, 60);
-        QApplication::processEvents();
-        view->loopClock()->stop();
+        auto* view = showStill(window, *f.state, QSize(1240, 880), 7, 60, false);
         view->introClock()->stop();
         for (int step : {0, 30, 45, 60, 75, 90, 100}) {
             view->orbit()->setIntro(step / 100.0);
