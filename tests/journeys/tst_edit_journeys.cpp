@@ -66,7 +66,10 @@ private slots:
 
         J_CLICK(rating);
         if (comment) {
-            J_WAIT_SHOWN("What went wrong?");
+            J_WAIT(find(QStringLiteral("What went wrong?")),
+                   QStringLiteral("\"Bad response\" opened no comment field (the answer is rated \"%1\"; %2; %3)")
+                       .arg(client.state().messages.back()->rating.value_or(QString()),
+                            controls(QStringLiteral("Bad response")), controls(QStringLiteral("What went wrong?"))));
             Journey::type(QStringLiteral("half"));
             J_KEY(Qt::Key_Return);
             J_WAIT_GONE("What went wrong?");
@@ -129,6 +132,18 @@ private:
                                 QString::number(
                                     quintptr(e->parentWidget() ? e->parentWidget()->parentWidget() : nullptr), 16));
         return out.join(QStringLiteral(", "));
+    }
+
+    // Every control of that name in the window, shown or not, for failure messages.
+    QString controls(const QString& name) const
+    {
+        QStringList out;
+        for (QWidget* control : client.window()->findChildren<QWidget*>())
+            if (nameOf(control) == name)
+                out << QStringLiteral("%1 %2").arg(describe(control),
+                                                   whyNotReachable(control).isEmpty() ? QStringLiteral("reachable")
+                                                                                      : whyNotReachable(control));
+        return QStringLiteral("\"%1\": [%2]").arg(name, out.join(QStringLiteral(", ")));
     }
 
     static void pressThroughReader(const QString& name)

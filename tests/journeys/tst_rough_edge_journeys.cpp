@@ -97,14 +97,19 @@ private slots:
         J_WAIT(list->distanceFromEnd() == 0 && !list->showJump(), QStringLiteral("End did not reach the end"));
         int reachable = 0;
         bool copied = false, shot = false;
+        int steps = 0, withJump = 0, copiesSeen = 0;
         for (int step = 0; step < 80 && list->verticalScrollBar()->value() > 0; ++step) {
+            ++steps;
             const int before = list->verticalScrollBar()->value();
             if (!list->hasFocus())  // a toast or a press elsewhere took the keyboard
                 Journey::click(list->viewport(), QPoint(4, 4));
-            J_KEY(Qt::Key_Up);
-            J_WAIT(list->verticalScrollBar()->value() < before, QStringLiteral("Up did not move the list"));
+            // A row coming into view for the first time can be taller than its estimate; the list
+            // keeps what the reader sees then, and one press may not move it: pressed again, as a
+            // person would.
+            J_WAIT(pressUpMoves(list, before), QStringLiteral("Up did not move the list"));
             if (!list->showJump())
                 continue;
+            ++withJump;
             QWidget* jump = list->jumpButton();
             QVERIFY2(whyNotReachable(jump).isEmpty(), qPrintable(whyNotReachable(jump)));
             // Every copy button of the rows laid out, shown on screen or not.
@@ -112,6 +117,7 @@ private slots:
             for (QToolButton* b : list->findChildren<QToolButton*>())
                 if (b->accessibleName() == QStringLiteral("Copy code") && b->isVisibleTo(list))
                     copies << b;
+            copiesSeen += int(copies.size());
             for (QWidget* copy : copies) {
                 const QRect inList(copy->mapTo(list, QPoint()), copy->size());
                 if (qAbs(inList.center().y() - jump->geometry().center().y()) < jump->height() && !shot) {
@@ -133,12 +139,29 @@ private slots:
                 }
             }
         }
-        QVERIFY(reachable > 0);
+        QVERIFY2(reachable > 0,
+                 qPrintable(QStringLiteral("no copy button in view beside the jump button: %1 lines up, the jump "
+                                           "button shown in %2, copy buttons laid out %3; the list at %4 of %5, "
+                                           "the window %6 wide")
+                                .arg(steps)
+                                .arg(withJump)
+                                .arg(copiesSeen)
+                                .arg(list->verticalScrollBar()->value())
+                                .arg(list->verticalScrollBar()->maximum())
+                                .arg(client.window()->width())));
         // The walk stopped a copy button just above the jump button's strip and pressed it there.
         QVERIFY(copied);
     }
 
 private:
+    static bool pressUpMoves(QAbstractScrollArea* list, int before)
+    {
+        if (list->verticalScrollBar()->value() < before)
+            return true;
+        Journey::key(Qt::Key_Up);
+        return list->verticalScrollBar()->value() < before;
+    }
+
     DevServer server;
     Client client;
 };

@@ -56,11 +56,15 @@ private slots:
         J_WAIT_SHOWN("Done Stretch your legs");
 
         // "Snooze", the word beside "Done", opens its choices.
+        const int loadsBeforeSnooze = countRequests(server, "GET", "/api/reminders");
         J_CLICK("Snooze Stretch your legs");
         J_WAIT(openMenu(), QStringLiteral("Snooze opened no menu"));
         J_MENU("10 min");
         J_WAIT(countRequests(server, "POST", "/api/reminders/rem_1/snooze") == 1, QStringLiteral("no snooze was sent"));
-        J_WAIT(!page()->model().loading(), QStringLiteral("the page did not load again after the snooze"));
+        // The same two loads follow the snooze's answer. Waiting only for the page to be idle
+        // passed before its load began, and the load then hid "Mark all read" under the click.
+        J_WAIT(countRequests(server, "GET", "/api/reminders") >= loadsBeforeSnooze + 2 && !page()->model().loading(),
+               QStringLiteral("the page did not load again after the snooze"));
 
         J_DO(openPageTab(WorkScreen::Notifications));
         J_WAIT_SHOWN("Mark all read");
