@@ -52,6 +52,9 @@ private slots:
 
         J_DO(openPageTab(NetworkScreen::Trips));
         J_WAIT(page()->findChild<TripsTab*>(), QStringLiteral("the Trips tab did not open"));
+        // The tab's first load, for no destination, ends first: replies are not ordered, and a
+        // late first reply would replace the search's (as a later reply always does).
+        J_WAIT(!page()->findChild<TripsTab*>()->isLoading(), QStringLiteral("the Trips tab's first load did not end"));
         J_TYPE("Destination", "Bengaluru");
         J_KEY(Qt::Key_Return);
         J_WAIT(!page()->findChild<TripsTab*>()->headings().isEmpty(), QStringLiteral("no trip to Bengaluru was shown"));
