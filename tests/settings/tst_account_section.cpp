@@ -130,8 +130,9 @@ private slots:
                          boost::json::parse(R"({"model_keys":["google","mistral","openai","anthropic"]})"));
         awaitTask(f.w.state().loadMe());
         AccountSection* section = open();
-        QCOMPARE(keyRows(section),
-                 (QStringList{"Google key added", "mistral key added", "OpenAI key added", "Anthropic key added"}));
+        // Opening the window loads the account record again; the rows come with it.
+        QTRY_COMPARE(keyRows(section),
+                     (QStringList{"Google key added", "mistral key added", "OpenAI key added", "Anthropic key added"}));
         for (const char* label : {"Add OpenAI key", "Add Anthropic key", "Add Google key", "Add mistral key"})
             QVERIFY2(!button(section, QString::fromUtf8(label)), label);
 
