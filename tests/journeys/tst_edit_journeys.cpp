@@ -138,11 +138,12 @@ private:
     QString controls(const QString& name) const
     {
         QStringList out;
-        for (QWidget* control : client.window()->findChildren<QWidget*>())
-            if (nameOf(control) == name)
-                out << QStringLiteral("%1 %2").arg(describe(control),
-                                                   whyNotReachable(control).isEmpty() ? QStringLiteral("reachable")
-                                                                                      : whyNotReachable(control));
+        for (QWidget* control : client.window()->findChildren<QWidget*>()) {
+            if (nameOf(control) != name)
+                continue;
+            const QString why = whyNotReachable(control);
+            out << describe(control) + u' ' + (why.isEmpty() ? QStringLiteral("reachable") : why);
+        }
         return QStringLiteral("\"%1\": [%2]").arg(name, out.join(QStringLiteral(", ")));
     }
 

@@ -97,9 +97,8 @@ private slots:
         J_WAIT(list->distanceFromEnd() == 0 && !list->showJump(), QStringLiteral("End did not reach the end"));
         int reachable = 0;
         bool copied = false, shot = false;
-        int steps = 0, withJump = 0, copiesSeen = 0;
-        for (int step = 0; step < 80 && list->verticalScrollBar()->value() > 0; ++step) {
-            ++steps;
+        int step = 0, withJump = 0, copiesSeen = 0;
+        for (; step < 80 && list->verticalScrollBar()->value() > 0; ++step) {
             const int before = list->verticalScrollBar()->value();
             if (!list->hasFocus())  // a toast or a press elsewhere took the keyboard
                 Journey::click(list->viewport(), QPoint(4, 4));
@@ -143,7 +142,7 @@ private slots:
                  qPrintable(QStringLiteral("no copy button in view beside the jump button: %1 lines up, the jump "
                                            "button shown in %2, copy buttons laid out %3; the list at %4 of %5, "
                                            "the window %6 wide")
-                                .arg(steps)
+                                .arg(step)
                                 .arg(withJump)
                                 .arg(copiesSeen)
                                 .arg(list->verticalScrollBar()->value())

@@ -8,7 +8,6 @@
 
 #include <QEvent>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -80,7 +79,6 @@ bool Davi360::animating() const
 
 void Davi360::redraw()
 {
-    const QScopedValueRollback redrawing(m_redrawing, true);
     const Records records = Records::of(m_state, tokens().accent);
     const int w = width();
     const bool compact = !useOrbit(w, int(records.areas.size()));
@@ -204,7 +202,7 @@ void Davi360::relayoutIfNeeded(bool settled)
 {
     if (!m_built)
         return;
-    if (m_redrawing || !settled) {
+    if (!settled) {
         // A resize is looked at once the layout that made it has settled, never inside it: the
         // orbit's new height can bring or take the scroll bar, whose width would redraw it again
         // and again within one layout pass.

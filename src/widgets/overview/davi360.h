@@ -73,7 +73,6 @@ private:
     bool m_built = false;
     bool m_introPlayed = false;
     bool m_themeRedrawQueued = false;
-    bool m_redrawing = false;
     bool m_relayoutQueued = false;
     QSize m_builtFor;  // the column width and window height the layout was made for
     QSize m_builtBefore;  // the size of the build before the present one
