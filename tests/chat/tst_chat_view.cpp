@@ -105,6 +105,7 @@ private slots:
 
     void emptyChatShowsSpaceThenOverviewOrHint();
     void followsTheEndWhileWithin200Pixels();
+    void endTakesWhatArrivedSinceTheLastFrame();
     void jumpToLatestAnimatesBackAndHides();
     void jumpButtonNeverCoversACodeBlocksCopyButton();
     void scrollRequests_data();
@@ -185,6 +186,33 @@ void ChatViewTest::followsTheEndWhileWithin200Pixels()
     h.touched(live);
     QCOMPARE(h.bar()->value(), value);
     QVERIFY(h.view->list()->distanceFromEnd() > 201);
+}
+
+void ChatViewTest::endTakesWhatArrivedSinceTheLastFrame()
+{
+    ChatHarness h(m_server);
+    auto msgs = makeThread(10);
+    auto last = answer(QStringLiteral("Here is the script:"));
+    msgs.push_back(last);
+    h.setMessages(msgs);
+    MessageList* list = h.view->list();
+    list->setFocus();
+    // The answer's code arrives and is not drawn yet (that waits for the next frame) when End
+    // and then Up are pressed: End still reaches the end of what arrived, and Up moves a line
+    // up from there, not from where the short answer ended.
+    QString code;
+    for (int i = 0; i < 30; ++i)
+        code += QStringLiteral("print('line %1')\n").arg(i);
+    last->text += QStringLiteral("\n\n```python\n") + code + QStringLiteral("```");
+    last->touch();
+    list->messageChanged(last.get());
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->distanceFromEnd(), 0);
+    const int end = h.bar()->value();
+    QTest::keyClick(list, Qt::Key_Up);
+    list->flush();
+    QCOMPARE(h.bar()->maximum(), end);
+    QCOMPARE(list->distanceFromEnd(), h.bar()->singleStep());
 }
 
 void ChatViewTest::jumpToLatestAnimatesBackAndHides()

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -142,8 +143,14 @@ void click(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = handleOf(widget);
     QTEST_ASSERT(window);
-    const QPoint at = inWindow(widget, local);
+    QPoint at = inWindow(widget, local);
+    QPointer<QWidget> target(widget);
     QTest::mouseMove(window, at);
+    // The move lets waiting events run, and a relayout among them can move the control (the
+    // list following a reply's end): the click lands where the control is now, as a person's
+    // does. A control gone meanwhile is clicked where it was.
+    if (target)
+        at = inWindow(target, local);
     QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
 }
 

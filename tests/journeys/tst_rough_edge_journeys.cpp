@@ -4,6 +4,7 @@
 #include "models/chat_message.h"
 #include "state/app_state.h"
 #include "widgets/chat/message_list.h"
+#include "widgets/theme/theme.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -70,8 +71,26 @@ private slots:
                 {"event", "client_action"},
                 {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
             boost::json::object{{"event", "token"}, {"data", {{"content", done}}}}});
+        J_FIND(conversation, "Conversation");
+        auto* list = qobject_cast<MessageList*>(conversation);
+        QVERIFY(list);
+        // The agent's change reaches the settings after the answer (it is saved first), and the
+        // conversation draws its rows again a moment after the theme has settled (the steps of
+        // one change are taken together): a walk during either would race them.
+        int themeSteps = 0, rowsBuiltAtLastStep = 0;
+        QMetaObject::Connection themeWatch = connect(ThemeManager::instance(), &ThemeManager::changed, this, [&] {
+            ++themeSteps;
+            rowsBuiltAtLastStep = list->rowsBuilt();
+        });
         J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
         J_DO(client.waitForAnswer());
+        const ThemeManager* theme = ThemeManager::instance();
+        const Brightness brightness = appearance == u"dark" ? Brightness::Dark : Brightness::Light;
+        J_WAIT(client.state().appearance() == appearance && theme->current().brightness == brightness &&
+                   theme->tokens() == theme->current().tokens &&
+                   (themeSteps == 0 || list->rowsBuilt() > rowsBuiltAtLastStep),
+               QStringLiteral("the conversation was not drawn again in the %1 theme").arg(appearance));
+        disconnect(themeWatch);
         std::string code;
         for (int i = 0; i < 30; ++i)
             code += "print('line " + std::to_string(i) + "')\n";
@@ -82,9 +101,6 @@ private slots:
                    !client.state().messages.back()->streaming,
                QStringLiteral("the code block did not come"));
         J_DO(client.waitForAnswer());
-        J_FIND(conversation, "Conversation");
-        auto* list = qobject_cast<MessageList*>(conversation);
-        QVERIFY(list);
         // The answer is laid out: the list can move up past the code block.
         J_WAIT(list->verticalScrollBar()->maximum() > 2 * list->viewport()->height(),
                QStringLiteral("the conversation is not long enough to scroll"));
@@ -98,6 +114,7 @@ private slots:
         int reachable = 0;
         bool copied = false, shot = false;
         int step = 0, withJump = 0, copiesSeen = 0;
+        QStringList walk;  // where each line up left the list, and the copy buttons then
         for (; step < 80 && list->verticalScrollBar()->value() > 0; ++step) {
             const int before = list->verticalScrollBar()->value();
             if (!list->hasFocus())  // a toast or a press elsewhere took the keyboard
@@ -106,6 +123,7 @@ private slots:
             // keeps what the reader sees then, and one press may not move it: pressed again, as a
             // person would.
             J_WAIT(pressUpMoves(list, before), QStringLiteral("Up did not move the list"));
+            walk << QStringLiteral("%1/%2").arg(list->verticalScrollBar()->value()).arg(list->verticalScrollBar()->maximum());
             if (!list->showJump())
                 continue;
             ++withJump;
@@ -119,6 +137,7 @@ private slots:
             copiesSeen += int(copies.size());
             for (QWidget* copy : copies) {
                 const QRect inList(copy->mapTo(list, QPoint()), copy->size());
+                walk.last() += QStringLiteral(" copy at %1,%2").arg(inList.x()).arg(inList.y());
                 if (qAbs(inList.center().y() - jump->geometry().center().y()) < jump->height() && !shot) {
                     shoot(client.window(), QStringLiteral("copy-and-jump-") + appearance);
                     shot = true;
@@ -141,13 +160,15 @@ private slots:
         QVERIFY2(reachable > 0,
                  qPrintable(QStringLiteral("no copy button in view beside the jump button: %1 lines up, the jump "
                                            "button shown in %2, copy buttons laid out %3; the list at %4 of %5, "
-                                           "the window %6 wide")
+                                           "the window %6 wide, the viewport %7 high; the walk: %8")
                                 .arg(step)
                                 .arg(withJump)
                                 .arg(copiesSeen)
                                 .arg(list->verticalScrollBar()->value())
                                 .arg(list->verticalScrollBar()->maximum())
-                                .arg(client.window()->width())));
+                                .arg(client.window()->width())
+                                .arg(list->viewport()->height())
+                                .arg(walk.join(QStringLiteral("; ")))));
         // The walk stopped a copy button just above the jump button's strip and pressed it there.
         QVERIFY(copied);
     }

@@ -511,10 +511,11 @@ void MessageList::keyPressEvent(QKeyEvent* event)
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         break;
     case Qt::Key_End:
-        // The rows near the end are measured on the way, so the end is pinned after they are.
+        // Content that arrived since the last frame and the rows near the end are measured on
+        // the way, so the end is pinned after they are.
         m_scrollAnim->stop();
         bar->triggerAction(QAbstractSlider::SliderToMaximum);
-        layoutRows(Follow::End);
+        flush(Follow::End);
         updateShowJump();
         break;
     case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
