@@ -145,11 +145,13 @@ void click(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers)
     QTEST_ASSERT(window);
     QPoint at = inWindow(widget, local);
     QPointer<QWidget> target(widget);
+    QWidget* top = widget->window();
     QTest::mouseMove(window, at);
     // The move lets waiting events run, and a relayout among them can move the control (the
     // list following a reply's end): the click lands where the control is now, as a person's
-    // does. A control gone meanwhile is clicked where it was.
-    if (target)
+    // does. A control taken off the window meanwhile (a reply replaced it) is clicked where it
+    // was, where its successor usually stands.
+    if (target && target->isVisible() && target->window() == top)
         at = inWindow(target, local);
     QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
 }
