@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/theme.h"
 
 #include <QApplication>
 
@@ -83,15 +84,22 @@ void Client::send(const QString& text)
     J_KEY(Qt::Key_Return);
 }
 
-void Client::askForAppearance(DevServer& server, const QString& appearance)
+void Client::askForAppearance(DevServer& server, const QString& appearance, const std::string& answer)
 {
     server.nextEvents(boost::json::array{
         boost::json::object{
             {"event", "client_action"},
             {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
-        boost::json::object{{"event", "token"}, {"data", {{"content", "Done."}}}}});
+        boost::json::object{{"event", "token"}, {"data", {{"content", answer}}}}});
     J_DO(send(QStringLiteral("switch to %1 mode").arg(appearance)));
     J_DO(waitForAnswer());
+    // The change reaches the settings after the reply (it is saved first), and the theme then
+    // fades over to it.
+    const ThemeManager* theme = ThemeManager::instance();
+    const Brightness brightness = appearance == u"dark" ? Brightness::Dark : Brightness::Light;
+    J_WAIT(state().appearance() == appearance && theme->current().brightness == brightness &&
+               theme->tokens() == theme->current().tokens,
+           QStringLiteral("the %1 theme did not come").arg(appearance));
 }
 
 void Client::waitForAnswer()

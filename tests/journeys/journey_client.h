@@ -43,8 +43,8 @@ public:
     // Waits until no reply is live any more and the last answer shows its actions.
     void waitForAnswer();
     // Asks the agent for an appearance ("dark", "light"); its reply carries the appearance action,
-    // as the agent sends it, and is waited for.
-    void askForAppearance(DevServer& server, const QString& appearance);
+    // as the agent sends it, then `answer`. Waits for the reply and for the theme to be in force.
+    void askForAppearance(DevServer& server, const QString& appearance, const std::string& answer = "Done.");
     // Starts a new, empty chat with the panel's "New chat".
     void newChat();
     // Presses Escape until no popup menu or dismissible dialog is open.

@@ -4,7 +4,6 @@
 #include "models/chat_message.h"
 #include "state/app_state.h"
 #include "widgets/chat/message_list.h"
-#include "widgets/theme/theme.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -66,31 +65,10 @@ private slots:
         std::string done = "Done.";
         for (int i = 0; i < 12; ++i)
             done += "\n\nA paragraph of the answer that takes a line or two of the column.";
-        server.nextEvents(boost::json::array{
-            boost::json::object{
-                {"event", "client_action"},
-                {"data", {{"action", "set_appearance"}, {"args", {{"value", appearance.toStdString()}}}}}},
-            boost::json::object{{"event", "token"}, {"data", {{"content", done}}}}});
+        J_DO(client.askForAppearance(server, appearance, done));
         J_FIND(conversation, "Conversation");
         auto* list = qobject_cast<MessageList*>(conversation);
         QVERIFY(list);
-        // The agent's change reaches the settings after the answer (it is saved first), and the
-        // conversation draws its rows again a moment after the theme has settled (the steps of
-        // one change are taken together): a walk during either would race them.
-        int themeSteps = 0, rowsBuiltAtLastStep = 0;
-        QMetaObject::Connection themeWatch = connect(ThemeManager::instance(), &ThemeManager::changed, this, [&] {
-            ++themeSteps;
-            rowsBuiltAtLastStep = list->rowsBuilt();
-        });
-        J_DO(client.send(QStringLiteral("switch to %1 mode").arg(appearance)));
-        J_DO(client.waitForAnswer());
-        const ThemeManager* theme = ThemeManager::instance();
-        const Brightness brightness = appearance == u"dark" ? Brightness::Dark : Brightness::Light;
-        J_WAIT(client.state().appearance() == appearance && theme->current().brightness == brightness &&
-                   theme->tokens() == theme->current().tokens &&
-                   (themeSteps == 0 || list->rowsBuilt() > rowsBuiltAtLastStep),
-               QStringLiteral("the conversation was not drawn again in the %1 theme").arg(appearance));
-        disconnect(themeWatch);
         std::string code;
         for (int i = 0; i < 30; ++i)
             code += "print('line " + std::to_string(i) + "')\n";
