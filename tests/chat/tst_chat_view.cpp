@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -84,6 +85,16 @@ protected:
     }
 };
 
+// One notch of the mouse wheel over the list (positive: up), as the window system delivers it.
+void wheelOver(MessageList* list, int notches)
+{
+    QWidget* target = list->viewport();
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
 // Ends the list's scroll animation at once, as if its 300 ms had passed.
 void finishScrollAnimation(MessageList* list)
 {
@@ -106,6 +117,8 @@ private slots:
     void emptyChatShowsSpaceThenOverviewOrHint();
     void followsTheEndWhileWithin200Pixels();
     void endTakesWhatArrivedSinceTheLastFrame();
+    void onlyTheReadersOwnScrollUpStopsFollowing_data();
+    void onlyTheReadersOwnScrollUpStopsFollowing();
     void jumpToLatestAnimatesBackAndHides();
     void jumpButtonNeverCoversACodeBlocksCopyButton();
     void scrollRequests_data();
@@ -213,6 +226,107 @@ void ChatViewTest::endTakesWhatArrivedSinceTheLastFrame()
     list->flush();
     QCOMPARE(h.bar()->maximum(), end);
     QCOMPARE(list->distanceFromEnd(), h.bar()->singleStep());
+}
+
+// While an answer streams, a scroll up of the reader's own (one wheel notch, one line by key),
+// however close to the end it leaves them, is never undone by the tokens that follow; they are
+// followed again once the reader is back at the end. The list's own moves (a row above that
+// grows, a new width, scroll requests) never count as the reader's.
+void ChatViewTest::onlyTheReadersOwnScrollUpStopsFollowing_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("up");    // how the reader moves up: "wheel", "key" or "" (not at all)
+    QTest::addColumn<QString>("back");  // what happens before the next tokens
+    QTest::newRow("wheel, then wheel down to the end") << "wheel" << "wheel";
+    QTest::newRow("wheel, then End") << "wheel" << "End";
+    QTest::newRow("Up key, then Jump to latest") << "key" << "jump";
+    QTest::newRow("wheel, then a request to scroll to the end") << "wheel" << "request";
+    QTest::newRow("wheel, then another chat") << "wheel" << "chat";
+    QTest::newRow("a row above grows") << "" << "grow";
+    QTest::newRow("the window narrows") << "" << "narrow";
+    QTest::newRow("requests to scroll to the top and back") << "" << "request top";
+    // clang-format on
+}
+
+void ChatViewTest::onlyTheReadersOwnScrollUpStopsFollowing()
+{
+    QFETCH(QString, up);
+    QFETCH(QString, back);
+    ChatHarness h(m_server);
+    MessageList* list = h.view->list();
+    auto msgs = makeThread(30);
+    auto live = answer(QStringLiteral("Start"), true);
+    msgs.push_back(live);
+    h.setMessages(msgs);
+    QCOMPARE(list->distanceFromEnd(), 0);
+    int paragraph = 0;
+    const auto token = [&] {
+        live->text +=
+            QStringLiteral("\n\nParagraph %1 of the streaming reply, long enough to take a line.").arg(++paragraph);
+        h.touched(live);
+    };
+    token();
+    QCOMPARE(list->distanceFromEnd(), 0);
+
+    if (!up.isEmpty()) {
+        if (up == u"wheel") {
+            wheelOver(list, 1);
+        } else {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Up);
+        }
+        const int put = h.bar()->value();
+        const int away = list->distanceFromEnd();
+        QVERIFY2(away > 0 && away <= 200, qPrintable(QString::number(away)));
+        // Within 200 pixels of the end: no button yet, and yet the tokens leave the view where it is.
+        QVERIFY(!list->showJump());
+        for (int i = 0; i < 6; ++i) {
+            token();
+            QCOMPARE(h.bar()->value(), put);
+        }
+        // Further than 200 pixels from the end by now: the button shows.
+        QVERIFY(list->distanceFromEnd() > 200);
+        QVERIFY(list->showJump());
+    }
+
+    if (back == u"wheel") {
+        for (int i = 0; i < 40 && list->distanceFromEnd() > 0; ++i)
+            wheelOver(list, -1);
+        QCOMPARE(list->distanceFromEnd(), 0);
+    } else if (back == u"End") {
+        QTest::keyClick(list, Qt::Key_End);
+    } else if (back == u"jump") {
+        QTest::mouseClick(list->jumpButton(), Qt::LeftButton);
+        finishScrollAnimation(list);
+    } else if (back == u"request") {
+        h.fx.state->scrollTo(QStringLiteral("bottom"));
+        finishScrollAnimation(list);
+    } else if (back == u"chat") {
+        auto other = makeThread(30);
+        live = answer(QStringLiteral("Start of another"), true);
+        other.push_back(live);
+        h.setMessages(other);
+    } else if (back == u"grow") {
+        msgs[msgs.size() - 2]->text += QStringLiteral("\nA second line\nand a third one.");
+        h.touched(msgs[msgs.size() - 2]);
+    } else if (back == u"narrow") {
+        h.view->resize(640, 700);
+        QApplication::processEvents();
+        list->flush();
+    } else if (back == u"request top") {
+        h.fx.state->scrollTo(QStringLiteral("top"));
+        finishScrollAnimation(list);
+        QCOMPARE(h.bar()->value(), 0);
+        h.fx.state->scrollTo(QStringLiteral("bottom"));
+        finishScrollAnimation(list);
+    }
+    QCOMPARE(list->distanceFromEnd(), 0);
+    // At the end again: every token pulls the view along.
+    for (int i = 0; i < 4; ++i) {
+        token();
+        QCOMPARE(list->distanceFromEnd(), 0);
+    }
+    QVERIFY(!list->showJump());
 }
 
 void ChatViewTest::jumpToLatestAnimatesBackAndHides()

@@ -1,6 +1,10 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "models/chat_message.h"
+#include "state/app_state.h"
+#include "widgets/chat/message_list.h"
+
 #include <QScrollBar>
 
 #include <algorithm>
@@ -9,7 +13,7 @@ using namespace Journey;
 
 // A finished conversation longer than the window, moved the ways a reader moves it: the wheel,
 // the scroll bar's handle and track, and the keys. Each move must go where it says and stay
-// there; the end must not pull the view back.
+// there; the end must not pull the view back, not even while an answer streams.
 class ScrollJourneys : public QObject {
     Q_OBJECT
 private slots:
@@ -143,6 +147,59 @@ private slots:
         const auto between = std::count_if(way.begin(), way.end(), [end](int v) { return v > 0 && v < end; });
         QVERIFY2(between > 0, qPrintable(QStringLiteral("\"Jump to latest\" leapt to the end: %1")
                                              .arg(QDebug::toString(way))));
+    }
+
+    // One notch up while an answer streams: what streams in next leaves the view where the wheel
+    // put it, close to the end as that is; back at the end, the answer is followed again.
+    void wheelUpWhileAnAnswerStreamsStays()
+    {
+        J_FIND(list, "Conversation");
+        auto* messageList = qobject_cast<MessageList*>(list);
+        QVERIFY(messageList);
+        // The answer comes in three parts, each held at a gate until the reader has moved.
+        boost::json::array script;
+        for (const char* part : {"first", "second", "third"}) {
+            for (int i = 1; i <= 6; ++i)
+                script.push_back(boost::json::object{
+                    {"event", "token"},
+                    {"data",
+                     {{"content", QStringLiteral("\n\nThe %1 part, paragraph %2, goes on for a line or so.")
+                                      .arg(QLatin1String(part))
+                                      .arg(i)
+                                      .toStdString()}}}});
+            if (std::string_view(part) != "third")
+                script.push_back(boost::json::object{{"hold", std::string("scroll-") + part}});
+        }
+        server.nextEvents(script);
+        J_DO(client.send(QStringLiteral("Tell me a long story")));
+        const auto reply = client.state().messages.back();
+        QCOMPARE(reply->role, Role::Assistant);
+        // Whether the list shows the answer as it is now (its row redrawn with the latest text).
+        const auto shown = [&](const char* part) {
+            const MessageRow* row = messageList->rowFor(reply.get());
+            return reply->text.contains(QStringLiteral("The %1 part, paragraph 6").arg(QLatin1String(part))) && row &&
+                   row->shownRevision() == reply->revision;
+        };
+        J_WAIT(shown("first") && bar->value() == bar->maximum(),
+               QStringLiteral("the first part of the answer was not followed to the end"));
+
+        wheel(list, 1);
+        J_WAIT(bar->value() < bar->maximum(), QStringLiteral("a wheel notch up during the answer did nothing"));
+        const int put = bar->value();
+        server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", "scroll-first"}});
+        J_WAIT(shown("second"), QStringLiteral("the second part of the answer never showed"));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), put);
+
+        for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i)
+            wheel(list, -1);
+        J_WAIT(bar->value() == bar->maximum(), QStringLiteral("the wheel did not bring the answer's end back"));
+        server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", "scroll-second"}});
+        J_WAIT(shown("third") && bar->value() == bar->maximum(),
+               QStringLiteral("back at the end, the answer was not followed (at %1 of %2)")
+                   .arg(bar->value())
+                   .arg(bar->maximum()));
+        J_DO(client.waitForAnswer());
     }
 
 private:

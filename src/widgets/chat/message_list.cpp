@@ -68,6 +68,14 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(40);
+    // Only the reader's own moves trigger the bar's actions (the wheel, a drag of the handle or a
+    // click on the track, the keys); the list's own moves set its value. A move up, however small,
+    // means the reader wants to look back: the end stops pulling the view until they return to it.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        const QScrollBar* bar = verticalScrollBar();
+        if (bar->sliderPosition() < bar->value())
+            m_readerAway = true;
+    });
     // A click on a message gives the list the keyboard, so that Page Up/Down, Home and End move it.
     setFocusPolicy(Qt::StrongFocus);
     styleScrollBar();
@@ -356,8 +364,8 @@ void MessageList::layoutRows(Follow mode)
     const int viewH = viewport()->height();
     // The end pulls the view only when the content changed (a streamed token, a new message, a
     // new width) and the reader is near it; a scroll of the reader's own is never undone.
-    const bool follow = mode == Follow::End || (mode == Follow::IfNearEnd && !m_showJump && !m_holdPlace &&
-                                                m_scrollAnim->state() != QAbstractAnimation::Running);
+    const bool follow = mode == Follow::End || (mode == Follow::IfNearEnd && !m_showJump && !m_readerAway &&
+                                                !m_holdPlace && m_scrollAnim->state() != QAbstractAnimation::Running);
     if (width != m_lastWidth) {
         for (Item& it : m_items)
             if (it.measuredWidth != width && it.measuredWidth != -1)
@@ -424,6 +432,10 @@ void MessageList::layoutRows(Follow mode)
     if (m_placedAt && *m_placedAt != y && std::abs(*m_placedAt - y) < viewH)
         viewport()->scroll(0, *m_placedAt - y);
     m_placedAt = y;
+    // Back at the end (the reader scrolled there, pressed End or "Jump to latest", or another
+    // chat opened): what arrives is followed again.
+    if (distanceFromEnd() == 0)
+        m_readerAway = false;
     for (int i = first; i >= 0 && i <= last; ++i) {
         MessageRow* row = rowFor(m_items[size_t(i)].message.get());
         const QRect geo(0, topOf(i) - y, width, m_items[size_t(i)].height);

@@ -4,7 +4,8 @@
 // then, and the tops are prefix sums of those heights. When heights above the view change the
 // view keeps its anchor row in place; while the reader is within 200 pixels of the end the list
 // follows the end as its content grows, but never pulls back a scroll of the reader's own (wheel,
-// scroll bar, keys). Updates of single messages are coalesced to at most one layout per frame.
+// scroll bar, keys): once the reader moves up, the end pulls the view again only after they are
+// back at it. Updates of single messages are coalesced to at most one layout per frame.
 //
 // A row that leaves the view is hidden and kept, laid out, instead of destroyed: the last
 // kKeptRows of them stay (the least recently shown go first), so scrolling back shows them
@@ -116,8 +117,9 @@ private:
     bool m_inLayout = false;
     bool m_contentChanged = false;
     bool m_showJump = false;
-    bool m_holdPlace = false;  // while set, a layout neither pulls the view to the end nor shows the button
-    bool m_animToEnd = false;  // the running animation goes to the end (not the top)
+    bool m_holdPlace = false;   // while set, a layout neither pulls the view to the end nor shows the button
+    bool m_readerAway = false;  // the reader moved up and has not been back at the end since
+    bool m_animToEnd = false;   // the running animation goes to the end (not the top)
     int m_lastWidth = -1;
     std::optional<int> m_placedAt;  // the scroll value the shown rows were placed for
     QTimer m_frame;
