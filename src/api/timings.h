@@ -27,7 +27,7 @@ struct Timings {
     int notificationPollMs = 20'000;
 
     // Conversation engine.
-    // A reply that has shown no text this long after its stream was attached goes to the background.
+    // A reply without text this long after its first attach (not after each replay) goes to the background.
     int runWatchdogMs = 60'000;
     // Poll of the runs followed in the background.
     int backgroundPollMs = 6'000;

@@ -29,6 +29,8 @@ Q_LOGGING_CATEGORY(lcEngine, "orivel.state.engine")
 struct AppState::Follower {
     std::shared_ptr<ChatMessage> message;
     std::unique_ptr<RunStream> stream;
+    // Armed once for a reply and handed on to each replay that continues it, so that a reply whose
+    // streams keep going silent still moves at the deadline it started with.
     std::unique_ptr<QTimer> watchdog;
     std::optional<QString> threadId;
     bool backgroundAtOnce = false;
@@ -40,6 +42,9 @@ struct AppState::Follower {
     // fetched without a pause.
     int breaks = 0;
     bool stopSent = false;
+    // The back end said the run has ended while its streams were silent: the replay that fetches
+    // its rest is the last one unless it brings something.
+    bool runOver = false;
     std::unique_ptr<QTimer> replayDue;  // the pause before the next replay
     std::optional<QString> sentText;
     bool fromQueue = false;
@@ -459,10 +464,17 @@ boost::json::object AppState::clientContext() const
 void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<ChatMessage> message, AttachOptions options)
 {
     auto f = std::make_shared<Follower>();
+    bool continues = false;
     if (auto earlier = followerOf(message.get())) {
         if (options.reconnecting) {
+            continues = true;
             f->breaks = earlier->breaks;
             f->stopSent = earlier->stopSent;
+            f->runOver = earlier->runOver;
+            f->overdue = earlier->overdue;
+            // The watchdog goes on as it was (running, or already fired): re-armed by every
+            // replay, a reply on a back end that cuts silent streams would never move.
+            f->watchdog = std::move(earlier->watchdog);
         }
         releaseFollower(earlier);
     }
@@ -482,15 +494,22 @@ void AppState::attachRun(std::unique_ptr<RunStream> stream, std::shared_ptr<Chat
     m_followers[message.get()] = f;
 
     const std::weak_ptr<Follower> weak = f;
-    if (!message->background) {
+    if (message->background && f->watchdog) {
+        f->watchdog->stop();
+        f->watchdog.release()->deleteLater();
+    }
+    if (!message->background && !continues) {
         f->watchdog = std::make_unique<QTimer>();
         f->watchdog->setSingleShot(true);
         f->watchdog->setInterval(Timings::current().runWatchdogMs);
+        f->watchdog->start();
+    }
+    if (f->watchdog) {
+        f->watchdog->disconnect(this);
         connect(f->watchdog.get(), &QTimer::timeout, this, [this, weak] {
             if (auto f = weak.lock(); f && isCurrent(*f))
                 onWatchdog(f);
         });
-        f->watchdog->start();
     }
     connect(f->stream.get(), &RunStream::eventReceived, this, [this, weak](const SseEvent& event) {
         if (auto f = weak.lock(); f && isCurrent(*f))
@@ -532,6 +551,7 @@ void AppState::onRunEvent(const std::shared_ptr<Follower>& f, const SseEvent& ev
     const std::shared_ptr<ChatMessage> m = f->message;
     ++m->eventCount;
     f->breaks = 0;
+    f->runOver = false;
     const QString& type = event.type;
     const auto& data = event.data;
     bool changed = false;
@@ -635,8 +655,8 @@ void AppState::onWatchdog(const std::shared_ptr<Follower>& f)
 
 void AppState::onRunEnded(const std::shared_ptr<Follower>& f)
 {
-    if (f->watchdog)
-        f->watchdog->stop();
+    // The watchdog is stopped with the follower when the reply ends; through a break it runs on,
+    // since the replay continues the reply and its deadline.
     if (!f->message->streaming) {
         // The run's own closing event ("result", "error" or "end") has come: the answer is
         // complete, whatever became of the connection after it.
@@ -659,6 +679,8 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
     const quint64 session = m_sessionGeneration;
     // The stream this one replaced broke too, and nothing came in between.
     const bool again = f->breaks > 0;
+    // ... and it was the replay that was to bring the rest of an ended run: the last chance.
+    const bool lastReplayBroke = f->runOver;
     ++f->breaks;
     if (!f->reconnecting && f->threadId && m->streaming) {
         const QString threadId = *f->threadId;
@@ -713,9 +735,11 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
     // Silence is no proof of a broken connection: a back end that writes no keep-alive comments
     // says nothing for as long as a tool step takes. Before such a reply is given up, the run's
     // own state is asked; while the run is still going it is followed on, replayed at once (the
-    // connection works: the question was answered).
+    // connection works: the question was answered). A run that has ended in the meantime is
+    // replayed once more, at once: the back end keeps its events, so the replay brings the rest
+    // and the reply ends as the run did (answered, stopped or failed), not as a broken one.
     bool stillRunning = false;
-    if (replayable && tooOften && wentSilent(f->failure)) {
+    if (replayable && tooOften && !lastReplayBroke && wentSilent(f->failure)) {
         const QString threadId = *f->threadId;
         const QString runId = *m->runId;
         auto ask = guard(getPath([threadId, runId] { return runPath(threadId, runId); }));
@@ -724,7 +748,9 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
             co_return;
         if (reply && *reply && (*reply)->is_object()) {
             const auto& run = (*reply)->get_object();
-            stillRunning = JsonRead::textEquals(run, "status", "running") || JsonRead::textEquals(run, "status", "queued");
+            stillRunning =
+                JsonRead::textEquals(run, "status", "running") || JsonRead::textEquals(run, "status", "queued");
+            f->runOver = !stillRunning;
         }
     }
     // A reply that has shown part of its answer says that it is incomplete; one that never
@@ -742,7 +768,7 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
         }
         finishFollowed(f);
     };
-    if (!replayable || (tooOften && !stillRunning)) {
+    if (!replayable || lastReplayBroke || (tooOften && !stillRunning && !f->runOver)) {
         fail(f, m->eventCount > 0);
         co_return;
     }
@@ -762,7 +788,7 @@ QCoro::Task<> AppState::decideAfterBreak(std::shared_ptr<Follower> f)
             fail(f, m->eventCount > 0);
         }
     };
-    const int pause = f->stopSent || stillRunning ? 0 : replayPauseMs(f->breaks);
+    const int pause = f->stopSent || stillRunning || f->runOver ? 0 : replayPauseMs(f->breaks);
     if (pause == 0) {
         replay(f);
         co_return;

@@ -10,6 +10,7 @@
 #include "slow_build.h"
 #include "test_registry.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -537,6 +538,97 @@ private slots:
         QVERIFY2(!reply->error, qPrintable(reply->error.value_or(QString())));
         release(server, "silence");
         QVERIFY(endsWhole(f, reply));
+    }
+
+    // A silent stream is followed on while the run goes on, so a reply that shows nothing is
+    // replayed again and again; it still moves to the background at the deadline it started with.
+    void aBlankReplyThatKeepsGoingSilentMovesAtItsFirstDeadline()
+    {
+        StreamIdle idle(100);
+        ReplayPause pause(1);
+        // Many silences fit before the deadline, each followed by a replay.
+        const int deadline = 12 * Timings::current().runStreamIdleMs;
+        EngineTimings timings(deadline, 3'600'000);
+        Engine f(server);
+        server.request("POST", QStringLiteral("/__dev/keepalive"), boost::json::object{{"ms", 3'600'000}});
+        server.nextEvents(events(R"([{"hold":"silence"},{"event":"token","data":{"content":"Late"}}])"));
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        const auto reply = f.last();
+        QVERIFY(waitFor([&] { return reply->runId.has_value(); }));
+        const QString replayPath = QStringLiteral("/api/threads/%1/runs/%2/events").arg(f.threadId(), *reply->runId);
+        qint64 movedAfter = -1;
+        size_t replaysBefore = 0;
+        QObject::connect(f.state.get(), &AppState::notice, f.state.get(), [&] {
+            if (movedAfter < 0) {
+                movedAfter = sinceSent.elapsed();
+                replaysBefore = requests(server, "GET", replayPath).size();
+            }
+        });
+        QVERIFY2(
+            waitFor([&] { return reply->background; }, 10 * deadline),
+            qPrintable(QStringLiteral("still live after %1 replays").arg(requests(server, "GET", replayPath).size())));
+        QCOMPARE(f.count(QStringLiteral("Taking a while")), 1);
+        // (a coarse timer may fire up to 5 % early)
+        QVERIFY2(movedAfter >= deadline - deadline / 20, qPrintable(QString::number(movedAfter)));
+        QVERIFY2(replaysBefore >= 2, qPrintable(QString::number(replaysBefore)));
+        QVERIFY(reply->text.isEmpty() && reply->streaming && !reply->error);
+        release(server, "silence");
+    }
+
+    // Streams that keep going silent while the run ends: when the back end then says the run is
+    // over, its rest is fetched once more and the reply ends as the run did.
+    void aSilentRunThatEndedMeanwhileEndsTheReplyAsItEnded_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("ending");  // the script's events after "Still "
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("done") << R"({"event":"token","data":{"content":"here"}})"
+                              << "done" << "Still here" << "";
+        QTest::newRow("error") << R"({"event":"error","data":{"message":"Tool crashed"}},{"event":"end"})"
+                               << "error" << "Still " << "Tool crashed";
+        QTest::newRow("cancelled") << R"({"event":"result","data":{"status":"cancelled"}},{"event":"end"})"
+                                   << "cancelled" << "Still " << "";
+        QTest::newRow("waiting for approval")
+            << R"({"event":"approval_required","data":{"action_requests":[{"name":"send_email","args":{}}]}})"
+            << "waiting_approval" << "Still " << "";
+        // clang-format on
+    }
+    void aSilentRunThatEndedMeanwhileEndsTheReplyAsItEnded()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        StreamIdle idle(100);
+        ReplayPause pause(1);
+        Engine f(server);
+        f.state->api().baseUrl = proxy->baseUrl();
+        // The reply says "Still " and its stream goes silent; so does every replay until the engine
+        // asks the run's state. By then the run, which waits for nothing, has long ended.
+        proxy->silenceReplyAfterEvents(kStart, 2);
+        for (int i = 0; i < kReplaysInARow; ++i)
+            proxy->thenSilenceReplyAfterEvents(kReplay, 0);
+        server.nextEvents(
+            events((QStringLiteral(R"([{"event":"token","data":{"content":"Still "}},)") + ending + QStringLiteral("]"))
+                       .toUtf8()
+                       .constData()));
+        awaitTask(f.state->send(QStringLiteral("Think long")));
+        const auto reply = f.last();
+        QVERIFY(waitFor([&] { return f.settled(reply); }, 30'000 * kSlowBuildFactor));
+        QVERIFY(proxy->cut());
+        QVERIFY(reply->runId);
+        const QString runPath = QStringLiteral("/api/threads/%1/runs/%2").arg(f.threadId(), *reply->runId);
+        QVERIFY(!requests(server, "GET", runPath).empty());
+        const QByteArray bearer = f.state->api().accessToken->toUtf8();
+        QCOMPARE(engine::text(server.request("GET", runPath, nullptr, bearer).body, "status"), status);
+        QVERIFY(!reply->streaming);
+        QCOMPARE(reply->status.value_or(QString()), status);
+        QCOMPARE(reply->text, text);
+        QCOMPARE(reply->error.value_or(QString()), error);
     }
 
     // A back end that writes keep-alive comments into a quiet stream tells how often it does so:

@@ -14,6 +14,7 @@ struct CuttingProxy::Link {
     int watchedEvents = 0;
     int headerEnd = 0;       // how much of "\r\n\r\n", the end of the reply's header, came last
     bool lastWasLf = false;  // the reply's last byte so far was LF (a blank line may straddle reads)
+    bool silenced = false;   // nothing more of the back end's goes through
     bool closed = false;
 };
 
@@ -97,6 +98,16 @@ void CuttingProxy::cutReplyAfterBytes(const QRegularExpression& request, qint64 
 void CuttingProxy::cutReplyAfterEvents(const QRegularExpression& request, int events)
 {
     arm(Mode::Events, request, events);
+}
+
+void CuttingProxy::silenceReplyAfterEvents(const QRegularExpression& request, int events)
+{
+    arm(Mode::SilenceAfterEvents, request, events);
+}
+
+void CuttingProxy::thenSilenceReplyAfterEvents(const QRegularExpression& request, int events)
+{
+    lineUp(Mode::SilenceAfterEvents, request, events);
 }
 
 void CuttingProxy::dropRequest(const QRegularExpression& request)
@@ -197,13 +208,15 @@ void CuttingProxy::fromServer(Link& link)
     if (link.closed)
         return;
     QByteArray data = link.server->readAll();
+    if (link.silenced)
+        return;
     bool cutNow = false;
     if (link.watched && !m_cutDone) {
         qsizetype allowed = data.size();
         if (m_mode == Mode::Bytes) {
             allowed = qsizetype(std::min<qint64>(data.size(), std::max<qint64>(0, m_limit - link.watchedBytes)));
             cutNow = link.watchedBytes + data.size() >= m_limit;
-        } else if (m_mode == Mode::Events) {
+        } else if (m_mode == Mode::Events || m_mode == Mode::SilenceAfterEvents) {
             // The header passes whole; then the events are counted by the blank lines that end them.
             for (qsizetype i = 0; i < data.size() && !cutNow; ++i) {
                 const char c = data[i];
@@ -232,8 +245,12 @@ void CuttingProxy::fromServer(Link& link)
         link.client->write(data);
     if (cutNow) {
         link.watched = false;
+        const bool silence = m_mode == Mode::SilenceAfterEvents;
         cutHappened();
-        cutLink(link);
+        if (silence)
+            link.silenced = true;
+        else
+            cutLink(link);
     }
 }
 
@@ -264,7 +281,7 @@ void CuttingProxy::closeLink(Link& link)
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
     };
-    if (link.server->state() == QAbstractSocket::ConnectedState)
+    if (link.server->state() == QAbstractSocket::ConnectedState && !link.silenced)
         link.client->write(link.server->readAll());
     if (link.client->state() == QAbstractSocket::ConnectedState &&
         link.server->state() == QAbstractSocket::ConnectedState)

@@ -1,10 +1,12 @@
 #pragma once
 // A loopback TCP proxy between the client and the development back end that cuts the connection
 // of one chosen request: after a number of bytes of its reply, after its header and a number of
-// complete events, or before the request reaches the back end at all. Further cuts can be lined
-// up behind it, each armed once the one before has happened (a replay cut in its turn). Every
-// other byte passes through untouched, and every connection after the last cut passes whole. It
-// runs on the test's own event loop, so the tests drive it without threads or sleeps.
+// complete events, or before the request reaches the back end at all; or leaves it open and
+// silent after a number of events, as a connection that died without either end noticing.
+// Further cuts can be lined up behind it, each armed once the one before has happened (a replay
+// cut in its turn). Every other byte passes through untouched, and every connection after the
+// last cut passes whole. It runs on the test's own event loop, so the tests drive it without
+// threads or sleeps.
 //
 // Requests are recognised by their request line ("POST /api/threads/t_1/runs/stream HTTP/1.1"):
 // the client sends one request at a time on a connection, so every byte the back end sends after
@@ -36,10 +38,14 @@ public:
     void cutReplyAfterBytes(const QRegularExpression& request, qint64 bytes);
     void cutReplyAfterEvents(const QRegularExpression& request, int events);
     void dropRequest(const QRegularExpression& request);
+    // Passes the reply's header and `events` complete events, then nothing more: the connection
+    // stays open and the rest of the reply is thrown away.
+    void silenceReplyAfterEvents(const QRegularExpression& request, int events);
     // Lines up one more cut behind those armed: once they have happened, the next request that
     // matches is cut in its turn.
     void thenCutReplyAfterBytes(const QRegularExpression& request, qint64 bytes);
     void thenCutReplyAfterEvents(const QRegularExpression& request, int events);
+    void thenSilenceReplyAfterEvents(const QRegularExpression& request, int events);
     // Forgets the cuts that have not happened.
     void disarm();
     // True once every cut armed or lined up has happened.
@@ -51,7 +57,7 @@ public:
     qint64 replyBytes(const QRegularExpression& request) const;
 
 private:
-    enum class Mode { None, Bytes, Events, DropRequest };
+    enum class Mode { None, Bytes, Events, DropRequest, SilenceAfterEvents };
     struct Link;
 
     void onNewConnection();
