@@ -105,6 +105,12 @@ private slots:
         awaitTask(f.state->loadNotifications());
         QCOMPARE(f.state->unread(), 9);
         QCOMPARE(bar.notificationsButton()->badgeText(), QStringLiteral("9"));
+        // The pill stands 8 from the button's top and right edges, over the icon's corner.
+        BadgeButton* bell = bar.notificationsButton();
+        const QImage drawn = bell->grab().toImage();
+        const int right = bell->width() - 8;
+        QCOMPARE(drawn.pixelColor(right - 12, 8 + 7), tokens().accent);
+        QVERIFY(drawn.pixelColor(right + 2, 8 - 2) != tokens().accent);
 
         // The back end's ideas (loaded after sign-in) hold new ones.
         QTRY_VERIFY(f.state->newIdeas() > 0);

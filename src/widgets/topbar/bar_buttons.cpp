@@ -23,6 +23,14 @@ void paintHover(QToolButton* button, QPainter& p)
     p.setBrush(hover);
     p.drawRoundedRect(QRectF(button->rect()).adjusted(1, 1, -1, -1), 10, 10);
 }
+
+// The badge's count: 10 high, bold.
+QFont badgeFont(QFont font)
+{
+    font.setPixelSize(10);
+    font.setBold(true);
+    return font;
+}
 }  // namespace
 
 BadgeButton::BadgeButton(Icon glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)
@@ -73,22 +81,24 @@ void BadgeButton::paintEvent(QPaintEvent*)
     icon().paint(&p, iconRect);
     if (m_count <= 0)
         return;
-    const QString text = badgeText();
-    QFont f = font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    const QFontMetricsF fm(f);
-    const qreal h = 14;
-    const qreal w = std::max(h, fm.horizontalAdvance(text) + 8);
-    // The badge's top right corner sits 8 from the button's top and right edges, overhanging
-    // the icon.
-    const QRectF pill(width() - 8 - w + 6, 8 - 6, w, h);
+    const QRectF pill = badgeRect();
     p.setPen(Qt::NoPen);
     p.setBrush(m_badgeColor ? m_badgeColor() : tokens().accent);
     p.drawRoundedRect(pill, 10, 10);
     p.setPen(Qt::white);
-    p.drawText(pill, Qt::AlignCenter, text);
+    p.setFont(badgeFont(font()));
+    p.drawText(pill, Qt::AlignCenter, badgeText());
+}
+
+QRectF BadgeButton::badgeRect() const
+{
+    if (m_count <= 0)
+        return {};
+    const qreal h = 14;
+    const qreal w = std::max(h, QFontMetricsF(badgeFont(font())).horizontalAdvance(badgeText()) + 8);
+    // The badge's top right corner sits 8 from the button's top and right edges: over the icon's
+    // top right corner.
+    return {width() - 8 - w, 8, w, h};
 }
 
 PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent) : QToolButton(parent), m_glyph(glyph)

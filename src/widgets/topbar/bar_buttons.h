@@ -32,6 +32,8 @@ protected:
 
 private:
     void refreshIcon();
+    // Where the badge is drawn (empty when none).
+    QRectF badgeRect() const;
 
     Icon m_glyph;
     int m_count = 0;
