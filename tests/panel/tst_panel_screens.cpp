@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QToolButton>
 
 // Renders the panel offscreen, light and dark, when ORIVEL_SCREENSHOTS is set (a folder, or any
 // other value for "screenshots" under the working folder).
@@ -68,6 +69,17 @@ private slots:
         QCoreApplication::processEvents();
         const QString filtered = QStringLiteral("left-panel-filter-") + look + QStringLiteral(".png");
         QVERIFY(h.window.grab().save(QDir(m_dir).filePath(filtered)));
+
+        // A chat's menu.
+        h.panel->filterField()->clear();
+        QCoreApplication::processEvents();
+        ThreadRow* row = h.panel->recentChats()->rows().value(0);
+        QVERIFY(row);
+        row->moreButton()->click();
+        QTRY_VERIFY(row->menu()->isVisible());
+        const QString menu = QStringLiteral("chat-options-") + look + QStringLiteral(".png");
+        QVERIFY(row->menu()->grab().save(QDir(m_dir).filePath(menu)));
+        row->menu()->close();
     }
 
 private:

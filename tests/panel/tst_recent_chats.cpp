@@ -1,3 +1,4 @@
+#include "app_look.h"
 #include "panel_harness.h"
 #include "test_registry.h"
 
@@ -5,6 +6,7 @@
 #include "widgets/brand/date_labels.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/panel/panel_logic.h"
+#include "widgets/theme/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -193,6 +195,49 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(countRequests(server, "PATCH", path.toUtf8().constData()), 1);
         QTRY_COMPARE(h.panel->recentChats()->row(untitled)->titleText(), QStringLiteral("Trip <i>plans</i>"));
+    }
+
+    void deleteIsWrittenInTheDangerColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    // In the chat's menu "Delete" is written in the danger colour, its label as well as its icon;
+    // the other entries are written in the text colours.
+    void deleteIsWrittenInTheDangerColour()
+    {
+        QFETCH(bool, dark);
+        TestLook::Restore look;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        theme.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        const QStringList ids = seedThreads(server, 1, 0);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        ThreadRow* row = h.panel->recentChats()->row(ids[0]);
+        row->moreButton()->click();
+        QMenu* menu = row->menu();
+        QTRY_VERIFY(menu->isVisible());
+        const QImage drawn = menu->grab().toImage();
+        const int dangerHue = tokens().danger.hsvHue();
+        for (QAction* entry : menu->actions()) {
+            // The label, right of the icon's column.
+            const QRect label = menu->actionGeometry(entry).adjusted(30, 0, 0, 0);
+            int inDanger = 0;
+            for (int y = label.top(); y <= label.bottom(); ++y)
+                for (int x = label.left(); x <= label.right(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    const int hueApart = std::abs(c.hsvHue() - dangerHue);
+                    inDanger += c.hsvSaturationF() > 0.4 && std::min(hueApart, 360 - hueApart) < 20 ? 1 : 0;
+                }
+            if (entry->text() == QLatin1String("Delete"))
+                QVERIFY2(inDanger > 10, qPrintable(QStringLiteral("%1 pixels in the danger colour").arg(inDanger)));
+            else
+                QVERIFY2(inDanger == 0, qPrintable(entry->text()));
+        }
+        menu->close();
     }
 
     void deleteAsksFirst()

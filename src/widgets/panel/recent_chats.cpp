@@ -13,6 +13,7 @@
 #include "widgets/panel/left_panel.h"
 #include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
+#include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
 
@@ -171,8 +172,11 @@ void ThreadRow::openMenu()
                           : value == QLatin1String("share")    ? Icon::Share
                           : value == QLatin1String("download") ? Icon::Download
                                                                : Icon::Trash;
-        const QColor color = value == QLatin1String("delete") ? t.danger : t.mutedText;
-        QAction* action = m_menu->addAction(Icons::icon(icon, color, 16), literalAmpersands(label));
+        const bool danger = value == QLatin1String("delete");
+        QAction* action =
+            m_menu->addAction(Icons::icon(icon, danger ? t.danger : t.mutedText, 16), literalAmpersands(label));
+        if (danger)
+            MenuLook::setDanger(action);
         action->setData(value);
         // The menu acts once it has closed.
         connect(action, &QAction::triggered, this, [this, value = value] {

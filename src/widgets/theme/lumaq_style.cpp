@@ -72,12 +72,17 @@ QSize roomyIconSize(const QStyleOptionMenuItem* mi)
     return mi->icon.isNull() ? QSize() : mi->icon.actualSize(QSize(kRoomyIconMax, kRoomyIconMax));
 }
 
-// The entry a menu draws in `rect`, when it asked for a chevron.
-bool leadsOn(const QWidget* w, const QRect& rect)
+// Whether the entry a menu draws in `rect` asked for a look (a MenuLook property).
+bool entryAsks(const QWidget* w, const QRect& rect, const char* property)
 {
     const auto* menu = qobject_cast<const QMenu*>(w);
     const QAction* action = menu ? menu->actionAt(rect.center()) : nullptr;
-    return action && action->property(MenuLook::kLeadsOnProperty).toBool();
+    return action && action->property(property).toBool();
+}
+
+bool leadsOn(const QWidget* w, const QRect& rect)
+{
+    return entryAsks(w, rect, MenuLook::kLeadsOnProperty);
 }
 
 bool isTextEdit(const QWidget* w)
@@ -693,7 +698,7 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
             p->drawText(QRect(x, r.top(), right - x, r.height()), Qt::AlignRight | Qt::AlignVCenter, shortcut);
             right -= p->fontMetrics().horizontalAdvance(shortcut) + 16;
         }
-        p->setPen(enabled ? k.text : k.subtleText);
+        p->setPen(!enabled ? k.subtleText : entryAsks(w, r, MenuLook::kDangerProperty) ? k.danger : k.text);
         // r.right() is the last pixel inside: the text gets the whole width sizeFromContents
         // reserved for it, so an entry that fits is never cut short.
         const QRect textRect(x, r.top(), std::max(0, right - x + 1), r.height());

@@ -5,6 +5,7 @@
 //   MenuLook::setRoomy(menu);               // icons at their own size, 44-high rows for 20 icons
 //   MenuLook::setEntryHeight(menu, 48);     // every entry 48 high
 //   MenuLook::setLeadsOn(helpAction);       // a chevron at the end: it opens more once chosen
+//   MenuLook::setDanger(deleteAction);      // the label in the danger colour (give the icon it too)
 
 #include <QAction>
 #include <QMenu>
@@ -14,6 +15,7 @@ namespace MenuLook {
 inline constexpr const char* kRoomyProperty = "lumaqRoomyMenu";
 inline constexpr const char* kLeadsOnProperty = "lumaqLeadsOn";
 inline constexpr const char* kEntryHeightProperty = "lumaqMenuEntryHeight";
+inline constexpr const char* kDangerProperty = "lumaqDanger";
 
 // Each icon is drawn at its own size (up to 36) with 12 before the label, each row 12 above and
 // below the taller of its icon and label (a 20 icon gives 44, a 36 picture 60), dividers 16 high.
@@ -34,6 +36,13 @@ inline void setEntryHeight(QMenu* menu, int height)
 inline void setLeadsOn(QAction* action)
 {
     action->setProperty(kLeadsOnProperty, true);
+}
+
+// The label in the danger colour while the entry is enabled: an entry that destroys something.
+// The caller gives its icon the danger colour as well.
+inline void setDanger(QAction* action)
+{
+    action->setProperty(kDangerProperty, true);
 }
 
 }  // namespace MenuLook
