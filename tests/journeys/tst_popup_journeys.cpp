@@ -244,6 +244,7 @@ private slots:
         QTest::newRow("new campaign") << QStringList{network, QStringLiteral("tab:2")} << QStringLiteral("click:New campaign");
         QTest::newRow("rename chat") << QStringList{QStringLiteral("click:Chat options")} << QStringLiteral("menu:Rename");
         QTest::newRow("delete chat") << QStringList{QStringLiteral("click:Chat options")} << QStringLiteral("menu:Delete");
+        QTest::newRow("share chat") << QStringList{QStringLiteral("click:Chat options")} << QStringLiteral("menu:Share\u2026");
         // clang-format on
     }
 

@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -288,48 +287,65 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), link);
     }
 
-    void shareFailureAndClosedPanel()
+    void shareMakesTheLinkBeforeItsDialog_data()
     {
+        QTest::addColumn<bool>("linkComes");
+        QTest::newRow("link") << true;
+        QTest::newRow("no link") << false;
+    }
+    // The link comes first: nothing shows while it is made, no link shows only the toast, and the
+    // dialog opens with the link in it. A second press meanwhile asks for no second link; once
+    // the first has come, sharing asks again.
+    void shareMakesTheLinkBeforeItsDialog()
+    {
+        QFETCH(bool, linkComes);
         const QStringList ids = seedThreads(server, 1, 0);
         PanelHarness h(server);
         awaitTask(h.state().loadThreads());
         const QString path = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
-        server.failNext(QStringLiteral("POST"), path, 500);
-        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
-        QTRY_COMPARE(FloatingMessageHost::of(h.panel)->shownText(), QStringLiteral("Could not create the link"));
-        QVERIFY(!h.dialog());
-
-        // The panel goes away (the drawer closed) while the link is made: nothing shows.
+        if (!linkComes)
+            server.failNext(QStringLiteral("POST"), path, 500);
+        // Held back, so that a second link, were one asked for, would come before this one.
         server.delayNext(QStringLiteral("POST"), path, 150);
         const Thread thread = h.panel->recentChats()->row(ids[0])->thread();
         h.panel->recentChats()->act(thread, QStringLiteral("share"));
-        delete h.panel;
-        h.panel = nullptr;
+        h.panel->recentChats()->act(thread, QStringLiteral("share"));
+        QVERIFY(!h.dialog());
+        if (linkComes) {
+            QTRY_VERIFY(h.dialog());
+            auto* link = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"));
+            QVERIFY(link->text().startsWith(server.baseUrl() + QStringLiteral("/s/")));
+            // The keyboard is in the link's field, which shows the address's start (its host).
+            QVERIFY(link->hasFocus());
+            QCOMPARE(link->cursorPosition(), 0);
+            QVERIFY(h.dialog()->action(QStringLiteral("copy"))->isEnabled());
+            h.dialog()->action(QStringLiteral("done"))->click();
+            QTRY_VERIFY(!h.dialog());
+        } else {
+            QTRY_COMPARE(FloatingMessageHost::of(h.panel)->shownText(), QStringLiteral("Could not create the link"));
+            QVERIFY(!h.dialog());
+        }
+        QCOMPARE(countRequests(server, "POST", path.toUtf8().constData()), 1);
+        h.panel->recentChats()->act(thread, QStringLiteral("share"));
         QTRY_COMPARE(countRequests(server, "POST", path.toUtf8().constData()), 2);
-        QTRY_VERIFY(!InWindowDialog::topmost(&h.window));
+        QTRY_VERIFY(h.dialog());
     }
 
-    void shareOpensAtOnceAndStaysClosedOnceClosed()
+    void shareFromAPanelThatWentAwayShowsNothing()
     {
-        // The dialog is there the moment "share" is pressed, waiting for its link; closed before
-        // the link comes, it does not come back with it (and take the keyboard from the composer).
+        // The panel goes away (the drawer closed) while the link is made: nothing shows.
         const QStringList ids = seedThreads(server, 1, 0);
         PanelHarness h(server);
         awaitTask(h.state().loadThreads());
         const QString path = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
         server.delayNext(QStringLiteral("POST"), path, 150);
-        // Only the share request's reply counts: the session's own loads finish meanwhile too.
         int shareReplies = 0;
         QObject context;
         QObject::connect(&h.state().api().network(), &QNetworkAccessManager::finished, &context,
                          [&](QNetworkReply* reply) { shareReplies += reply->url().path() == path ? 1 : 0; });
         h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
-        QVERIFY(h.dialog());
-        auto* field = h.dialog()->findChild<QLineEdit*>(QStringLiteral("shareLink"));
-        QVERIFY(field->text().isEmpty());
-        QVERIFY(!h.dialog()->action(QStringLiteral("copy"))->isEnabled());
-        QTest::keyClick(h.dialog(), Qt::Key_Escape);
-        QTRY_VERIFY(!h.dialog());
+        delete h.panel;
+        h.panel = nullptr;
         QTRY_COMPARE(shareReplies, 1);  // the link came
         QCoreApplication::processEvents();
         QVERIFY(!InWindowDialog::topmost(&h.window));

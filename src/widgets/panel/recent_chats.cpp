@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,6 +88,13 @@ private:
     int m_count = -1;
     bool m_open = false;
 };
+
+// The states with a share link being made (see showShareDialog).
+QSet<const AppState*>& linksInTheMaking()
+{
+    static QSet<const AppState*> states;
+    return states;
+}
 
 }  // namespace
 
@@ -417,13 +426,28 @@ void RecentChats::deleteDialog(const Thread& thread)
 
 QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
 {
+    // The link comes first and the dialog only with it. Meanwhile another press (the top bar's
+    // button, a row's menu) does nothing: one press makes one link and one dialog.
+    if (linksInTheMaking().contains(&state))
+        co_return;
     QPointer<QWidget> alive(context);
     QPointer<AppState> statePtr(&state);
+    linksInTheMaking().insert(&state);
+    std::optional<QString> link;
+    {
+        const auto made = qScopeGuard([key = &state] { linksInTheMaking().remove(key); });
+        link = co_await state.shareThread(thread);
+    }
+    // What it was opened from went away meanwhile (the drawer closed): nothing shows.
+    if (!alive || !statePtr)
+        co_return;
+    if (!link) {
+        toast(context, QStringLiteral("Could not create the link"));
+        co_return;
+    }
+    const QString url = *link;
     const auto& t = tokens();
-    // The dialog opens at once and waits there for its link. Opened only once the link had come,
-    // it showed up wherever the person had gone meanwhile and took the keyboard from what they
-    // were typing; closed before the link comes, it stays closed.
-    QPointer<ActionDialog> dialog = new ActionDialog(QStringLiteral("Share chat"), 460);
+    auto* dialog = new ActionDialog(QStringLiteral("Share chat"), 460);
     dialog->setObjectName(QStringLiteral("shareDialog"));
     dialog->addText(QStringLiteral("Anyone with the link can read a snapshot of this chat. Your files, connected "
                                    "accounts and later messages stay private."));
@@ -433,10 +457,9 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
                            .arg(t.secondSurface.name(), t.border.name()));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 4, 4, 4);
-    auto* field = new QLineEdit;
+    auto* field = new QLineEdit(url);
     field->setObjectName(QStringLiteral("shareLink"));
     field->setAccessibleName(QStringLiteral("Link"));
-    field->setPlaceholderText(QStringLiteral("Creating the link…"));
     field->setReadOnly(true);
     field->setFrame(false);
     field->setStyleSheet(QStringLiteral("background:transparent;"));
@@ -447,38 +470,22 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     setPlainToolTip(copy, QStringLiteral("Copy link"));
     copy->setAccessibleName(QStringLiteral("Copy link"));
     copy->setAutoRaise(true);
-    copy->setEnabled(false);
     boxRow->addWidget(copy);
     dialog->body()->addWidget(box);
-    dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
-    auto* copyAction =
-        dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
-    copyAction->setIcon(Icons::icon(Icon::Copy, Qt::white, 16));
-    copyAction->setEnabled(false);
-    auto chosen = dialog->run(context);  // opens it; it owns itself from here on
-
-    const auto link = co_await state.shareThread(thread);
-    if (!link || !alive || !statePtr) {
-        // What it was opened from went away (the drawer closed), or there is no link to show.
-        if (dialog)
-            dialog->choose(QString());
-        if (!link && alive && statePtr)
-            toast(context, QStringLiteral("Could not create the link"));
-        co_return;
-    }
-    if (!dialog)
-        co_return;
-    const QString url = *link;
-    field->setText(url);
-    field->setCursorPosition(0);  // the address's start (its host) shows, not its tail
-    copy->setEnabled(true);
-    copyAction->setEnabled(true);
     QObject::connect(copy, &QToolButton::clicked, copy, [statePtr, copy, url] {
         if (!statePtr)
             return;
         detach(statePtr->copyText(url), "copying a link");
         toast(copy, QStringLiteral("Link copied"));
     });
+    dialog->addAction(QStringLiteral("Done"), QStringLiteral("done"));
+    auto* copyAction =
+        dialog->addAction(QStringLiteral("Copy link"), QStringLiteral("copy"), ActionDialog::Style::Filled);
+    copyAction->setIcon(Icons::icon(Icon::Copy, Qt::white, 16));
+    auto chosen = dialog->run(context);  // opens it, the keyboard in the link's field
+    // Taking the keyboard selected the whole address and scrolled to its tail; its start (the
+    // host) is what tells the person where the link leads.
+    field->setCursorPosition(0);
     const auto choice = co_await std::move(chosen);
     if (choice == QLatin1String("copy") && statePtr) {
         co_await statePtr->copyText(url);

@@ -89,5 +89,6 @@ private:
 };
 
 // Creates the share link of a chat and shows it with a copy button; a toast when no link came.
-// Shows nothing when `context` is gone by the time the link arrives.
+// Shows nothing when `context` is gone by the time the link arrives, and does nothing while a
+// link of the same state is still being made.
 QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread);
