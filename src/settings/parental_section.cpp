@@ -3,7 +3,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "state/app_state.h"
-#include "widgets/avatar/user_avatar.h"
+#include "widgets/common/avatar.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/confirm_dialog.h"
 #include "widgets/common/controls.h"
@@ -266,7 +266,7 @@ void ParentalSection::redraw()
         for (const auto& inv : invitations) {
             auto* row =
                 new SettingsRow(invitationTitle(inv), JsonRead::optAsText(inv, "from_email").value_or(QString()));
-            auto* acceptButton = toneButton(QStringLiteral("Accept"), ButtonTone::Primary);
+            auto* acceptButton = toneButton(QStringLiteral("Accept"), ButtonTone::Inverse);
             const QString id = JsonRead::optAsText(inv, "id").value_or(QString());
             connect(acceptButton, &QPushButton::clicked, this,
                     [this, id] { detach(accept(id), "accepting an invitation"); });
@@ -307,10 +307,11 @@ void ParentalSection::redraw()
         auto* row = new SettingsRow(name, JsonRead::optAsText(member, "email").value_or(QString()) +
                                               QStringLiteral(" \u00b7 ") + role + QStringLiteral(" \u00b7 ") +
                                               (linked ? QStringLiteral("linked") : QStringLiteral("invited, waiting")));
-        auto* avatar = new UserAvatar(18);
-        // A member with neither a name nor an address still gets a circle.
-        avatar->set(std::nullopt, name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
-        row->setLeading(avatar);
+        // (A member with neither a name nor an address still gets a circle.)
+        auto* initial = new Avatar(name, 2 * 18);
+        initial->setObjectName(QStringLiteral("memberInitial"));
+        initial->setColors(&LumaqTokens::secondSurface, &LumaqTokens::text);
+        row->setLeading(initial);
         auto* end = new QWidget;
         auto* endRow = new QHBoxLayout(end);
         endRow->setContentsMargins(0, 0, 0, 0);

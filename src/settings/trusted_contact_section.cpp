@@ -3,7 +3,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "state/app_state.h"
-#include "widgets/avatar/user_avatar.h"
+#include "widgets/common/avatar.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
@@ -109,10 +109,11 @@ void TrustedContactSection::redraw()
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    auto* avatar = new UserAvatar(22);
-    // A contact stored without a name still gets a circle: a question mark stands in.
-    avatar->set(std::nullopt, name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
-    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    // (A contact stored without a name still gets a circle: a question mark stands in.)
+    auto* initial = new Avatar(name, 2 * 22);
+    initial->setObjectName(QStringLiteral("contactInitial"));
+    initial->setColors(&LumaqTokens::secondSurface, &LumaqTokens::text);
+    row->addWidget(initial, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = new ToneLabel(name.isEmpty() ? QStringLiteral("Unnamed contact") : name, &LumaqTokens::text, 16,

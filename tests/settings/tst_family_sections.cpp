@@ -4,10 +4,13 @@
 #include "settings/parental_section.h"
 #include "settings/safety_section.h"
 #include "settings/trusted_contact_section.h"
+#include "widgets/common/avatar.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
+#include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/theme.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -40,6 +43,21 @@ class FamilySectionsTest : public QObject {
             if (row->title() == title && row->isVisibleTo(within))
                 return row->findChild<ElidedLabel*>(QStringLiteral("settingsRowDescription"))->text();
         return QStringLiteral("<no row>");
+    }
+    static Avatar* shownInitial(QWidget* within, const char* name)
+    {
+        for (auto* circle : within->findChildren<Avatar*>(QString::fromUtf8(name)))
+            if (circle->isVisibleTo(within))
+                return circle;
+        return nullptr;
+    }
+    // A person's circle: `radius`, on the second surface, holding `letter`.
+    static void checkInitial(Avatar* circle, int radius, const QString& letter)
+    {
+        QVERIFY(circle);
+        QCOMPARE(circle->size(), QSize(2 * radius, 2 * radius));
+        QCOMPARE(circle->initial(), letter);
+        QCOMPARE(circle->grab().toImage().pixelColor(4, radius), tokens().secondSurface);
     }
     QByteArray teenToken() { return f.signIn(QStringLiteral("password@orivel.dev"), f.server.demoPassword); }
 
@@ -76,6 +94,9 @@ private slots:
         QCOMPARE(name->textFormat(), Qt::PlainText);
         QCOMPARE(section->findChild<QLabel*>(QStringLiteral("contactDetails"))->text(),
                  QStringLiteral("Sister \u00b7 ana@example.org \u00b7 +351 912 345 678"));
+        checkInitial(shownInitial(section, "contactInitial"), 22, QStringLiteral("<"));
+        if (QTest::currentTestFailed())
+            return;
 
         // Editing: the box is asked afresh; a cleared address goes as null.
         QTRY_VERIFY(button(section, QStringLiteral("Edit")));
@@ -311,6 +332,7 @@ private slots:
                  200);
         auto* section = f.openSection<ParentalSection>(QStringLiteral("parental"));
         QTRY_VERIFY(button(section, QStringLiteral("Accept")));
+        QCOMPARE(int(buttonTone(button(section, QStringLiteral("Accept")))), int(ButtonTone::Inverse));
         QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word wants to link as your parent")),
                      QStringLiteral("password@orivel.dev"));
         QVERIFY(!SettingsFixture::control<QLabel>(section, QStringLiteral("Voice: On")));
@@ -339,6 +361,9 @@ private slots:
             QTRY_VERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
         QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word")),
                      QStringLiteral("password@orivel.dev \u00b7 parent \u00b7 linked"));
+        checkInitial(shownInitial(section, "memberInitial"), 18, QStringLiteral("P"));
+        if (QTest::currentTestFailed())
+            return;
         // A parent member has no controls.
         QVERIFY(!button(section, QStringLiteral("Controls for Pass Word")));
     }

@@ -18,8 +18,8 @@
 // With ORIVEL_SCREENSHOTS set, renders the settings window offscreen, light, dark and high
 // contrast, to build/screenshots/: every section, every help page and the profile, shortcuts and
 // bug report dialogs, 1280 and 800 px wide (-800 in the name); the dialogs the account,
-// security, trusted contact and parental sections open; the search with no match, the memory
-// editor and the account and help menus.
+// security, trusted contact and parental sections open; those two sections with people in them;
+// the search with no match, the memory editor and the account and help menus.
 class SettingsScreenshots : public QObject {
     Q_OBJECT
 private slots:
@@ -115,6 +115,7 @@ private slots:
             }
         }
         f.w.app->resize(1280, 820);
+        renderPeople(dark);
         // The account menu and its help menu.
         QMenu* menu = showAccountMenu(f.w.shell, s, QMargins(8, 400, 800, 60));
         QTRY_VERIFY(menu->isVisible());
@@ -127,6 +128,59 @@ private slots:
     }
 
 private:
+    // The trusted contact and the parental controls with people in them: a contact, a teen this
+    // account invited and an invitation from another account. They are gone again afterwards.
+    void renderPeople(bool dark)
+    {
+        const QByteArray me = f.bearer();
+        const auto login = f.server.request("POST", QStringLiteral("/api/auth/login"),
+                                            boost::json::object{{"identifier", "password@orivel.dev"},
+                                                                {"password", f.server.demoPassword.toStdString()}});
+        QVERIFY(login.body.is_object() && login.body.as_object().contains("access_token"));
+        const QByteArray other(login.body.as_object().at("access_token").as_string().c_str());
+        QCOMPARE(f.server
+                     .request("PUT", QStringLiteral("/api/me/trusted-contact"),
+                              boost::json::object{{"name", "ana"},
+                                                  {"relationship", "Sister"},
+                                                  {"email", "ana@example.org"},
+                                                  {"phone", nullptr},
+                                                  {"over_18", true}},
+                              me)
+                     .status,
+                 200);
+        QCOMPARE(f.server
+                     .request("POST", QStringLiteral("/api/me/family"),
+                              boost::json::object{{"email", "pat@example.org"}, {"name", "pat"}, {"role", "teen"}}, me)
+                     .status,
+                 200);
+        QCOMPARE(f.server
+                     .request("POST", QStringLiteral("/api/me/family"),
+                              boost::json::object{
+                                  {"email", f.server.demoIdentifier.toStdString()}, {"name", "Kid"}, {"role", "teen"}},
+                              other)
+                     .status,
+                 200);
+        for (const char* section : {"trusted", "parental"}) {
+            SettingsWindow* window = f.open(QString::fromUtf8(section));
+            QVERIFY(window);
+            ShotSettle::settle(f.w.app.get());
+            QVERIFY(Screenshots::save(
+                *f.w.app, dir, QStringLiteral("settings-") + QString::fromUtf8(section) + QStringLiteral("-people"),
+                dark));
+            window->back();
+            QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
+        }
+        f.server.request("DELETE", QStringLiteral("/api/me/trusted-contact"), nullptr, me);
+        for (const QByteArray& bearer : {me, other}) {
+            const auto family = f.server.request("GET", QStringLiteral("/api/me/family"), nullptr, bearer);
+            for (const auto& member : family.body.as_object().at("members").as_array())
+                f.server.request("DELETE",
+                                 QStringLiteral("/api/me/family/") +
+                                     QString::fromUtf8(member.as_object().at("id").as_string().c_str()),
+                                 nullptr, bearer);
+        }
+    }
+
     // The dialogs a section opens over itself, each taken once it shows and then dismissed:
     // section id, the accessible name of the control that opens it, the picture's name.
     void renderSectionDialogs(SettingsWindow* window, const QString& section, bool dark)

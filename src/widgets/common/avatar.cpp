@@ -22,6 +22,13 @@ void Avatar::setName(const QString& name)
     update();
 }
 
+void Avatar::setColors(QColor LumaqTokens::*fill, QColor LumaqTokens::*ink)
+{
+    m_fill = fill;
+    m_ink = ink;
+    update();
+}
+
 QString Avatar::initial() const
 {
     if (m_name.isEmpty())
@@ -64,7 +71,7 @@ void Avatar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, m_size, m_size);
     p.setPen(Qt::NoPen);
-    p.setBrush(t.softAccent);
+    p.setBrush(t.*m_fill);
     p.drawEllipse(box);
     if (!m_photo.isNull()) {
         QPainterPath circle;
@@ -76,6 +83,6 @@ void Avatar::paintEvent(QPaintEvent*)
         return;
     }
     p.setFont(Tone::font(m_size * 0.42, QFont::Bold));
-    p.setPen(t.accent);
+    p.setPen(t.*m_ink);
     p.drawText(box, Qt::AlignCenter, initial());
 }
