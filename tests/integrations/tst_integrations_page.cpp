@@ -9,6 +9,7 @@
 #include "screens/frame/navigation.h"
 #include "screens/integrations/integration_tile.h"
 #include "screens/integrations/integrations_screen.h"
+#include "services/preference_store.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/settings_blocks.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -477,6 +479,19 @@ private slots:
             QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("requestApp")), Qt::LeftButton);
             QCOMPARE(w.links->opened.last(), QUrl(IntegrationsScreen::defaultRequestAppUrl()));
         }
+    }
+
+    // The local setting "lumaq.integrations.requestAppUrl" sends "Request app" elsewhere.
+    void requestAppFollowsTheLocalSetting()
+    {
+        PreferenceStore& prefs = *w.state().services().preferences;
+        const QString key = QStringLiteral("lumaq.integrations.requestAppUrl");
+        prefs.setText(key, QStringLiteral("https://apps.example.org/ask"));
+        const auto forget = qScopeGuard([&prefs, key] { prefs.remove(key); });
+        IntegrationsScreen* page = open();
+        QVERIFY(page);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("requestApp")), Qt::LeftButton);
+        QCOMPARE(w.links->opened, QList<QUrl>{QUrl(QStringLiteral("https://apps.example.org/ask"))});
     }
 
     void columnsFollowTheWidth_data()

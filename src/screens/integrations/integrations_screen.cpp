@@ -170,7 +170,7 @@ IntegrationsScreen::IntegrationsScreen(AppState& state, const QString& query, co
         connect(theme, &ThemeManager::changed, m_requestApp,
                 [button = m_requestApp] { button->setIcon(Icons::icon(Icon::OpenInNew, tokens().text, 16)); });
     connect(m_requestApp, &QPushButton::clicked, this, [this] {
-        const auto stored = m_state.services().preferences->text(QStringLiteral("integrations.requestAppUrl"));
+        const auto stored = m_state.services().preferences->text(QStringLiteral("lumaq.integrations.requestAppUrl"));
         m_state.openUrl(stored && !stored->isEmpty() ? *stored : defaultRequestAppUrl());
     });
     filters->addWidget(m_requestApp);

@@ -33,7 +33,7 @@ public:
     IntegrationsScreen(AppState& state, const QString& query, const QString& tab, const QString& category,
                        QWidget* parent = nullptr);
 
-    // Where the "Request app" button leads unless the local setting "integrations.requestAppUrl"
+    // Where the "Request app" button leads unless the local setting "lumaq.integrations.requestAppUrl"
     // says otherwise.
     static QString defaultRequestAppUrl();
 
