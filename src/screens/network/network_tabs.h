@@ -20,6 +20,3 @@ QWidget* makePeopleTab(const NetworkContext& context);
 QWidget* makeCampaignsTab(const NetworkContext& context);
 QWidget* makeReviewTab(const NetworkContext& context);
 QWidget* makeTripsTab(const NetworkContext& context);
-
-// A tab that is not built yet.
-QWidget* makeComingTab(const QString& name);
