@@ -93,16 +93,20 @@ private slots:
     }
 
     // A sample nobody can hear says nothing here, and so leaves the one "cannot be heard" notice
-    // for the first answer read aloud that fails.
+    // for the first answer read aloud that fails. An answer was read aloud (and heard) first, so
+    // the notice is listened for when the sample fails.
     void anUnheardSampleLeavesTheNoticeToAnAnswer()
     {
         VoiceSection* section = open();
         auto* engine = static_cast<FakeSpeechEngine*>(f.w.state().services().speech->engine());
         QSignalSpy toasts(&f.w.state(), &AppState::toastRequested);
+        awaitTask(f.w.state().readAloud(QStringLiteral("An earlier answer")));
+        emit engine->completed();
         VoiceCarousel* carousel = section->carousel();
         QTRY_VERIFY(carousel->width() > 0);
         QTest::mouseClick(carousel, Qt::LeftButton, {}, carousel->orbRect(0).center().toPoint());
         emit engine->failed(QStringLiteral("no sound output"));
+        QCOMPARE(toasts.count(), 0);
         awaitTask(f.w.state().readAloud(QStringLiteral("The answer")));
         emit engine->failed(QStringLiteral("no sound output"));
         QCOMPARE(toasts.count(), 1);
