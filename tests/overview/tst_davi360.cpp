@@ -1,3 +1,4 @@
+#include "../frame/frame_fixture.h"
 #include "overview_fixture.h"
 #include "plain_text_guard.h"
 #include "test_registry.h"
@@ -12,6 +13,8 @@
 #include "widgets/theme/theme.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QTest>
@@ -35,8 +38,13 @@ const char* kFour = R"([
     {"category":"docs","title":"Docs","icon":"D","has_data":false},
     {"category":"jobs","title":"Jobs","icon":"J","has_data":true,"high":1}])";
 
+// Where the overview stands: straight in the window, or in a scroll area whose scroll bar shows
+// as needed, as the empty conversation holds it.
+enum class Holder { Window, ScrollArea };
+
 struct OverviewWindow {
-    explicit OverviewWindow(DevServer& server, QSize size = QSize(1100, 900)) : fx(server)
+    explicit OverviewWindow(DevServer& server, QSize size = QSize(1100, 900), Holder holder = Holder::Window)
+        : fx(server)
     {
         AppState& s = *fx.state;
         s.categories = {category("bank", "money", {}, {}, 1), category("cards", "money", {}, {}, 1),
@@ -45,11 +53,35 @@ struct OverviewWindow {
                         category("docs", "work", {}, {}, 4),  category("jobs", "work", {}, {}, 4)};
         setDashboards(s, kFour);
         window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        view = new Davi360(s, window.get());
-        column->addWidget(view, 0, Qt::AlignTop);
-        column->addStretch(1);
+        auto* outer = new QVBoxLayout(window.get());
+        outer->setContentsMargins(0, 0, 0, 0);
+        QWidget* inner = window.get();
+        if (holder == Holder::ScrollArea) {
+            scroll = new QScrollArea(window.get());
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            inner = new QWidget;
+            scroll->setWidget(inner);
+            outer->addWidget(scroll);
+        }
+        if (holder == Holder::ScrollArea) {
+            // As the empty conversation holds it: a centred column with room at its sides.
+            auto* page = new QVBoxLayout(inner);
+            page->setContentsMargins(24, 0, 24, 0);
+            auto* column = new QWidget(inner);
+            column->setMaximumWidth(1240);
+            column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            auto* columnLayout = new QVBoxLayout(column);
+            columnLayout->setContentsMargins(0, 0, 0, 0);
+            view = new Davi360(s, column);
+            columnLayout->addWidget(view);
+            page->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
+            page->addStretch(1);
+        } else {
+            view = new Davi360(s, inner);
+            outer->addWidget(view, 0, Qt::AlignTop);
+            outer->addStretch(1);
+        }
         window->resize(size);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -64,7 +96,27 @@ struct OverviewWindow {
 
     StateFixture fx;
     std::unique_ptr<QWidget> window;
+    QScrollArea* scroll = nullptr;
     Davi360* view = nullptr;
+};
+
+// Where the orbit stands in the overview: the hero's centre, each satellite's disc and the
+// overview's height.
+struct OrbitShape {
+    QPoint heroCentre;
+    QList<QRect> satellites;
+    int height = 0;
+    static OrbitShape of(const OverviewWindow& w)
+    {
+        OrbitShape shape;
+        OrbitView* orbit = w.view->orbit();
+        shape.heroCentre = orbit->hero()->mapTo(w.view, orbit->hero()->discCentre());
+        const int r = qRound(orbit->plan().metrics.satelliteRadius);
+        for (OrbitSatellite* satellite : orbit->satellites())
+            shape.satellites << QRect(satellite->mapTo(w.view, satellite->discCentre()) - QPoint(r, r), QSize(2 * r, 2 * r));
+        shape.height = w.view->height();
+        return shape;
+    }
 };
 
 QList<SectionCard*> shownCards(QWidget* view)
@@ -138,6 +190,19 @@ QImage orbitPainting(OverviewWindow& w)
     image.fill(Qt::transparent);
     orbit->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return image;
+}
+
+// Lets the layout settle, then watches a few turns of the event loop: nothing changes on its own.
+bool staysLaidOut(Davi360* view)
+{
+    for (int turn = 0; turn < 40; ++turn)
+        QCoreApplication::processEvents();
+    QSet<std::pair<int, bool>> shapes;
+    for (int turn = 0; turn < 40; ++turn) {
+        QCoreApplication::processEvents();
+        shapes.insert({view->width(), view->compact()});
+    }
+    return shapes.size() == 1;
 }
 
 QString navigatedTo(const QSignalSpy& spy)
@@ -262,6 +327,73 @@ private slots:
         // The entrance is not played again.
         QCOMPARE(w.orbit()->intro(), 1.0);
         QVERIFY(w.view->loopClock()->state() == QAbstractAnimation::Running);
+    }
+
+    // After a resize there and back, the orbit is the one a fresh overview makes at that size,
+    // whatever size it was built for in between.
+    void aResizeBackBuildsWhatAFreshOverviewBuilds_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::addColumn<QSize>("first");
+        QTest::addColumn<QSize>("between");
+        // clang-format off
+        QTest::newRow("wider and back") << false << QSize(1100, 900) << QSize(1400, 900);
+        QTest::newRow("narrower and back") << false << QSize(1400, 900) << QSize(900, 900);
+        QTest::newRow("shorter and back") << false << QSize(1100, 900) << QSize(1100, 640);
+        QTest::newRow("scrolled, wider and back") << true << QSize(1100, 760) << QSize(1400, 760);
+        QTest::newRow("scrolled, narrower and back") << true << QSize(1100, 760) << QSize(800, 760);
+        // clang-format on
+    }
+    void aResizeBackBuildsWhatAFreshOverviewBuilds()
+    {
+        QFETCH(bool, scrolled);
+        const Holder holder = scrolled ? Holder::ScrollArea : Holder::Window;
+        QFETCH(QSize, first);
+        QFETCH(QSize, between);
+        OverviewWindow fresh(m_server, first, holder);
+        fresh.settle();
+        const OrbitShape expected = OrbitShape::of(fresh);
+        for (const QRect& disc : expected.satellites)
+            QVERIFY(disc.left() >= 0 && disc.right() < fresh.view->width());
+
+        OverviewWindow w(m_server, first, holder);
+        w.settle();
+        QCOMPARE(OrbitShape::of(w).heroCentre, expected.heroCentre);
+        w.window->resize(between);
+        QTRY_COMPARE(w.orbit()->plan().metrics.size(),
+                     OrbitMetrics::of(w.view->width(), w.window->height()).size());
+        QVERIFY(OrbitShape::of(w).heroCentre != expected.heroCentre);
+        w.window->resize(first);
+        QTRY_COMPARE(w.orbit()->plan().metrics.size(), fresh.orbit()->plan().metrics.size());
+        const OrbitShape shape = OrbitShape::of(w);
+        QCOMPARE(shape.heroCentre, expected.heroCentre);
+        QCOMPARE(shape.satellites, expected.satellites);
+        QCOMPARE(shape.height, expected.height);
+    }
+
+    // The overview's height brings the scroll bar, whose width narrows the overview; a build for
+    // that width may take the scroll bar away again. Once laid out, the overview stays as it is:
+    // no build follows another on its own. At 613 the column is just wide enough for the orbit,
+    // with the scroll bar too narrow for it.
+    void aScrollBarThatComesAndGoesIsBuiltForOnce_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("orbit or compact, 613 x 700") << QSize(613, 700);
+        QTest::newRow("orbit or compact, 613 x 900") << QSize(613, 900);
+    }
+    void aScrollBarThatComesAndGoesIsBuiltForOnce()
+    {
+        QFETCH(QSize, size);
+        OverviewWindow w(m_server, size, Holder::ScrollArea);
+        QVERIFY(staysLaidOut(w.view));
+    }
+    // The same in the frame, over the demo account, where the conversation's column holds it.
+    void inTheConversationTheOverviewStaysLaidOut()
+    {
+        SignedInWindow frame;
+        QVERIFY(frame.open(m_server, {1300, 900}));
+        QTRY_VERIFY(frame.app->findChild<Davi360*>());
+        QVERIFY(staysLaidOut(frame.app->findChild<Davi360*>()));
     }
 
     void loopStopsWhileHidden()

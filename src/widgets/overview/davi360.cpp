@@ -6,6 +6,7 @@
 #include "widgets/overview/overview_panels.h"
 #include "widgets/theme/theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QTimer>
@@ -85,6 +86,7 @@ void Davi360::redraw()
     m_compact = compact;
     m_builtBefore = m_builtFor;
     m_builtFor = QSize(w, windowHeight());
+    m_builtHolder = holderSize();
     m_built = true;
 
     if (compact) {
@@ -227,12 +229,23 @@ void Davi360::relayoutIfNeeded(bool settled)
         m_builtFor = now;
         return;
     }
-    if (wantsOrbit == !m_compact && now == m_builtBefore) {
-        // Back to the size the orbit was built for the time before: a scroll bar that the
-        // orbit's own height brings and takes. The present build stays, which ends the swing.
+    if (now == m_builtBefore && holderSize() == m_builtHolder) {
+        // Back to the size of the build before while what holds the overview kept its size: a
+        // scroll bar that the present build's height brought or took (between the orbit and the
+        // compact layout, too). The present build stays, which ends the swing. A change from
+        // outside (the window, the panel beside the conversation) resizes the holder as well and
+        // is always built for.
         return;
     }
     redraw();
+}
+
+QSize Davi360::holderSize() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            return area->size();
+    return window() ? window()->size() : size();
 }
 
 int Davi360::heightForWidth(int width) const

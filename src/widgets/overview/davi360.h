@@ -58,6 +58,9 @@ private:
     void setHovered(davi::HoverKey key);
     void updateLoop();
     int windowHeight() const;
+    // The size of what holds the overview from outside: the scroll area it stands in (whose
+    // viewport, and with it the overview, narrows while its scroll bar shows), else the window.
+    QSize holderSize() const;
 
     AppState& m_state;
     QVBoxLayout* m_column;
@@ -76,6 +79,7 @@ private:
     bool m_relayoutQueued = false;
     QSize m_builtFor;  // the column width and window height the layout was made for
     QSize m_builtBefore;  // the size of the build before the present one
+    QSize m_builtHolder;  // the holder's size at the present build
     QString m_selected;
     davi::HoverKey m_hovered;
     QPointer<QWidget> m_window;
