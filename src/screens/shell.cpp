@@ -121,8 +121,9 @@ void Shell::showEvent(QShowEvent* event)
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         setFocus(Qt::OtherFocusReason);
-        QTimer::singleShot(0, this, &Shell::maybeGate);
     }
+    // The location question waits while a page covers the frame; it comes when the frame shows.
+    QTimer::singleShot(0, this, &Shell::maybeGate);
 }
 
 void Shell::layOut()

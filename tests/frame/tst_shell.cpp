@@ -327,7 +327,42 @@ private slots:
         setLocation(true);
     }
 
+    // While a page covers the frame (the settings as a full page on a narrow window) the frame
+    // is hidden and asks nothing; the location turned off meanwhile is asked for as soon as the
+    // frame shows again.
+    void theLocationIsAskedForWhenThePageOverTheFrameCloses()
+    {
+        SignedInWindow covered;
+        QVERIFY(covered.open(server, {700, 760}));
+        auto* page = new Page;
+        covered.stack()->push(page);
+        QTRY_VERIFY(!covered.shell->isVisible());
+        boost::json::object location{{"enabled", false}, {"city", nullptr}};
+        QVERIFY(awaitTask(covered.state().savePrefs(
+            boost::json::object{{"data_controls", boost::json::object{{"location", location}}}})));
+        QVERIFY(covered.state().needsLocation());
+        // The change's own turn passes while the page is shown.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!locationGate(covered.app.get()));
+        page->back();
+        QTRY_VERIFY(covered.shell->isVisible());
+        QTRY_VERIFY(locationGate(covered.app.get()));
+        locationGate(covered.app.get())->reject();
+        location = {{"enabled", true}, {"city", "Lisbon"}};
+        QVERIFY(awaitTask(covered.state().savePrefs(
+            boost::json::object{{"data_controls", boost::json::object{{"location", location}}}})));
+    }
+
 private:
+    static InWindowDialog* locationGate(QWidget* window)
+    {
+        for (auto* d : window->findChildren<InWindowDialog*>())
+            if (d->isVisible() && d->content()->objectName() == QLatin1String("locationGate"))
+                return d;
+        return nullptr;
+    }
+
     DevServer server;
     SignedInWindow w;
 };
