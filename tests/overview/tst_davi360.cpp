@@ -396,6 +396,43 @@ private slots:
         QVERIFY(staysLaidOut(frame.app->findChild<Davi360*>()));
     }
 
+    // The hero's counters stand in a centred row that wraps (6 apart across, 4 between rows),
+    // all of them inside the hero's box, at every scale of the orbit.
+    void heroPillsWrapInACentredRow_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("full scale") << 1.0 << false;
+        QTest::newRow("smallest scale") << 0.6 << true;
+    }
+    void heroPillsWrapInACentredRow()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(bool, wraps);
+        Summary summary;
+        summary.name = QStringLiteral("Asha Rao");
+        summary.needs = 12;
+        summary.lit = 16;
+        summary.total = 24;
+        CenterHero hero(summary, scale);
+        QCOMPARE(hero.pillTexts(), (QStringList{"12 need you", "16 of 24 active"}));
+        const QList<QRectF> pills = hero.pillRects();
+        QCOMPARE(pills.size(), 2);
+        const qreal middle = 150 * scale;
+        if (wraps) {
+            QCOMPARE(pills[1].top() - pills[0].bottom(), 4.0);
+            for (const QRectF& pill : pills)
+                QVERIFY2(qAbs(pill.center().x() - middle) <= 1, qPrintable(QString::number(pill.center().x())));
+        } else {
+            QCOMPARE(pills[1].top(), pills[0].top());
+            QCOMPARE(pills[1].left() - pills[0].right(), 6.0);
+            QVERIFY(qAbs((pills[0].left() + pills[1].right()) / 2 - middle) <= 1);
+        }
+        const QRectF box(QPointF(), hero.baseRect().size());
+        for (const QRectF& pill : pills)
+            QVERIFY2(box.contains(pill), qPrintable(QStringLiteral("%1 wide, %2 high").arg(box.width()).arg(box.height())));
+    }
+
     void loopStopsWhileHidden()
     {
         OverviewWindow w(m_server);

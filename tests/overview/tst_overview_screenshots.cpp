@@ -74,6 +74,27 @@ private slots:
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-compact"), dark));
     }
 
+    // A short window (the panel below the window's edge, as in a scrolled conversation): the
+    // orbit at its smallest scale, the hero's counters wrapped onto two rows.
+    void shortWindow_data() { Screenshots::addThemeRows(); }
+    void shortWindow()
+    {
+        if (!Screenshots::wanted())
+            QSKIP("ORIVEL_SCREENSHOTS is not set");
+        QFETCH(bool, dark);
+        const Screenshots::Theme theme(dark);
+        StateFixture f(m_server);
+        f.state->me = boost::json::object{{"display_name", "Asha Rao"}};
+        QWidget window;
+        auto* view = showStill(window, *f.state, QSize(1100, 600), 7, 24, false);
+        window.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        window.resize(1100, 600);
+        QTRY_COMPARE(view->orbit()->plan().metrics.scale, 0.6);
+        view->orbit()->setIntro(1);
+        view->orbit()->setLoop(0.1);
+        QVERIFY(Screenshots::save(window, Screenshots::folder(), QStringLiteral("overview-short"), dark));
+    }
+
     // A card under the pointer (lifted, outlined, its shadow) and a satellite's tooltip, painted
     // over the window where it shows.
     void hoverAndTooltip_data() { Screenshots::addThemeRows(); }

@@ -684,6 +684,27 @@ private slots:
         QCOMPARE(beside->y(), 36 + 6);
     }
 
+    // A centred flow stands each of its lines in the middle of its width.
+    void flowCanCentreItsLines()
+    {
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 6, 4, Qt::AlignHCenter);
+        const auto box = [&](int w) {
+            auto* item = new QWidget;
+            item->setFixedSize(w, 10);
+            flow->addWidget(item);
+            return item;
+        };
+        QWidget* first = box(30);
+        QWidget* second = box(40);
+        QWidget* wrapped = box(50);
+        flow->setGeometry(QRect(0, 0, 100, 100));
+        // 30 + 6 + 40 share the first line; 50 more do not fit.
+        QCOMPARE(first->geometry(), QRect(12, 0, 30, 10));
+        QCOMPARE(second->geometry(), QRect(48, 0, 40, 10));
+        QCOMPARE(wrapped->geometry(), QRect(25, 14, 50, 10));
+    }
+
     void menuChipSaysWhatWasChosen()
     {
         QWidget window;

@@ -78,6 +78,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         int x = rect.x();
         if (m_rowAlign & Qt::AlignRight)
             x = rect.right() + 1 - line.width;
+        else if (m_rowAlign & Qt::AlignHCenter)
+            x = rect.x() + (rect.width() - line.width) / 2;
         if (apply) {
             for (QLayoutItem* item : line.items) {
                 const QSize hint = item->sizeHint();

@@ -1,7 +1,8 @@
 #pragma once
 // Widgets left to right, wrapped onto new lines: FlowLayout as a layout, FlowBox as a widget
 // that holds one. Items that trade height for width (wrapped text) get the height of the width
-// they are given; each item is centred on the height of its line.
+// they are given; each item is centred on the height of its line. Each line stands at the left,
+// the right or in the middle (rowAlignment: Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter).
 //
 // Usage:
 //   auto* chips = new FlowBox(8, 8);            chips->add(new Chip(text));

@@ -3,6 +3,7 @@
 #include "api/timings.h"
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/common/chip.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/overview/orbit_paint.h"
@@ -505,15 +506,25 @@ qreal heroShadowRoom(qreal s)
     return 36 * s;
 }
 
+// The backdrop behind the counters reaches this far beyond their rows; the hero keeps a little
+// room under it.
+constexpr int kPillPaddingAcross = 6;
+constexpr int kPillPaddingDown = 4;
+constexpr int kPillRoomBelow = 7;
+
 }  // namespace
 
 CenterHero::CenterHero(const Summary& summary, qreal scale, QWidget* parent)
     : OrbitItem(parent), m_summary(summary), m_s(scale), m_fader(new QVariantAnimation(this)),
-      m_avatar(new UserAvatar(qRound(43 * scale), this))
+      m_avatar(new UserAvatar(qRound(43 * scale), this)), m_pillRow(new QWidget(this))
 {
     setAccessibleName(QStringLiteral("Your life, 360\u00b0"));
     setFocusPolicy(Qt::NoFocus);
     m_avatar->hide();
+    // The counters are the kit's pills in a centred, wrapping row; the row itself is never shown,
+    // its pills are drawn into the hero's picture where the row placed them.
+    m_pillRow->hide();
+    m_pillFlow = new FlowLayout(m_pillRow, 6, 4, Qt::AlignHCenter);
     makePills();
     m_fader->setDuration(Timings::current().overviewFadeMs);
     connect(m_fader, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -534,18 +545,49 @@ void CenterHero::makePills()
 {
     setTip(m_summary.name, Timings::current().overviewHeroTipMs);
     m_avatar->set(m_summary.avatar, m_summary.name.left(1).toUpper());
-    qDeleteAll(m_chips);
-    m_chips.clear();
-    m_pills.clear();
-    if (m_summary.needs > 0)
-        m_pills << QStringLiteral("%1 need you").arg(m_summary.needs);
-    m_pills << QStringLiteral("%1 of %2 active").arg(m_summary.lit).arg(m_summary.total);
-    for (int i = 0; i < m_pills.size(); ++i) {
-        Chip* chip = makePill(m_pills[i], m_summary.needs > 0 && i == 0 ? &LumaqTokens::danger : &LumaqTokens::success);
-        chip->setParent(this);
-        chip->hide();
-        m_chips.push_back(chip);
+    while (QLayoutItem* item = m_pillFlow->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
+    addSummaryPills(m_pillRow, m_pillFlow, m_summary);
+    m_pills.clear();
+    for (Chip* chip : pills())
+        m_pills << chip->text();
+}
+
+QList<Chip*> CenterHero::pills() const
+{
+    QList<Chip*> chips;
+    for (int i = 0; i < m_pillFlow->count(); ++i)
+        if (auto* chip = qobject_cast<Chip*>(m_pillFlow->itemAt(i)->widget()))
+            chips << chip;
+    return chips;
+}
+
+QRectF CenterHero::pillBox() const
+{
+    // The rows take the hero's width less the backdrop's padding; the backdrop then hugs the
+    // widest row, centred under the ring.
+    const int width = std::max(1, int(300 * m_s) - 2 * kPillPaddingAcross);
+    const int rows = m_pillFlow->heightForWidth(width);
+    m_pillRow->resize(width, rows);
+    m_pillFlow->setGeometry(QRect(0, 0, width, rows));
+    QRect used;
+    for (Chip* chip : pills())
+        used |= chip->geometry();
+    return {150 * m_s - used.width() / 2.0 - kPillPaddingAcross, discRect().bottom() + 8 * m_s,
+            used.width() + 2.0 * kPillPaddingAcross, rows + 2.0 * kPillPaddingDown};
+}
+
+QList<QRectF> CenterHero::pillRects() const
+{
+    const QRectF box = pillBox();
+    // The rows were laid out centred on the hero's middle, as the backdrop is.
+    const QPointF origin(150 * m_s - m_pillRow->width() / 2.0, box.top() + kPillPaddingDown);
+    QList<QRectF> rects;
+    for (Chip* chip : pills())
+        rects << QRectF(chip->geometry()).translated(origin);
+    return rects;
 }
 
 void CenterHero::overChanged(bool over)
@@ -565,7 +607,7 @@ QPointF CenterHero::anchor() const
 
 QSizeF CenterHero::baseSize() const
 {
-    return {300 * m_s, heroShadowRoom(m_s) + 99 * m_s + 8 * m_s + 36 + heroShadowRoom(m_s) / 2};
+    return {300 * m_s, pillBox().bottom() + kPillRoomBelow + heroShadowRoom(m_s) / 2};
 }
 
 QRectF CenterHero::discRect() const
@@ -631,24 +673,16 @@ void CenterHero::paintBase(QPainter& p) const
         p.restore();
     }
 
-    // The counters on a backdrop below the ring: the kit's chips, drawn into the picture.
-    qreal total = 0;
-    qreal pillH = 0;
-    for (Chip* chip : m_chips) {
-        chip->resize(chip->sizeHint());
-        total += chip->width();
-        pillH = std::max<qreal>(pillH, chip->height());
-    }
-    total += 6 * (m_chips.size() - 1);
-    const QRectF box(150 * m_s - total / 2 - 6, ring.bottom() + 8 * m_s, total + 12, pillH + 8);
-    backdrop(p, box);
-    qreal x = box.left() + 6;
-    for (Chip* chip : m_chips) {
+    // The counters on a backdrop below the ring: the kit's chips in their wrapping rows, drawn
+    // into the picture.
+    backdrop(p, pillBox());
+    const QList<Chip*> chips = pills();
+    const QList<QRectF> places = pillRects();
+    for (int i = 0; i < chips.size(); ++i) {
         p.save();
-        p.translate(x, box.top() + 4);
-        chip->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.translate(places[i].topLeft());
+        chips[i]->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.restore();
-        x += chip->width() + 6;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 class Chip;
+class FlowLayout;
 class QTimer;
 class QVariantAnimation;
 class UserAvatar;
@@ -173,6 +174,8 @@ public:
     // 0 shows "Your life 360°", 1 the avatar; cross-faded while the pointer is over the ring.
     qreal fade() const { return m_fade; }
     QStringList pillTexts() const { return m_pills; }
+    // Where each counter pill stands in the full-size box, in the order of pillTexts().
+    QList<QRectF> pillRects() const;
     QPointF anchor() const;
 
 protected:
@@ -183,13 +186,17 @@ protected:
 
 private:
     void makePills();
+    QList<Chip*> pills() const;
+    // The backdrop behind the counters in the full-size box; lays their rows out.
+    QRectF pillBox() const;
     Summary m_summary;
     qreal m_s;
     qreal m_fade = 0;
     QStringList m_pills;
-    QList<Chip*> m_chips;
     QVariantAnimation* m_fader;
     UserAvatar* m_avatar;
+    QWidget* m_pillRow;
+    FlowLayout* m_pillFlow = nullptr;
 };
 
 }  // namespace davi
