@@ -1,3 +1,4 @@
+#include "../overview/overview_fixture.h"
 #include "journey_client.h"
 #include "plain_text_guard.h"
 #include "state_fixture.h"
@@ -124,6 +125,49 @@ private slots:
         J_WAIT(card->lift() == 0.0, QStringLiteral("the card stayed lifted after the pointer left"));
     }
 
+    // The orbit after the panel beside the conversation closes and opens again, and after the
+    // window is made wider and back, three times: the orbit it had at that size, inside the
+    // column, and the panel under it still within the wheel's reach.
+    void theOrbitIsTheSameAfterAResizeBack()
+    {
+        QWidget* window = client.window();
+        const QSize first(1100, 760);
+        window->resize(first);
+        J_WAIT(builtForTheWindow(), QStringLiteral("the orbit was not built for 1100 x 760 (%1)").arg(why()));
+        const int width = overview()->width();
+        const overviewtest::OrbitShape before = overviewtest::OrbitShape::of(overview());
+        QVERIFY2(before.insideWidth(width), qPrintable(before.describe()));
+        const auto sameAsBefore = [&] {
+            return overview()->width() == width && builtForTheWindow() &&
+                   overviewtest::OrbitShape::of(overview()) == before;
+        };
+        const auto now = [&] { return overviewtest::OrbitShape::of(overview()).describe(); };
+
+        J_CLICK("Close sidebar");
+        J_WAIT(overview()->width() > width && builtForTheWindow(),
+               QStringLiteral("the orbit did not take the room of the closed panel (%1)").arg(why()));
+        J_CLICK("Open sidebar");
+        J_WAIT(sameAsBefore(), QStringLiteral("after the panel came back: %1, before: %2").arg(now(), before.describe()));
+
+        for (int round = 1; round <= 3; ++round) {
+            window->resize(1400, 760);
+            J_WAIT(overview()->width() > width && builtForTheWindow(),
+                   QStringLiteral("round %1: the orbit was not built for 1400 wide (%2)").arg(round).arg(why()));
+            window->resize(first);
+            J_WAIT(sameAsBefore(), QStringLiteral("round %1 back at 1100: %2, before: %3")
+                                       .arg(round)
+                                       .arg(now(), before.describe()));
+        }
+
+        auto cards = overview()->panel()->cards();
+        QVERIFY(!cards.isEmpty());
+        for (int turn = 0; turn < 12 && !whyNotReachable(cards.first()).isEmpty(); ++turn) {
+            wheel(overview(), -3);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(whyNotReachable(cards.first()).isEmpty(), qPrintable(whyNotReachable(cards.first())));
+    }
+
     void cleanupTestCase() { server.request("POST", QStringLiteral("/__dev/reset")); }
 
 private:
@@ -138,6 +182,14 @@ private:
             .arg(view->width())
             .arg(client.state().categories.size())
             .arg(client.state().dashboards.size());
+    }
+    // The orbit is the one a build for the overview's present width and the window's height makes.
+    bool builtForTheWindow() const
+    {
+        auto* view = overview();
+        return view && view->orbit() && !view->compact() &&
+               view->orbit()->plan().metrics.size() ==
+                   davi::OrbitMetrics::of(view->width(), client.window()->height()).size();
     }
     QString panelTitle() const
     {

@@ -6,6 +6,9 @@
 
 #include "api/json_read.h"
 #include "models/records.h"
+#include "widgets/overview/davi360.h"
+#include "widgets/overview/orbit_items.h"
+#include "widgets/overview/orbit_view.h"
 
 #include <boost/json.hpp>
 
@@ -61,5 +64,43 @@ inline void setMany(AppState& state, int areas, int satellites)
     emit state.connectorsChanged();
     emit state.dashboardsChanged();
 }
+
+// Where the orbit stands in the overview: the hero's centre, each satellite's disc and the
+// overview's height, in the overview's own coordinates.
+struct OrbitShape {
+    QPoint heroCentre;
+    QList<QRect> satellites;
+    int height = 0;
+    bool operator==(const OrbitShape&) const = default;
+
+    static OrbitShape of(const Davi360* view)
+    {
+        OrbitShape shape;
+        const davi::OrbitView* orbit = view->orbit();
+        shape.heroCentre = orbit->hero()->mapTo(view, orbit->hero()->discCentre());
+        const int r = qRound(orbit->plan().metrics.satelliteRadius);
+        for (const davi::OrbitSatellite* satellite : orbit->satellites())
+            shape.satellites << QRect(satellite->mapTo(view, satellite->discCentre()) - QPoint(r, r),
+                                      QSize(2 * r, 2 * r));
+        shape.height = view->height();
+        return shape;
+    }
+    // Every satellite's disc lies within the overview's width.
+    bool insideWidth(int width) const
+    {
+        for (const QRect& disc : satellites)
+            if (disc.left() < 0 || disc.right() >= width)
+                return false;
+        return true;
+    }
+    QString describe() const
+    {
+        return QStringLiteral("hero at %1,%2, %3 satellites, %4 high")
+            .arg(heroCentre.x())
+            .arg(heroCentre.y())
+            .arg(satellites.size())
+            .arg(height);
+    }
+};
 
 }  // namespace overviewtest

@@ -100,25 +100,6 @@ struct OverviewWindow {
     Davi360* view = nullptr;
 };
 
-// Where the orbit stands in the overview: the hero's centre, each satellite's disc and the
-// overview's height.
-struct OrbitShape {
-    QPoint heroCentre;
-    QList<QRect> satellites;
-    int height = 0;
-    static OrbitShape of(const OverviewWindow& w)
-    {
-        OrbitShape shape;
-        OrbitView* orbit = w.view->orbit();
-        shape.heroCentre = orbit->hero()->mapTo(w.view, orbit->hero()->discCentre());
-        const int r = qRound(orbit->plan().metrics.satelliteRadius);
-        for (OrbitSatellite* satellite : orbit->satellites())
-            shape.satellites << QRect(satellite->mapTo(w.view, satellite->discCentre()) - QPoint(r, r), QSize(2 * r, 2 * r));
-        shape.height = w.view->height();
-        return shape;
-    }
-};
-
 QList<SectionCard*> shownCards(QWidget* view)
 {
     QList<SectionCard*> out;
@@ -352,20 +333,19 @@ private slots:
         QFETCH(QSize, between);
         OverviewWindow fresh(m_server, first, holder);
         fresh.settle();
-        const OrbitShape expected = OrbitShape::of(fresh);
-        for (const QRect& disc : expected.satellites)
-            QVERIFY(disc.left() >= 0 && disc.right() < fresh.view->width());
+        const OrbitShape expected = OrbitShape::of(fresh.view);
+        QVERIFY(expected.insideWidth(fresh.view->width()));
 
         OverviewWindow w(m_server, first, holder);
         w.settle();
-        QCOMPARE(OrbitShape::of(w).heroCentre, expected.heroCentre);
+        QCOMPARE(OrbitShape::of(w.view).heroCentre, expected.heroCentre);
         w.window->resize(between);
         QTRY_COMPARE(w.orbit()->plan().metrics.size(),
                      OrbitMetrics::of(w.view->width(), w.window->height()).size());
-        QVERIFY(OrbitShape::of(w).heroCentre != expected.heroCentre);
+        QVERIFY(OrbitShape::of(w.view).heroCentre != expected.heroCentre);
         w.window->resize(first);
         QTRY_COMPARE(w.orbit()->plan().metrics.size(), fresh.orbit()->plan().metrics.size());
-        const OrbitShape shape = OrbitShape::of(w);
+        const OrbitShape shape = OrbitShape::of(w.view);
         QCOMPARE(shape.heroCentre, expected.heroCentre);
         QCOMPARE(shape.satellites, expected.satellites);
         QCOMPARE(shape.height, expected.height);
