@@ -173,6 +173,17 @@ QImage orbitPainting(OverviewWindow& w)
     return image;
 }
 
+// A summary whose two counters do not fit side by side in a narrow row.
+Summary longCounters()
+{
+    Summary summary;
+    summary.name = QStringLiteral("Asha Rao");
+    summary.needs = 12;
+    summary.lit = 16;
+    summary.total = 24;
+    return summary;
+}
+
 // Lets the layout settle, then watches a few turns of the event loop: nothing changes on its own.
 bool staysLaidOut(Davi360* view)
 {
@@ -389,12 +400,7 @@ private slots:
     {
         QFETCH(qreal, scale);
         QFETCH(bool, wraps);
-        Summary summary;
-        summary.name = QStringLiteral("Asha Rao");
-        summary.needs = 12;
-        summary.lit = 16;
-        summary.total = 24;
-        CenterHero hero(summary, scale);
+        CenterHero hero(longCounters(), scale);
         QCOMPARE(hero.pillTexts(), (QStringList{"12 need you", "16 of 24 active"}));
         const QList<QRectF> pills = hero.pillRects();
         QCOMPARE(pills.size(), 2);
@@ -411,6 +417,26 @@ private slots:
         const QRectF box(QPointF(), hero.baseRect().size());
         for (const QRectF& pill : pills)
             QVERIFY2(box.contains(pill), qPrintable(QStringLiteral("%1 wide, %2 high").arg(box.width()).arg(box.height())));
+    }
+
+    // The compact header's counters wrap the same way, under its title, inside the card.
+    void compactHeaderPillsWrap()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* header = new CompactHero(longCounters(), &window);
+        column->addWidget(header);
+        column->addStretch(1);
+        window.resize(300, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<Chip*> pills = header->findChildren<Chip*>();
+        QCOMPARE(pills.size(), 2);
+        const QRect first(pills[0]->mapTo(header, QPoint()), pills[0]->size());
+        const QRect second(pills[1]->mapTo(header, QPoint()), pills[1]->size());
+        QCOMPARE(second.top() - first.bottom() - 1, 4);
+        QCOMPARE(second.left(), first.left());
+        QVERIFY2(header->rect().contains(second), qPrintable(QStringLiteral("%1 high").arg(header->height())));
     }
 
     void loopStopsWhileHidden()
