@@ -94,6 +94,8 @@ private slots:
         QCOMPARE(name->textFormat(), Qt::PlainText);
         QCOMPARE(section->findChild<QLabel*>(QStringLiteral("contactDetails"))->text(),
                  QStringLiteral("Sister \u00b7 ana@example.org \u00b7 +351 912 345 678"));
+        // The rows are drawn anew a turn of the event loop after the record.
+        QTRY_VERIFY(shownInitial(section, "contactInitial"));
         checkInitial(shownInitial(section, "contactInitial"), 22, QStringLiteral("<"));
         if (QTest::currentTestFailed())
             return;
@@ -361,6 +363,8 @@ private slots:
             QTRY_VERIFY2(SettingsFixture::control<QLabel>(section, QString::fromUtf8(value)), value);
         QTRY_COMPARE(rowDescription(section, QStringLiteral("Pass Word")),
                      QStringLiteral("password@orivel.dev \u00b7 parent \u00b7 linked"));
+        // The rows are drawn anew a turn of the event loop after the record.
+        QTRY_VERIFY(shownInitial(section, "memberInitial"));
         checkInitial(shownInitial(section, "memberInitial"), 18, QStringLiteral("P"));
         if (QTest::currentTestFailed())
             return;
