@@ -138,7 +138,9 @@ void Shell::layOut()
     if (sideStale) {
         // The panel and the rail are made afresh each time they appear.
         if (m_side) {
+            // Out of sight at once: until it is deleted it would still cover the narrow row.
             m_row->removeWidget(m_side);
+            m_side->hide();
             m_side->deleteLater();
             m_side = nullptr;
         }

@@ -3,14 +3,17 @@
 
 #include "state/app_state.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/pickers.h"
+#include "widgets/topbar/top_bar.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 #include <QWidgetAction>
 
 using namespace Journey;
@@ -22,7 +25,7 @@ class TopBarJourneys : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.start());
+        QVERIFY(server.start({QStringLiteral("--show-network")}));  // every control of the bar
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
         J_DO(client.send(QStringLiteral("showcase")));
@@ -168,6 +171,47 @@ private slots:
         J_WAIT(!openMenu(), QStringLiteral("the language menu stayed open"));
         J_WAIT(language() == QLatin1String("hinglish"),
                QStringLiteral("the language picked was not kept (it is \"%1\")").arg(language()));
+    }
+
+    // The window narrowed step by step to the least width it takes, with every control of the bar
+    // shown, a chat open and the pill's longer "Set location": the frame follows (below 960 the
+    // panel gives way to the menu button), every control of the bar stays whole and pressable
+    // inside the window, the title shows its start, and the last control, Settings, opens.
+    void everyControlFitsAsTheWindowNarrows()
+    {
+        J_CLICK("Location: Pune");
+        J_WAIT(openMenu(), QStringLiteral("the location pill opened no menu"));
+        J_MENU("Turn off location");
+        J_WAIT_SHOWN("Set your current location");
+        QWidget* window = client.window();
+        auto* bar = window->findChild<TopBar*>();
+        QVERIFY(bar);
+        for (const int width : {1280, 960, 959, 800, 700, 664, 0}) {  // 0: the least width
+            window->resize(std::max(width, 1), 760);
+            const int expected = width > 0 ? width : window->minimumWidth();
+            J_WAIT(window->width() == expected && bar->menuButton()->isVisible() == (expected < 960),
+                   QStringLiteral("asked for %1 wide, the window is %2 wide").arg(expected).arg(window->width()));
+            for (QToolButton* control : bar->findChildren<QToolButton*>()) {
+                if (!control->isVisible())
+                    continue;
+                const QString what = QStringLiteral("at %1 wide, \"%2\"").arg(expected).arg(nameOf(control));
+                const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+                QVERIFY2(window->rect().contains(at), qPrintable(what + QStringLiteral(" passes the window's edge")));
+                QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                         qPrintable(what + QStringLiteral(" is squeezed")));
+                QVERIFY2(whyNotReachable(control).isEmpty(), qPrintable(what + u' ' + whyNotReachable(control)));
+            }
+            const QString title = bar->findChild<ElidedLabel*>(QStringLiteral("chatTitle"))->shownText();
+            QVERIFY2(title == bar->title() || (title.size() > 4 && title.endsWith(QChar(0x2026)) &&
+                                               bar->title().startsWith(title.chopped(1))),
+                     qPrintable(QStringLiteral("at %1 wide the title shows \"%2\"").arg(expected).arg(title)));
+        }
+        // At this width the settings are a page of their own over the frame.
+        J_CLICK("Settings");
+        J_WAIT(!bar->isVisible(), QStringLiteral("\"Settings\" opened nothing at the least width"));
+        J_CLICK("Close");
+        J_WAIT_SHOWN("Message");
+        window->resize(1280, 820);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "widgets/topbar/pickers.h"
 #include "widgets/topbar/rail.h"
 #include "widgets/topbar/top_bar.h"
+#include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
 #include <QMenu>
@@ -15,24 +16,29 @@
 Q_DECLARE_METATYPE(std::vector<LanguagePicker::Option>)
 
 namespace {
+// The bar's controls with their names, left to right.
+std::vector<std::pair<QWidget*, const char*>> controlsOf(TopBar& bar)
+{
+    return {{bar.menuButton(), "menu"},
+            {bar.locationPill(), "location"},
+            {bar.languagePicker(), "language"},
+            {bar.mindPicker(), "model"},
+            {bar.ideasButton(), "ideas"},
+            {bar.networkButton(), "network"},
+            {bar.computerButton(), "computer"},
+            {bar.dashboardsMenu(), "dashboards"},
+            {bar.shareButton(), "share"},
+            {bar.tasksButton(), "tasks"},
+            {bar.notificationsButton(), "notifications"},
+            {bar.activityButton(), "activity"},
+            {bar.settingsButton(), "settings"}};
+}
+
 // The names of the bar's controls that are shown, left to right.
 QStringList shownControls(TopBar& bar)
 {
     QStringList names;
-    const std::pair<QWidget*, const char*> controls[] = {{bar.menuButton(), "menu"},
-                                                         {bar.locationPill(), "location"},
-                                                         {bar.languagePicker(), "language"},
-                                                         {bar.mindPicker(), "model"},
-                                                         {bar.ideasButton(), "ideas"},
-                                                         {bar.networkButton(), "network"},
-                                                         {bar.computerButton(), "computer"},
-                                                         {bar.dashboardsMenu(), "dashboards"},
-                                                         {bar.shareButton(), "share"},
-                                                         {bar.tasksButton(), "tasks"},
-                                                         {bar.notificationsButton(), "notifications"},
-                                                         {bar.activityButton(), "activity"},
-                                                         {bar.settingsButton(), "settings"}};
-    for (const auto& [w, name] : controls)
+    for (const auto& [w, name] : controlsOf(bar))
         if (w->isVisibleTo(&bar))
             names << QString::fromUtf8(name);
     return names;
@@ -339,6 +345,128 @@ private slots:
         for (QWidget* row : rows())
             QVERIFY2(!lit(row), qPrintable(row->findChild<QLabel*>(QStringLiteral("dashboardTitle"))->text()));
         popup->close();
+    }
+
+    // The bar in a window that stands in for the frame: beside a panel 300 wide and its divider at
+    // 960 and more, with the menu button below. Every shown control is whole and pressable at
+    // each width the window can take, and the title shows its start wherever any of it fits.
+    void everyControlFitsAtEachWidth_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("width");  // 0: the least width the window takes
+        QTest::addColumn<QString>("city");  // "": no location, the pill reads "Set location"
+        QTest::addColumn<QString>("title");  // "": no chat open, "New chat"
+        const QString longTitle = QStringLiteral("Plan a weekend trip to the hills with the whole family and the dog");
+        const QString longCity = QStringLiteral("Thiruvananthapuram, Kerala, India");
+        QTest::newRow("least, no location") << 0 << QString() << longTitle;
+        QTest::newRow("664, no location") << 664 << QString() << longTitle;
+        QTest::newRow("700, no location") << 700 << QString() << longTitle;
+        QTest::newRow("700, a long city") << 700 << longCity << longTitle;
+        QTest::newRow("800, a long city") << 800 << longCity << longTitle;
+        QTest::newRow("959, no location") << 959 << QString() << longTitle;
+        QTest::newRow("960 by the panel, no location") << 960 << QString() << longTitle;
+        QTest::newRow("960 by the panel, a city") << 960 << QStringLiteral("Pune, Maharashtra") << longTitle;
+        QTest::newRow("1280 by the panel, a long city") << 1280 << longCity << longTitle;
+        QTest::newRow("least, no chat") << 0 << QStringLiteral("Pune") << QString();
+        QTest::newRow("700, no chat") << 700 << QStringLiteral("Pune") << QString();
+        // clang-format on
+    }
+    void everyControlFitsAtEachWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, city);
+        QFETCH(QString, title);
+        StateFixture f(server);
+        f.signIn(server);
+        QTRY_VERIFY(f.state->me && f.state->settingsLoaded);
+        (*f.state->me)["features_hidden"] = boost::json::array{};  // every control of the bar
+        const auto placeAt = [&](const QString& place) {
+            boost::json::object location{{"enabled", !place.isEmpty()}, {"lat", nullptr}, {"lon", nullptr}};
+            location["city"] = place.isEmpty() ? boost::json::value() : boost::json::value(place.toStdString());
+            savePrefs(*f.state, {{"data_controls", boost::json::object{{"location", location}}}});
+        };
+        placeAt(city);
+        if (!title.isEmpty())
+            f.state->currentThread = Thread{QStringLiteral("t1"), title, {}};
+        emit f.state->meChanged();
+        emit f.state->threadsChanged();
+
+        const bool wide = width >= 960;
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        if (wide) {
+            auto* panel = new QWidget;  // the panel, 300 wide, and its divider
+            panel->setFixedWidth(301);
+            row->addWidget(panel);
+        }
+        auto* column = new QVBoxLayout;
+        auto* bar = new TopBar(*f.state, FrameHooks{}, wide);
+        column->addWidget(bar);
+        column->addStretch();
+        row->addLayout(column, 1);
+        window.resize(std::max(width, 1), 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (width > 0)
+            QVERIFY2(
+                window.width() == width,
+                qPrintable(QStringLiteral("the bar holds the window %1 wide, not %2").arg(window.width()).arg(width)));
+        QTRY_COMPARE(bar->width(), window.width() - (wide ? 301 : 0));
+
+        QCOMPARE(shownControls(*bar).size(), (wide ? 11 : 12) + (title.isEmpty() ? 0 : 1));
+        for (const auto& [control, name] : controlsOf(*bar)) {
+            if (!control->isVisibleTo(bar))
+                continue;
+            const QRect at(control->mapTo(&window, QPoint(0, 0)), control->size());
+            const QString what = QString::fromUtf8(name);
+            QVERIFY2(window.rect().contains(at), qPrintable(what + QStringLiteral(" passes the window's edge")));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                     qPrintable(what + QStringLiteral(" is squeezed: its icon and arrow do not fit")));
+            QWidget* hit = window.childAt(at.center());
+            QVERIFY2(hit == control || control->isAncestorOf(hit),
+                     qPrintable(what + QStringLiteral(" is covered at its centre")));
+        }
+
+        // The title: whole when it fits, else its start and an ellipsis; never the ellipsis alone.
+        auto* titleLabel = bar->findChild<ElidedLabel*>(QStringLiteral("chatTitle"));
+        QVERIFY(titleLabel);
+        const QString full = title.isEmpty() ? QStringLiteral("New chat") : title;
+        const QString shown = titleLabel->shownText();
+        if (title.isEmpty())
+            QCOMPARE(shown, full);
+        if (shown != full)
+            QVERIFY2(
+                shown.endsWith(QChar(0x2026)) && shown.size() > 4 && full.startsWith(shown.chopped(1)),
+                qPrintable(QStringLiteral("the title shows \"%1\" in %2 pixels").arg(shown).arg(titleLabel->width())));
+
+        // Each picker shows its whole label or folds to its icon; it folds only when the title is
+        // down to its first words and the label has no room beside them.
+        const int titleNeed = std::min(titleLabel->sizeHint().width(), TopBar::titleRoom);
+        for (PickerButton* picker :
+             std::initializer_list<PickerButton*>{bar->locationPill(), bar->languagePicker(), bar->mindPicker()}) {
+            const QString label = picker->shownLabel();
+            QVERIFY2(label == picker->label() || (label.isEmpty() && picker->isFolded()),
+                     qPrintable(QStringLiteral("\"%1\" shows as \"%2\"").arg(picker->label(), label)));
+            if (picker->isFolded())
+                QVERIFY2(titleLabel->width() < titleNeed + picker->labelRoom(),
+                         qPrintable(QStringLiteral("\"%1\" is folded beside a title %2 wide")
+                                        .arg(picker->label())
+                                        .arg(titleLabel->width())));
+        }
+
+        // The least width follows neither the labels nor an open chat: the window keeps its size.
+        const QSize before = window.size();
+        const int least = window.minimumSize().width();
+        placeAt(city.isEmpty() ? QStringLiteral("Thiruvananthapuram, Kerala, India") : QString());
+        f.state->currentThread = title.isEmpty()
+                                     ? std::optional<Thread>(Thread{QStringLiteral("t2"), QStringLiteral("Other"), {}})
+                                     : std::nullopt;
+        emit f.state->threadsChanged();
+        QCoreApplication::sendPostedEvents();  // the layouts settle
+        QCOMPARE(window.minimumSize().width(), least);
+        QCOMPARE(window.size(), before);
     }
 
     void railAtNarrowSizes()

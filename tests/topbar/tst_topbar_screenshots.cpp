@@ -94,6 +94,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(Screenshots::save(*bar, dir, QStringLiteral("topbar"), dark));
         QVERIFY(Screenshots::save(*rail, dir, QStringLiteral("rail"), dark));
+        // A narrow window, 700 wide: the pickers fold to their icons before the title gives up
+        // its first words.
+        rail->hide();
+        bar->setWide(false);
+        window.resize(700, 560);
+        QTRY_COMPARE(bar->width(), 700);
+        QVERIFY(Screenshots::save(*bar, dir, QStringLiteral("topbar-narrow"), dark));
+        rail->show();
+        bar->setWide(true);
+        window.resize(1280, 560);
+        QTRY_COMPARE(bar->width(), 1280 - rail->width());
 
         auto shootMenu = [&](QWidget* button, QMenu* menu, const QString& name) {
             menu->popup(button->mapToGlobal(QPoint(0, button->height())));

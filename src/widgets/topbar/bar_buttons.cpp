@@ -108,6 +108,9 @@ PickerButton::PickerButton(Icon glyph, const QString& tooltip, QWidget* parent) 
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(36);
+    // A tool button keeps its whole size hint; this one may be narrowed down to its icon and
+    // arrow, so a long label never holds the window wider.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QFont f = font();
     f.setPixelSize(13);
     setFont(f);
@@ -137,16 +140,41 @@ void PickerButton::setGlyph(Icon glyph, std::function<QColor()> color)
     update();
 }
 
+void PickerButton::setFolded(bool folded)
+{
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
+    updateGeometry();
+    update();
+}
+
+int PickerButton::labelRoom() const
+{
+    // The gap of 5 and the label, with a little room for rounding.
+    return 5 + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 2;
+}
+
 QSize PickerButton::sizeHint() const
 {
-    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8, and a little room for rounding.
-    const int label = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 2;
-    return {8 + 18 + 5 + label + 4 + 12 + 8, 36};
+    // 8 + icon 18 + 5 + label + 4 + arrow 12 + 8.
+    const QSize folded = minimumSizeHint();
+    return m_folded ? folded : QSize(folded.width() + labelRoom(), folded.height());
 }
 
 QSize PickerButton::minimumSizeHint() const
 {
     return {8 + 18 + 4 + 12 + 8, 36};
+}
+
+QString PickerButton::shownLabel() const
+{
+    if (m_folded)
+        return {};
+    const int room = width() - minimumSizeHint().width() - 5;
+    const QString shown = QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, std::max(room, 0));
+    // The ellipsis alone says nothing.
+    return shown == QString::fromUtf8("\xe2\x80\xa6") ? QString() : shown;
 }
 
 void PickerButton::paintEvent(QPaintEvent*)
@@ -163,8 +191,7 @@ void PickerButton::paintEvent(QPaintEvent*)
     p.setPen(t.mutedText);
     p.setFont(font());
     const QRectF textBox(iconBox.right() + 5, 0, width() - iconBox.right() - 5 - 4 - 12 - 8, height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, int(textBox.width())));
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
     Icons::paint(p, Icon::ChevronDown, QRectF(width() - 8 - 12, (height() - 12) / 2.0, 12, 12), t.mutedText);
 }
 

@@ -41,18 +41,27 @@ private:
 };
 
 // A compact button: an 18 px icon, a label (13, muted) and a small down arrow; it opens its
-// menu below itself.
+// menu below itself. A row short of room may fold it to its icon and arrow (its tooltip still
+// names it): a layout can narrow it that far.
 class PickerButton : public QToolButton {
     Q_OBJECT
 public:
     PickerButton(Icon glyph, const QString& tooltip, QWidget* parent = nullptr);
     void setLabel(const QString& label);
     QString label() const { return m_label; }
+    // Folded: the label is left out and the button asks only for its icon and arrow.
+    void setFolded(bool folded);
+    bool isFolded() const { return m_folded; }
+    // The width the whole label adds to the folded button, the gap before it included.
+    int labelRoom() const;
+    // The label as drawn at the present width: whole, cut with an ellipsis, or "" (folded, or no
+    // letter of it fits).
+    QString shownLabel() const;
     // Replaces the icon by a painter (the location pill's spinner and pins).
     void setIconPainter(std::function<void(QPainter&, const QRectF&)> painter);
     void setGlyph(Icon glyph, std::function<QColor()> color = {});
     QSize sizeHint() const override;
-    // Only the icon and the arrow: the label is cut first when the bar runs short.
+    // Only the icon and the arrow.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -63,6 +72,7 @@ private:
     std::function<QColor()> m_glyphColor;
     std::function<void(QPainter&, const QRectF&)> m_iconPainter;
     QString m_label;
+    bool m_folded = false;
 };
 
 // Runs `onChange` after every theme change while `receiver` lives (nothing without a theme manager).

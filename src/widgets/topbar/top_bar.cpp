@@ -7,8 +7,11 @@
 #include "widgets/topbar/bar_buttons.h"
 #include "widgets/topbar/pickers.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     : QWidget(parent), m_state(state), m_hooks(std::move(hooks)), m_wide(wide)
@@ -22,8 +25,8 @@ TopBar::TopBar(AppState& state, FrameHooks hooks, bool wide, QWidget* parent)
     m_menu = new BadgeButton(Icon::Menu, QStringLiteral("Menu"));
     m_title = new ElidedLabel;
     m_title->setObjectName(QStringLiteral("chatTitle"));
-    // The title shrinks along with the pickers' labels instead of giving all its room first; it
-    // may shrink to nothing, so the bar never holds the window wider than the panel beside it allows.
+    // The title takes the room the controls leave, down to its first words; below that the
+    // pickers fold their labels away (fitLabels).
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QFont tf = m_title->font();
     tf.setPixelSize(15);
@@ -105,6 +108,13 @@ QSize TopBar::sizeHint() const
     return {QWidget::sizeHint().width(), 52};
 }
 
+QSize TopBar::minimumSizeHint() const
+{
+    // The row's controls with every picker folded, and the title's first words. It does not
+    // follow the labels: a long city or language name never holds the window wider.
+    return {QWidget::minimumSizeHint().width() + titleRoom + m_keptRoom, 52};
+}
+
 void TopBar::setWide(bool wide)
 {
     if (wide == m_wide)
@@ -145,7 +155,17 @@ void TopBar::showFeatures()
     show(m_network, "network");
     show(m_computer, "computer");
     show(m_dashboards, "dashboards");
-    m_share->setVisible(m_state.currentThread.has_value() && m_state.feature(QStringLiteral("share")));
+    // While no chat is open the bar keeps the room of "Share chat" all the same: its least width,
+    // and so the window's, stays put when a chat opens or closes. The room is settled first, as
+    // showing the button lays the window out at once.
+    const bool shares = m_state.feature(QStringLiteral("share"));
+    const bool shareShown = m_state.currentThread.has_value() && shares;
+    const int keptRoom = shares && !shareShown ? m_share->width() + layout()->spacing() : 0;
+    if (keptRoom != m_keptRoom) {
+        m_keptRoom = keptRoom;
+        updateGeometry();
+    }
+    m_share->setVisible(shareShown);
     show(m_tasks, "tasks");
     show(m_notifications, "notifications");
     show(m_activity, "activity");
@@ -160,6 +180,44 @@ void TopBar::showIdeas()
 void TopBar::showUnread()
 {
     m_notifications->setCount(m_state.unread());
+}
+
+void TopBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitLabels();
+}
+
+bool TopBar::event(QEvent* event)
+{
+    // A label or a control that came or went: the row was laid out again just before this.
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitLabels();
+    return done;
+}
+
+void TopBar::fitLabels()
+{
+    // The room beside the controls (every picker folded) and the title's first words (or its
+    // whole text when shorter). The shorter labels take it first, so a long city name folds
+    // before it crowds out two short ones.
+    const int titleNeed = std::min(m_title->sizeHint().width(), titleRoom);
+    int spare = width() - QWidget::minimumSizeHint().width() - titleNeed;
+    std::vector<PickerButton*> pickers{m_location, m_language, m_mind};
+    std::stable_sort(pickers.begin(), pickers.end(),
+                     [](PickerButton* a, PickerButton* b) { return a->labelRoom() < b->labelRoom(); });
+    bool changed = false;
+    for (PickerButton* picker : pickers) {
+        const bool whole = picker->isVisibleTo(this) && picker->labelRoom() <= spare;
+        if (whole)
+            spare -= picker->labelRoom();
+        changed = changed || picker->isFolded() == whole;
+        picker->setFolded(!whole);
+    }
+    // Lay the row out with the new sizes now, not after a frame drawn with the old ones.
+    if (changed && layout())
+        layout()->activate();
 }
 
 void TopBar::paintEvent(QPaintEvent*)

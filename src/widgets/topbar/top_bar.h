@@ -19,6 +19,9 @@ class MindPicker;
 class TopBar : public QWidget {
     Q_OBJECT
 public:
+    // The title keeps this much of the row (its first words) before a picker folds its label.
+    static constexpr int titleRoom = 88;
+
     // `wide` as setWide().
     TopBar(AppState& state, FrameHooks hooks, bool wide = true, QWidget* parent = nullptr);
 
@@ -43,11 +46,16 @@ public:
     BadgeButton* settingsButton() const { return m_settings; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // Folds the pickers whose whole label finds no room beside the title's first words.
+    void fitLabels();
     void showTitle();
     void showFeatures();
     void showIdeas();
@@ -71,4 +79,6 @@ private:
     BadgeButton* m_notifications;
     BadgeButton* m_activity;
     BadgeButton* m_settings;
+    // Room the least width keeps for a control that may come back ("Share chat").
+    int m_keptRoom = 0;
 };
