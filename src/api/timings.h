@@ -35,6 +35,7 @@ struct Timings {
     int toastMs = 2'000;          // short confirmations and the toasts of client actions
     int noticeMs = 4'000;         // the state's notices
     int alarmMessageMs = 20'000;  // an alarm without a reminder to answer
+    int addressOfferMs = 20'000;  // the address of a page no browser opened, offered to copy
     int snackMs = 1'000;          // the key bindings' one-word answers
     // The take-over console asks the agent browser for a new screenshot this often.
     int takeoverPollMs = 1'800;

@@ -1,6 +1,7 @@
 #include "app/lumaq_app.h"
 
 #include "api/async.h"
+#include "api/timings.h"
 #include "screens/login_screen.h"
 #include "screens/shell.h"
 #include "state/app_state.h"
@@ -73,7 +74,9 @@ void LumaqApp::offerAddress(const QString& url)
     FloatingMessage message;
     message.text = QStringLiteral("This page could not be opened: no browser answered. Its address: ") + url;
     message.width = 420;
-    message.durationMs = 0;  // it stays until the address is copied or the message dismissed
+    // Long enough to copy the address; it must not stay for good, holding every later message
+    // back behind it.
+    message.durationMs = Timings::current().addressOfferMs;
     message.actionLabel = QStringLiteral("Copy address");
     message.onAction = [self, url] {
         if (!self)

@@ -8,11 +8,12 @@
 #include "widgets/update/update_gate.h"
 
 // With ORIVEL_SCREENSHOTS set, renders the frame offscreen, light and dark, to build/screenshots/:
-// wide, narrow with the drawer open, the chat search and the update gate.
+// wide, a floating message with an action, narrow with the drawer open, the chat search and the
+// update gate.
 class FrameScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    // Without ORIVEL_SCREENSHOTS nothing runs.
+    // With ORIVEL_SCREENSHOTS=0 nothing runs.
     void initTestCase()
     {
         if (!Screenshots::wanted())
@@ -48,6 +49,19 @@ private slots:
         QVERIFY(Screenshots::save(*w.app, dir, QStringLiteral("frame-wide"), dark));
 
         w.host()->dismissShown();
+
+        // A message with an action and a text that wraps: a reminder's alarm, "Done" and its ×.
+        AppNotification alarm;
+        alarm.kind = QStringLiteral("reminder");
+        alarm.title = QStringLiteral("Pay the electricity bill");
+        alarm.body =
+            QStringLiteral("Due today: the provider adds a late fee after 6 pm, so pay it before you leave work");
+        alarm.data = boost::json::object{{"reminder_id", "r7"}};
+        emit s.alarm(alarm);
+        QVERIFY(w.host()->shown() && w.host()->shown()->actionLabel);
+        QVERIFY(Screenshots::save(*w.app, dir, QStringLiteral("frame-message-action"), dark));
+        w.host()->dismissShown();
+
         w.app->resize(820, 760);
         QTRY_VERIFY(!w.shell->isWide());
         w.shell->openDrawer();

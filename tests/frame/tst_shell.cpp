@@ -1,4 +1,7 @@
 #include "frame_fixture.h"
+#include "scene_check.h"
+#include "screenshots.h"
+#include "shot_settle.h"
 #include "slow_build.h"
 #include "test_registry.h"
 
@@ -8,6 +11,8 @@
 #include "widgets/topbar/rail.h"
 #include "widgets/topbar/top_bar.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 
@@ -285,6 +290,58 @@ private slots:
         hostButton(host, QStringLiteral("Done"))->click();
         QCOMPARE(host->shownText(), QStringLiteral("Later toast"));
         QTRY_VERIFY(!host->shown());
+    }
+
+    // The address of a page that no browser opened is offered for a while and then goes by
+    // itself, its action and × usable meanwhile: it must not hold back the messages after it.
+    void anOfferedAddressGoesByItselfAndLetsTheNextShow()
+    {
+        TimingsScope restore;
+        Timings::current().addressOfferMs = 400 * kSlowBuildFactor;
+        auto* host = w.host();
+        emit w.state().pageNotOpened(QStringLiteral("https://example.com/sign-in"));
+        QVERIFY(host->shownText().startsWith(QStringLiteral("This page could not be opened: no browser answered.")));
+        QCOMPARE(host->shown()->durationMs, Timings::current().addressOfferMs);
+        QPushButton* copy = hostButton(host, QStringLiteral("Copy address"));
+        QVERIFY(copy && copy->isEnabled());
+        QVERIFY(hostButton(host, QStringLiteral("Dismiss")));
+        QVERIFY(!host->testAttribute(Qt::WA_TransparentForMouseEvents));
+        emit w.state().notice(QStringLiteral("New file refused"));
+        QCOMPARE(host->pendingTexts(), QStringList{QStringLiteral("New file refused")});
+        QTRY_COMPARE_WITH_TIMEOUT(host->shownText(), QStringLiteral("New file refused"), 20'000);
+        host->dismissShown();
+
+        // Pressed while it shows, the action does its work and the message goes.
+        emit w.state().pageNotOpened(QStringLiteral("https://example.com/terms"));
+        QApplication::clipboard()->clear();
+        hostButton(host, QStringLiteral("Copy address"))->click();
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("https://example.com/terms"));
+        QCOMPARE(host->shownText(), QStringLiteral("Copied"));
+    }
+
+    // A message with an action reads on its box in every look: the whole of its wrapped text
+    // shows, and the action and × are not drawn in the box's own colour.
+    void aMessageWithAnActionReadsWhole_data() { Screenshots::addThemeRows(); }
+    void aMessageWithAnActionReadsWhole()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(ShotSettle::useRowLook(w.state(), dark));
+        auto* host = w.host();
+        emit w.state().pageNotOpened(QStringLiteral(
+            "https://accounts.example.com/o/oauth2/authorize?client=orivel&scope=mail.read&state=4f7c2a"));
+        SceneCheck::settleLayouts();
+        auto* label = host->findChild<QLabel*>();
+        QVERIFY(label->heightForWidth(label->width()) >= 3 * label->fontMetrics().lineSpacing());  // it wraps
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 px of the %2 its text needs")
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()))));
+        QVERIFY(host->rect().contains(label->geometry()));
+        const QStringList faults = SceneCheck::faults(*host, host->grab().toImage());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        host->dismissShown();
+        QVERIFY(awaitTask(w.state().savePrefs(
+            boost::json::object{{"general", boost::json::object{{"appearance", "light"}, {"contrast", "standard"}}}})));
     }
 
     void messagesShowAboveDialogsOpenedLater()

@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "scene_check.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
@@ -6,6 +7,7 @@
 #include "models/chat_message.h"
 #include "services/fakes.h"
 #include "state/app_state.h"
+#include "widgets/common/floating_message.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -92,6 +94,10 @@ private slots:
         J_WAIT(shownMessage().contains(QStringLiteral("could not be opened")),
                QStringLiteral("\"Connect\" gave no sign that the page did not open"));
         QVERIFY(shownMessage().contains(QStringLiteral("https://")));
+        // The whole of its text shows, and its "Copy address" and × can be read on it.
+        FloatingMessageHost* host = FloatingMessageHost::of(client.window());
+        QStringList faults;
+        J_WAIT((faults = SceneCheck::faults(*host, host->grab().toImage())).isEmpty(), faults.join(u'\n'));
         QApplication::clipboard()->clear();
         J_CLICK("Copy address");
         J_WAIT(QApplication::clipboard()->text().startsWith(QStringLiteral("https://")),

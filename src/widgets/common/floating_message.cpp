@@ -1,8 +1,10 @@
 #include "widgets/common/floating_message.h"
 
 #include "api/timings.h"
+#include "widgets/common/fitted_size.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/common/window_layers.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -34,10 +36,14 @@ FloatingMessageHost::FloatingMessageHost(QWidget* window) : QWidget(window)
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
+    // The box is drawn in the text colour: its buttons take the inverse look, the surface colour
+    // on the text colour, or they would be drawn in the box's own colour.
     m_action = new QPushButton(this);  // no text: set through literalAmpersands when a message shows
     m_action->setFlat(true);
+    setButtonTone(m_action, ButtonTone::Inverse);
     m_dismiss = new QPushButton(QStringLiteral("\u2715"), this);
     m_dismiss->setFlat(true);
+    setButtonTone(m_dismiss, ButtonTone::Inverse);
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     row->addWidget(m_label, 1);
     row->addWidget(m_action);
@@ -151,7 +157,8 @@ void FloatingMessageHost::place()
     const int room = std::max(120, window->width() - 32);
     const int width = m_shown->message.width == kFullWidth ? room : std::min(m_shown->message.width, room);
     setFixedWidth(width);
-    adjustSize();
+    // As tall as the text wraps at this width (adjustSize would measure it at its preferred width).
+    resize(fittedSize(this, width));
     int bottom = window->height() - 24;
     if (m_clearOf && m_clearOf->isVisible() && m_clearOf->window() == window)
         bottom = std::min(bottom, m_clearOf->mapTo(window, QPoint(0, 0)).y() - 12);
@@ -166,6 +173,17 @@ void FloatingMessageHost::keepClearOf(QWidget* widget)
     if (widget)
         widget->installEventFilter(this);
     place();
+}
+
+bool FloatingMessageHost::event(QEvent* event)
+{
+    // What it shows asked for another size (a font or theme change): it is placed again.
+    if (event->type() == QEvent::LayoutRequest) {
+        const bool handled = QWidget::event(event);
+        place();
+        return handled;
+    }
+    return QWidget::event(event);
 }
 
 bool FloatingMessageHost::eventFilter(QObject* watched, QEvent* event)

@@ -50,6 +50,7 @@ public:
     void keepClearOf(QWidget* widget);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

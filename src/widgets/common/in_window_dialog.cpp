@@ -1,5 +1,6 @@
 #include "widgets/common/in_window_dialog.h"
 
+#include "widgets/common/fitted_size.h"
 #include "widgets/common/window_layers.h"
 #include "widgets/theme/theme.h"
 
@@ -74,8 +75,7 @@ void InWindowDialog::placeContent()
     if (m_sizer) {
         size = m_sizer(this->size()).boundedTo(this->size());
     } else {
-        c->adjustSize();
-        size = c->size().boundedTo(this->size() - QSize(32, 32));
+        size = fittedSize(c, width() - 32).boundedTo(this->size() - QSize(32, 32));
     }
     c->resize(size);
     const qreal free = height() - size.height();
