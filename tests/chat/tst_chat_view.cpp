@@ -115,6 +115,8 @@ private slots:
     void init() { m_server.reset(); }
 
     void emptyChatShowsSpaceThenOverviewOrHint();
+    void emptyHintShowsWholeInACentredColumn_data();
+    void emptyHintShowsWholeInACentredColumn();
     void followsTheEndWhileWithin200Pixels();
     void endTakesWhatArrivedSinceTheLastFrame();
     void onlyTheReadersOwnScrollUpStopsFollowing_data();
@@ -163,6 +165,40 @@ void ChatViewTest::emptyChatShowsSpaceThenOverviewOrHint()
     QVERIFY(hint);
     QVERIFY(hint->text().startsWith(QStringLiteral("Your dashboards appear here as soon as the first record lands")));
     QCOMPARE(hint->textFormat(), Qt::PlainText);
+}
+
+void ChatViewTest::emptyHintShowsWholeInACentredColumn_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("margin");  // beside the column, on each side
+    QTest::newRow("wider than the column") << 1600 << (1600 - 1240) / 2;
+    QTest::newRow("conversation width") << 900 << 24;
+    QTest::newRow("narrow") << 560 << 16;
+    // clang-format on
+}
+
+// The hint of an account with no dashboards shows whole at every width: the column holding it
+// takes the width it is measured at, centred, at most 1240 wide.
+void ChatViewTest::emptyHintShowsWholeInACentredColumn()
+{
+    QFETCH(int, width);
+    QFETCH(int, margin);
+    ChatHarness h(m_server, QSize(width, 600));
+    h.fx.state->dashboardsLoaded = true;
+    emit h.fx.state->dashboardsChanged();
+    QCOMPARE(h.view->emptyKind(), QStringLiteral("hint"));
+    auto* hint = h.view->emptyState()->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    QApplication::processEvents();
+    QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()),
+             qPrintable(QStringLiteral("%1 px of the %2 its text needs at %3 px")
+                            .arg(hint->height())
+                            .arg(hint->heightForWidth(hint->width()))
+                            .arg(hint->width())));
+    QWidget* column = hint->parentWidget();
+    const QRect inView(column->mapTo(h.view->emptyState(), QPoint()), column->size());
+    QCOMPARE(inView.left(), margin);
+    QCOMPARE(column->width(), std::min(1240, h.view->emptyState()->width() - 2 * margin));
 }
 
 void ChatViewTest::followsTheEndWhileWithin200Pixels()

@@ -1,6 +1,7 @@
 #include "api/clock.h"
 #include "api/timings.h"
 #include "chat_test_support.h"
+#include "scene_check.h"
 #include "test_registry.h"
 #include "widgets/cards/ask/browser_strip.h"
 #include "widgets/cards/ask/form_card.h"
@@ -12,6 +13,7 @@
 #include "widgets/composer/attachment_chip.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 
 // Parts of a reply that keep living while the reply changes: the step timeline updates in place
@@ -91,6 +93,7 @@ private slots:
     void productStripKeepsItsScroll();
     void browserHistoryStaysOpen();
     void typedFormSurvivesTheNextMessage();
+    void aFormsGrowingFieldKeepsItsRoomInTheList();
     void attachmentChipsUnderUserMessage();
 
 private:
@@ -365,6 +368,48 @@ void LivePartsTest::typedFormSurvivesTheNextMessage()
     QVERIFY(city);
     QCOMPARE(city->text(), QStringLiteral("Goa"));
     QVERIFY(!city->isEnabled());
+}
+
+// A form's multi-line field grows with what it holds, in the list as anywhere: the row makes room
+// for it, live or read-only, so that no line of it is cut and nothing is drawn over it.
+void LivePartsTest::aFormsGrowingFieldKeepsItsRoomInTheList()
+{
+    ChatHarness h(m_server);
+    auto m = ChatMessage::assistant();
+    m->apply(sse("card", R"({"id": "f2", "kind": "form", "payload": {"title": "Budget",
+        "fields": [{"name": "more", "label": "Anything else", "type": "textarea"}]}})"));
+    m->apply(sse("result", R"({"status": "done"})"));
+    h.setMessages({ChatMessage::user(QStringLiteral("Set up my budget")), m});
+    auto* form = inPart<AskCards::FormCard>(h.row(m), QStringLiteral("card:0"));
+    auto* more = form->findChild<QPlainTextEdit*>(QStringLiteral("text-more"));
+    more->setFocus();
+    QTest::keyClicks(more, QStringLiteral("Big expenses coming up: the car service in May, a wedding in June and the "
+                                          "school fees for the next term, all in the same quarter."));
+    for (const char* line : {"And a new laptop.", "Maybe."}) {
+        QTest::keyClick(more, Qt::Key_Return);
+        QTest::keyClicks(more, QString::fromLatin1(line));
+    }
+    const auto whole = [&] {
+        SceneCheck::settleLayouts();
+        h.view->list()->flush();
+        SceneCheck::settleLayouts();
+        return SceneCheck::faults(*h.view, h.view->grab().toImage());
+    };
+    QStringList faults = whole();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+    // The next message makes it read-only, and the list draws its rows again: it still has its room.
+    h.setMessages({h.fx.state->messages[0], m, ChatMessage::user(QStringLiteral("Thanks"))});
+    h.view->list()->rebuildAll();
+    faults = whole();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    form = inPart<AskCards::FormCard>(h.row(m), QStringLiteral("card:0"));
+    more = nullptr;
+    for (auto* edit : form->findChildren<QPlainTextEdit*>(QStringLiteral("text-more")))
+        if (edit->isVisibleTo(form))
+            more = edit;
+    QVERIFY(more && !more->isEnabled());
+    QCOMPARE(more->height(), more->minimumHeight());
 }
 
 void LivePartsTest::attachmentChipsUnderUserMessage()

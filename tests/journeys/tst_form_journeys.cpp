@@ -1,11 +1,16 @@
 #include "journey_client.h"
+#include "scene_check.h"
 #include "test_registry.h"
 
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableView>
 
 using namespace Journey;
@@ -66,8 +71,69 @@ private slots:
                                             .arg(QTest::currentDataTag(), dateShown(), expected));
     }
 
+    // Lines typed into "Anything else" make the field grow, and the card with it: every line shows
+    // and nothing is drawn over the field, while it is typed into and once the next answer has
+    // made the form read-only.
+    void aFieldTypedIntoGrowsWithItsLines()
+    {
+        J_DO(reach(QStringLiteral("Anything else")));
+        J_CLICK("Anything else");
+        type(QStringLiteral("Big expenses coming up: the car service in May, a wedding in June and the school fees "
+                            "for the next term, all in the same quarter, plus a trip in July."));
+        for (const char* line : {"And a new laptop.", "Maybe."}) {
+            J_KEY(Qt::Key_Return);
+            type(QString::fromLatin1(line));
+        }
+        J_DO(showsWhole(QStringLiteral("while it is typed into")));
+        J_DO(client.send(QStringLiteral("hello")));
+        J_DO(client.waitForAnswer());
+        J_DO(reach(QStringLiteral("Anything else")));
+        J_DO(showsWhole(QStringLiteral("once the form is read-only")));
+    }
+
 private:
     static QString fieldName() { return QStringLiteral("Start on"); }
+
+    // The field's lines all show and the window shows nothing cut or drawn over (the scene check).
+    void showsWhole(const QString& when)
+    {
+        QPlainTextEdit* field = nullptr;
+        for (QWidget* w : allNamed(QStringLiteral("Anything else")))
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+                field = edit;
+        QVERIFY2(field, "the form shows no \"Anything else\"");
+        J_WAIT(field->height() == field->minimumHeight() && shownLineCount(field) == 4,
+               QStringLiteral("%1 the field is %2 px high of its %3, with %4 lines")
+                   .arg(when)
+                   .arg(field->height())
+                   .arg(field->minimumHeight())
+                   .arg(shownLineCount(field)));
+        QCOMPARE(field->verticalScrollBar()->value(), 0);
+        // The list makes room for a row that grew on its next turns.
+        QStringList faults;
+        J_WAIT((faults = SceneCheck::faults(*client.window(), client.window()->grab().toImage())).isEmpty(),
+               when + QStringLiteral(": ") + faults.join(u'\n'));
+    }
+
+    // Turns the wheel over the conversation until the control named `name` stands in the middle
+    // part of the view, where it can be pressed.
+    void reach(const QString& name)
+    {
+        J_WAIT_SHOWN(name);
+        for (int turn = 0; turn < 80; ++turn) {
+            QWidget* field = find(name);
+            QWidget* list = field->parentWidget();
+            while (list && !list->inherits("QAbstractScrollArea"))
+                list = list->parentWidget();
+            QVERIFY2(list, qPrintable(name + QStringLiteral(" lies in no scrolled view")));
+            const int middle = field->mapTo(list, field->rect().center()).y();
+            if (middle > list->height() / 4 && middle < list->height() * 3 / 4 && whyNotReachable(field).isEmpty())
+                return;
+            wheel(list, middle < list->height() / 2 ? 1 : -1);
+            QCoreApplication::processEvents();
+        }
+        QFAIL(qPrintable(name + QStringLiteral(" cannot be reached: ") + whyNotReachable(find(name))));
+    }
 
     QAbstractButton* dateButton() const { return qobject_cast<QAbstractButton*>(find(fieldName())); }
     QString dateShown() const
@@ -80,20 +146,10 @@ private:
         return client.openDialog() ? client.openDialog()->findChild<QCalendarWidget*>() : nullptr;
     }
 
-    // Turns the wheel over the conversation until the date field can be pressed.
+    // Turns the wheel over the conversation until the date field can be pressed, and opens it.
     void openPicker()
     {
-        J_WAIT_SHOWN(fieldName());
-        for (int turn = 0; turn < 80 && !whyNotReachable(find(fieldName())).isEmpty(); ++turn) {
-            QWidget* field = find(fieldName());
-            QWidget* list = field->parentWidget();
-            while (list && !list->inherits("QAbstractScrollArea"))
-                list = list->parentWidget();
-            QVERIFY2(list, "the date field lies in no scrolled view");
-            const bool above = field->mapTo(list, QPoint(0, 0)).y() < 0;
-            wheel(list, above ? 1 : -1);
-            QCoreApplication::processEvents();
-        }
+        J_DO(reach(fieldName()));
         J_CLICK(fieldName());
         J_WAIT(picker() && picker()->isVisible(), QStringLiteral("the date field opened no picker"));
     }

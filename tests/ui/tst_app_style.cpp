@@ -14,8 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QToolTip>
 
 Q_DECLARE_METATYPE(ButtonTone)
@@ -170,6 +172,48 @@ private slots:
         // Between the rounded end and the label.
         const QImage img = shot(button);
         QVERIFY(near(img.pixelColor(button.height() / 2 + 2, 6), fill));
+    }
+
+    // A tab strip too narrow for its tabs shows two round arrow buttons side by side at its end,
+    // no taller than the tabs' line and not over each other.
+    void tabStripArrowsAreRoundAndApart()
+    {
+        QWidget window;
+        auto* bar = new QTabBar(&window);
+        bar->setExpanding(false);
+        bar->setUsesScrollButtons(true);
+        for (const char* tab : {"Tasks (12)", "Goals (3)", "Watches (2)", "Reminders (4)", "Notifications (9)"})
+            bar->addTab(QString::fromLatin1(tab));
+        bar->setGeometry(0, 0, 300, bar->sizeHint().height());
+        window.resize(300, bar->height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<QToolButton*> arrows;
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (b->isVisible())
+                arrows << b;
+        QCOMPARE(arrows.size(), 2);
+        std::sort(arrows.begin(), arrows.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        QVERIFY2(!arrows[0]->geometry().intersects(arrows[1]->geometry()),
+                 qPrintable(QStringLiteral("%1 and %2 overlap").arg(arrows[0]->x()).arg(arrows[1]->x())));
+        const int tabLine = QFontMetrics(bar->font()).height();
+        for (QToolButton* arrow : arrows) {
+            // What is painted: the button's outline, found from the pixels that are not the
+            // window's background.
+            const QImage img = shot(*arrow);
+            const QColor ground = img.pixelColor(0, 0);
+            QRect painted;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (!near(img.pixelColor(x, y), ground))
+                        painted |= QRect(x, y, 1, 1);
+            QVERIFY(!painted.isEmpty());
+            QVERIFY2(std::abs(painted.width() - painted.height()) <= 2,
+                     qPrintable(QStringLiteral("%1 x %2, not round").arg(painted.width()).arg(painted.height())));
+            QVERIFY2(
+                painted.height() <= 2 * tabLine && painted.height() < bar->height() - 4,
+                qPrintable(QStringLiteral("%1 px high in a %2 px strip").arg(painted.height()).arg(bar->height())));
+        }
     }
 
     void menusAreThemedAlsoWhenMadeBeforeTheChange()

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // ---- ColumnHolder
 
 ColumnHolder::ColumnHolder(QWidget* parent) : QWidget(parent)
@@ -176,11 +178,9 @@ void ChatView::rebuildEmptyState()
     m_emptyKind = kind;
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
-    const int side = (window() ? window()->width() : width()) >= 600 ? 24 : 16;
-    v->setContentsMargins(side, 0, side, 0);
     v->setSpacing(0);
     auto* column = new QWidget(inner);
-    column->setMaximumWidth(1240);
+    column->setMaximumWidth(kEmptyColumnMax);
     auto* cv = new QVBoxLayout(column);
     cv->setContentsMargins(0, 0, 0, 0);
     if (kind == u"space") {
@@ -196,11 +196,24 @@ void ChatView::rebuildEmptyState()
         cv->addSpacing(24);
         cv->addWidget(hint);
     }
-    v->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // The column is centred by the margins beside it, not by an alignment in its cell: an
+    // aligned widget is given the width it asks for while its height is measured at the cell's
+    // width, which cut the wrapped hint to its first line.
+    v->addWidget(column);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     v->addStretch(1);
     m_emptyScroll->setWidget(inner);  // deletes the previous one
     m_emptyInner = inner;
+    placeEmptyColumn();
+}
+
+void ChatView::placeEmptyColumn()
+{
+    if (!m_emptyInner)
+        return;
+    const int side = (window() ? window()->width() : width()) >= 600 ? 24 : 16;
+    const int beside = std::max(side, (width() - kEmptyColumnMax) / 2);
+    m_emptyInner->layout()->setContentsMargins(beside, 0, beside, 0);
 }
 
 void ChatView::reportViewport()
@@ -212,4 +225,5 @@ void ChatView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     reportViewport();
+    placeEmptyColumn();
 }

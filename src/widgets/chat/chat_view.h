@@ -59,7 +59,12 @@ protected:
 private:
     void syncMessages();
     void rebuildEmptyState();
+    // The empty state's column: at most kEmptyColumnMax wide, centred, with the side margins
+    // of the window's width.
+    void placeEmptyColumn();
     void reportViewport();
+
+    static constexpr int kEmptyColumnMax = 1240;
 
     AppState* m_state;
     ChatUiStates m_ui;

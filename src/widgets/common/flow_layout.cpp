@@ -12,20 +12,22 @@ FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing, Qt::Alignmen
 
 FlowLayout::~FlowLayout()
 {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    qDeleteAll(m_items);
 }
 
 void FlowLayout::addItem(QLayoutItem* item)
 {
     m_items.append(item);
+    invalidate();
 }
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
-    return m_items.takeAt(index);
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
 }
 
 void FlowLayout::setGeometry(const QRect& rect)
@@ -47,10 +49,46 @@ QSize FlowLayout::minimumSize() const
     return size;
 }
 
+void FlowLayout::invalidate()
+{
+    m_widths.clear();
+    QLayout::invalidate();
+}
+
+int FlowLayout::itemWidth(QLayoutItem* item, int room) const
+{
+    const int preferred = std::min(item->sizeHint().width(), room);
+    if (!item->hasHeightForWidth() || room <= 0)
+        return preferred;
+    if (const auto it = m_widths.constFind(item); it != m_widths.cend() && it->first == room)
+        return it->second;
+    int width = preferred;
+    const int atRoom = item->heightForWidth(room);
+    if (item->heightForWidth(preferred) > atRoom) {
+        if (atRoom > item->heightForWidth(QWIDGETSIZE_MAX)) {
+            width = room;  // it wraps on any line: it takes the whole of one
+        } else {
+            // It fits on the line unwrapped: as narrow as it can be and still take no more lines.
+            int narrow = preferred, wide = room;
+            while (wide - narrow > 1) {
+                const int mid = (narrow + wide) / 2;
+                (item->heightForWidth(mid) <= atRoom ? wide : narrow) = mid;
+            }
+            width = wide;
+        }
+    }
+    m_widths.insert(item, {room, width});
+    return width;
+}
+
 int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
+    struct Placed {
+        QLayoutItem* item;
+        int width, height;
+    };
     struct Line {
-        QList<QLayoutItem*> items;
+        QList<Placed> items;
         int width = 0, height = 0;
     };
     QList<Line> lines;
@@ -58,9 +96,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     for (QLayoutItem* item : m_items) {
         if (item->widget() && item->widget()->isHidden())
             continue;
-        const QSize hint = item->sizeHint();
-        const int w = qMin(hint.width(), rect.width());
-        const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : hint.height();
+        const int w = itemWidth(item, rect.width());
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
         const int next = current.items.isEmpty() ? w : current.width + m_h + w;
         if (!current.items.isEmpty() && next > rect.width()) {
             lines.append(current);
@@ -68,7 +105,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         }
         current.width = current.items.isEmpty() ? w : current.width + m_h + w;
         current.height = qMax(current.height, h);
-        current.items.append(item);
+        current.items.append({item, w, h});
     }
     if (!current.items.isEmpty())
         lines.append(current);
@@ -81,13 +118,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         else if (m_rowAlign & Qt::AlignHCenter)
             x = rect.x() + (rect.width() - line.width) / 2;
         if (apply) {
-            for (QLayoutItem* item : line.items) {
-                const QSize hint = item->sizeHint();
-                const int w = qMin(hint.width(), rect.width());
-                const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : hint.height();
+            for (const Placed& placed : line.items) {
                 // Centred on the line: a "/" between buttons sits on their text line, not above it.
-                item->setGeometry(QRect(x, y + (line.height - h) / 2, w, h));
-                x += w + m_h;
+                placed.item->setGeometry(QRect(x, y + (line.height - placed.height) / 2, placed.width, placed.height));
+                x += placed.width + m_h;
             }
         }
         y += line.height + (i + 1 < lines.size() ? m_v : 0);

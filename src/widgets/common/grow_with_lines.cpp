@@ -2,14 +2,15 @@
 
 #include "widgets/common/controls.h"
 
-#include <QTextCursor>
-#include <QTextDocument>
-#include <algorithm>
-
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -22,6 +23,15 @@ public:
     {
         edit->installEventFilter(this);
         connect(edit, &QPlainTextEdit::textChanged, this, &LineFitter::fit);
+        // The field wraps its text anew when the width it wraps at changes: on a resize of its
+        // text area, which reaches the field after any filter of its own events, and only once
+        // the field is shown. The lines are counted then.
+        connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+            if (m_edit->viewport()->width() == m_wrapWidth)
+                return;
+            m_wrapWidth = m_edit->viewport()->width();
+            fit();
+        });
         if (m_asField)
             insetAsField();
         fit();
@@ -31,17 +41,18 @@ public:
     {
         const int wanted = shownLineCount(m_edit);
         const int lines = std::clamp(wanted, m_min, m_max);
-        // While every line shows there is nothing to scroll: the style's padding otherwise leaves
-        // QPlainTextEdit a pixel short and it draws a scroll bar beside a single line.
+        // While every line shows there is nothing to scroll: no scroll bar beside them.
         const auto policy = wanted > m_max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
         if (m_edit->verticalScrollBarPolicy() != policy)
             m_edit->setVerticalScrollBarPolicy(policy);
-        const QFontMetrics fm(m_edit->font());
         const QMargins frame = m_edit->contentsMargins();
         const int margins = qRound(m_edit->document()->documentMargin() * 2) + frame.top() + frame.bottom();
-        const int height = lines * fm.lineSpacing() + margins;
+        const int height = textHeight(lines) + margins;
         if (m_edit->height() != height || m_edit->minimumHeight() != height)
             m_edit->setFixedHeight(height);
+        // Lines scrolled off while the field was a line short come back once it holds them all.
+        if (wanted <= m_max)
+            m_edit->verticalScrollBar()->setValue(0);
     }
 
 protected:
@@ -51,27 +62,38 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Polish:
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-            // The inset follows the font and the style only: measured then, not on every key.
+            // The style has dressed the field by now (its frame): the inset is measured.
             if (m_asField)
                 insetAsField();
             fit();
-            break;
-        case QEvent::Resize: fit(); break;
-        default: break;
+            return false;
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            // The field lays its text out anew in the new font while it takes the event, and
+            // this filter runs before it does: it takes the event first, then the lines are
+            // measured.
+            static_cast<QObject*>(m_edit)->event(event);
+            if (m_asField)
+                insetAsField();
+            fit();
+            return true;
+        default: return false;
         }
-        return false;
     }
 
 private:
+    // The height `lines` lines take in the field's text area: each line as tall as its line
+    // spacing rounded up (as the text layout places them), and one pixel more, which
+    // QPlainTextEdit keeps free below the text and its margin: without it the last line may be
+    // scrolled off while the field looks tall enough for it.
+    int textHeight(int lines) const { return lines * qCeil(QFontMetricsF(m_edit->font()).lineSpacing()) + 1; }
+
     // The document margin (the text's inset on every side) that makes one line as tall as a
     // one-line field. It changes only with the font; the change is kept out of the undo history.
     void insetAsField()
     {
         const QMargins frame = m_edit->contentsMargins();
-        const int spare =
-            fieldHeight(m_edit) - QFontMetrics(m_edit->font()).lineSpacing() - frame.top() - frame.bottom();
+        const int spare = fieldHeight(m_edit) - textHeight(1) - frame.top() - frame.bottom();
         const qreal margin = std::max(0, spare) / 2.0;
         QTextDocument* doc = m_edit->document();
         if (qFuzzyCompare(doc->documentMargin(), margin))
@@ -86,6 +108,7 @@ private:
     int m_min;
     int m_max;
     bool m_asField;
+    int m_wrapWidth = -1;
 };
 
 }  // namespace
@@ -93,8 +116,14 @@ private:
 int shownLineCount(const QPlainTextEdit* edit)
 {
     int lines = 0;
-    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+        // A block not laid out since the width changed is laid out now: its line count would
+        // otherwise be the one of the old width.
+        if (layout && b.layout() && b.layout()->lineCount() == 0)
+            layout->blockBoundingRect(b);
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    }
     return lines;
 }
 

@@ -13,18 +13,22 @@ TileGrid::TileGrid(QWidget* parent, std::function<int(int)> columns, int hGap, i
 
 TileGrid::~TileGrid()
 {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    qDeleteAll(m_items);
 }
 
 void TileGrid::addItem(QLayoutItem* item)
 {
     m_items.append(item);
+    invalidate();
 }
 
 QLayoutItem* TileGrid::takeAt(int index)
 {
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
 }
 
 int TileGrid::columnsFor(int width) const

@@ -48,6 +48,9 @@ constexpr int kMenuIconColumn = 26;
 constexpr int kItemRadius = 8;  // hover tints inside menus, tool buttons, focus rings
 constexpr int kTooltipRadius = 8;
 constexpr int kScrollBarExtent = 10;
+// A tab strip that scrolls shows two round arrow buttons at its end, each in a column of its own.
+constexpr int kTabArrowColumn = 34;
+constexpr int kTabArrowSize = 28;
 
 const LumaqTokens& t()
 {
@@ -98,6 +101,12 @@ bool isComboPopup(const QWidget* w)
 bool hasSwitchLook(const QWidget* w)
 {
     return w && w->property(kSwitchProperty).toBool();
+}
+
+// The scroll arrows a tab bar adds when its tabs do not fit.
+bool isTabScrollArrow(const QWidget* w)
+{
+    return qobject_cast<const QToolButton*>(w) && qobject_cast<const QTabBar*>(w->parentWidget());
 }
 
 QPainterPath roundedPath(const QRectF& r, qreal radius)
@@ -497,6 +506,13 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
         const bool down = o->state & State_Sunken;
         const bool on = o->state & State_On;
         const bool hover = enabled && (o->state & State_MouseOver);
+        if (isTabScrollArrow(w)) {
+            // A round button centred in its column, no taller than the tabs' text line.
+            const QRectF disc(o->rect.center().x() - kTabArrowSize / 2.0 + 0.5,
+                              o->rect.center().y() - kTabArrowSize / 2.0 + 0.5, kTabArrowSize, kTabArrowSize);
+            box(p, disc, kTabArrowSize / 2.0, down ? k.border : hover ? k.secondSurface : k.surface, k.border);
+            return;
+        }
         const qreal radius = std::abs(o->rect.width() - o->rect.height()) <= 4 ? o->rect.height() / 2.0 : kItemRadius;
         QColor fill = down ? k.border : on ? k.softAccent : hover ? k.secondSurface : QColor();
         if (!autoRaise && !fill.isValid())
@@ -979,6 +995,8 @@ int LumaqStyle::pixelMetric(PixelMetric metric, const QStyleOption* o, const QWi
     case PM_TabBarBaseOverlap: return 1;
     case PM_TabBarTabShiftVertical:
     case PM_TabBarTabShiftHorizontal: return 0;
+    case PM_TabBarScrollButtonWidth: return kTabArrowColumn;
+    case PM_TabBar_ScrollButtonOverlap: return 0;
     case PM_ProgressBarChunkWidth: return 1;
     case PM_SmallIconSize: return 16;
     case PM_ScrollView_ScrollBarOverlap: return 0;
