@@ -8,7 +8,7 @@
 class NetworkPeopleScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    // Without ORIVEL_SCREENSHOTS nothing runs.
+    // With ORIVEL_SCREENSHOTS=0 nothing runs.
     void initTestCase()
     {
         if (!Screenshots::wanted())

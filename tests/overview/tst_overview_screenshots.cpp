@@ -131,7 +131,8 @@ private slots:
         QPainter p(&shot);
         p.drawPixmap(tip->pos() - window.mapToGlobal(QPoint()), tip->grab());
         p.end();
-        QVERIFY(shot.save(dir + QStringLiteral("/overview-tooltip") + Screenshots::suffix(dark)));
+        QVERIFY(
+            Screenshots::write(window, dir + QStringLiteral("/overview-tooltip") + Screenshots::suffix(dark), shot));
         QToolTip::hideText();
         Timings::current() = kept;
     }
@@ -149,8 +150,8 @@ private slots:
         view->introClock()->stop();
         for (int step : {0, 30, 45, 60, 75, 90, 100}) {
             view->orbit()->setIntro(step / 100.0);
-            QVERIFY(view->orbit()->grab().save(dir +
-                                               QStringLiteral("/overview-intro-%1.png").arg(step, 3, 10, QChar(u'0'))));
+            QVERIFY(Screenshots::write(*view->orbit(),
+                                       dir + QStringLiteral("/overview-intro-%1.png").arg(step, 3, 10, QChar(u'0'))));
         }
     }
 

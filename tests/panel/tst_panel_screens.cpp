@@ -1,4 +1,5 @@
 #include "panel_harness.h"
+#include "screenshots.h"
 #include "test_registry.h"
 
 #include "widgets/theme/theme.h"
@@ -8,19 +9,18 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-// Renders the panel offscreen, light and dark, when ORIVEL_SCREENSHOTS is set (a folder, or any
-// other value for "screenshots" under the working folder).
+// Renders the panel offscreen, light, dark and high contrast (written to build/screenshots when
+// ORIVEL_SCREENSHOTS is set).
 class PanelScreensTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         // (A skip in initTestCase would also skip the classes run after this one.)
-        const QString wanted = qEnvironmentVariable("ORIVEL_SCREENSHOTS");
-        if (wanted.isEmpty())
+        if (!Screenshots::wanted())
             return;
-        m_dir = QDir(wanted).exists() ? wanted : QDir::current().filePath(QStringLiteral("screenshots"));
-        QDir().mkpath(m_dir);
+        m_dir = Screenshots::folder();
+        QVERIFY(!m_dir.isEmpty());
         QVERIFY(server.start());
     }
 
@@ -36,7 +36,7 @@ private slots:
     void panel()
     {
         if (m_dir.isEmpty())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         QFETCH(bool, dark);
         const bool contrast = qstrcmp(QTest::currentDataTag(), "high contrast") == 0;
         const QString look = contrast ? QStringLiteral("contrast")
@@ -63,12 +63,12 @@ private slots:
         QTRY_VERIFY(h.panel->expandedKey().has_value());
         QCoreApplication::processEvents();
         const QString name = QStringLiteral("left-panel-") + look + QStringLiteral(".png");
-        QVERIFY(h.window.grab().save(QDir(m_dir).filePath(name)));
+        QVERIFY(Screenshots::write(h.window, QDir(m_dir).filePath(name)));
 
         h.panel->filterField()->setText(QStringLiteral("mail"));
         QCoreApplication::processEvents();
         const QString filtered = QStringLiteral("left-panel-filter-") + look + QStringLiteral(".png");
-        QVERIFY(h.window.grab().save(QDir(m_dir).filePath(filtered)));
+        QVERIFY(Screenshots::write(h.window, QDir(m_dir).filePath(filtered)));
 
         // A chat's menu.
         h.panel->filterField()->clear();
@@ -78,7 +78,7 @@ private slots:
         row->moreButton()->click();
         QTRY_VERIFY(row->menu()->isVisible());
         const QString menu = QStringLiteral("chat-options-") + look + QStringLiteral(".png");
-        QVERIFY(row->menu()->grab().save(QDir(m_dir).filePath(menu)));
+        QVERIFY(Screenshots::write(*row->menu(), QDir(m_dir).filePath(menu)));
         row->menu()->close();
     }
 

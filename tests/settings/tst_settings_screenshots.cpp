@@ -23,7 +23,7 @@
 class SettingsScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    // Without ORIVEL_SCREENSHOTS nothing runs.
+    // With ORIVEL_SCREENSHOTS=0 nothing runs.
     void initTestCase()
     {
         if (!Screenshots::wanted())

@@ -1,5 +1,6 @@
 #include "app_look.h"
 #include "popup_checks.h"
+#include "screenshots.h"
 #include "slow_build.h"
 #include "state_fixture.h"
 #include "build_paths.h"
@@ -583,12 +584,10 @@ private slots:
 
     void screenshots()
     {
-        const QByteArray wanted = qgetenv("ORIVEL_SCREENSHOTS");
-        if (wanted.isEmpty())
-            QSKIP("set ORIVEL_SCREENSHOTS to write the sign-in screenshots");
-        const QString dir =
-            (wanted == "1") ? QStringLiteral(ORIVEL_SOURCE_DIR "/build/screenshots") : QString::fromLocal8Bit(wanted);
-        QDir().mkpath(dir);
+        if (!Screenshots::wanted())
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
+        const QString dir = Screenshots::folder();
+        QVERIFY(!dir.isEmpty());
         for (const int look : {0, 1, 2}) {  // light, dark, high contrast (light)
             const bool dark = look == 1;
             const QString suffix = look == 2 ? QStringLiteral("-contrast.png")
@@ -599,7 +598,7 @@ private slots:
                 ThemeManager::instance()->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"),
                                                  look == 2);
                 QCoreApplication::processEvents();
-                QVERIFY(s.app.grab().save(dir + QStringLiteral("/signin-") + name + suffix));
+                QVERIFY(Screenshots::write(s.app, dir + QStringLiteral("/signin-") + name + suffix));
             };
             server.reset();
             server.request("POST", QStringLiteral("/__dev/auth-methods"), boost::json::object{{"whatsapp", true}});

@@ -1,31 +1,41 @@
 #pragma once
-// Rendering views offscreen to PNG for looking at them. Nothing is written unless
-// ORIVEL_SCREENSHOTS is set; the files go to build/screenshots/<name>-light.png, -dark.png and
-// -contrast.png (high contrast, light).
+// Rendering views offscreen for looking at them. Every scene is built in every run and looked
+// over by the scene check (scene_check.h) as it is saved; the pictures are written only when
+// ORIVEL_SCREENSHOTS is set, to build/screenshots/<name>-light.png, -dark.png and -contrast.png
+// (high contrast, light). ORIVEL_SCREENSHOTS=0 leaves the scenes out of a quick run.
 // (A class that is not wanted returns early rather than QSKIP in initTestCase: with Qt 6.4 that
 // skip also empties the classes run after it in the same executable.)
 
 #include "app_look.h"
+#include "scene_check.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QTest>
 #include <QWidget>
 
 namespace Screenshots {
 
+// Whether the scenes are built: in every run unless ORIVEL_SCREENSHOTS is 0.
 inline bool wanted()
 {
-    return !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS");
+    return qEnvironmentVariable("ORIVEL_SCREENSHOTS") != QLatin1String("0");
 }
 
-// build/screenshots, made when missing; empty when it cannot be made.
+// Whether the pictures are written to files.
+inline bool writing()
+{
+    return wanted() && !qEnvironmentVariableIsEmpty("ORIVEL_SCREENSHOTS");
+}
+
+// build/screenshots, made when missing while pictures are written; empty when it cannot be made.
 inline QString folder()
 {
     // Test executables live in build/tests.
     const QString dir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots")).absolutePath();
-    return QDir().mkpath(dir) ? dir : QString();
+    return !writing() || QDir().mkpath(dir) ? dir : QString();
 }
 
 // The rows of a render_data(): a bool column "dark", "light", "dark" then "high contrast" (light,
@@ -69,10 +79,25 @@ private:
     ThemeManager m_manager;
 };
 
-// Writes `widget` as it is now to <dir>/<name>-light.png or -dark.png.
+// Looks `scene` over and writes `picture` (the scene as it is now, unless given) to `path`.
+// False when the check finds a fault (each is printed) or the file cannot be written.
+inline bool write(QWidget& scene, const QString& path, QPixmap picture = {})
+{
+    if (picture.isNull()) {
+        SceneCheck::settleLayouts();
+        picture = scene.grab();
+    }
+    const QStringList faults = SceneCheck::faults(scene, picture.toImage());
+    for (const QString& fault : faults)
+        qWarning().noquote() << QDir(path).dirName() + QStringLiteral(": ") + fault;
+    const bool written = !writing() || picture.save(path);
+    return faults.isEmpty() && written;
+}
+
+// Writes `widget` as it is now to <dir>/<name>-light.png, -dark.png or -contrast.png.
 inline bool save(QWidget& widget, const QString& dir, const QString& name, bool dark)
 {
-    return widget.grab().save(dir + u'/' + name + suffix(dark));
+    return write(widget, dir + u'/' + name + suffix(dark));
 }
 
 }  // namespace Screenshots

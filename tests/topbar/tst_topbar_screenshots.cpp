@@ -17,7 +17,7 @@
 class TopBarScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    // Without ORIVEL_SCREENSHOTS nothing runs.
+    // With ORIVEL_SCREENSHOTS=0 nothing runs.
     void initTestCase()
     {
         if (!Screenshots::wanted())
