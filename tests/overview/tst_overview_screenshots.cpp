@@ -9,6 +9,7 @@
 #include "widgets/overview/overview_panels.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -74,8 +75,8 @@ private slots:
         QVERIFY(Screenshots::save(window, dir, QStringLiteral("overview-compact"), dark));
     }
 
-    // A short window (the panel below the window's edge, as in a scrolled conversation): the
-    // orbit at its smallest scale, the hero's counters wrapped onto two rows.
+    // A short window, the overview scrolled as in the conversation (its panel below the window's
+    // edge): the orbit at its smallest scale, the hero's counters wrapped onto two rows.
     void shortWindow_data() { Screenshots::addThemeRows(); }
     void shortWindow()
     {
@@ -86,9 +87,17 @@ private slots:
         StateFixture f(m_server);
         f.state->me = boost::json::object{{"display_name", "Asha Rao"}};
         QWidget window;
-        auto* view = showStill(window, *f.state, QSize(1100, 600), 7, 24, false);
-        window.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(QMargins());
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        outer->addWidget(scroll);
+        auto* content = new QWidget;
+        scroll->setWidget(content);
+        auto* view = showStill(*content, *f.state, QSize(1100, 600), 7, 24, false);
         window.resize(1100, 600);
+        window.show();
         QTRY_COMPARE(view->orbit()->plan().metrics.scale, 0.6);
         view->orbit()->setIntro(1);
         view->orbit()->setLoop(0.1);
