@@ -151,13 +151,25 @@ private slots:
         seedThreads(server, 20, 3);
         PanelHarness h(server);
         awaitTask(h.state().loadThreads());
-        // What the load itself set off is drawn first; only the stream's own signals are counted.
         QCoreApplication::processEvents();
+        // The sign-in's later loads (ideas, waiting tasks, the announcement) may still land and
+        // redraw the panel for their own topics: those are told apart, only the stream's count.
+        // (Shared: the state may still speak while the harness is taken down after the test.)
+        const auto others = std::make_shared<int>(0);
+        const auto countOther = [others] { ++*others; };
+        AppState& state = h.state();
+        for (auto topic : {&AppState::connectorsChanged, &AppState::categoryChanged, &AppState::dashboardsChanged,
+                           &AppState::workChanged, &AppState::threadsChanged, &AppState::meChanged,
+                           &AppState::sessionChanged})
+            connect(&state, topic, h.panel, countOther);
         const int updates = h.panel->updates();
         for (int i = 0; i < 200; ++i)
-            emit h.state().messagesChanged();
-        QCoreApplication::processEvents();
+            emit state.messagesChanged();
         QCOMPARE(h.panel->updates(), updates);
+        QCoreApplication::processEvents();
+        // An account change redraws the account and the chats: at most two for each.
+        QVERIFY2(h.panel->updates() - updates <= 2 * *others,
+                 qPrintable(QStringLiteral("%1 redraws for %2 other changes").arg(h.panel->updates() - updates).arg(*others)));
     }
 
     void renameFromTheMenu()
