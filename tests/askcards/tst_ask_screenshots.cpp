@@ -22,7 +22,7 @@ private slots:
     {
         QFETCH(bool, dark);
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         const QString dir = Screenshots::folder();
         QVERIFY(!dir.isEmpty());
         const Screenshots::Theme theme(dark);

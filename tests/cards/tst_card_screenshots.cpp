@@ -38,7 +38,7 @@ private slots:
     {
         QFETCH(bool, dark);
         if (!enabled)
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         const Screenshots::Theme theme(dark);
         StateFixture f(server);
         CardEnv env;

@@ -19,7 +19,7 @@ private slots:
         QFETCH(bool, dark);
         // A skip in initTestCase would also end the classes run after this one in the same binary.
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         if (m_dir.isEmpty()) {
             QVERIFY(m_server.start());
             m_dir = Screenshots::folder();

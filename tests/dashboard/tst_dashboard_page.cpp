@@ -532,7 +532,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         QFETCH(bool, dark);
         server.reset();
         Timings::current().dashChartMs = 0;

@@ -34,7 +34,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         server.reset();

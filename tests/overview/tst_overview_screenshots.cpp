@@ -52,7 +52,7 @@ private slots:
     void render()
     {
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         const QString dir = Screenshots::folder();
@@ -81,7 +81,7 @@ private slots:
     void shortWindow()
     {
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         StateFixture f(m_server);
@@ -110,7 +110,7 @@ private slots:
     void hoverAndTooltip()
     {
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         const Timings kept = Timings::current();
@@ -150,7 +150,7 @@ private slots:
     void introSequence()
     {
         if (!Screenshots::wanted())
-            QSKIP("ORIVEL_SCREENSHOTS is not set");
+            QSKIP("ORIVEL_SCREENSHOTS=0 leaves the scenes out");
         const Screenshots::Theme theme(false);
         const QString dir = Screenshots::folder();
         StateFixture f(m_server);

@@ -550,9 +550,14 @@ void CenterHero::makePills()
         delete item;
     }
     addSummaryPills(m_pillRow, m_pillFlow, m_summary);
-    m_pills.clear();
+}
+
+QStringList CenterHero::pillTexts() const
+{
+    QStringList texts;
     for (Chip* chip : pills())
-        m_pills << chip->text();
+        texts << chip->text();
+    return texts;
 }
 
 QList<Chip*> CenterHero::pills() const

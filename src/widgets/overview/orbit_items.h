@@ -173,7 +173,7 @@ public:
     void setSummary(const Summary& summary);
     // 0 shows "Your life 360°", 1 the avatar; cross-faded while the pointer is over the ring.
     qreal fade() const { return m_fade; }
-    QStringList pillTexts() const { return m_pills; }
+    QStringList pillTexts() const;
     // Where each counter pill stands in the full-size box, in the order of pillTexts().
     QList<QRectF> pillRects() const;
     QPointF anchor() const;
@@ -192,7 +192,6 @@ private:
     Summary m_summary;
     qreal m_s;
     qreal m_fade = 0;
-    QStringList m_pills;
     QVariantAnimation* m_fader;
     UserAvatar* m_avatar;
     QWidget* m_pillRow;
