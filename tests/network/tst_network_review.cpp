@@ -1,17 +1,20 @@
 #include "campaign_fixture.h"
 #include "test_registry.h"
 
+#include "api/clock.h"
 #include "screens/network/network_tabs.h"
 #include "screens/network/person_row.h"
 #include "screens/network/review_tab.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/stray_clicks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace CampaignFixtures;
 
@@ -279,6 +282,49 @@ private slots:
         QCOMPARE(f.tab->editor(QStringLiteral("e1"))->toPlainText(), edited);
         for (auto* b : f.tab->buttons(QStringLiteral("e1")))
             QVERIFY(b->isEnabled());
+    }
+
+    // A press meant for the card that was decided never decides the card that moved up into its
+    // place: neither the second press of a double click nor a quick second click. The next
+    // message waits, undecided, until the person presses on it once it stood there a moment.
+    void aSecondPressDecidesNothingForTheCardThatMovedUp_data()
+    {
+        QTest::addColumn<bool>("doubleClick");  // the second press comes as a double click's
+        QTest::newRow("double click") << true;
+        QTest::newRow("a second single click") << false;
+    }
+    void aSecondPressDecidesNothingForTheCardThatMovedUp()
+    {
+        QFETCH(bool, doubleClick);
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
+                                    {"id":"e2","contact_id":"c1","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(2));
+        // The clock stands still, so a loaded machine's slow reload cannot carry the second press
+        // past the double-click interval.
+        Clock::set(QDateTime::currentDateTime());
+        const auto restore = qScopeGuard([] { Clock::reset(); });
+        QWidget* window = f.tab->window();
+        QPushButton* first = f.button(QStringLiteral("e1"), QStringLiteral("Approve & send"));
+        const QPoint at = first->mapTo(window, first->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(f.waitForMessage(QStringLiteral("Sent.")));
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->buttons(QStringLiteral("e1")).isEmpty() && f.loaded(1); }));
+        QPushButton* next = f.button(QStringLiteral("e2"), QStringLiteral("Approve & send"));
+        QTRY_COMPARE(window->childAt(at), next);  // the next message's button came under the pointer
+
+        if (doubleClick)  // the second press follows the first within the double-click interval
+            QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QCOMPARE(countRequests(server, "POST", "/api/network/review/e2"), 0);
+        QVERIFY(next->isEnabled());
+
+        Clock::advance(StrayClicks::intervalMs());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/network/review/e2") == 1; }));
+        QCOMPARE(countRequests(server, "POST", "/api/network/review/e1"), 1);
     }
 
     // "Do not contact" ends the person's enrolment: their written message leaves the queue unsent,

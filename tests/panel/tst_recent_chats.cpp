@@ -343,9 +343,33 @@ private slots:
         QTRY_VERIFY(h.dialog());
     }
 
+    // Each chat's press makes its own link and dialog: a link still being made for one chat
+    // holds back no other chat's.
+    void sharingTwoChatsMakesTwoLinks()
+    {
+        const QStringList ids = seedThreads(server, 2, 1);
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        const QString first = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
+        const QString second = QStringLiteral("/api/threads/") + ids[1] + QStringLiteral("/share");
+        server.delayNext(QStringLiteral("POST"), first, 150);
+        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
+        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[1])->thread(), QStringLiteral("share"));
+        QTRY_COMPARE(h.window.findChildren<ActionDialog*>(QStringLiteral("shareDialog")).size(), 2);
+        QCOMPARE(countRequests(server, "POST", first.toUtf8().constData()), 1);
+        QCOMPARE(countRequests(server, "POST", second.toUtf8().constData()), 1);
+    }
+
+    void shareFromAPanelThatWentAwayShowsNothing_data()
+    {
+        QTest::addColumn<bool>("deleted");  // else only hidden, as a closed drawer is until deleted
+        QTest::newRow("deleted") << true;
+        QTest::newRow("hidden") << false;
+    }
     void shareFromAPanelThatWentAwayShowsNothing()
     {
         // The panel goes away (the drawer closed) while the link is made: nothing shows.
+        QFETCH(bool, deleted);
         const QStringList ids = seedThreads(server, 1, 0);
         PanelHarness h(server);
         awaitTask(h.state().loadThreads());
@@ -356,8 +380,12 @@ private slots:
         QObject::connect(&h.state().api().network(), &QNetworkAccessManager::finished, &context,
                          [&](QNetworkReply* reply) { shareReplies += reply->url().path() == path ? 1 : 0; });
         h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
-        delete h.panel;
-        h.panel = nullptr;
+        if (deleted) {
+            delete h.panel;
+            h.panel = nullptr;
+        } else {
+            h.panel->hide();
+        }
         QTRY_COMPARE(shareReplies, 1);  // the link came
         QCoreApplication::processEvents();
         QVERIFY(!InWindowDialog::topmost(&h.window));

@@ -16,6 +16,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/stray_clicks.h"
 #include "widgets/common/text_helpers.h"
 
 #include <QHBoxLayout>
@@ -146,8 +147,18 @@ void ReviewTab::hideEvent(QHideEvent* event)
 void ReviewTab::showQueue()
 {
     std::vector<QWidget*> cards;
-    for (const auto& item : *m_queue)
-        cards.push_back(card(item.get_object()));
+    QStringList order;
+    for (const auto& item : *m_queue) {
+        auto* shown = card(item.get_object());
+        order << idOf(item.get_object());
+        // A card that now stands where another one stood (the next message, moved up once the
+        // one above was decided) takes no press at once: it was aimed at the card before, and
+        // would send a message the person never read.
+        if (!m_shownOrder.isEmpty() && m_shownOrder.value(order.size() - 1) != order.last())
+            StrayClicks::holdOff(shown);
+        cards.push_back(shown);
+    }
+    m_shownOrder = order;
     m_list->setRows(std::move(cards));
 }
 
@@ -195,6 +206,7 @@ QWidget* ReviewTab::card(const boost::json::object& item)
     const bool inFlight = m_inFlight.contains(id);
     auto add = [&](QPushButton* button, std::function<void()> press) {
         button->setEnabled(!inFlight);
+        StrayClicks::singleClicksOnly(button);  // a double click decides once
         connect(button, &QPushButton::clicked, this, std::move(press));
         buttons->add(button);
     };

@@ -57,6 +57,7 @@ private:
     std::optional<boost::json::array> m_queue;
     QHash<QString, QString> m_edits;  // enrollment id -> the text as edited
     QSet<QString> m_inFlight;         // enrollment ids whose decision is on its way
+    QStringList m_shownOrder;         // enrollment ids of the cards shown, top to bottom
     ListStateView* m_list;
     IconButton* m_refresh;
 };

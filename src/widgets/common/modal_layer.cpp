@@ -157,6 +157,14 @@ void ModalLayer::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void ModalLayer::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click whose first press opened this layer (a button that
+    // answers at once, under the same pointer): it was never meant for the scrim, and would close
+    // what the person is about to see. A first press on the scrim has already closed the layer.
+    event->accept();
+}
+
 bool ModalLayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)

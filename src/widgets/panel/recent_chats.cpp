@@ -89,11 +89,12 @@ private:
     bool m_open = false;
 };
 
-// The states with a share link being made (see showShareDialog).
-QSet<const AppState*>& linksInTheMaking()
+// The chats (of a state) whose share link is being made (see showShareDialog).
+using ChatKey = std::pair<const AppState*, QString>;
+QSet<ChatKey>& linksInTheMaking()
 {
-    static QSet<const AppState*> states;
-    return states;
+    static QSet<ChatKey> chats;
+    return chats;
 }
 
 }  // namespace
@@ -426,20 +427,23 @@ void RecentChats::deleteDialog(const Thread& thread)
 
 QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
 {
-    // The link comes first and the dialog only with it. Meanwhile another press (the top bar's
-    // button, a row's menu) does nothing: one press makes one link and one dialog.
-    if (linksInTheMaking().contains(&state))
+    // The link comes first and the dialog only with it. Meanwhile another press for the same chat
+    // (the top bar's button, a row's menu) does nothing: one press makes one link and one dialog.
+    // Another chat's press makes its own.
+    const ChatKey key{&state, thread.id};
+    if (linksInTheMaking().contains(key))
         co_return;
     QPointer<QWidget> alive(context);
     QPointer<AppState> statePtr(&state);
-    linksInTheMaking().insert(&state);
+    linksInTheMaking().insert(key);
     std::optional<QString> link;
     {
-        const auto made = qScopeGuard([key = &state] { linksInTheMaking().remove(key); });
+        const auto made = qScopeGuard([key] { linksInTheMaking().remove(key); });
         link = co_await state.shareThread(thread);
     }
-    // What it was opened from went away meanwhile (the drawer closed): nothing shows.
-    if (!alive || !statePtr)
+    // What it was opened from went away meanwhile: nothing shows. A drawer that was closed is
+    // hidden at once and deleted only later, so hidden counts as gone.
+    if (!alive || !alive->isVisible() || !statePtr)
         co_return;
     if (!link) {
         toast(context, QStringLiteral("Could not create the link"));
