@@ -1,24 +1,81 @@
 #include "services/credential_store.h"
 
-QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString name)
+QCoro::Task<StoredValue> CredentialStore::read(QString name)
 {
-    co_return m_available ? peek(name) : std::nullopt;
+    if (m_refused)
+        co_return StoredValue{StoreAnswer::Refused, std::nullopt};
+    StoredValue stored = co_await readEntry(std::move(name));
+    note(stored.answer);
+    co_return stored;
 }
 
-QCoro::Task<bool> MemoryCredentialStore::write(QString name, QString value)
+QCoro::Task<StoreAnswer> CredentialStore::write(QString name, QString value)
 {
-    if (!m_available)
-        co_return false;
-    m_values.insert(name, value);
-    co_return true;
+    if (m_refused)
+        co_return StoreAnswer::Refused;
+    co_return note(co_await writeEntry(std::move(name), std::move(value)));
 }
 
-QCoro::Task<bool> MemoryCredentialStore::remove(QString name)
+QCoro::Task<StoreAnswer> CredentialStore::remove(QString name)
 {
-    if (!m_available)
-        co_return false;
-    m_values.remove(name);
-    co_return true;
+    if (m_refused)
+        co_return StoreAnswer::Refused;
+    co_return note(co_await removeEntry(std::move(name)));
+}
+
+StoreAnswer CredentialStore::note(StoreAnswer answer)
+{
+    if (answer == StoreAnswer::Refused)
+        m_refused = true;
+    return answer;
+}
+
+QCoro::Task<StoreAnswer> MemoryCredentialStore::answer()
+{
+    ++m_asked;
+    if (m_held) {
+        // Hold the prompt itself: answerHeld() replaces the member for later requests.
+        const std::shared_ptr<OneShot<bool>> prompt = m_prompt;
+        ++m_waiting;
+        co_await prompt->wait(std::chrono::milliseconds(-1));
+        --m_waiting;
+    }
+    switch (m_behaviour) {
+    case Behaviour::Answers: co_return StoreAnswer::Done;
+    case Behaviour::Refuses: co_return StoreAnswer::Refused;
+    case Behaviour::Missing: co_return StoreAnswer::Missing;
+    }
+    co_return StoreAnswer::Missing;
+}
+
+void MemoryCredentialStore::answerHeld()
+{
+    const std::shared_ptr<OneShot<bool>> prompt = std::exchange(m_prompt, std::make_shared<OneShot<bool>>());
+    prompt->finish(true);
+}
+
+QCoro::Task<StoredValue> MemoryCredentialStore::readEntry(QString name)
+{
+    const StoreAnswer answered = co_await answer();
+    if (answered != StoreAnswer::Done)
+        co_return StoredValue{answered, std::nullopt};
+    co_return StoredValue{answered, peek(name)};
+}
+
+QCoro::Task<StoreAnswer> MemoryCredentialStore::writeEntry(QString name, QString value)
+{
+    const StoreAnswer answered = co_await answer();
+    if (answered == StoreAnswer::Done)
+        m_values.insert(name, value);
+    co_return answered;
+}
+
+QCoro::Task<StoreAnswer> MemoryCredentialStore::removeEntry(QString name)
+{
+    const StoreAnswer answered = co_await answer();
+    if (answered == StoreAnswer::Done)
+        m_values.remove(name);
+    co_return answered;
 }
 
 std::optional<QString> MemoryCredentialStore::peek(const QString& name) const

@@ -1,48 +1,96 @@
 #pragma once
 // The protected store of the session's tokens ("lumaq.token", "lumaq.refresh").
 //
-// Tokens live only here and in memory. A read that finds nothing is told apart from a store that
-// cannot be used (no Secret Service, no session bus, access refused) through available(): in the
-// second case the session is kept in memory for this run only and the user is told that the
-// sign-in cannot be remembered.
+// Tokens live only here and in memory. Every request says how the store answered: done (a read
+// that finds nothing is an answer too), refused (the store is there but stayed locked, because
+// its unlock prompt was cancelled or could not be shown, or it refused access), or missing (no
+// store answered: no Secret Service, no session bus, or another failure). Without a store the
+// session is kept in memory for this run only and the user is told why.
+//
+// A refusal is final for the run: once the store refused one request, every later one is refused
+// at once without asking the platform again. A locked keyring asks the person to unlock it for
+// each request, and a person who said no once must not be asked again for every stored secret
+// and every token refresh.
+
+#include "services/one_shot.h"
 
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+enum class StoreAnswer {
+    Done,
+    Refused,
+    Missing,
+};
+
+struct StoredValue {
+    StoreAnswer answer = StoreAnswer::Missing;
+    std::optional<QString> value;  // only when done and something is stored
+
+    friend bool operator==(const StoredValue&, const StoredValue&) = default;
+};
 
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
 
-    // The stored value; none when nothing is stored or the store is unavailable (see available()).
-    virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
-    // True when the value is stored.
-    virtual QCoro::Task<bool> write(QString name, QString value) = 0;
-    // True when nothing is stored under the name any more (also when nothing was).
-    virtual QCoro::Task<bool> remove(QString name) = 0;
+    // The stored value; no value when nothing is stored or the store did not answer.
+    QCoro::Task<StoredValue> read(QString name);
+    // Done when the value is stored.
+    QCoro::Task<StoreAnswer> write(QString name, QString value);
+    // Done when nothing is stored under the name any more (also when nothing was).
+    QCoro::Task<StoreAnswer> remove(QString name);
 
-    // Whether the store answered the last operation: false after "no store / no bus / access
-    // refused", true again once it answers (an entry that is not found is an answer). True before
-    // the first use.
-    virtual bool available() const = 0;
+    // Whether the store refused a request in this run (every later request is refused unasked).
+    bool refusedThisRun() const { return m_refused; }
+
+protected:
+    // The platform's side of each request, asked only while the store has not refused.
+    virtual QCoro::Task<StoredValue> readEntry(QString name) = 0;
+    virtual QCoro::Task<StoreAnswer> writeEntry(QString name, QString value) = 0;
+    virtual QCoro::Task<StoreAnswer> removeEntry(QString name) = 0;
+
+private:
+    StoreAnswer note(StoreAnswer answer);
+
+    bool m_refused = false;
 };
 
 // Keeps the values in memory for this run: the fallback when the platform has no store, and the
-// fake for tests (which can make it behave like a missing store).
+// fake for tests, which can make it behave like a missing store, a store that refuses, or a
+// locked store whose unlock prompt stays open until the test answers it.
 class MemoryCredentialStore : public CredentialStore {
 public:
-    QCoro::Task<std::optional<QString>> read(QString name) override;
-    QCoro::Task<bool> write(QString name, QString value) override;
-    QCoro::Task<bool> remove(QString name) override;
-    bool available() const override { return m_available; }
+    enum class Behaviour { Answers, Refuses, Missing };
 
-    // Tests: false makes every operation fail as a missing store does, changing nothing.
-    void setAvailable(bool available) { m_available = available; }
+    // Tests: how the next requests are answered.
+    void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
+    // Tests: requests wait, as behind an open unlock prompt, until answerHeld().
+    void holdAnswers(bool held) { m_held = held; }
+    // Tests: answers the waiting requests with the behaviour set then.
+    void answerHeld();
+    int waiting() const { return m_waiting; }
+    // Tests: how many requests reached the store (each would have shown a locked store's prompt).
+    int asked() const { return m_asked; }
     // Tests: what is stored, without going through a task.
     std::optional<QString> peek(const QString& name) const;
 
+protected:
+    QCoro::Task<StoredValue> readEntry(QString name) override;
+    QCoro::Task<StoreAnswer> writeEntry(QString name, QString value) override;
+    QCoro::Task<StoreAnswer> removeEntry(QString name) override;
+
 private:
+    // Counts the request and, while answers are held, waits for answerHeld(); gives the answer.
+    QCoro::Task<StoreAnswer> answer();
+
     QHash<QString, QString> m_values;
-    bool m_available = true;
+    Behaviour m_behaviour = Behaviour::Answers;
+    bool m_held = false;
+    int m_waiting = 0;
+    int m_asked = 0;
+    std::shared_ptr<OneShot<bool>> m_prompt = std::make_shared<OneShot<bool>>();  // the open prompt
 };

@@ -142,10 +142,8 @@ QCoro::Task<> AppState::restore()
     // switch that keeps the notification poll off).
     if (BrowserServices::pollsNotifications())
         startUpdateChecks();
-    co_await moveTokensOutOfPreferences();
-    const auto [access, refresh] = co_await readStoredTokens();
-    m_api->accessToken = access;
-    m_api->refreshToken = refresh;
+    // The plain preferences first: the window takes the stored theme at once, however long the
+    // credential store takes to answer (it may be showing its unlock prompt meanwhile).
     userId = prefs.text(QString::fromUtf8("lumaq.userId"));
     email = prefs.text(QString::fromUtf8("lumaq.email"));
     appearanceCache = prefs.text(QString::fromUtf8("lumaq.theme")).value_or(QString::fromUtf8("system"));
@@ -164,6 +162,17 @@ QCoro::Task<> AppState::restore()
     }
     readCategoryUse(prefs.textList(QString::fromUtf8("lumaq.categoryUse")).value_or(QStringList{}));
     notify(Topic::Settings);
+
+    const quint64 generation = m_sessionGeneration;
+    co_await moveTokensOutOfPreferences();
+    const StoredSession stored = co_await readStoredSession();
+    // The sign-in page is usable while the store decides: a session adopted there meanwhile (or a
+    // sign-out) is newer than anything the store gives now.
+    if (generation != m_sessionGeneration)
+        co_return;
+    m_api->accessToken = stored.access;
+    m_api->refreshToken = stored.refresh;
+    storedSessionRefused = stored.refused;
 
     if (userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')))) {
         co_await logout(true);
@@ -192,7 +201,7 @@ QCoro::Task<> AppState::moveTokenOutOfPreferences(QString key)
     const auto plain = prefs.text(key);
     if (!plain)
         co_return;
-    const bool moved = co_await m_services.credentials->write(key, *plain);
+    const bool moved = (co_await m_services.credentials->write(key, *plain)) == StoreAnswer::Done;
     // Without a store the token is still used for this run, but never left in the clear.
     if (!moved)
         m_plainTokens[key] = *plain;

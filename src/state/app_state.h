@@ -458,6 +458,9 @@ public:
     std::optional<QString> selectedText;
     std::optional<QString> userId;
     std::optional<QString> email;
+    // The session stored at the last sign-in could not be read at start: the credential store
+    // stayed locked or refused access. The sign-in page says so; the next sign-in clears it.
+    bool storedSessionRefused = false;
     std::vector<Thread> threads;
     std::optional<Thread> currentThread;
     std::vector<std::shared_ptr<ChatMessage>> messages;
@@ -562,6 +565,13 @@ private:
     // session.cpp
     QCoro::Task<> adoptSession(boost::json::object reply, std::optional<QString> fallbackEmail);
     QCoro::Task<> persistTokens(QString access, std::optional<QString> refresh);
+    // Says once per run, in the banner, that the session cannot be kept for the next start.
+    void tellSessionNotRemembered(StoreAnswer answer);
+    struct StoredSession {
+        std::optional<QString> access, refresh;
+        bool refused = false;  // the store stayed locked or refused access
+    };
+    QCoro::Task<StoredSession> readStoredSession();
     QCoro::Task<LumaqApi::TokenPair> readStoredTokens();
     void stopTimers();
     void forgetTokens();

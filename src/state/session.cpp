@@ -106,39 +106,62 @@ QCoro::Task<> AppState::adoptSession(boost::json::object reply, std::optional<QS
         prefs.setText(QString::fromUtf8("lumaq.userId"), *userId);
     if (email)
         prefs.setText(QString::fromUtf8("lumaq.email"), *email);
+    storedSessionRefused = false;
     notify(Topic::Session);
-    co_await persistTokens(access, refresh);
+    // The first loads go out at once: storing the pair may wait for the store's unlock prompt
+    // for as long as the person leaves it open, and the session works without being stored.
+    QCoro::Task<> storing = persistTokens(access, refresh);
     co_await refreshAll();
+    co_await std::move(storing);
 }
 
 QCoro::Task<> AppState::persistTokens(QString access, std::optional<QString> refresh)
 {
     const quint64 generation = m_sessionGeneration;
-    bool stored = co_await m_services.credentials->write(kTokenKey, access);
-    if (refresh && stored)
-        stored = co_await m_services.credentials->write(kRefreshKey, *refresh);
+    StoreAnswer answer = co_await m_services.credentials->write(kTokenKey, access);
+    if (refresh && answer == StoreAnswer::Done)
+        answer = co_await m_services.credentials->write(kRefreshKey, *refresh);
     if (generation != m_sessionGeneration) {
         // Signed out while the store was busy: nothing of that session may stay behind.
         co_await m_services.credentials->remove(kTokenKey);
         co_await m_services.credentials->remove(kRefreshKey);
         co_return;
     }
-    if (!stored && !m_storeUnavailableTold) {
-        m_storeUnavailableTold = true;
+    if (answer != StoreAnswer::Done)
+        tellSessionNotRemembered(answer);
+}
+
+void AppState::tellSessionNotRemembered(StoreAnswer answer)
+{
+    if (m_storeUnavailableTold)
+        return;
+    m_storeUnavailableTold = true;
+    if (answer == StoreAnswer::Refused)
+        setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer: the keyring stayed locked or "
+                                    "refused access. You stay signed in until Orivel AI closes, and the next start "
+                                    "asks you to log in again."));
+    else
         setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer (no credential store answered). "
                                     "You stay signed in until Orivel AI closes."));
-    }
+}
+
+QCoro::Task<AppState::StoredSession> AppState::readStoredSession()
+{
+    const StoredValue access = co_await m_services.credentials->read(kTokenKey);
+    const StoredValue refresh = co_await m_services.credentials->read(kRefreshKey);
+    StoredSession session{access.value, refresh.value,
+                          access.answer == StoreAnswer::Refused || refresh.answer == StoreAnswer::Refused};
+    if (!session.access && m_plainTokens.contains(kTokenKey))
+        session.access = m_plainTokens.value(kTokenKey);
+    if (!session.refresh && m_plainTokens.contains(kRefreshKey))
+        session.refresh = m_plainTokens.value(kRefreshKey);
+    co_return session;
 }
 
 QCoro::Task<LumaqApi::TokenPair> AppState::readStoredTokens()
 {
-    auto access = co_await m_services.credentials->read(kTokenKey);
-    auto refresh = co_await m_services.credentials->read(kRefreshKey);
-    if (!access && m_plainTokens.contains(kTokenKey))
-        access = m_plainTokens.value(kTokenKey);
-    if (!refresh && m_plainTokens.contains(kRefreshKey))
-        refresh = m_plainTokens.value(kRefreshKey);
-    co_return LumaqApi::TokenPair{access, refresh};
+    const StoredSession session = co_await readStoredSession();
+    co_return LumaqApi::TokenPair{session.access, session.refresh};
 }
 
 void AppState::stopTimers()

@@ -6,22 +6,27 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 using ServicesTest::await;
 
 namespace {
-// What await() gives for a read that ended: a value, or nothing stored.
-const std::optional<std::optional<QString>> nothingStored{std::in_place, std::nullopt};
-std::optional<std::optional<QString>> stored(const QString& value)
+// What await() gives for a request that ended.
+const std::optional<StoredValue> nothingStored{StoredValue{StoreAnswer::Done, std::nullopt}};
+std::optional<StoredValue> stored(const QString& value)
 {
-    return std::optional<std::optional<QString>>(std::in_place, value);
+    return StoredValue{StoreAnswer::Done, value};
 }
+const std::optional<StoreAnswer> done{StoreAnswer::Done};
+const std::optional<StoreAnswer> refused{StoreAnswer::Refused};
+const std::optional<StoreAnswer> missing{StoreAnswer::Missing};
 }  // namespace
 
 namespace {
@@ -74,10 +79,10 @@ private slots:
         QFETCH(QString, value);
         KeychainCredentialStore store(service);
 
+        // A missing entry is an answer, not a missing store.
         QCOMPARE(await(store.read(name)), nothingStored);
-        QVERIFY2(store.available(), "a missing entry is an answer, not a missing store");
 
-        QCOMPARE(await(store.write(name, value)), std::optional<bool>(true));
+        QCOMPARE(await(store.write(name, value)), done);
         QCOMPARE(itemsInSecretService(service, name), 1);
 
         // A new store object reads it: the value lives in the Secret Service, not in this object.
@@ -85,27 +90,260 @@ private slots:
         QCOMPARE(await(again.read(name)), stored(value));
 
         // Writing again replaces the value.
-        QCOMPARE(await(again.write(name, value + QStringLiteral("-2"))), std::optional<bool>(true));
+        QCOMPARE(await(again.write(name, value + QStringLiteral("-2"))), done);
         QCOMPARE(await(store.read(name)), stored(value + QStringLiteral("-2")));
         QCOMPARE(itemsInSecretService(service, name), 1);
 
-        QCOMPARE(await(store.remove(name)), std::optional<bool>(true));
+        QCOMPARE(await(store.remove(name)), done);
         QCOMPARE(itemsInSecretService(service, name), 0);
         QCOMPARE(await(again.read(name)), nothingStored);
-        QVERIFY(again.available());
         // Removing what is not there succeeds: the caller asked for "nothing stored".
-        QCOMPARE(await(store.remove(name)), std::optional<bool>(true));
+        QCOMPARE(await(store.remove(name)), done);
+        QVERIFY(!store.refusedThisRun());
     }
 
     // Names are separate entries: removing one keeps the other.
     void namesAreSeparate()
     {
         KeychainCredentialStore store(service);
-        QCOMPARE(await(store.write(QStringLiteral("lumaq.token"), QStringLiteral("a"))), std::optional<bool>(true));
-        QCOMPARE(await(store.write(QStringLiteral("lumaq.refresh"), QStringLiteral("b"))), std::optional<bool>(true));
-        QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), std::optional<bool>(true));
+        QCOMPARE(await(store.write(QStringLiteral("lumaq.token"), QStringLiteral("a"))), done);
+        QCOMPARE(await(store.write(QStringLiteral("lumaq.refresh"), QStringLiteral("b"))), done);
+        QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), done);
         QCOMPARE(await(store.read(QStringLiteral("lumaq.refresh"))), stored(QStringLiteral("b")));
-        QCOMPARE(await(store.remove(QStringLiteral("lumaq.refresh"))), std::optional<bool>(true));
+        QCOMPARE(await(store.remove(QStringLiteral("lumaq.refresh"))), done);
+    }
+};
+
+namespace {
+// The Secret Service's transfer form of a secret: (session, parameters, value, content type).
+struct PlainSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType = QStringLiteral("text/plain");
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const PlainSecret& secret)
+{
+    out.beginStructure();
+    out << secret.session << secret.parameters << secret.value << secret.contentType;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, PlainSecret& secret)
+{
+    in.beginStructure();
+    in >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    in.endStructure();
+    return in;
+}
+}  // namespace
+Q_DECLARE_METATYPE(PlainSecret)
+
+namespace {
+const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
+const QString kPrompterName = QStringLiteral("org.gnome.keyring.SystemPrompter");
+const QString kPrompterPath = QStringLiteral("/org/gnome/keyring/Prompter");
+
+QDBusMessage secretsCall(const QString& path, const QString& interface, const QString& method, QVariantList args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kSecrets, path, interface, method);
+    call.setArguments(args);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+// A keyring collection of its own, made and unlocked with a password without any prompt (as
+// gnome-keyring's own tests do), holding entries as QtKeychain files them, then locked. Only
+// this collection is ever locked: the login keyring that the other test programs of the
+// session share stays unlocked.
+class LockedCollection {
+public:
+    LockedCollection(const QString& service, const QMap<QString, QString>& entries)
+    {
+        qDBusRegisterMetaType<PlainSecret>();
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        const QDBusMessage session = secretsCall(
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        if (session.type() != QDBusMessage::ReplyMessage)
+            return;
+        m_session = qdbus_cast<QDBusObjectPath>(session.arguments().at(1));
+        const QDBusMessage made = secretsCall(
+            QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+            QStringLiteral("CreateWithMasterPassword"),
+            {QVariantMap{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("Orivel locked")}},
+             QVariant::fromValue(secret(m_password))});
+        if (made.type() != QDBusMessage::ReplyMessage)
+            return;
+        m_collection = qdbus_cast<QDBusObjectPath>(made.arguments().at(0));
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            const QMap<QString, QString> attributes{{QStringLiteral("server"), service},
+                                                    {QStringLiteral("user"), it.key()},
+                                                    {QStringLiteral("type"), QStringLiteral("plaintext")},
+                                                    {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}};
+            const QVariantMap properties{
+                {QStringLiteral("org.freedesktop.Secret.Item.Label"), it.key()},
+                {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes)}};
+            const QDBusMessage item = secretsCall(
+                m_collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
+                {properties, QVariant::fromValue(secret(it.value().toUtf8())), true});
+            if (item.type() != QDBusMessage::ReplyMessage)
+                return;
+        }
+        const QDBusMessage lock =
+            secretsCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                        QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{m_collection})});
+        m_ready = lock.type() == QDBusMessage::ReplyMessage;
+    }
+
+    ~LockedCollection()
+    {
+        if (m_collection.path().isEmpty())
+            return;
+        secretsCall(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                    QStringLiteral("UnlockWithMasterPassword"),
+                    {QVariant::fromValue(m_collection), QVariant::fromValue(secret(m_password))});
+        secretsCall(m_collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Delete"),
+                    {});
+    }
+
+    bool isReady() const { return m_ready; }
+
+private:
+    PlainSecret secret(const QByteArray& value) const { return PlainSecret{m_session, {}, value}; }
+
+    QByteArray m_password = QUuid::createUuid().toByteArray();
+    QDBusObjectPath m_session;
+    QDBusObjectPath m_collection;
+    bool m_ready = false;
+};
+
+// Stands in for the desktop's keyring prompter (gcr-prompter) on the private bus: the keyring
+// asks it to show each unlock prompt, and it answers "Cancel" as a person would, at once or when
+// the test says so.
+class CancellingPrompter : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
+public:
+    CancellingPrompter()
+        : m_connectionName(QStringLiteral("prompter-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+    {
+        if (!m_bus.isConnected())
+            return;
+        m_serving = m_bus.registerObject(kPrompterPath, this, QDBusConnection::ExportScriptableSlots) &&
+                    m_bus.registerService(kPrompterName);
+    }
+    ~CancellingPrompter() override
+    {
+        if (m_bus.isConnected()) {
+            m_bus.unregisterService(kPrompterName);
+            m_bus.unregisterObject(kPrompterPath);
+        }
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    }
+
+    // False when another prompter serves the bus (a desktop's): the test cannot answer it.
+    bool isServing() const { return m_serving; }
+    // The unlock prompts shown so far.
+    int shown = 0;
+
+public slots:
+    Q_SCRIPTABLE void BeginPrompting(const QDBusObjectPath& callback)
+    {
+        // Ready for the prompt's texts; the keyring sends them with PerformPrompt.
+        answer(message().service(), callback, QString());
+    }
+    Q_SCRIPTABLE void PerformPrompt(const QDBusObjectPath& callback, const QString& type, const QVariantMap& properties,
+                                    const QString& exchange)
+    {
+        Q_UNUSED(type)
+        Q_UNUSED(properties)
+        Q_UNUSED(exchange)
+        ++shown;
+        answer(message().service(), callback, QStringLiteral("no"));
+    }
+    Q_SCRIPTABLE void StopPrompting(const QDBusObjectPath& callback)
+    {
+        QDBusMessage done = QDBusMessage::createMethodCall(
+            message().service(), callback.path(), QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"),
+            QStringLiteral("PromptDone"));
+        m_bus.asyncCall(done);
+    }
+
+private:
+    // After the keyring has the reply to the call that asked: it ignores an answer that comes
+    // before it.
+    void answer(const QString& caller, const QDBusObjectPath& callback, const QString& reply)
+    {
+        QDBusMessage ready = QDBusMessage::createMethodCall(
+            caller, callback.path(), QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"),
+            QStringLiteral("PromptReady"));
+        ready << reply << QVariantMap{} << QString();
+        QTimer::singleShot(0, this, [this, ready] { m_bus.asyncCall(ready); });
+    }
+
+    QString m_connectionName;
+    QDBusConnection m_bus;
+    bool m_serving = false;
+};
+}  // namespace
+
+// A keyring that is locked: its unlock prompt is cancelled. The store says it refused (not that
+// nothing is stored), and asks no more in this run: one prompt, however many requests follow.
+class LockedKeyringTest : public QObject {
+    Q_OBJECT
+    const QString service = QStringLiteral("Orivel AI locked ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+private slots:
+    void init()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs the private desktop session (scripts/with-desktop-session)");
+    }
+
+    void aCancelledUnlockRefusesOnceForTheRun()
+    {
+        CancellingPrompter prompter;
+        if (!prompter.isServing())
+            QSKIP("another keyring prompter serves this bus");
+        LockedCollection locked(service, {{QStringLiteral("lumaq.token"), QStringLiteral("stored-access")},
+                                          {QStringLiteral("lumaq.refresh"), QStringLiteral("stored-refresh")}});
+        QVERIFY(locked.isReady());
+        QCOMPARE(itemsInSecretService(service, QStringLiteral("lumaq.token")), 1);
+
+        KeychainCredentialStore store(service);
+        QCOMPARE(await(store.read(QStringLiteral("lumaq.token"))),
+                 std::optional(StoredValue{StoreAnswer::Refused, std::nullopt}));
+        QCOMPARE(prompter.shown, 1);
+        QVERIFY(store.refusedThisRun());
+
+        // Every later request of the run is refused without a prompt.
+        QCOMPARE(await(store.read(QStringLiteral("lumaq.refresh"))),
+                 std::optional(StoredValue{StoreAnswer::Refused, std::nullopt}));
+        QCOMPARE(await(store.write(QStringLiteral("lumaq.token"), QStringLiteral("new"))), refused);
+        QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), refused);
+        QCOMPARE(prompter.shown, 1);
+        // What was stored stays for a later run with the keyring unlocked.
+        QCOMPARE(itemsInSecretService(service, QStringLiteral("lumaq.token")), 1);
+    }
+
+    // A removal from a locked collection leaves the entry where it is (the platform reports
+    // success all the same): that is a refusal.
+    void aRemovalFromALockedCollectionRefuses()
+    {
+        CancellingPrompter prompter;
+        if (!prompter.isServing())
+            QSKIP("another keyring prompter serves this bus");
+        LockedCollection locked(service, {{QStringLiteral("lumaq.token"), QStringLiteral("stored-access")}});
+        QVERIFY(locked.isReady());
+        KeychainCredentialStore store(service);
+        QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), refused);
+        QVERIFY(store.refusedThisRun());
+        QCOMPARE(itemsInSecretService(service, QStringLiteral("lumaq.token")), 1);
     }
 };
 
@@ -134,13 +372,14 @@ private slots:
         }
 
         KeychainCredentialStore store(QStringLiteral("Orivel AI tests"));
-        QVERIFY(store.available());  // nothing known yet
-        QCOMPARE(await(store.write(QStringLiteral("lumaq.token"), QStringLiteral("t"))), std::optional<bool>(false));
-        QVERIFY(!store.available());
+        QCOMPARE(await(store.write(QStringLiteral("lumaq.token"), QStringLiteral("t"))), missing);
         QVERIFY(!store.lastError().isEmpty());
-        QCOMPARE(await(store.read(QStringLiteral("lumaq.token"))), nothingStored);
-        QVERIFY(!store.available());
-        QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), std::optional<bool>(false));
+        QCOMPARE(await(store.read(QStringLiteral("lumaq.token"))),
+                 std::optional(StoredValue{StoreAnswer::Missing, std::nullopt}));
+        QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), missing);
+        // No store is not a refusal: nothing was asked of the person, and a store that starts
+        // later is used.
+        QVERIFY(!store.refusedThisRun());
 
         DBusDesktopNotifier notifier;  // on the session bus, which is not there
         BrowserServices::resetForTests();
@@ -151,5 +390,6 @@ private slots:
 };
 
 LUMAQ_TEST(KeychainCredentialStoreTest)
+LUMAQ_TEST(LockedKeyringTest)
 LUMAQ_TEST(WithoutSessionBusTest)
 #include "tst_credential_store.moc"

@@ -93,6 +93,70 @@ private slots:
         QVERIFY(!f.preferences->raw(QStringLiteral("lumaq.refresh")).isValid());
     }
 
+    // A stored session behind a locked store: the store's prompt may stay open for long (held)
+    // or be answered at once. When the person cancels it, the start asks once for both secrets,
+    // stays signed out, and says why; the next sign-in asks no more either.
+    void aLockedStoreIsAskedOnce_data()
+    {
+        // clang-format off
+        QTest::addColumn<bool>("held");
+        QTest::newRow("cancelled at once") << false;
+        QTest::newRow("prompt left open, then cancelled") << true;
+        // clang-format on
+    }
+    void aLockedStoreIsAskedOnce()
+    {
+        QFETCH(bool, held);
+        StateFixture f(server);
+        f.storeSession(server.signInDemo());
+        server.clearLog();
+        f.preferences->setText(QStringLiteral("lumaq.theme"), QStringLiteral("dark"));
+        f.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Refuses);
+        f.credentials->holdAnswers(held);
+        const int askedBefore = f.credentials->asked();
+        auto restoring = f.state->restore();
+        if (held) {
+            QCOMPARE(f.credentials->waiting(), 1);
+            // What the plain preferences hold is in use while the store decides.
+            QCOMPARE(f.state->appearance(), QStringLiteral("dark"));
+            QVERIFY(!f.state->storedSessionRefused);
+            f.credentials->holdAnswers(false);
+            f.credentials->answerHeld();
+        }
+        awaitTask(std::move(restoring));
+        QVERIFY(!f.state->signedIn());
+        QVERIFY(f.state->storedSessionRefused);
+        QCOMPARE(f.credentials->asked() - askedBefore, 1);
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
+
+        f.signIn(server);
+        QVERIFY(f.state->signedIn());
+        QVERIFY(!f.state->storedSessionRefused);
+        QCOMPARE(f.credentials->asked() - askedBefore, 1);
+    }
+
+    // The sign-in page is usable while the store decides: a session adopted there wins over the
+    // stored one the store gives afterwards.
+    void aSignInWhileTheStoreDecidesWins()
+    {
+        StateFixture f(server);
+        f.storeSession(server.signInDemo());
+        const std::optional<QString> storedAccess = f.credentials->peek(QStringLiteral("lumaq.token"));
+        f.credentials->holdAnswers(true);
+        auto restoring = f.state->restore();
+        auto signingIn = f.state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier);
+        QVERIFY(f.state->signedIn());
+        const std::optional<QString> adopted = f.state->api().accessToken;
+        QVERIFY(adopted != storedAccess);
+        f.credentials->holdAnswers(false);
+        f.credentials->answerHeld();
+        awaitTask(std::move(restoring));
+        QVERIFY(awaitTask(std::move(signingIn)));
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(f.state->api().accessToken, adopted);
+        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")), adopted);
+    }
+
 private:
     DevServer server;
 };

@@ -227,12 +227,78 @@ private slots:
     void withoutCredentialStoreTheSessionLivesInMemory()
     {
         StateFixture f(server);
-        f.credentials->setAvailable(false);
+        f.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Missing);
         f.signIn(server);
         QVERIFY(f.state->signedIn());
         QVERIFY(f.state->banner.value_or(QString()).contains(QStringLiteral("can't be remembered")));
         QVERIFY(!f.preferences->text(QStringLiteral("lumaq.token")));
         QVERIFY(!f.preferences->text(QStringLiteral("lumaq.refresh")));
+    }
+
+    // Signing in while the store waits for its unlock prompt: the frame's first loads go out
+    // before the store answers, and the banner then tells what the store said.
+    void firstLoadsDoNotWaitForTheStore_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("banner");  // a part of it; empty: no banner
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("unlocked") << int(MemoryCredentialStore::Behaviour::Answers) << QString() << true;
+        QTest::newRow("unlock cancelled")
+            << int(MemoryCredentialStore::Behaviour::Refuses)
+            << QStringLiteral("the keyring stayed locked or refused access") << false;
+        QTest::newRow("no store")
+            << int(MemoryCredentialStore::Behaviour::Missing)
+            << QStringLiteral("(no credential store answered)") << false;
+        // clang-format on
+    }
+    void firstLoadsDoNotWaitForTheStore()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QString, banner);
+        QFETCH(bool, stored);
+        StateFixture f(server);
+        f.credentials->holdAnswers(true);
+        auto signingIn = f.state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier);
+        QVERIFY(f.state->signedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->settingsLoaded && f.state->dashboardsLoaded && f.state->me.has_value(),
+                                 20000);
+        QVERIFY(countRequests(server, "GET", "/api/threads") >= 1);
+        QCOMPARE(f.credentials->waiting(), 1);  // the store still has its prompt open
+        QVERIFY(!f.state->banner.has_value());
+
+        f.credentials->setBehaviour(MemoryCredentialStore::Behaviour(behaviour));
+        f.credentials->holdAnswers(false);
+        f.credentials->answerHeld();
+        QVERIFY(awaitTask(std::move(signingIn)));
+        QVERIFY(f.state->signedIn());
+        if (banner.isEmpty())
+            QVERIFY(!f.state->banner.has_value());
+        else
+            QVERIFY2(f.state->banner.value_or(QString()).contains(banner),
+                     qPrintable(f.state->banner.value_or(QString())));
+        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")).has_value(), stored);
+        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.refresh")).has_value(), stored);
+    }
+
+    // A locked store asks once in a run: after the person cancelled, storing refreshed tokens and
+    // signing out refuse at once, without a prompt of their own.
+    void aRefusingStoreIsAskedOnce()
+    {
+        StateFixture f(server);
+        f.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Refuses);
+        f.signIn(server);
+        QCOMPARE(f.credentials->asked(), 1);  // the access token's write; the refresh token's was not asked
+        const QString told = f.state->banner.value_or(QString());
+        QVERIFY2(told.contains(QStringLiteral("stayed locked or refused access")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("the next start asks you to log in again")), qPrintable(told));
+
+        server.expireTokens();
+        awaitTask(f.state->loadThreads());  // renews the session, which stores the new pair
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(countRequests(server, "POST", "/api/auth/refresh"), 1);
+        awaitTask(f.state->logout(false));
+        QCOMPARE(f.credentials->asked(), 1);
     }
 
 private:
