@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString launchInviteCode)
     : QMainWindow(parent), m_state(std::move(state)), m_launchInviteCode(std::move(launchInviteCode)),
@@ -40,12 +41,19 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
             ImageLoader::instance().clear();
     });
     detach(restoreThenShow(), "restoring the session");
+    // A store that answers at once shows the right page first. One that waits for its unlock
+    // prompt (or never answers) must not leave an empty window: the sign-in page shows meanwhile,
+    // and the frame replaces it if the stored session is read after all.
+    QTimer::singleShot(Timings::current().storedSessionGraceMs, this, [this] {
+        if (!m_pageShown)
+            showPage();
+    });
 }
 
 QCoro::Task<> LumaqApp::restoreThenShow()
 {
-    // No page until the stored session is known: the sign-in page must not flash up while the
-    // credential store is being read for a user who is signed in.
+    // No page while the credential store answers within its grace: the sign-in page must not
+    // flash up for a moment before the frame of a user who is signed in.
     QPointer<LumaqApp> self(this);
     try {
         co_await m_state->restore();

@@ -40,6 +40,9 @@ AuthFlow::AuthFlow(AppState& state, const QString& productName, const QString& i
     for (TextController* typed : {m_id, m_password, m_code, m_firstName, m_lastName, m_invite})
         connect(typed, &TextController::changed, this, &AuthFlow::clearError);
 
+    // The one thing of the state the page follows: whether the stored session could be read,
+    // which the credential store may decide long after the page is shown.
+    connect(&m_state, &AppState::sessionChanged, this, &AuthFlow::refresh);
     rebuild();
     detach(probe(), "asking which sign-in methods are offered");
     if (!m_invite->text().isEmpty())

@@ -180,6 +180,7 @@ private:
         QPointer<TextButton> resendLink;
         QPointer<FieldEdit> identifier;
         QPointer<QLabel> whatsappNote;
+        QPointer<QLabel> storeNote;  // why a stored session was not restored
         QPointer<FieldEdit> password;
         QPointer<QAction> eye;
         QPointer<FieldEdit> invite;

@@ -270,6 +270,8 @@ void AuthFlow::refresh()
     }
     if (v.whatsappNote)
         v.whatsappNote->setVisible(m_phoneEnabled);
+    if (v.storeNote)
+        v.storeNote->setVisible(m_state.storedSessionRefused);
     if (v.password && v.eye) {
         v.password->setEchoMode(m_showPassword ? QLineEdit::Normal : QLineEdit::Password);
         v.eye->setIcon(Icons::icon(m_showPassword ? Icon::EyeOff : Icon::Eye, t.mutedText, 22));
@@ -367,6 +369,13 @@ QWidget* AuthFlow::identifyStep()
     auto* column = stepColumn(view);
     head(column, QStringLiteral("Log in or create an account"),
          QStringLiteral("India ka apna AI \u2014 that gets it done for you."));
+    auto* storeNote =
+        plainLabel(QStringLiteral("Your saved sign-in couldn't be read: the keyring stayed locked or refused access."),
+                   13.5, Role::Muted);
+    storeNote->setObjectName(QStringLiteral("storeNote"));
+    storeNote->hide();
+    column->addWidget(storeNote);
+    m_parts.storeNote = storeNote;
     auto* field = new FieldEdit(QStringLiteral("Email address"));
     field->setObjectName(QStringLiteral("identifier"));
     bindText(field, m_id);
