@@ -3,15 +3,17 @@
 #include "../engine/engine_support.h"
 #include "app_look.h"
 #include "popup_checks.h"
+#include "screenshots.h"
 #include "test_registry.h"
 
 #include "widgets/cards/ask/form_card.h"
 #include "widgets/cards/card_kinds.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,8 +190,7 @@ private slots:
             combo->setCurrentIndex(i);
             emit combo->activated(i);
         } else if (input == u"on") {
-            auto* toggle = w.find<QCheckBox>(QStringLiteral("toggle-a"));
-            QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+            QTest::mouseClick(w.find<Switch>(QStringLiteral("toggle-a")), Qt::LeftButton);
         } else if (input.startsWith(u"pick:") || input == u"dismiss" || input.startsWith(u"keys:") ||
                    input.startsWith(u"day:")) {
             auto* box = w.find<QPushButton>(QStringLiteral("date-a"));
@@ -254,6 +255,83 @@ private slots:
         QVERIFY(!f.state->messages.empty());
         QCOMPARE(f.state->messages.front()->text, message);
         // clang-format on
+    }
+
+    // An on/off answer is a row: its label (without " *", a toggle always has an answer) at the
+    // start in the text colour, and a switch at the end, where the other fields end.
+    void aToggleIsASwitchAtTheRowsEnd()
+    {
+        Engine f(server);
+        FormWindow w(f.state.get(), kTrip);
+        auto* toggle = w.find<Switch>(QStringLiteral("toggle-pets"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Pets"));
+        auto* label = qobject_cast<ToneLabel*>(toggle->parentWidget()->findChild<QLabel*>());
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Pets"));
+        QCOMPARE(label->role(), &LumaqTokens::text);
+        const auto inCard = [&w](QWidget* child) { return QRect(child->mapTo(w.card_, QPoint()), child->size()); };
+        const QRect field = inCard(w.find<QLineEdit>(QStringLiteral("text-city")));
+        QCOMPARE(inCard(label).left(), field.left());
+        QCOMPARE(inCard(toggle).right(), field.right());
+        QVERIFY(inCard(label).right() < inCard(toggle).left());
+        QVERIFY(!toggle->isChecked());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(toggle->isChecked());
+        QCOMPARE(AskCards::formMemory().value(QStringLiteral("Trip details")).values.value(QStringLiteral("pets")),
+                 QVariant(true));
+    }
+
+    // The date answer is a field like the others: the same outlined box at the same size, the
+    // date at its start and the calendar glyph at its end. Its picker marks the chosen day with
+    // one rounded tile (no square around it).
+    void theDateFieldAndItsPicker_data() { Screenshots::addThemeRows(); }
+    void theDateFieldAndItsPicker()
+    {
+        QFETCH(bool, dark);
+        Screenshots::Theme look(dark);
+        FormWindow w(nullptr, kTrip);
+        auto* date = w.find<QPushButton>(QStringLiteral("date-when"));
+        auto* nights = w.find<QLineEdit>(QStringLiteral("text-nights"));
+        QCOMPARE(date->size(), nights->size());
+        const QColor fill = tokens().surface;
+        const auto far = [](QColor a, QColor b, int by) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > by;
+        };
+        const QImage box = date->grab().toImage();
+        const QImage field = nights->grab().toImage();
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < 6; ++x)
+                QVERIFY2(!far(box.pixelColor(x, y), field.pixelColor(x, y), 30),
+                         qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+        // The columns holding ink (text or glyph) across the box's middle.
+        QList<int> ink;
+        for (int x = 6; x < box.width() - 6; ++x)
+            for (int y = box.height() / 2 - 6; y <= box.height() / 2 + 6; ++y)
+                if (far(box.pixelColor(x, y), fill, 150)) {
+                    ink << x;
+                    break;
+                }
+        QVERIFY(!ink.isEmpty());
+        QVERIFY2(ink.first() < 20, qPrintable(QString::number(ink.first())));
+        QVERIFY2(ink.last() > box.width() - 20, qPrintable(QString::number(ink.last())));
+        for (int x : ink)
+            QVERIFY2(x < 130 || x > box.width() - 40, qPrintable(QString::number(x)));
+
+        QTest::mouseClick(date, Qt::LeftButton);
+        auto* dialog = InWindowDialog::topmost(&w.window);
+        QVERIFY(dialog);
+        auto* days = dialog->findChild<QCalendarWidget*>(QStringLiteral("datePicker"))->findChild<QTableView*>();
+        QVERIFY(days);
+        const QModelIndexList chosen = days->selectionModel()->selectedIndexes();
+        QCOMPARE(chosen.size(), 1);
+        const QRect cell = days->visualRect(chosen.first());
+        const QImage grid = days->viewport()->grab().toImage();
+        for (const QPoint corner : {cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight()})
+            QVERIFY2(!far(grid.pixelColor(corner), fill, 30),
+                     qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY(!far(grid.pixelColor(cell.left() + 6, cell.center().y()), tokens().accent, 30));
+        dialog->reject();
     }
 
     void aFailedSendLeavesTheFormOpen()

@@ -98,6 +98,12 @@ bool isComboPopup(const QWidget* w)
     return w && w->inherits("QComboBoxPrivateContainer");
 }
 
+// The grid of days inside a calendar.
+bool isCalendarDays(const QWidget* w)
+{
+    return qobject_cast<const QAbstractItemView*>(w) && qobject_cast<const QCalendarWidget*>(w->parentWidget());
+}
+
 bool hasSwitchLook(const QWidget* w)
 {
     return w && w->property(kSwitchProperty).toBool();
@@ -594,11 +600,19 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
     case PE_FrameTabWidget:
     case PE_IndicatorTabTear: return;
     case PE_PanelScrollAreaCorner: return;
+    case PE_PanelItemViewRow:
+        // A calendar's chosen day is its rounded tile alone (PE_PanelItemViewItem), without the
+        // square of the highlight the base style fills the cell with.
+        if (isCalendarDays(w))
+            return;
+        break;
     case PE_PanelItemViewItem: {
         const bool selected = o->state & State_Selected;
         const bool hover = o->state & State_MouseOver;
+        // The chosen day of a calendar stands out in the accent, its number in the on-accent colour.
+        const QColor chosen = isCalendarDays(w) ? ((o->state & State_Enabled) ? k.accent : k.border) : k.softAccent;
         if (selected || hover)
-            box(p, QRectF(o->rect).adjusted(2, 1, -2, -1), kItemRadius, selected ? k.softAccent : k.secondSurface, {});
+            box(p, QRectF(o->rect).adjusted(2, 1, -2, -1), kItemRadius, selected ? chosen : k.secondSurface, {});
         return;
     }
     default: break;
@@ -644,8 +658,9 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
     case CE_ItemViewItem: {
         // A selected entry sits on the soft accent (PE_PanelItemViewItem): its text keeps the
         // text colour, which reads on it, where the highlight's text colour (white) would not.
+        // A calendar's chosen day sits on the accent itself and keeps the highlight's.
         const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(o);
-        if (!item || !(item->state & State_Selected))
+        if (!item || !(item->state & State_Selected) || isCalendarDays(w))
             break;
         QStyleOptionViewItem copy(*item);
         copy.palette.setColor(QPalette::HighlightedText, k.text);

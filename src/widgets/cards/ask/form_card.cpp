@@ -5,21 +5,24 @@
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/cards/show/show_parts.h"
 #include "widgets/chat/chat_style.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace AskCards {
@@ -81,6 +84,67 @@ bool isKnownType(const QString& t)
                                    QStringLiteral("select"), QStringLiteral("date"),   QStringLiteral("toggle")};
     return known.contains(t);
 }
+
+// The date answer: a box drawn as the form's other fields are (the style's outlined field, its
+// height and its text inset), the date at its start and a calendar glyph at its end. Without a
+// date it shows the hint in the subtle colour. A press (or Enter, as in the other fields) opens
+// the picker.
+class DateBox : public QPushButton {
+public:
+    DateBox(const QString& date, QString hint, QWidget* parent)
+        : QPushButton(date, parent), m_hint(std::move(hint)), m_height(fieldHeight(this))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleDescription(date.isEmpty() ? m_hint : date);
+        if (auto* theme = ThemeManager::instance())
+            connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override { return {200, m_height}; }
+    QSize minimumSizeHint() const override { return {kGlyph + 40, m_height}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.lineWidth = 1;
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, this);
+        const QRect inner = style()->subElementRect(QStyle::SE_LineEditContents, &frame, this);
+        const LumaqTokens& t = tokens();
+        const QRectF glyph(inner.right() + 1 - kGlyph, inner.top() + (inner.height() - kGlyph) / 2.0, kGlyph, kGlyph);
+        Icons::paint(p, Icon::Calendar, glyph, isEnabled() ? t.mutedText : t.subtleText);
+        // A line edit keeps two pixels between its contents rectangle and its text.
+        const QRect room = inner.adjusted(2, 0, -(kGlyph + 8), 0);
+        const bool empty = text().isEmpty();
+        p.setPen(empty || !isEnabled() ? t.subtleText : t.text);
+        p.setFont(font());
+        p.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(empty ? m_hint : text(), Qt::ElideRight, room.width()));
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            m_height = fieldHeight(this);
+            updateGeometry();
+        }
+        QPushButton::changeEvent(event);
+    }
+
+private:
+    static constexpr int kGlyph = 16;
+    QString m_hint;
+    int m_height;
+};
 
 }  // namespace
 
@@ -316,13 +380,20 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     if (type == u"toggle") {
-        auto* check = new QCheckBox(literalAmpersands(labelOf(field)), box);
-        check->setObjectName(QStringLiteral("toggle-") + name);
-        check->setChecked(mem.values.value(name).toBool());
-        check->setEnabled(enabled);
-        connect(check, &QCheckBox::toggled, this,
-                [this, name](bool on) { formMemory()[m_key].values.insert(name, on); });
-        v->addWidget(check);
+        // The label (never with " *": a toggle always has an answer) and the switch at the row's end.
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(chatLabel(labelOf(field), 14, &LumaqTokens::text, box), 1);
+        auto* toggle = new Switch(box);
+        toggle->setTogglesItself(true);
+        toggle->setObjectName(QStringLiteral("toggle-") + name);
+        toggle->setAccessibleName(labelOf(field));
+        toggle->setChecked(mem.values.value(name).toBool());
+        toggle->setEnabled(enabled);
+        connect(toggle, &Switch::toggled, this, [this, name](bool on) { formMemory()[m_key].values.insert(name, on); });
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        v->addLayout(row);
         return box;
     }
     v->addWidget(chatLabel(label, 12, &LumaqTokens::mutedText, box));
@@ -352,11 +423,10 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
     if (type == u"date") {
         const QVariant stored = mem.values.value(name);
         const bool has = stored.typeId() == QMetaType::QDate && stored.toDate().isValid();
-        auto* pick = askButton(has ? ymd(stored.toDate()) : placeholder, false, box, Icon::Calendar);
+        auto* pick = new DateBox(has ? ymd(stored.toDate()) : QString(), placeholder, box);
         pick->setObjectName(QStringLiteral("date-") + name);
         // Read as the field it answers; the date it shows is its value.
         pick->setAccessibleName(labelOf(field));
-        pick->setLayoutDirection(Qt::RightToLeft);
         pick->setEnabled(enabled);
         connect(pick, &QPushButton::clicked, this, [this, name, stored, has] {
             auto* calendar = new QCalendarWidget;
