@@ -9,6 +9,7 @@
 #include "widgets/chat/persona.h"
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 
@@ -208,6 +209,13 @@ void MessageRowTest::feedbackWithComment()
     QCOMPARE(m->rating, std::optional<QString>(QStringLiteral("down")));
     QVERIFY(actions->commentRow()->isVisibleTo(actions));
     QCOMPARE(actions->commentField()->placeholderText(), QStringLiteral("What went wrong? (optional)"));
+    // "Send" is a text button, in the accent colour.
+    QPushButton* send = nullptr;
+    for (auto* b : actions->commentRow()->findChildren<QPushButton*>())
+        if (b->accessibleName() == QStringLiteral("Send feedback"))
+            send = b;
+    QVERIFY(send);
+    QCOMPARE(int(buttonTone(send)), int(ButtonTone::Text));
     h.view->list()->flush();
     actions = qobject_cast<AnswerActions*>(h.row(m)->part(QStringLiteral("actions")));
     QVERIFY(actions->downButton()->property("filled").toBool());
@@ -295,6 +303,12 @@ void MessageRowTest::connectCardWatchesSlug()
     auto* card = qobject_cast<ConnectCardView*>(h.row(m)->part(QStringLiteral("connect:0")));
     QVERIFY(card);
     QCOMPARE(card->title(), QStringLiteral("Connect Google Drive"));
+    // A link glyph in the accent colour, 12 pixels, and a filled "Connect".
+    auto* link = card->findChild<IconView*>(QStringLiteral("connectIcon"));
+    QVERIFY(link);
+    QCOMPARE(link->size(), QSize(12, 12));
+    QCOMPARE(link->role(), &LumaqTokens::accent);
+    QCOMPARE(int(buttonTone(card->connectButton())), int(ButtonTone::Primary));
     QSignalSpy notices(h.fx.state.get(), &AppState::notice);
     QTest::mouseClick(card->connectButton(), Qt::LeftButton);
     QCOMPARE(notices.count(), 1);

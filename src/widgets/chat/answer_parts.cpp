@@ -139,7 +139,7 @@ void AnswerActions::makeCommentRow()
     m_field->setPlaceholderText(QStringLiteral("What went wrong? (optional)"));
     m_field->setFont(pixelSized(13));
     auto* send = new QPushButton(QStringLiteral("Send"), m_commentRow);
-    send->setFlat(true);
+    setButtonTone(send, ButtonTone::Text);
     send->setCursor(Qt::PointingHandCursor);
     m_field->setAccessibleName(QStringLiteral("What went wrong?"));
     send->setAccessibleName(QStringLiteral("Send feedback"));
@@ -248,12 +248,11 @@ std::optional<ConnectorInfo> findConnector(AppState* state, const QString& app)
 ConnectCardView::ConnectCardView(AppState* state, ConnectCard card, QWidget* parent)
     : QWidget(parent), m_state(state), m_card(std::move(card))
 {
-    const LumaqTokens& t = tokens();
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(Icons::icon(Icon::Link, t.accent, 14).pixmap(14, 14));
+    auto* icon = new IconView(Icon::Link, 12, &LumaqTokens::accent, this);
+    icon->setObjectName(QStringLiteral("connectIcon"));
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
@@ -265,6 +264,7 @@ ConnectCardView::ConnectCardView(AppState* state, ConnectCard card, QWidget* par
         col->addWidget(chatLabel(m_card.reason, 13, &LumaqTokens::mutedText, this));
     h->addLayout(col, 1);
     m_button = new QPushButton(QStringLiteral("Connect"), this);
+    setButtonTone(m_button, ButtonTone::Primary);
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setDefault(true);
     h->addWidget(m_button, 0, Qt::AlignVCenter);
