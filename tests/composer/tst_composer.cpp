@@ -6,7 +6,9 @@
 #include "models/chat_message.h"
 #include "modules/dictation/sphinx_model.h"
 #include "services/device_modules.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/spinner.h"
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/composer/composer.h"
 #include "widgets/composer/queue_strip.h"
@@ -250,6 +252,7 @@ private slots:
         // "Send queued" resumes it.
         auto* resume = composer->queueStrip()->findChild<QPushButton*>();
         QVERIFY(resume && resume->isVisible());
+        QCOMPARE(int(buttonTone(resume)), int(ButtonTone::Text));  // a text button in the accent colour
         QTest::mouseClick(resume, Qt::LeftButton);
         QVERIFY(until([&] { return f->state->queue.isEmpty() && !f->state->streaming(); }));
         QVERIFY(!composer->queueStrip()->isVisible());
@@ -314,6 +317,39 @@ private slots:
         auto* remove = chips.at(1)->findChild<QToolButton*>();
         QVERIFY(remove);
         QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(int(f->state->pendingAttachments.size()), 1);
+    }
+
+    // While a file is on its way the row shows "Uploading…" with a progress ring that turns (a
+    // ring that stood still would look like a stalled upload).
+    void uploadingShowsATurningRing()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("slow.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        awaitTask(f->state->ensureThread());
+        server.delayNext(QStringLiteral("POST"),
+                         QStringLiteral("/api/threads/") + f->state->currentThread->id + QStringLiteral("/files"),
+                         2'000);
+        f->fileDialogs->openAnswer = {file.fileName()};
+        auto picking = composer->pickFiles();
+        QTRY_VERIFY(f->state->uploading);
+        AttachmentChip* uploading = nullptr;
+        QTRY_VERIFY((uploading = [&]() -> AttachmentChip* {
+            for (auto* chip : composer->attachmentRow()->findChildren<AttachmentChip*>())
+                if (chip->nameText() == QStringLiteral("Uploading\u2026") && chip->isVisible())
+                    return chip;
+            return nullptr;
+        }()));
+        auto* ring = uploading->findChild<Spinner*>();
+        QVERIFY(ring && ring->isVisible());
+        QVERIFY(ring->spinning());
+        const qreal before = ring->angle();
+        QTRY_VERIFY(ring->angle() != before);
+        awaitTask(std::move(picking));
+        QVERIFY(!f->state->uploading);
         QCOMPARE(int(f->state->pendingAttachments.size()), 1);
     }
 

@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "widgets/cards/card_view.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -131,7 +132,11 @@ AttachmentChip* AttachmentChip::uploading(QWidget* parent)
     auto* chip = new AttachmentChip(parent);
     chip->m_spinner = true;
     auto* row = new QHBoxLayout(chip);
-    row->setContentsMargins(30, 4, 10, 4);
+    // The ring stands where the other chips draw their kind icon, the text where their name is.
+    row->setContentsMargins(8, 4, 10, 4);
+    row->setSpacing(6);
+    row->addWidget(new Spinner(
+        16, [] { return tokens().accent; }, chip));
     chip->m_name = new QLabel(QStringLiteral("Uploading\u2026"), chip);
     chip->m_name->setTextFormat(Qt::PlainText);
     row->addWidget(chip->m_name);
@@ -156,14 +161,9 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    const QRectF icon(8, (height() - 16) / 2.0, 16, 16);
-    if (m_spinner) {
-        // A progress ring: a three-quarter arc.
-        p.setPen(QPen(t.accent, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(icon.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
-        return;
-    }
-    drawKindIcon(p, icon, m_iconKind, t.accent);
+    if (m_spinner)
+        return;  // its ring is a spinner of its own
+    drawKindIcon(p, QRectF(8, (height() - 16) / 2.0, 16, 16), m_iconKind, t.accent);
 }
 
 void AttachmentChip::mouseReleaseEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ QueueStrip::QueueStrip(AppState& state, QWidget* parent) : QFrame(parent), m_sta
     m_header = new QLabel(this);
     m_header->setTextFormat(Qt::PlainText);
     m_resume = new QPushButton(QStringLiteral("Send queued"), this);
-    m_resume->setFlat(true);
+    setButtonTone(m_resume, ButtonTone::Text);
     m_resume->setCursor(Qt::PointingHandCursor);
     connect(m_resume, &QPushButton::clicked, this, [this] { m_state.resumeQueue(); });
     header->addWidget(m_icon);
