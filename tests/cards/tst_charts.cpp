@@ -90,8 +90,9 @@ void ChartTest::formattedValues_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << 1.0 << "₹1";
     QTest::newRow("fraction") << 2.25 << "₹2.3";
-    QTest::newRow("large") << 28000.0 << "₹28,000";
-    QTest::newRow("lakhs, fraction") << -1234567.25 << "₹-12,34,567.3";
+    QTest::newRow("large, no grouping") << 28000.0 << "₹28000";
+    QTest::newRow("lakhs, fraction") << -1234567.25 << "₹-1234567.3";
+    QTest::newRow("rounds up to a whole") << 2.96 << "₹3.0";
     QTest::newRow("nan is 0") << double(NAN) << "₹0";
     // clang-format on
 }
@@ -356,6 +357,9 @@ void ChartTest::cardShowsLegendAndNoData()
     const Built pie = buildCard(cardOf("chart", R"({"type": "pie", "unit": "₹", "labels": ["A", "B", "C"],
                                                     "series": [{"values": [1, 1, 2]}]})"));
     QCOMPARE(textsNamed(pie.card, "legend"), (QStringList{"A · ₹1", "B · ₹1", "C · ₹2"}));
+    const Built spend = buildCard(cardOf("chart", R"({"type": "pie", "unit": "₹", "labels": ["Rent", "Food"],
+                                                      "series": [{"values": [28000, 1234.56]}]})"));
+    QCOMPARE(textsNamed(spend.card, "legend"), (QStringList{"Rent · ₹28000", "Food · ₹1234.6"}));
     QCOMPARE(pie.card->findChild<ChartWidget*>()->height(), 200);
     QCOMPARE(pie.card->findChild<ChartWidget*>()->data().type, ChartData::Type::Pie);
 

@@ -1,6 +1,5 @@
 #include "widgets/charts/chart.h"
 
-#include "widgets/dashboard/dash_format.h"
 #include "widgets/theme/theme.h"
 
 #include <QFont>
@@ -68,15 +67,7 @@ QString formatValue(double value, const QString& unit)
 {
     if (!std::isfinite(value))
         value = 0;
-    // Grouped like every other amount of the program ("₹28,000").
-    QString number = isWhole(value) ? wholeText(value) : oneDecimal(value);
-    const bool negative = number.startsWith(u'-');
-    if (negative)
-        number.remove(0, 1);
-    const qsizetype point = number.indexOf(u'.');
-    const QString whole = point < 0 ? number : number.left(point);
-    const QString fraction = point < 0 ? QString() : number.mid(point);
-    return unit + (negative ? QStringLiteral("-") : QString()) + Dash::indianGrouping(whole) + fraction;
+    return unit + (isWhole(value) ? wholeText(value) : oneDecimal(value));
 }
 
 std::array<QColor, 8> palette(const LumaqTokens& t)
