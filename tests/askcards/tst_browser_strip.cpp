@@ -101,6 +101,39 @@ private slots:
         QCOMPARE(view->verticalScrollBar()->value(), y + 60);
     }
 
+    // The latest screenshot fills its 1.6 : 1 area from the page's top: a page taller than that
+    // keeps its header and loses its bottom (here a 1000 × 800 page, drawn 1000 × 625 of it).
+    void screenshotKeepsThePageTop()
+    {
+        const QString url = server.baseUrl() + QStringLiteral("/static/img/big-page.png");
+        auto m = ChatMessage::assistant();
+        m->browserSteps.push_back(
+            BrowserStep{1, QStringLiteral("https://example.com/"), QStringLiteral("Opened"), url});
+        QWidget window;
+        window.resize(900, 700);
+        auto* strip = new AskCards::BrowserStrip(nullptr, m, &window);
+        strip->setGeometry(10, 10, 600, 500);
+        window.show();
+        auto* shot = strip->findChild<ShowCards::ImageBox*>(QStringLiteral("browserShot"));
+        QVERIFY(shot);
+        QTRY_VERIFY(shot->hasImage());
+        const QImage page = ImageLoader::instance().cached(QUrl(url));
+        QCOMPARE(page.size(), QSize(1000, 800));
+        const QImage shown = shot->grab().toImage();
+        QCOMPARE(shown.height(), qRound(shown.width() / 1.6));
+        const qreal scale = page.width() / qreal(shown.width());
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 12; ++j) {
+                const int x = (2 * i + 1) * shown.width() / 40;
+                const int y = (2 * j + 1) * shown.height() / 24;
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = page.pixelColor(int(x * scale), int(y * scale));
+                const int off =
+                    std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+                QVERIFY2(off < 40, qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+            }
+    }
+
     void consoleSendsInputsOneAtATime()
     {
         Engine f(server);

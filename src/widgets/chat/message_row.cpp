@@ -489,7 +489,7 @@ void MessageRow::buildAssistant()
         specs.push_back({QStringLiteral("browser"),
                          {},
                          0,
-                         8,
+                         12,
                          [familyCard, ui] {
                              return familyCard(QStringLiteral("browser"), {}, -1, true,
                                                ui->memory(QStringLiteral("browser")));

@@ -370,6 +370,8 @@ void BrowserStrip::rebuild()
         auto* shot = new ShowCards::ImageBox(*last.screenshotUrl, 0, Icon::Globe, m_content);
         shot->setObjectName(QStringLiteral("browserShot"));
         shot->setAspect(1.6);
+        // A page reads from its top: a tall page keeps its header and loses its bottom.
+        shot->setCoverTop(true);
         shot->setCursor(Qt::PointingHandCursor);
         const QString url = *last.screenshotUrl;
         connect(shot, &ShowCards::ImageBox::clicked, this, [this, url] {

@@ -194,12 +194,12 @@ void ImageBox::paintEvent(QPaintEvent*)
             return;
         }
         p.setClipPath(clip);
-        // Crop: scale to cover the box, centred.
+        // Crop: scale to cover the box, centred across; down, centred or from the top.
         const QSizeF cover = QSizeF(m_image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         const qreal sx = m_image.width() / cover.width();
         const qreal sy = m_image.height() / cover.height();
-        const QRectF source((cover.width() - r.width()) / 2 * sx, (cover.height() - r.height()) / 2 * sy,
-                            r.width() * sx, r.height() * sy);
+        const qreal top = m_coverTop ? 0 : (cover.height() - r.height()) / 2;
+        const QRectF source((cover.width() - r.width()) / 2 * sx, top * sy, r.width() * sx, r.height() * sy);
         p.drawImage(r, m_image, source);
         return;
     }

@@ -59,7 +59,8 @@ std::optional<QUrl> linkAt(const object& o, std::string_view key);
 // Makes a row or tile open the address when tapped; its tooltip names the host it leads to.
 void offerLink(ClickableSurface* area, const CardEnv& env, const QUrl& url);
 
-// A picture from an address (through ImageLoader), filled by cropping into rounded corners; the
+// A picture from an address (through ImageLoader), filled by cropping into rounded corners (the
+// middle of the picture, or with setCoverTop its top, as for a page whose header matters); the
 // placeholder (a second-surface box with an icon) stands in while loading, without an address
 // and when the picture fails. aspect > 0 keeps width / height; otherwise the size is fixed.
 class ImageBox : public QWidget {
@@ -70,6 +71,7 @@ public:
     void setPlaceholder(Icon glyph, int iconSize, ColorRole iconRole, QColor fill = {});
     void setPlainPlaceholder() { m_plain = true; }
     void setFit(bool wholePicture) { m_fit = wholePicture; }
+    void setCoverTop(bool top) { m_coverTop = top; }
     bool hasImage() const { return !m_image.isNull(); }
     bool failed() const { return m_failed; }
     QUrl url() const { return m_url; }
@@ -97,6 +99,7 @@ private:
     bool m_plain = false;
     bool m_failed = false;
     bool m_fit = false;
+    bool m_coverTop = false;
 };
 
 // A flat button of an icon and a text in the accent colour (an icon alone when the text is empty,
