@@ -16,6 +16,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -225,8 +227,13 @@ void ShowCardsTest::choicesNotLiveAreAnswered()
     const Built b = buildCard(card, env());
     QCOMPARE(allTexts(b.card), (QStringList{"Which?", "One", "Yes", "Answered"}));
     QCOMPARE(b.card->findChildren<QPushButton*>().size(), 3);  // the third has an empty label
-    for (auto* button : b.card->findChildren<QPushButton*>())
+    for (auto* button : b.card->findChildren<QPushButton*>()) {
         QVERIFY(!button->isEnabled());
+        // 14 of space inside at the sides, 10 above and below.
+        const QFontMetricsF fm(button->font());
+        QCOMPARE(button->width() - qCeil(fm.horizontalAdvance(button->text())), 28);
+        QCOMPARE(button->height() - qCeil(fm.height()), 20);
+    }
 
     const Built noQuestion = buildCard(cardOf("choices", R"({"options": "wrong type"})"), env());
     QVERIFY(!named(noQuestion.card, "question"));
@@ -538,7 +545,9 @@ void ShowCardsTest::todoAndScheduled()
     TodoList plan(items.as_array());
     QCOMPARE(allTexts(&plan), (QStringList{"Plan", "Read", "Draw", "Plain", ""}));
     const auto icons = plan.findChildren<IconView*>(QStringLiteral("todo-state"));
-    QCOMPARE(icons[0]->icon(), Icon::CheckCircleFilled);
+    // A completed item: an outlined check-circle in the success colour.
+    QCOMPARE(icons[0]->icon(), Icon::CheckCircle);
+    QCOMPARE(icons[0]->role(), &LumaqTokens::success);
     QCOMPARE(icons[1]->icon(), Icon::DotRing);
     QCOMPARE(icons[2]->icon(), Icon::Circle);
 

@@ -113,7 +113,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(font());
-        return {qCeil(fm.horizontalAdvance(text())) + 32, qCeil(fm.height()) + 20};
+        return {qCeil(fm.horizontalAdvance(text())) + 28, qCeil(fm.height()) + 20};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -250,7 +250,7 @@ TodoList::TodoList(const array& items, QWidget* parent) : QWidget(parent)
         if (item.is_object()) {
             const object& o = item.get_object();
             if (JsonRead::textEquals(o, "status", "completed")) {
-                glyph = Icon::CheckCircleFilled;
+                glyph = Icon::CheckCircle;
                 role = &LumaqTokens::success;
             } else if (JsonRead::textEquals(o, "status", "in_progress")) {
                 glyph = Icon::DotRing;
