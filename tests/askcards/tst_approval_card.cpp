@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace engine;
 
@@ -109,6 +110,39 @@ private slots:
         const QString problem =
             PopupChecks::comboListProblem(card->findChild<QComboBox*>(QStringLiteral("grantScope")));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // In a narrow column the buttons wrap onto another line: the card keeps the column's width
+    // and every button stays inside it.
+    void buttonsWrapInANarrowColumn()
+    {
+        auto m = ChatMessage::assistant();
+        Approval a;
+        ActionRequest r;
+        r.name = QStringLiteral("mail_send");
+        a.actionRequests.push_back(r);
+        a.allowedDecisions = {QStringLiteral("approve"), QStringLiteral("edit"), QStringLiteral("reject")};
+        m->approval = a;
+        QWidget column;
+        column.setFixedWidth(260);
+        auto* v = new QVBoxLayout(&column);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &column);
+        v->addWidget(card);
+        v->addStretch(1);
+        column.resize(260, 600);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QVERIFY(card->minimumSizeHint().width() <= 260);
+        QCOMPARE(card->width(), 260);
+        QList<QRect> shown;
+        for (const char* name : {"approveButton", "editButton", "rejectButton"}) {
+            auto* b = card->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY(b && b->isVisible());
+            shown << QRect(b->mapTo(card, QPoint()), b->size());
+            QVERIFY2(card->rect().contains(shown.back()), name);
+        }
+        QVERIFY(shown.last().top() > shown.first().bottom());
     }
 
     void argumentsAreListedAsPlainText()

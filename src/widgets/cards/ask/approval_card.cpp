@@ -7,6 +7,7 @@
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/text_helpers.h"
@@ -243,31 +244,32 @@ void ApprovalCard::rebuild()
         v->addLayout(row);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // The buttons wrap onto a second line in a narrow column rather than widen the card.
+    auto* buttons = new FlowBox(8, 8, m_content);
+    buttons->setObjectName(QStringLiteral("approvalButtons"));
     const QStringList& allowed = a.allowedDecisions;
     if (allowed.contains(QStringLiteral("approve"))) {
         auto* b = askButton(m_scope == u"once" ? QStringLiteral("Approve") : QStringLiteral("Approve and allow"), true,
                             m_content, Icon::CheckCircle);
         b->setObjectName(QStringLiteral("approveButton"));
         connect(b, &QPushButton::clicked, this, &ApprovalCard::approve);
-        buttons->addWidget(b);
+        buttons->add(b);
     }
     if (allowed.contains(QStringLiteral("edit"))) {
         auto* b = askButton(QStringLiteral("Edit"), false, m_content, Icon::Edit);
         b->setObjectName(QStringLiteral("editButton"));
         connect(b, &QPushButton::clicked, this, &ApprovalCard::edit);
-        buttons->addWidget(b);
+        buttons->add(b);
     }
     if (allowed.contains(QStringLiteral("reject"))) {
         auto* b = askButton(QStringLiteral("Reject"), false, m_content, Icon::Close, t.danger);
         b->setObjectName(QStringLiteral("rejectButton"));
         connect(b, &QPushButton::clicked, this, &ApprovalCard::reject);
-        buttons->addWidget(b);
+        buttons->add(b);
     }
-    buttons->addStretch(1);
-    v->addLayout(buttons);
-    if (buttons->count() == 1) {
+    v->addWidget(buttons);
+    if (buttons->flow()->count() == 0) {
+        buttons->hide();
         // Only kinds of answer this app does not know: say so rather than leave a silent card.
         auto* none = chatLabel(QStringLiteral("This request cannot be answered here."), 12.5, &LumaqTokens::mutedText,
                                m_content);
