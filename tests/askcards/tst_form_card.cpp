@@ -66,6 +66,12 @@ struct FormWindow {
     QWidget* card_ = nullptr;
 };
 
+// Two colours that differ by more than `by` over their three channels together.
+bool farApart(const QColor& a, const QColor& b, int by)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > by;
+}
+
 }  // namespace
 
 class FormCardTest : public QObject {
@@ -283,10 +289,10 @@ private slots:
     }
 
     // The date answer is a field like the others: the same outlined box at the same size, the
-    // date at its start and the calendar glyph at its end. Its picker marks the chosen day with
+    // date at its start and the calendar glyph at its end; its picker marks the chosen day with
     // one rounded tile (no square around it).
-    void theDateFieldAndItsPicker_data() { Screenshots::addThemeRows(); }
-    void theDateFieldAndItsPicker()
+    void theDateIsAFieldLikeTheOthers_data() { Screenshots::addThemeRows(); }
+    void theDateIsAFieldLikeTheOthers()
     {
         QFETCH(bool, dark);
         Screenshots::Theme look(dark);
@@ -295,20 +301,17 @@ private slots:
         auto* nights = w.find<QLineEdit>(QStringLiteral("text-nights"));
         QCOMPARE(date->size(), nights->size());
         const QColor fill = tokens().surface;
-        const auto far = [](QColor a, QColor b, int by) {
-            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > by;
-        };
         const QImage box = date->grab().toImage();
         const QImage field = nights->grab().toImage();
         for (int y = 0; y < box.height(); ++y)
             for (int x = 0; x < 6; ++x)
-                QVERIFY2(!far(box.pixelColor(x, y), field.pixelColor(x, y), 30),
+                QVERIFY2(!farApart(box.pixelColor(x, y), field.pixelColor(x, y), 30),
                          qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
         // The columns holding ink (text or glyph) across the box's middle.
         QList<int> ink;
         for (int x = 6; x < box.width() - 6; ++x)
             for (int y = box.height() / 2 - 6; y <= box.height() / 2 + 6; ++y)
-                if (far(box.pixelColor(x, y), fill, 150)) {
+                if (farApart(box.pixelColor(x, y), fill, 150)) {
                     ink << x;
                     break;
                 }
@@ -317,8 +320,16 @@ private slots:
         QVERIFY2(ink.last() > box.width() - 20, qPrintable(QString::number(ink.last())));
         for (int x : ink)
             QVERIFY2(x < 130 || x > box.width() - 40, qPrintable(QString::number(x)));
+    }
 
-        QTest::mouseClick(date, Qt::LeftButton);
+    void thePickerMarksTheChosenDayWithOneTile_data() { Screenshots::addThemeRows(); }
+    void thePickerMarksTheChosenDayWithOneTile()
+    {
+        QFETCH(bool, dark);
+        Screenshots::Theme look(dark);
+        FormWindow w(nullptr, kTrip);
+        const QColor fill = tokens().surface;
+        QTest::mouseClick(w.find<QPushButton>(QStringLiteral("date-when")), Qt::LeftButton);
         auto* dialog = InWindowDialog::topmost(&w.window);
         QVERIFY(dialog);
         auto* days = dialog->findChild<QCalendarWidget*>(QStringLiteral("datePicker"))->findChild<QTableView*>();
@@ -328,9 +339,9 @@ private slots:
         const QRect cell = days->visualRect(chosen.first());
         const QImage grid = days->viewport()->grab().toImage();
         for (const QPoint corner : {cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight()})
-            QVERIFY2(!far(grid.pixelColor(corner), fill, 30),
+            QVERIFY2(!farApart(grid.pixelColor(corner), fill, 30),
                      qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
-        QVERIFY(!far(grid.pixelColor(cell.left() + 6, cell.center().y()), tokens().accent, 30));
+        QVERIFY(!farApart(grid.pixelColor(cell.left() + 6, cell.center().y()), tokens().accent, 30));
         dialog->reject();
     }
 
