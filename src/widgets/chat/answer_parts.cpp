@@ -253,13 +253,19 @@ ConnectCardView::ConnectCardView(AppState* state, ConnectCard card, QWidget* par
     h->setSpacing(10);
     auto* icon = new IconView(Icon::Link, 12, &LumaqTokens::accent, this);
     icon->setObjectName(QStringLiteral("connectIcon"));
-    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* glyph = new QVBoxLayout;
+    glyph->setSpacing(0);
+    glyph->addWidget(icon);
+    glyph->addStretch(1);
+    h->addLayout(glyph);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     const std::optional<ConnectorInfo> connector = findConnector(state, m_card.app);
     m_title = chatLabel(QStringLiteral("Connect ") + (connector ? connector->name : m_card.app), 14, &LumaqTokens::text,
                         this, QFont::DemiBold);
     col->addWidget(m_title);
+    // The glyph stands in the middle of the title's first line.
+    glyph->insertSpacing(0, (m_title->fontMetrics().height() - icon->height()) / 2);
     if (!m_card.reason.isEmpty())
         col->addWidget(chatLabel(m_card.reason, 13, &LumaqTokens::mutedText, this));
     h->addLayout(col, 1);
