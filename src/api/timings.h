@@ -48,6 +48,10 @@ struct Timings {
     // ...and its collapsed line slides a new step in over this long.
     int stepLineSwitchMs = 220;
 
+    // The UI kit: a list row's background (selected, highlighted, hovered) moves to its new colour
+    // over this long.
+    int rowFadeMs = 200;
+
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...
     int connectionWatchMs = 3'000;

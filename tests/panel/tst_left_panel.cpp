@@ -5,11 +5,64 @@
 #include "models/chat_message.h"
 #include "widgets/theme/theme.h"
 
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// Drives every animation of the process by hand while it lives, so that a test reads an animated
+// colour at a moment it chooses instead of whenever a loaded machine gets there.
+class HandAnimationDriver : public QAnimationDriver {
+public:
+    HandAnimationDriver() { install(); }
+    ~HandAnimationDriver() override { uninstall(); }
+    void step(qint64 ms)
+    {
+        m_elapsed += ms;
+        advanceAnimation();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+protected:
+    void start() override
+    {
+        m_elapsed = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+// Whether `shown` lies strictly between `from` and `to` (premultiplied, channel by channel).
+bool strictlyBetween(const QColor& from, const QColor& to, const QColor& shown)
+{
+    const auto premultiplied = [](const QColor& c) {
+        return std::array<qreal, 4>{c.redF() * c.alphaF(), c.greenF() * c.alphaF(), c.blueF() * c.alphaF(), c.alphaF()};
+    };
+    const auto a = premultiplied(from), b = premultiplied(to), m = premultiplied(shown);
+    bool moved = false;
+    for (size_t i = 0; i < 4; ++i) {
+        const qreal low = std::min(a[i], b[i]) - 0.01, high = std::max(a[i], b[i]) + 0.01;
+        if (m[i] < low || m[i] > high)
+            return false;
+        if (std::abs(a[i] - b[i]) > 0.05)
+            moved = moved || (std::abs(m[i] - a[i]) > 0.01 && std::abs(m[i] - b[i]) > 0.01);
+    }
+    return moved;
+}
+
+}  // namespace
 
 // The panel on a real state: the filter, the pinned section, following the active category, the
 // open tile's rows and the account tile.
@@ -268,6 +321,85 @@ private slots:
         QCOMPARE(collapsed, 1);
         LeftPanel plain(h.state(), [] {});
         QVERIFY(!plain.collapseButton());
+    }
+
+    // A recent chat becoming the open one, a category becoming the active one and a topic row
+    // under the pointer: each row's background passes through the colours between the old and
+    // the new one and arrives 200 ms after the change.
+    void rowBackgroundsMoveToTheirNewColour_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("recent chat opened") << "chat";
+        QTest::newRow("category made active") << "header";
+        QTest::newRow("topic row hovered") << "topic";
+    }
+    void rowBackgroundsMoveToTheirNewColour()
+    {
+        QFETCH(QString, row);
+        const auto seeded = server.request("POST", QStringLiteral("/__dev/threads"),
+                                           boost::json::object{{"count", 1}, {"hours_apart", 0}, {"hours_ago", 0}});
+        const QString threadId =
+            QString::fromStdString(std::string(seeded.body.as_object().at("ids").as_array().at(0).as_string()));
+        PanelHarness h(server);
+        awaitTask(h.state().loadThreads());
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        HandAnimationDriver driver;
+        const LumaqTokens& t = tokens();
+
+        QWidget* widget = nullptr;
+        std::function<QColor()> shown;
+        std::function<void()> change;
+        QColor target;
+        if (row == QLatin1String("chat")) {
+            ThreadRow* chat = h.panel->recentChats()->row(threadId);
+            QVERIFY(chat);
+            widget = chat;
+            shown = [chat] { return chat->shownBackground(); };
+            target = t.secondSurface;
+            change = [&] {
+                detach(h.state().openThread(h.state().threads.front()), "opening a chat in a test");
+                QTRY_VERIFY(chat->selected());
+            };
+        } else if (row == QLatin1String("header")) {
+            auto* header = static_cast<PanelRow*>(h.panel->tile(QStringLiteral("wealth"))->header());
+            widget = header;
+            shown = [header] { return header->shownBackground(); };
+            target = withAlpha(t.accent, 0.12);
+            change = [&] {
+                h.state().setActiveCategory(QStringLiteral("wealth"));
+                QTRY_COMPARE(h.panel->expandedKey(), std::optional<QString>(QStringLiteral("wealth")));
+            };
+        } else {
+            h.panel->tile(QStringLiteral("inbox"))->header()->click();
+            auto* topic = static_cast<PanelRow*>(h.panel->tile(QStringLiteral("inbox"))
+                                                     ->body()
+                                                     ->findChildren<QAbstractButton*>(QStringLiteral("topicRow"))
+                                                     .first());
+            widget = topic;
+            shown = [topic] { return topic->shownBackground(); };
+            target = t.secondSurface;
+            change = [topic] {
+                const QPointF inside(10, topic->height() / 2.0);
+                QEnterEvent enter(inside, topic->mapTo(topic->window(), inside), topic->mapToGlobal(inside));
+                QApplication::sendEvent(topic, &enter);
+            };
+        }
+        QTRY_VERIFY(widget->isVisible());
+        widget->repaint();
+        const QColor before = shown();
+        QCOMPARE(before.alpha(), 0);
+
+        change();
+        widget->repaint();                  // the new colour is where the next paint heads
+        QCoreApplication::processEvents();  // the fade's clock starts on a later turn
+        QTRY_VERIFY(driver.isRunning());
+        QCOMPARE(shown(), before);  // nothing has moved yet: no jump
+        driver.step(100);
+        const QColor halfway = shown();
+        QVERIFY2(strictlyBetween(before, target, halfway), qPrintable(halfway.name(QColor::HexArgb)));
+        driver.step(100);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(), target);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "widgets/common/clickable_row.h"
 
+#include "api/timings.h"
 #include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
@@ -8,6 +9,74 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+// ---- BackgroundFade -----------------------------------------------------------------------------
+
+namespace {
+// The colour a share `t` of the way from `from` to `to`. Mixed with premultiplied alpha, so that a
+// fade from transparent passes through fainter tints of the colour, never through a grey.
+QColor mixPremultiplied(const QColor& from, const QColor& to, qreal t)
+{
+    const auto channel = [t](qreal a, qreal b) { return a + (b - a) * t; };
+    const qreal alpha = channel(from.alphaF(), to.alphaF());
+    if (alpha <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto mixed = [&](qreal a, qreal b) {
+        return std::clamp(channel(a * from.alphaF(), b * to.alphaF()) / alpha, 0.0, 1.0);
+    };
+    return QColor::fromRgbF(float(mixed(from.redF(), to.redF())), float(mixed(from.greenF(), to.greenF())),
+                            float(mixed(from.blueF(), to.blueF())), float(alpha));
+}
+}  // namespace
+
+BackgroundFade::BackgroundFade(QWidget* widget)
+    : m_widget(widget), m_animation(new QVariantAnimation(this)), m_from(Qt::transparent), m_to(Qt::transparent)
+{
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, m_widget, qOverload<>(&QWidget::update));
+    widget->installEventFilter(this);
+    if (auto* theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, [this] { m_settled = false; });
+}
+
+void BackgroundFade::setTarget(const QColor& color)
+{
+    const int duration = Timings::current().rowFadeMs;
+    if (!m_settled || duration <= 0 || !m_widget->isVisible()) {
+        m_animation->stop();
+        m_from = m_to = color;
+        m_settled = m_widget->isVisible();
+        return;
+    }
+    if (color == m_to)
+        return;
+    m_from = current();
+    m_to = color;
+    m_animation->stop();
+    m_animation->setDuration(duration);
+    m_animation->start();
+    m_widget->update();
+}
+
+QColor BackgroundFade::current() const
+{
+    if (m_animation->state() != QAbstractAnimation::Running)
+        return m_to;
+    return mixPremultiplied(m_from, m_to, m_animation->currentValue().toReal());
+}
+
+bool BackgroundFade::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_widget && event->type() == QEvent::Hide) {
+        m_animation->stop();
+        m_settled = false;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 // ---- ClickableSurface ---------------------------------------------------------------------------
 
@@ -52,6 +121,24 @@ void ClickableSurface::setRadius(qreal radius)
 {
     m_radius = radius;
     update();
+}
+
+QColor ClickableSurface::shownBackground() const
+{
+    return m_fade.current();
+}
+
+QColor ClickableSurface::backgroundFor(const LumaqTokens& t) const
+{
+    if (m_selected)
+        return t.secondSurface;
+    if (m_clickable && (m_pressed || underMouse())) {
+        // Half the selected tint, over whatever the surface stands on (a card, the side panel).
+        QColor fill = t.secondSurface;
+        fill.setAlpha(m_pressed ? 255 : 150);
+        return fill;
+    }
+    return QColor(Qt::transparent);
 }
 
 // ---- ClickableRow -------------------------------------------------------------------------------
@@ -166,17 +253,11 @@ void ClickableRow::setPadding(int left, int top, int right, int bottom)
 void ClickableSurface::paintEvent(QPaintEvent*)
 {
     const LumaqTokens& t = tokens();
-    QColor fill;
-    if (m_selected) {
-        fill = t.secondSurface;
-    } else if (m_clickable && (m_pressed || underMouse())) {
-        // Half the selected tint, over whatever the surface stands on (a card, the side panel).
-        fill = t.secondSurface;
-        fill.setAlpha(m_pressed ? 255 : 150);
-    }
+    m_fade.setTarget(backgroundFor(t));
+    const QColor fill = m_fade.current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (fill.isValid()) {
+    if (fill.alpha() > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);

@@ -25,8 +25,37 @@
 
 class ElidedLabel;
 class QHBoxLayout;
+class QVariantAnimation;
 class QVBoxLayout;
 class ToneLabel;
+
+// The background colour of a row that moves to each new colour over Timings::rowFadeMs instead of
+// jumping (a row becoming selected, highlighted or hovered), repainting its widget at each step.
+// The first colour after the widget is shown, and after a theme change, is taken at once: a row
+// appears in its state and a theme recolours without moving.
+//
+// Usage (in the widget's paintEvent):
+//   m_fade.setTarget(selected ? t.secondSurface : Qt::transparent);
+//   painter.setBrush(m_fade.current());
+class BackgroundFade : public QObject {
+    Q_OBJECT
+public:
+    explicit BackgroundFade(QWidget* widget);
+
+    // Moves towards `color` from the colour shown now; the colour it is already heading for
+    // changes nothing.
+    void setTarget(const QColor& color);
+    QColor current() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_widget;
+    QVariantAnimation* m_animation;
+    QColor m_from, m_to;
+    bool m_settled = false;  // the widget has shown a colour since it was shown or the theme changed
+};
 
 class ClickableSurface : public QWidget {
     Q_OBJECT
@@ -44,6 +73,8 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setRadius(qreal radius);
+    // The background colour shown now (it moves to a new state's colour over a short while).
+    QColor shownBackground() const;
 
 signals:
     void clicked();
@@ -57,11 +88,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    QColor backgroundFor(const LumaqTokens& t) const;
     std::function<void()> m_action;
     bool m_selected = false;
     bool m_clickable = false;
     bool m_pressed = false;
     qreal m_radius;
+    BackgroundFade m_fade{this};
 };
 
 class ClickableRow : public ClickableSurface {

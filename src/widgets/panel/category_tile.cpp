@@ -137,7 +137,8 @@ QSize PanelRow::sizeHint() const
 
 void PanelRow::paintEvent(QPaintEvent*)
 {
-    const QColor bg = m_hover && m_hoverBackground.alpha() > 0 ? m_hoverBackground : m_background;
+    m_fade.setTarget(m_hover && m_hoverBackground.alpha() > 0 ? m_hoverBackground : m_background);
+    const QColor bg = m_fade.current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (bg.alpha() > 0) {

@@ -6,6 +6,7 @@
 // its inputs; a tile redraws only what those inputs changed.
 
 #include "models/records.h"
+#include "widgets/common/clickable_row.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -73,6 +74,8 @@ public:
         update();
     }
     bool hovered() const { return m_hover; }
+    // The background shown now: a change of background moves there over a short while.
+    QColor shownBackground() const { return m_fade.current(); }
     QSize sizeHint() const override;
 
 signals:
@@ -89,6 +92,7 @@ private:
     QColor m_leftBar = Qt::transparent;
     int m_radius = 10;
     bool m_hover = false;
+    BackgroundFade m_fade{this};
 };
 
 // A painted row of an open tile: a leading glyph or icon, one line of text, an optional chip and
