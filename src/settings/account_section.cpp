@@ -49,10 +49,10 @@ public:
     ChangeEmailForm(AppState& state) : m_state(state)
     {
         setObjectName(QStringLiteral("changeEmailDialog"));
-        setFixedWidth(400 + 48);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 22, 24, 20);
         column->setSpacing(0);
+        InWindowDialog::setContentWidth(this, 400);
         column->addWidget(new ToneLabel(QStringLiteral("Change email"), &LumaqTokens::text, 18, QFont::DemiBold));
         column->addSpacing(14);
         m_email = field(column, QStringLiteral("New email"));

@@ -234,10 +234,10 @@ void HelpPageScreen::showError(const QString& text)
 BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("bugReport"));
-    setFixedWidth(480);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(0);
+    InWindowDialog::setContentWidth(this, 480);
     column->addWidget(new ToneLabel(QStringLiteral("Report a bug"), &LumaqTokens::text, 18, QFont::DemiBold));
     column->addSpacing(16);
     m_categories =

@@ -90,10 +90,10 @@ public:
         if (const auto* controls = JsonRead::objectOrNone(member, "controls"))
             m_copy = *controls;
         setObjectName(QStringLiteral("controlsDialog"));
-        setFixedWidth(460 + 48);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 22, 24, 20);
         column->setSpacing(0);
+        InWindowDialog::setContentWidth(this, 460);
         auto* title = new ToneLabel(QStringLiteral("Controls for ") + ParentalSection::memberName(member),
                                     &LumaqTokens::text, 18, QFont::DemiBold);
         title->setTextFormat(Qt::PlainText);

@@ -51,10 +51,10 @@ QWidget* labelled(const QString& label, QLineEdit* field)
 PhoneDialog::PhoneDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("phoneDialog"));
-    setFixedWidth(400 + 48);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 20);
     column->setSpacing(12);
+    InWindowDialog::setContentWidth(this, 400);
     auto* title = new ToneLabel(QStringLiteral("Phone for WhatsApp & calls"), &LumaqTokens::text, 18, QFont::DemiBold);
     column->addWidget(title);
     auto* intro =

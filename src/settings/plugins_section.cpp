@@ -303,7 +303,7 @@ QCoro::Task<> PluginsSection::addMcp()
         QStringLiteral("Add"));
     if (!form)
         co_return;
-    form->setDialogWidth(440);
+    form->setContentWidth(440);
     // The back end judges the name and the address; a refusal keeps what was typed in the dialog.
     form->setSubmit([st = QPointer<AppState>(&state())](FormDialog::Values v) -> QCoro::Task<> {
         if (!st)

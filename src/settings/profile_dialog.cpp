@@ -62,11 +62,11 @@ QString checkedPhotoType(const QString& path)
 ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("profileDialog"));
-    setFixedWidth(420);
     m_email = recordText(state.me, "email");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(0);
+    InWindowDialog::setContentWidth(this, 420);
     column->addWidget(new ToneLabel(QStringLiteral("Edit profile"), &LumaqTokens::text, 18, QFont::DemiBold));
     column->addSpacing(16);
 

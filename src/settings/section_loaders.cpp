@@ -81,8 +81,8 @@ void SectionLoader::rebuild()
 SettingsDialogBody settingsDialogBody(const QString& title, int contentWidth)
 {
     auto* body = new QWidget;
-    body->setFixedWidth(contentWidth + 48);
     QVBoxLayout* column = dialogColumn(body, 14);
+    InWindowDialog::setContentWidth(body, contentWidth);
     column->addWidget(new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold));
     auto* footer = new DialogFooter(body);
     footer->hide();  // until placeActions() shows it under the column
@@ -111,10 +111,10 @@ public:
     ListDialog(AppState& state, ListDialogSpec spec) : m_state(state), m_spec(std::move(spec))
     {
         setObjectName(QStringLiteral("listDialog"));
-        setFixedWidth(560 + 48);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 22, 24, 18);
         column->setSpacing(14);
+        InWindowDialog::setContentWidth(this, 560);
         column->addWidget(new ToneLabel(m_spec.title, &LumaqTokens::text, 18, QFont::DemiBold));
         m_stack = new QStackedWidget;
         auto* spinnerBox = new QWidget;

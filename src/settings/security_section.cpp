@@ -48,10 +48,10 @@ void copySecret(const QString& text)
 
 QVBoxLayout* dialogColumn(QWidget* content, int width, const QString& title)
 {
-    content->setFixedWidth(width + 48);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 22, 24, 20);
     column->setSpacing(0);
+    InWindowDialog::setContentWidth(content, width);
     auto* heading = new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold);
     heading->setWordWrap(true);
     column->addWidget(heading);
@@ -359,7 +359,7 @@ QCoro::Task<> SecuritySection::editPassword()
                          std::move(fields), QStringLiteral("Save"));
     if (!form)
         co_return;
-    form->setDialogWidth(400 + 48);
+    form->setContentWidth(400);
     // Passwords go exactly as typed: blanks are part of them.
     form->setSubmit([st = QPointer<AppState>(&state()), hasPassword](FormDialog::Values v) {
         return sendPassword(st, hasPassword, v);

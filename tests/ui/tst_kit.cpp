@@ -518,11 +518,11 @@ private slots:
         auto* extra = new QWidget;
         extra->setFixedHeight(240);
         form->addContent(extra);
-        form->setDialogWidth(520);
+        form->setContentWidth(520);
         QWidget* field = form->field(QStringLiteral("name"));
         const QPoint before = field->mapTo(&window, QPoint());
         QVERIFY(extra->isVisible());
-        QCOMPARE(form->width(), 520);
+        QCOMPARE(form->width(), 520 + 48);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(field->mapTo(&window, QPoint()), before);

@@ -164,7 +164,7 @@ QCoro::Task<> ToolsTab::run(boost::json::object tool)
     if (!form)
         co_return;
     m_dialog = form;
-    form->setDialogWidth(480);
+    form->setContentWidth(480);
     if (!args.empty())
         form->setMessage(ComputerText::argLines(args).join(QLatin1Char('\n')));
     auto outcome = form->result();

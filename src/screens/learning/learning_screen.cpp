@@ -150,7 +150,7 @@ QCoro::Task<> LearningScreen::publish(boost::json::object proposal)
     if (!form)
         co_return;
     m_dialog = form;
-    form->setDialogWidth(640);
+    form->setContentWidth(640);
     form->setMessage(QStringLiteral("When: ") + WorkText::textOf(proposal, "when"));
     LumaqApi* api = &m_state.api();
     // The dialog sends the text itself and stays open with it when the back end refuses.
@@ -210,7 +210,7 @@ QCoro::Task<> LearningScreen::viewSkill(QString name)
     if (!form)
         co_return;
     m_dialog = form;
-    form->setDialogWidth(640);
+    form->setContentWidth(640);
     form->cancelButton()->setText(QStringLiteral("Close"));
     form->cancelButton()->setAccessibleName(QStringLiteral("Close"));
     LumaqApi* api = &m_state.api();

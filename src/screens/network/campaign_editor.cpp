@@ -232,7 +232,7 @@ QCoro::Task<std::optional<bool>> showCampaignEditor(AppState& state, QWidget* ov
     if (!form)
         co_return std::nullopt;
     form->setObjectName(QStringLiteral("campaignEditor"));
-    form->setDialogWidth(520);
+    form->setContentWidth(520);
     // Up to five steps may not fit a small window: they scroll inside the dialog.
     auto* steps = new CampaignStepsEditor;
     auto* scroll = new StepsScrollArea(steps);

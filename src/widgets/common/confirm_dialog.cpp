@@ -18,8 +18,8 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString message, QString title,
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("confirmDialog"));
-    content->setMaximumWidth(440);
     QVBoxLayout* column = dialogColumn(content);
+    InWindowDialog::setContentWidth(content, 400, InWindowDialog::Width::AtMost);
 
     auto* heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);

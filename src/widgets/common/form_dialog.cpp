@@ -33,10 +33,10 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
     : m_fields(std::move(fields))
 {
     setObjectName(QStringLiteral("formDialog"));
-    setFixedWidth(420);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 22, 24, 20);
     m_column->setSpacing(0);
+    InWindowDialog::setContentWidth(this, 420);
 
     auto* heading = new ToneLabel(title, &LumaqTokens::text, 18, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("formTitle"));
@@ -147,9 +147,9 @@ void FormDialog::setSubmit(Submit submit)
     m_submit = std::move(submit);
 }
 
-void FormDialog::setDialogWidth(int width)
+void FormDialog::setContentWidth(int width)
 {
-    setFixedWidth(width);
+    InWindowDialog::setContentWidth(this, width);
     placeAgain();
 }
 

@@ -73,8 +73,8 @@ public:
     // Puts a widget of the caller's (a segmented choice) under the fields; the dialog owns it.
     void addContent(QWidget* widget);
     void setSubmit(Submit submit);
-    // The dialog's width (420 unless set).
-    void setDialogWidth(int width);
+    // The width of the dialog's content, inside its padding (420 unless set).
+    void setContentWidth(int width);
 
     // The values when the action closed the dialog; none otherwise. Safe to await after the
     // dialog is gone (the outcome outlives it).

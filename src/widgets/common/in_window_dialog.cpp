@@ -5,6 +5,7 @@
 #include "widgets/theme/theme.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 
 namespace {
@@ -35,6 +36,25 @@ InWindowDialog* InWindowDialog::open(QWidget* anchor, QWidget* content, bool dis
     dialog->raise();
     dialog->focusFirst();
     return dialog;
+}
+
+namespace {
+// The dialog's padding around its column: the content's own margins and its layout's.
+int sidePadding(const QWidget* content)
+{
+    const QMargins own = content->contentsMargins();
+    const QMargins inner = content->layout() ? content->layout()->contentsMargins() : QMargins();
+    return own.left() + own.right() + inner.left() + inner.right();
+}
+}  // namespace
+
+void InWindowDialog::setContentWidth(QWidget* content, int width, Width rule)
+{
+    const int whole = width + sidePadding(content);
+    if (rule == Width::Exactly)
+        content->setFixedWidth(whole);
+    else
+        content->setMaximumWidth(whole);
 }
 
 InWindowDialog* InWindowDialog::topmost(QWidget* anchor)

@@ -9,6 +9,10 @@
 //   auto* dialog = InWindowDialog::open(this, content);          // the dialog owns the content
 //   const int result = co_await awaitEmission(dialog, &InWindowDialog::finished);
 // Most dialogs are a FormDialog or confirmDialog(); build on this only for content of your own.
+//
+// A dialog's width is always stated as its content's, the column inside the dialog's padding:
+//   InWindowDialog::setContentWidth(content, 420);                       // once its layout is set
+//   InWindowDialog::setContentWidth(content, 460, InWindowDialog::Width::AtMost);
 
 #include "widgets/common/modal_layer.h"
 
@@ -26,6 +30,13 @@ public:
     // The content's size for a window size (the settings box follows the window); without one
     // the content keeps its own size, within the window less 16 on each side.
     void setContentSizer(std::function<QSize(QSize window)> sizer);
+    // How a dialog's stated width holds: exactly, or at most (a shorter content or a narrower
+    // window makes it narrower).
+    enum class Width { Exactly, AtMost };
+    // Makes the column of `content` (inside its layout's margins, the dialog's padding) `width`
+    // wide, so the dialog is that much wider than its column. Call it once the layout is set.
+    static void setContentWidth(QWidget* content, int width, Width rule = Width::Exactly);
+
     // The topmost open dialog of the window that holds `anchor`, or null.
     static InWindowDialog* topmost(QWidget* anchor);
     // The open dialogs of that window, bottom to top.

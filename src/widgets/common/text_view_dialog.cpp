@@ -19,8 +19,8 @@ QCoro::Task<> textViewDialog(QWidget* anchor, TextViewOptions options)
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("textViewDialog"));
-    content->setFixedWidth(options.width);
     QVBoxLayout* column = dialogColumn(content);
+    InWindowDialog::setContentWidth(content, options.width);
 
     auto* heading = new ToneLabel(options.title, &LumaqTokens::text, 18, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("textViewTitle"));

@@ -12,12 +12,14 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-ActionDialog::ActionDialog(const QString& title, int maxWidth, QWidget* parent) : QFrame(parent)
+ActionDialog::ActionDialog(const QString& title, int contentWidth, InWindowDialog::Width rule, QWidget* parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("actionDialog"));
-    setMaximumWidth(maxWidth);
-    setMinimumWidth(std::min(maxWidth, 320));
     QVBoxLayout* outer = dialogColumn(this, 14);
+    InWindowDialog::setContentWidth(this, contentWidth, rule);
+    if (rule == InWindowDialog::Width::AtMost)
+        setMinimumWidth(std::min(maximumWidth(), 320));
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setTextFormat(Qt::PlainText);

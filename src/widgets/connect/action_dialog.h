@@ -5,6 +5,8 @@
 // colour that goes ahead. run() opens it and completes with the chosen value, or none when it was
 // dismissed (Escape, a click beside it).
 
+#include "widgets/common/in_window_dialog.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <memory>
@@ -21,7 +23,9 @@ class ActionDialog : public QFrame {
 public:
     enum class Style { Text, Filled, Tonal, Danger };
 
-    explicit ActionDialog(const QString& title, int maxWidth = 420, QWidget* parent = nullptr);
+    // Its content, inside the dialog's padding, is at most (or exactly) `contentWidth` wide.
+    explicit ActionDialog(const QString& title, int contentWidth = 420,
+                          InWindowDialog::Width rule = InWindowDialog::Width::AtMost, QWidget* parent = nullptr);
 
     QVBoxLayout* body() const { return m_body; }
     // A muted paragraph of plain text in the body.

@@ -61,10 +61,10 @@ QString locationNotSharedText(LocationFallback fallback)
 LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("locationGate"));
-    setFixedWidth(420 + 48);  // 420 for the content, inside its margins
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(0);
+    InWindowDialog::setContentWidth(this, 420);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);

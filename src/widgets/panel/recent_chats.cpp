@@ -451,7 +451,8 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     }
     const QString url = *link;
     const auto& t = tokens();
-    auto* dialog = new ActionDialog(QStringLiteral("Share chat"), 460);
+    // Its long paragraph and link take the whole of the 460 its content may have.
+    auto* dialog = new ActionDialog(QStringLiteral("Share chat"), 460, InWindowDialog::Width::Exactly);
     dialog->setObjectName(QStringLiteral("shareDialog"));
     dialog->addText(QStringLiteral("Anyone with the link can read a snapshot of this chat. Your files, connected "
                                    "accounts and later messages stay private."));
