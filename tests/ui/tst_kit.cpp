@@ -784,6 +784,33 @@ private slots:
             QVERIFY2(allowed.contains(label->palette().color(QPalette::WindowText)), qPrintable(label->text()));
     }
 
+    // The form's fields stand 10 apart: each field's label starts 10 under the field before it.
+    void formDialogFieldsStandTenApart()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        FormDialog* form = FormDialog::open(&window, QStringLiteral("Add MCP server"),
+                                            {{.key = QStringLiteral("name"), .label = QStringLiteral("Name")},
+                                             {.key = QStringLiteral("url"), .label = QStringLiteral("Address")},
+                                             {.key = QStringLiteral("token"), .label = QStringLiteral("Token")}});
+        QVERIFY(form);
+        QTRY_VERIFY(form->isVisible());
+        QCoreApplication::processEvents();
+        const auto labelAbove = [form](const QString& text) -> QWidget* {
+            for (auto* label : form->findChildren<ToneLabel*>())
+                if (label->text() == text)
+                    return label;
+            return nullptr;
+        };
+        const auto gap = [&](const char* field, const QString& nextLabel) {
+            return labelAbove(nextLabel)->geometry().top() -
+                   form->field(QString::fromLatin1(field))->geometry().bottom() - 1;
+        };
+        QCOMPARE(gap("name", QStringLiteral("Address")), 10);
+        QCOMPARE(gap("url", QStringLiteral("Token")), 10);
+    }
+
     // ---- icons
 
     void everyGlyphDrawsAndHasAName()

@@ -49,8 +49,11 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
     m_column->addSpacing(8);
     m_column->addWidget(m_message);
 
+    // The fields stand 10 apart, the first one a little further below the title.
+    bool first = true;
     for (const FormField& f : m_fields) {
-        m_column->addSpacing(14);
+        m_column->addSpacing(first ? 14 : 10);
+        first = false;
         if (f.checkbox) {
             auto* box = new QCheckBox(literalAmpersands(f.label));
             box->setChecked(f.text == u"true");
