@@ -152,6 +152,8 @@ private slots:
                                                "are on and allowed for Orivel AI, then try again, or type your city "
                                                "above."));
         QVERIFY(gate->deviceButton()->isEnabled());
+        QVERIFY(gate->cityField()->isEnabled());
+        QVERIFY(gate->saveButton()->isEnabled());
         QVERIFY(!*r.closed);
 
         // A position the back end cannot name (its lookup failing) is saved without a city.
@@ -164,48 +166,30 @@ private slots:
         QCOMPARE(r.pill->toolTip(), QStringLiteral("Location: set"));
     }
 
-    // While the position is sought the city can be typed and saved; the position found after
-    // it does not replace the city.
-    void aCityTypedWhileLocatingWins()
+    // While the device's position is sought and saved the whole dialog waits: the device button
+    // spins, the city field and "Save city" take nothing.
+    void theDeviceSearchHoldsTheWholeDialog()
     {
         LocationRig r(server);
         QVERIFY(r.w.showActive());
         auto* gate = r.openGate();
-        server.delayNext("GET", "/api/map/reverse", 600);
-        gate->deviceButton()->click();
-        QTRY_COMPARE(countRequests(server, "GET", "/api/map/reverse"), 1);
-        QVERIFY(r.f.state->locating);
-        QVERIFY(!gate->deviceButton()->isEnabled());
-        QVERIFY(gate->cityField()->isEnabled());
-        QVERIFY(gate->saveButton()->isEnabled());
+        QVERIFY(gate);
         gate->cityField()->setText(QStringLiteral("Nashik"));
-        gate->saveButton()->click();
-        QTRY_VERIFY(*r.closed);
-        QTRY_VERIFY(!r.f.state->locating);
-        QCOMPARE(storedLocation(*r.f.state).at("city").as_string(), "Nashik");
-        QVERIFY(storedLocation(*r.f.state).at("lat").is_null());
-    }
-
-    // A city typed while locating whose save fails: the dialog says the save failed, also once
-    // the overtaken position search has ended.
-    void aCityThatOvertookLocatingAndFailedSaysSo()
-    {
-        LocationRig r(server);
-        QVERIFY(r.w.showActive());
-        auto* gate = r.openGate();
         server.delayNext("GET", "/api/map/reverse", 400);
         gate->deviceButton()->click();
         QTRY_COMPARE(countRequests(server, "GET", "/api/map/reverse"), 1);
-        server.failNext("PATCH", "/api/settings", 500);
-        gate->cityField()->setText(QStringLiteral("Nashik"));
+        QVERIFY(gate->busy());
+        QVERIFY(!gate->deviceButton()->isEnabled());
+        QVERIFY(gate->deviceButton()->findChild<Spinner*>()->isVisible());
+        QVERIFY(!gate->cityField()->isEnabled());
+        QVERIFY(!gate->saveButton()->isEnabled());
         gate->saveButton()->click();
-        QTRY_COMPARE(gate->error(), QStringLiteral("Could not save that. Try again."));
-        QTRY_VERIFY(!r.f.state->locating);
-        QCoreApplication::processEvents();
-        QCOMPARE(gate->error(), QStringLiteral("Could not save that. Try again."));
-        QCOMPARE(gate->cityField()->text(), QStringLiteral("Nashik"));
-        QVERIFY(gate->deviceButton()->isEnabled());
-        QVERIFY(!*r.closed);
+        QTest::keyClick(gate->cityField(), Qt::Key_Return);
+        QTRY_VERIFY(*r.closed);
+        const auto stored = storedLocation(*r.f.state);
+        QCOMPARE(stored.at("city").as_string(), "Munich");
+        QCOMPARE(stored.at("lat").to_number<double>(), 48.137);
+        QCOMPARE(countRequests(server, "PATCH", "/api/settings"), 1);
     }
 
     void withoutAPositionSourceTheCityStillWorks()

@@ -170,7 +170,10 @@ void LocationGateDialog::setBusy(bool busy)
 void LocationGateDialog::refresh()
 {
     const bool available = m_state.services().desktop && m_state.services().desktop->positionAvailable();
-    const bool spinning = m_busy || m_locating || m_state.locating;
+    // The device button spins while this dialog saves and while any search for the device's
+    // position runs (the top bar's pill may have started one); only this dialog's own save holds
+    // the field and "Save city".
+    const bool spinning = m_busy || m_state.locating;
     m_noSource->setVisible(!available);
     m_device->setEnabled(!spinning && available);
     const QColor onAccent = m_device->palette().color(QPalette::Active, QPalette::HighlightedText);
@@ -195,7 +198,6 @@ QCoro::Task<> LocationGateDialog::useCity()
     }
     setBusy(true);
     setError(QString());
-    ++m_citiesSaved;
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.setLocationByName(m_city->text());
     if (self)
@@ -204,28 +206,16 @@ QCoro::Task<> LocationGateDialog::useCity()
 
 QCoro::Task<> LocationGateDialog::useDevice()
 {
-    if (m_busy || m_locating)
+    if (m_busy)
         co_return;
-    // The search for the position can take long: the city field stays open meanwhile, and a city
-    // saved from it wins over a position found later.
-    m_locating = true;
+    // One save at a time: while the position is sought and saved the field and "Save city" wait
+    // too, so the place kept is never a race between a typed city and a position found later.
+    setBusy(true);
     setError(QString());
-    refresh();
-    const int citiesBefore = m_citiesSaved;
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.useCurrentLocation();
-    if (!self)
-        co_return;
-    m_locating = false;
-    // A city typed meanwhile overtook the position: the city's save says how it went (and on
-    // a failure it is the save that failed, not the computer's sharing).
-    const bool overtaken = m_citiesSaved != citiesBefore;
-    if (ok)
-        emit saved();
-    else if (!m_busy && !overtaken)
-        finish(false, locationNotSharedText(LocationFallback::TypeCity));
-    else
-        refresh();
+    if (self)
+        finish(ok, locationNotSharedText(LocationFallback::TypeCity));
 }
 
 void LocationGateDialog::finish(bool saved, const QString& failure)

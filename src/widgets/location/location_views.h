@@ -51,9 +51,7 @@ private:
     void refresh();
 
     AppState& m_state;
-    bool m_busy = false;      // a typed city is being saved
-    bool m_locating = false;  // the device's position is being sought
-    int m_citiesSaved = 0;    // typed cities sent to be saved, so far
+    bool m_busy = false;  // a save runs: the typed city's, or the device position's
     QPushButton* m_device;
     Spinner* m_spinner;
     QLineEdit* m_city;
