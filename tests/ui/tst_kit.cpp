@@ -813,6 +813,26 @@ private slots:
 
     // ---- icons
 
+    // The sidebar glyph's strokes are 0.085 of its width: across its divider the ink adds up to
+    // that many pixels at any size.
+    void sidebarGlyphStrokesAreAFractionOfItsWidth()
+    {
+        constexpr int w = 100;
+        QImage img(w, w, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        Icons::paint(p, Icon::Sidebar, QRectF(0, 0, w, w), Qt::black);
+        p.end();
+        const auto inkAcross = [&](int from, int to) {
+            qreal ink = 0;
+            for (int x = from; x < to; ++x)
+                ink += qAlpha(img.pixel(x, w / 2)) / 255.0;
+            return ink;
+        };
+        QVERIFY2(std::abs(inkAcross(30, 50) - 0.085 * w) < 0.3, qPrintable(QString::number(inkAcross(30, 50))));
+        QVERIFY2(std::abs(inkAcross(2, 22) - 0.085 * w) < 0.3, qPrintable(QString::number(inkAcross(2, 22))));
+    }
+
     void everyGlyphDrawsAndHasAName()
     {
         for (int i = 0; i <= int(Icon::Wrench); ++i) {

@@ -350,10 +350,16 @@ void glyph(QPainter& p, Icon icon, const QColor& color)
         p.drawLine(QPointF(9.5, 12), QPointF(20, 12));
         polyline(p, {{16, 8}, {20, 12}, {16, 16}});
         break;
-    case Icon::Sidebar:
-        p.drawRoundedRect(QRectF(2.9, 4.3, 18.2, 15.4), 3.8, 3.8);
-        p.drawLine(QPointF(9.6, 4.3), QPointF(9.6, 19.7));
+    case Icon::Sidebar: {
+        // Drawn from fractions of its box, its strokes 0.085 of the box's width.
+        constexpr qreal w = 24, h = 24;
+        QPen pen = p.pen();
+        pen.setWidthF(0.085 * w);
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(0.12 * w, 0.18 * h, 0.76 * w, 0.64 * h), 0.16 * w, 0.16 * w);
+        p.drawLine(QPointF(0.4 * w, 0.18 * h), QPointF(0.4 * w, 0.82 * h));
         break;
+    }
 
     // ---- states
     case Icon::CheckCircle:
