@@ -404,7 +404,7 @@ private slots:
         QCOMPARE(now(), kept);
         QVERIFY(!s.app.showsFrame());
         QVERIFY(!s.state->signedIn());
-        // Typing again takes the message away: it spoke of what was typed before.
+        // Typing leaves the message where it is; the next request takes it away as it starts.
         QWidget* field = nullptr;
         if (kind == QLatin1String("password"))
             field = s.part<FieldEdit>("password");
@@ -412,8 +412,17 @@ private slots:
             field = s.part<CodeBoxes>("codeBoxes");
         if (field) {
             QTest::keyClick(field, Qt::Key_Backspace);
-            QTRY_VERIFY(!s.part<QLabel>("error")->isVisibleTo(s.flow()));
+            QCoreApplication::processEvents();
+            QVERIFY(s.part<QLabel>("error")->isVisibleTo(s.flow()));
+            QCOMPARE(s.text("error"), error);
             QCOMPARE(int(s.flow()->step()), int(expected));
+        }
+        if (kind == QLatin1String("password")) {
+            server.delayNext(QStringLiteral("POST"), QStringLiteral("/api/auth/login"), 300);
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(s.flow()->busy());
+            QVERIFY(!s.part<QLabel>("error")->isVisibleTo(s.flow()));
+            QTRY_VERIFY_WITH_TIMEOUT(!s.flow()->busy(), 10'000);
         }
     }
 

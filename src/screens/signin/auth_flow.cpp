@@ -37,8 +37,8 @@ AuthFlow::AuthFlow(AppState& state, const QString& productName, const QString& i
     connect(m_invite, &TextController::changed, this, &AuthFlow::checkInvite);
     connect(m_firstName, &TextController::changed, this, &AuthFlow::refresh);
     connect(m_code, &TextController::changed, this, &AuthFlow::refresh);
-    for (TextController* typed : {m_id, m_password, m_code, m_firstName, m_lastName, m_invite})
-        connect(typed, &TextController::changed, this, &AuthFlow::clearError);
+    // The error line stays while the person types: it goes when the next request starts (run())
+    // and on every change of step (go()).
 
     // The one thing of the state the page follows: whether the stored session could be read,
     // which the credential store may decide long after the page is shown.
@@ -94,15 +94,6 @@ QCoro::Task<> AuthFlow::run(Action action)
     if (failure)
         m_errorText = failure;
     m_busy = false;
-    refresh();
-}
-
-void AuthFlow::clearError()
-{
-    // While a request runs its own outcome decides the line.
-    if (!m_errorText || m_busy)
-        return;
-    m_errorText.reset();
     refresh();
 }
 

@@ -110,8 +110,6 @@ private:
     // ---- the views (auth_steps.cpp)
     void rebuild();
     void refresh();
-    // The error line speaks of what was typed: it goes once the person types again.
-    void clearError();
     QString codeSubtitle() const;
     void applyTheme();
     QWidget* identifyStep();
