@@ -5,6 +5,7 @@
 #include "api/timings.h"
 #include "widgets/cards/card_view.h"
 #include "widgets/charts/dash_charts.h"
+#include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/fill_bar.h"
 #include "widgets/dashboard/dash_sections.h"
@@ -361,7 +362,13 @@ private slots:
         Held wide(new SourceBanner(payload, [&](const QString& t) { asked = t; }), false);
         QVERIFY(wide.one(QStringLiteral("sourceNote")));
         QVERIFY(!wide.one(QStringLiteral("sourceNoteIcon")));
-        QTest::mouseClick(wide.one<QAbstractButton>(QStringLiteral("sourceMore")), Qt::LeftButton);
+        // "Get more history": its label 12 high and semibold, the label and its 14-pixel history
+        // mark in the accent colour, on no tint.
+        auto* more = wide.one<Chip>(QStringLiteral("sourceMore"));
+        QCOMPARE(more->font().pixelSize(), 12);
+        QCOMPARE(more->font().weight(), QFont::DemiBold);
+        QVERIFY(!more->tone());
+        QTest::mouseClick(more, Qt::LeftButton);
         QCOMPARE(asked, QStringLiteral("Read more"));
         Held dense(new SourceBanner(payload, [](const QString&) {}), true);
         QVERIFY(!dense.one(QStringLiteral("sourceNote")));

@@ -150,6 +150,10 @@ private slots:
         QCOMPARE(statusOf(page, QStringLiteral("github")), QStringLiteral("2 accounts"));
         QCOMPARE(statusOf(page, QStringLiteral("notion")), QStringLiteral("Active"));
         QCOMPARE(page->tile(QStringLiteral("stripe"))->trailing(), IntegrationTile::Trailing::Connect);
+        // A status reads as semibold words in the success colour beside their mark, no box.
+        Chip* status = page->tile(QStringLiteral("notion"))->status();
+        QCOMPARE(status->textLook(), std::optional<ColorRole>(&LumaqTokens::success));
+        QCOMPARE(status->font().weight(), QFont::DemiBold);
 
         // The "Connected" view shows the connected tiles only and asks for nothing.
         auto* tabs = page->findChild<SegmentedControl*>(QStringLiteral("integrationsTabs"));

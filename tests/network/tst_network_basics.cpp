@@ -74,6 +74,8 @@ private slots:
         QCOMPARE(row.secondLine(), line);
         QCOMPARE(row.level(), level);
         QCOMPARE(bool(row.findChild<Chip*>(QStringLiteral("personLevel"))), !level.isEmpty());
+        if (auto* badge = row.findChild<Chip*>(QStringLiteral("personLevel")))
+            QCOMPARE(badge->font().weight(), QFont::DemiBold);
         QCOMPARE(row.showsUnreadMark(), unread);
         QCOMPARE(bool(row.findChild<QWidget*>(QStringLiteral("personUnread"))), unread);
     }

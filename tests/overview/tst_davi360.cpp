@@ -402,6 +402,10 @@ private slots:
         QFETCH(bool, wraps);
         CenterHero hero(longCounters(), scale);
         QCOMPARE(hero.pillTexts(), (QStringList{"12 need you", "16 of 24 active"}));
+        for (Chip* pill : hero.findChildren<Chip*>()) {
+            QCOMPARE(pill->font().pixelSize(), 11);
+            QCOMPARE(pill->font().weight(), QFont::DemiBold);
+        }
         const QList<QRectF> pills = hero.pillRects();
         QCOMPARE(pills.size(), 2);
         const qreal middle = 150 * scale;

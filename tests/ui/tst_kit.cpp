@@ -811,6 +811,71 @@ private slots:
         QCOMPARE(gap("url", QStringLiteral("Token")), 10);
     }
 
+    // The chip's named looks: the type of the label, and what stands behind it (a tint of the
+    // colour, its outline, or nothing at all).
+    void chipLooks_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<double>("fillAlpha");     // the colour's share in the box (0: no tint)
+        QTest::addColumn<double>("outlineAlpha");  // along the box's top; negative: not looked at
+        QTest::newRow("counter") << "counter" << 11 << 0.14 << 0.35;
+        QTest::newRow("badge, drawn at whole pixels") << "badge" << 11 << 0.12 << -1.0;
+        QTest::newRow("status words with their mark") << "words" << 13 << 0.0 << 0.0;
+        QTest::newRow("action offered in the colour") << "action" << 12 << 0.0 << -1.0;
+        // clang-format on
+    }
+    void chipLooks()
+    {
+        QFETCH(QString, look);
+        QFETCH(int, pixelSize);
+        QFETCH(double, fillAlpha);
+        QFETCH(double, outlineAlpha);
+        const LumaqTokens& t = tokens();
+        Chip chip(QStringLiteral("3 need you"));
+        if (look == QLatin1String("counter")) {
+            chip.setTone(&LumaqTokens::accent);
+            chip.setCounterLook();
+        } else if (look == QLatin1String("badge")) {
+            chip.setTone(&LumaqTokens::accent);
+            chip.setBadgeLook();
+        } else if (look == QLatin1String("words")) {
+            chip.setTextLook(&LumaqTokens::accent);
+            chip.setLabelType(13, QFont::DemiBold);
+            chip.setGlyph(Icon::Check);
+        } else {
+            chip.setCompact(true);
+            chip.setLabelRole(&LumaqTokens::accent);
+            chip.setGlyph(Icon::History);
+            chip.setGlyphSize(14);
+            chip.setLabelType(12, QFont::DemiBold);
+        }
+        chip.setInteractive(false);
+        chip.resize(chip.sizeHint());
+        QCOMPARE(chip.font().pixelSize(), pixelSize);
+        QCOMPARE(chip.font().weight(), QFont::DemiBold);
+
+        QImage drawn(chip.size(), QImage::Format_ARGB32);
+        drawn.fill(t.surface);
+        chip.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto near = [](QColor a, QColor b, int by = 2) {
+            return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
+                   std::abs(a.blue() - b.blue()) <= by;
+        };
+        const int middle = chip.height() / 2;
+        const QColor inside = drawn.pixelColor(3, middle);
+        const QColor fill = blendOver(withAlpha(t.accent, fillAlpha), t.surface);
+        QVERIFY2(near(inside, fill), qPrintable(inside.name() + QStringLiteral(" for ") + fill.name()));
+        if (outlineAlpha >= 0) {
+            // The outline covers the edge's pixels over the half of them that the fill reaches.
+            const QColor edge = drawn.pixelColor(chip.width() / 2, 0);
+            const QColor under = blendOver(withAlpha(t.accent, fillAlpha / 2), t.surface);
+            const QColor outline = blendOver(withAlpha(t.accent, outlineAlpha), under);
+            QVERIFY2(near(edge, outline, 6), qPrintable(edge.name() + QStringLiteral(" for ") + outline.name()));
+        }
+    }
+
     // ---- icons
 
     // The sidebar glyph's strokes are 0.085 of its width: across its divider the ink adds up to

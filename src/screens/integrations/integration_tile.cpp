@@ -84,9 +84,10 @@ void IntegrationTile::setState(const IntegrationApp& app, bool busy, bool readOn
         spinner->setAccessibleName(QStringLiteral("Working"));
         m_end = spinner;
     } else if (wanted == Trailing::Status) {
+        // The status reads as coloured words with their mark; a click opens the account menu.
         m_status = new Chip(IntegrationRules::statusText(app, readOnly));
         m_status->setObjectName(QStringLiteral("tileStatus"));
-        m_status->setTone(&LumaqTokens::success);
+        m_status->setTextLook(&LumaqTokens::success);
         m_status->setLabelType(ThemeMetrics::chipTextPixelSize, QFont::DemiBold);
         m_status->setGlyph(readOnly ? Icon::Eye : Icon::Check);
         m_status->setMenu(IntegrationRules::accountMenu(app, readOnly), QStringLiteral("Connected"));

@@ -71,7 +71,7 @@ PersonRow::PersonRow(boost::json::object contact, std::optional<QString> secondL
         auto* chip = new Chip(badge);
         chip->setObjectName(QStringLiteral("personLevel"));
         chip->setTone(&LumaqTokens::accent);
-        chip->setCompact(true);
+        chip->setBadgeLook();
         chip->setInteractive(false);
         first->addWidget(chip);
     }

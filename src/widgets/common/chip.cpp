@@ -1,5 +1,6 @@
 #include "widgets/common/chip.h"
 
+#include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/menu_look.h"
@@ -8,6 +9,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 constexpr int kHeight = 30;
@@ -23,6 +26,18 @@ constexpr int kCompactTextPixelSize = 12;
 constexpr int kCompactIconSize = 12;
 constexpr int kCompactIconGap = 4;
 constexpr qreal kCompactToneAlpha = 0.14;
+// The counter: an 11-pixel semibold label, a 14 % fill and a 35 % outline, fully rounded.
+constexpr qreal kCounterTextPixelSize = 11;
+constexpr qreal kCounterFillAlpha = 0.14;
+constexpr qreal kCounterOutlineAlpha = 0.35;
+// The badge: a 10.5-pixel semibold label, 6 across and 2 down, a 12 % fill, corners of 6.
+constexpr qreal kBadgeTextPixelSize = 10.5;
+constexpr int kBadgePadding = 6;
+constexpr int kBadgePaddingDown = 2;
+constexpr qreal kBadgeFillAlpha = 0.12;
+constexpr qreal kBadgeRadius = 6;
+// The text look's glyph, when it has one.
+constexpr int kTextLookIconSize = 16;
 // The key look: a 14-pixel label, letters 1 apart, 10 across and 4 down, corners rounded by 6.
 constexpr int kKeyTextPixelSize = 14;
 constexpr int kKeyPadding = 10;
@@ -82,6 +97,58 @@ void Chip::setCompact(bool compact)
     update();
 }
 
+void Chip::setCounterLook()
+{
+    m_shape = Shape::Counter;
+    setCompact(true);
+    setLabelType(kCounterTextPixelSize, QFont::DemiBold);
+}
+
+void Chip::setBadgeLook()
+{
+    m_shape = Shape::Badge;
+    setCompact(true);
+    setLabelType(kBadgeTextPixelSize, QFont::DemiBold);
+}
+
+void Chip::setLabelRole(ColorRole role)
+{
+    m_labelRole = role;
+    update();
+}
+
+void Chip::setGlyphSize(int pixels)
+{
+    m_glyphSize = pixels;
+    updateGeometry();
+    update();
+}
+
+int Chip::glyphSize() const
+{
+    if (m_glyphSize > 0)
+        return m_glyphSize;
+    if (m_textLook)
+        return kTextLookIconSize;
+    return m_compact ? kCompactIconSize : kIconSize;
+}
+
+int Chip::glyphGap() const
+{
+    return m_compact ? kCompactIconGap : kIconGap;
+}
+
+QMargins Chip::padding() const
+{
+    if (m_keyLook)
+        return {kKeyPadding, kKeyPaddingDown, kKeyPadding, kKeyPaddingDown};
+    if (m_shape == Shape::Badge)
+        return {kBadgePadding, kBadgePaddingDown, kBadgePadding, kBadgePaddingDown};
+    if (m_compact)
+        return {kCompactPadding, kCompactPaddingDown, kCompactPadding, kCompactPaddingDown};
+    return {kPadding, 0, kPadding, 0};
+}
+
 void Chip::setTextLook(ColorRole role)
 {
     m_textLook = role;
@@ -103,10 +170,10 @@ void Chip::setKeyLook()
     update();
 }
 
-void Chip::setLabelType(int pixelSize, QFont::Weight weight)
+void Chip::setLabelType(qreal pixelSize, QFont::Weight weight)
 {
     QFont f = font();
-    f.setPixelSize(pixelSize);
+    f.setPixelSize(Tone::font(pixelSize).pixelSize());
     f.setWeight(weight);
     setFont(f);
     updateGeometry();
@@ -138,18 +205,15 @@ QString Chip::shownText() const
 
 QSize Chip::sizeHint() const
 {
+    const QMargins pad = padding();
+    int width = pad.left() + pad.right() + fontMetrics().horizontalAdvance(shownText());
     if (m_keyLook)
-        return {2 * kKeyPadding + fontMetrics().horizontalAdvance(shownText()),
-                fontMetrics().height() + 2 * kKeyPaddingDown};
-    const int padding = m_compact ? kCompactPadding : kPadding;
-    const int iconSize = m_compact ? kCompactIconSize : kIconSize;
-    const int gap = m_compact ? kCompactIconGap : kIconGap;
-    int width = 2 * padding + fontMetrics().horizontalAdvance(shownText());
+        return {width, fontMetrics().height() + pad.top() + pad.bottom()};
     if (m_icon)
-        width += iconSize + gap;
+        width += glyphSize() + glyphGap();
     if (!m_entries.empty() && !m_textLook)
-        width += 12 + gap;
-    const int height = m_compact ? fontMetrics().height() + 2 * kCompactPaddingDown : kHeight;
+        width += 12 + glyphGap();
+    const int height = m_compact ? fontMetrics().height() + pad.top() + pad.bottom() : kHeight;
     return {width, height};
 }
 
@@ -173,6 +237,8 @@ void Chip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool enabled = isEnabled();
+    const int iconSize = glyphSize();
+    const int gap = glyphGap();
     if (m_textLook) {
         if (m_interactive && enabled &&
             (underMouse() || isDown() || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)))) {
@@ -180,25 +246,56 @@ void Chip::paintEvent(QPaintEvent*)
             p.setBrush(t.secondSurface);
             p.drawRoundedRect(r, 8, 8);
         }
-        p.setPen(enabled ? t.*(*m_textLook) : t.subtleText);
+        const QColor label = enabled ? t.*(*m_textLook) : t.subtleText;
+        const QString shown = shownText();
+        const int textWidth = fontMetrics().horizontalAdvance(shown);
+        // The glyph and the label together, centred in the chip.
+        const int used = textWidth + (m_icon ? iconSize + gap : 0);
+        qreal x = (width() - used) / 2.0;
+        if (m_icon) {
+            Icons::paint(p, *m_icon, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), label);
+            x += iconSize + gap;
+        }
+        p.setPen(label);
         p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter, shownText());
+        p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         return;
     }
     QColor fill = t.surface;
     QColor border = t.border;
-    QColor label = enabled ? t.text : t.subtleText;
+    QColor label = enabled ? (m_labelRole ? t.*(*m_labelRole) : t.text) : t.subtleText;
     if (m_tone) {
-        QColor tint = t.*(*m_tone);
-        tint.setAlphaF(m_compact ? kCompactToneAlpha : kToneAlpha);
-        fill = blendOver(tint, t.surface);
-        border = fill;
-        label = enabled ? t.*(*m_tone) : t.subtleText;
+        const QColor tone = t.*(*m_tone);
+        label = enabled ? tone : t.subtleText;
+        switch (m_shape) {
+        case Shape::Counter:
+            // Drawn over whatever the counter stands on (a card, the overview's backdrop).
+            fill = withAlpha(tone, kCounterFillAlpha);
+            border = withAlpha(tone, kCounterOutlineAlpha);
+            break;
+        case Shape::Badge:
+            fill = withAlpha(tone, kBadgeFillAlpha);
+            border = Qt::transparent;
+            break;
+        case Shape::Stadium: {
+            QColor tint = tone;
+            tint.setAlphaF(m_compact ? kCompactToneAlpha : kToneAlpha);
+            fill = blendOver(tint, t.surface);
+            border = fill;
+            break;
+        }
+        }
     }
     if (m_interactive && enabled && (underMouse() || isDown()))
         fill = m_tone ? fill.darker(t.surface.lightness() < 128 ? 80 : 106) : t.secondSurface;
-    const auto radius = [this](const QRectF& box) { return m_keyLook ? kKeyRadius : box.height() / 2; };
-    p.setPen(QPen(border, 1));
+    const auto radius = [this](const QRectF& box) {
+        if (m_keyLook)
+            return kKeyRadius;
+        if (m_shape == Shape::Badge)
+            return std::min(kBadgeRadius, box.height() / 2);
+        return box.height() / 2;
+    };
+    p.setPen(border.alpha() > 0 ? QPen(border, 1) : QPen(Qt::NoPen));
     p.setBrush(fill);
     p.drawRoundedRect(r, radius(r), radius(r));
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
@@ -213,9 +310,7 @@ void Chip::paintEvent(QPaintEvent*)
         p.drawText(rect(), Qt::AlignCenter, shownText());
         return;
     }
-    const int iconSize = m_compact ? kCompactIconSize : kIconSize;
-    const int gap = m_compact ? kCompactIconGap : kIconGap;
-    qreal x = m_compact ? kCompactPadding : kPadding;
+    qreal x = padding().left();
     if (m_icon) {
         Icons::paint(p, *m_icon, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), label);
         x += iconSize + gap;

@@ -13,6 +13,8 @@
 //   connect(menu, &Chip::chosen, this, [](const QString& value) { ... });
 //   tag->setCompact(true);                               // the small status tag of dashboard sections
 //   snooze->setTextLook(&LumaqTokens::mutedText);        // a menu shown as its label alone
+//   count->setTone(&LumaqTokens::danger);  count->setCounterLook();   // "3 need you", outlined
+//   level->setTone(&LumaqTokens::accent);  level->setBadgeLook();     // "VP", a small square-ish badge
 
 #include "widgets/common/icons.h"
 
@@ -40,16 +42,28 @@ public:
     // The small tag look: a 12-pixel label, 8 across and 3 down, a 12-pixel glyph, a 14 % tint.
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
+    // A counter: the tone's colour as an 11-pixel semibold label in a fully rounded box, filled
+    // with the colour at 14 % and outlined 1 wide with it at 35 % (8 across and 3 down).
+    void setCounterLook();
+    // A badge beside a name: the tone's colour as a 10.5-pixel semibold label on the colour at
+    // 12 %, corners of radius 6, no outline (6 across and 2 down).
+    void setBadgeLook();
     // The label alone, in medium weight and in `role`, with no stadium, border or chevron (a hover
-    // tint shows it takes clicks): a menu that reads as a word in a row of text buttons.
+    // tint shows it takes clicks): a menu that reads as a word in a row of text buttons. A glyph
+    // stands before the label.
     void setTextLook(ColorRole role);
     std::optional<ColorRole> textLook() const { return m_textLook; }
+    // The plain chip's label and glyph in `role` instead of the text colour (an action offered in
+    // the accent colour, without a tint).
+    void setLabelRole(ColorRole role);
+    // The glyph at another size than the look's own (15; 12 compact).
+    void setGlyphSize(int pixels);
     // A key combination: a 14-pixel label with letters 1 apart, in a small box with rounded
     // corners and a one-pixel border (the shortcut of an action).
     void setKeyLook();
     bool hasKeyLook() const { return m_keyLook; }
     // The label in other type than the chip's own 13-pixel regular one (a small semibold level).
-    void setLabelType(int pixelSize, QFont::Weight weight);
+    void setLabelType(qreal pixelSize, QFont::Weight weight);
     // The label is cut with an ellipsis beyond this width (0: never).
     void setMaxTextWidth(int pixels);
     // Makes it a menu chip: a click opens these (value, label) entries.
@@ -70,10 +84,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The outline of the counter and badge looks, beside the stadium every other look is.
+    enum class Shape { Stadium, Counter, Badge };
     void openEntries();
     QString shownText() const;
+    int glyphSize() const;
+    int glyphGap() const;
+    QMargins padding() const;
 
     std::optional<Icon> m_icon;
+    Shape m_shape = Shape::Stadium;
+    int m_glyphSize = 0;
+    std::optional<ColorRole> m_labelRole;
     std::optional<ColorRole> m_tone;
     bool m_interactive = true;
     bool m_compact = false;

@@ -109,8 +109,10 @@ QWidget* SourceBanner::build(bool dense)
         auto* chip = new Chip(QStringLiteral("Get more history"));
         chip->setObjectName(QStringLiteral("sourceMore"));
         chip->setGlyph(Icon::History);
-        chip->setTone(&LumaqTokens::accent);
         chip->setCompact(true);
+        chip->setLabelRole(&LumaqTokens::accent);
+        chip->setGlyphSize(14);
+        chip->setLabelType(12, QFont::DemiBold);
         chip->setAccessibleName(QStringLiteral("Get more history"));
         connect(chip, &Chip::clicked, this, [ask = m_ask, more] { ask(more); });
         run->add(chip);

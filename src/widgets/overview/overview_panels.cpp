@@ -53,7 +53,7 @@ Chip* makePill(const QString& text, ColorRole tone)
 {
     auto* pill = new Chip(text);
     pill->setTone(tone);
-    pill->setCompact(true);
+    pill->setCounterLook();
     pill->setInteractive(false);
     pill->setFocusPolicy(Qt::NoFocus);
     return pill;
