@@ -569,6 +569,26 @@ private slots:
         QCOMPARE(onFirstLine, columns);
     }
 
+    // An insight tile's own inner padding: 11 all round when dense, 14 otherwise.
+    void insightTilePadding_data()
+    {
+        QTest::addColumn<bool>("dense");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("dense") << true << 11;
+        QTest::newRow("roomy") << false << 14;
+    }
+    void insightTilePadding()
+    {
+        QFETCH(bool, dense);
+        QFETCH(int, padding);
+        const auto payload = jsonObject(R"({"items":[{"icon":"x","title":"a","body":"b","tone":"good"}]})");
+        Held h(new InsightsSection(payload), dense);
+        DashDensity::notify(h.scope.get());  // as a dashboard's grid tells the cells it holds
+        auto* tile = qobject_cast<DashCard*>(h.one(QStringLiteral("insight-tile")));
+        QVERIFY(tile);
+        QCOMPARE(tile->shownPadding(), QMargins(padding, padding, padding, padding));
+    }
+
     void dispatchAndCardFallback()
     {
         const std::unique_ptr<DashSection> capital(makeSectionBody(QStringLiteral("Source"), {}, {}));

@@ -118,9 +118,16 @@ QMargins DashCard::shownPadding() const
     return m_body->contentsMargins();
 }
 
+void DashCard::setDensePadding(QMargins padding)
+{
+    m_densePadding = padding;
+    applyDensity();
+}
+
 void DashCard::applyDensity()
 {
-    const QMargins shown = DashDensity::of(this) ? denseCardPadding(m_padding) : m_padding;
+    const QMargins dense = m_densePadding ? *m_densePadding : denseCardPadding(m_padding);
+    const QMargins shown = DashDensity::of(this) ? dense : m_padding;
     if (m_body->contentsMargins() != shown)
         m_body->setContentsMargins(shown);
 }

@@ -59,7 +59,8 @@ public:
 };
 
 // The frame of every section: full width, radius 16, a 1-pixel border; the fill and the border
-// are the given roles, else surface and border. While dense its padding is denseCardPadding().
+// are the given roles, else surface and border. While dense its padding is denseCardPadding(), or
+// the dense padding it was given.
 class DashCard : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +76,8 @@ public:
     QColor shownFill() const;
     QVBoxLayout* body() const { return m_body; }
     QMargins padding() const { return m_padding; }
+    // The padding while dense, in place of the clamped one (a tile with its own dense spacing).
+    void setDensePadding(QMargins padding);
     // The padding in effect now (clamped while dense).
     QMargins shownPadding() const;
 
@@ -86,6 +89,7 @@ private:
     void applyDensity();
     QVBoxLayout* m_body;
     QMargins m_padding;
+    std::optional<QMargins> m_densePadding;
     std::optional<ColorRole> m_fill;
     std::optional<ColorRole> m_border;
     TokenColor m_fillColor;

@@ -670,8 +670,10 @@ QWidget* InsightsSection::build(bool dense)
                                   : tone == u"warn"  ? TokenColor([](const LumaqTokens& t) { return t.warning; })
                                   : tone == u"money" ? TokenColor([](const LumaqTokens& t) { return t.accent; })
                                                      : TokenColor([](const LumaqTokens&) { return kSky; });
+        // The tile's own spacing, 11 all round when dense, not a card's clamped one.
         const int pad = dense ? 11 : 14;
         auto* tile = new DashCard(nullptr, QMargins(pad, pad, pad, pad));
+        tile->setDensePadding(QMargins(11, 11, 11, 11));
         tile->setObjectName(QStringLiteral("insight-tile"));
         tile->setFillColor([colour](const LumaqTokens& t) { return overSurface(t, colour(t), 0.12); });
         tile->setBorderColor([colour](const LumaqTokens& t) { return withAlpha(colour(t), 0.30); });
