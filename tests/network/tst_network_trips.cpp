@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "models/chat_message.h"
+#include "widgets/common/spinner.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +56,30 @@ private slots:
         QTest::keyClick(tab->destinationField(), Qt::Key_Return);
         QVERIFY(ended.wait(10'000));
         QCOMPARE(tripQueries(server), (QStringList{QString(), QStringLiteral("destination=Pune"), QString()}));
+    }
+
+    // While a request runs, the small progress ring stands inside the field, at its end.
+    void theRingStandsInsideTheFieldAtItsEnd()
+    {
+        server.request("POST", QStringLiteral("/__dev/network"), boost::json::parse(R"({"sample":true})"));
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/network/trips"), 400);
+        NetworkPageFixture f(server);
+        QVERIFY(f.open(NetworkScreen::Trips));
+        TripsTab* tab = f.trips();
+        QVERIFY(tab);
+        QTRY_VERIFY(tab->isLoading());
+        QLineEdit* field = tab->destinationField();
+        auto* ring = field->findChild<Spinner*>();
+        QVERIFY(ring);
+        QTRY_VERIFY(ring->isVisible());
+        const QRect box = ring->geometry();
+        QVERIFY2(box.right() < field->width() && box.right() > field->width() - 24,
+                 qPrintable(QString::number(box.right())));
+        QVERIFY(box.top() >= 0 && box.bottom() < field->height());
+        // The typed text keeps clear of it.
+        QVERIFY(field->textMargins().right() >= box.width());
+        QTRY_VERIFY(!tab->isLoading());
+        QVERIFY(!ring->isVisible());
     }
 
     // Headings, the "Plan meetings" button (only with people there) and the back end's note.

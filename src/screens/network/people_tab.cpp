@@ -48,13 +48,7 @@ PeopleTab::PeopleTab(NetworkContext context, QWidget* parent) : QWidget(parent),
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this,
                 [glass] { glass->setIcon(Icons::icon(Icon::Search, tokens().subtleText, 16)); });
-    m_spinner = new Spinner(
-        16, [] { return tokens().accent; }, m_question);
-    auto* fieldEnd = new QHBoxLayout(m_question);
-    fieldEnd->setContentsMargins(0, 0, 10, 0);
-    fieldEnd->addStretch(1);
-    fieldEnd->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_question->setTextMargins(0, 0, 24, 0);
+    m_spinner = addFieldEndSpinner(m_question);
     connect(m_question, &QLineEdit::returnPressed, this, [this] { detach(search(), "searching people"); });
     connect(m_question, &QLineEdit::textChanged, this, [this] { updateReadAs(); });
     column->addWidget(m_question);

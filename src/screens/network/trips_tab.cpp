@@ -80,10 +80,8 @@ TripsTab::TripsTab(NetworkContext context, QWidget* parent) : QWidget(parent), m
                 [plane] { plane->setIcon(Icons::icon(Icon::Flight, tokens().subtleText, 18)); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { detach(load(), "loading trips"); });
     fieldRow->addWidget(m_field, 1);
-    m_ring = new Spinner(16, [] { return tokens().accent; });
+    m_ring = addFieldEndSpinner(m_field);
     m_ring->setAccessibleName(QStringLiteral("Loading trips"));
-    m_ring->hide();
-    fieldRow->addWidget(m_ring);
     column->addLayout(fieldRow);
 
     m_list = new QWidget;

@@ -1,8 +1,26 @@
 #include "widgets/common/spinner.h"
 
+#include "widgets/theme/theme.h"
+
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVariantAnimation>
+
+Spinner* addFieldEndSpinner(QLineEdit* field, int size)
+{
+    constexpr int kEndGap = 10;  // from the field's end, and between the text and the ring
+    auto* spinner = new Spinner(
+        size, [] { return tokens().accent; }, field);
+    spinner->hide();
+    auto* end = new QHBoxLayout(field);
+    end->setContentsMargins(0, 0, kEndGap, 0);
+    end->addStretch(1);
+    end->addWidget(spinner, 0, Qt::AlignVCenter);
+    field->setTextMargins(0, 0, size + kEndGap - 2, 0);
+    return spinner;
+}
 
 Spinner::Spinner(int size, std::function<QColor()> color, QWidget* parent)
     : QWidget(parent), m_size(size), m_color(std::move(color)), m_turn(new QVariantAnimation(this))

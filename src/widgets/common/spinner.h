@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLineEdit;
 class QVariantAnimation;
 
 class Spinner : public QWidget {
@@ -34,3 +35,7 @@ private:
     qreal m_stroke = 0;
     QVariantAnimation* m_turn;
 };
+
+// The small progress ring at the end of a one-line field, inside its frame, in the accent colour
+// (a search running for what was typed); the typed text keeps clear of it. Hidden until shown.
+Spinner* addFieldEndSpinner(QLineEdit* field, int size = 16);
