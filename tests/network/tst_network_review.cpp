@@ -9,6 +9,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/stray_clicks.h"
+#include "widgets/theme/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -112,6 +113,24 @@ private slots:
         if (!personLine.isEmpty())
             QCOMPARE(people[0]->secondLine(), personLine);
         QCOMPARE(f.buttons(QStringLiteral("e1")), buttons);
+    }
+
+    // The writer's note: 12 high, in the subtle colour, 6 under the text it speaks of.
+    void theWritersNoteStandsUnderTheText()
+    {
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review",
+                     "draft":{"kind":"x","text":"Hi","note":"Kept it short: they reply to short notes."}}])"));
+        f.open();
+        QVERIFY(f.loaded(1));
+        auto* text = f.tab->findChild<QPlainTextEdit*>(QStringLiteral("reviewText"));
+        auto* note = f.tab->findChild<ElidedLabel*>(QStringLiteral("reviewNote"));
+        QVERIFY(text && note);
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Kept it short: they reply to short notes."));
+        QCOMPARE(note->font().pixelSize(), 12);
+        QCOMPARE(note->color(), tokens().subtleText);
+        QCOMPARE(note->mapTo(f.tab, QPoint()).y() - text->mapTo(f.tab, QPoint(0, text->height())).y(), 6);
     }
 
     void emptyQueueSaysSo()

@@ -192,12 +192,17 @@ QWidget* ReviewTab::card(const boost::json::object& item)
     edit->setTabChangesFocus(true);
     growWithLines(edit, 1, 40);
     connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] { m_edits[id] = edit->toPlainText(); });
-    card->body()->addWidget(edit);
+    // The writer's note keeps close to the text it speaks of: 6 under it, where the card's other
+    // parts stand 8 apart.
+    auto* text = new QVBoxLayout;
+    text->setSpacing(6);
+    text->addWidget(edit);
+    card->body()->addLayout(text);
 
     if (const auto note = JsonRead::optAsText(draft, "note")) {
         auto* noteLabel = new ElidedLabel(*note, 0, &LumaqTokens::subtleText, 12);
         noteLabel->setObjectName(QStringLiteral("reviewNote"));
-        card->body()->addWidget(noteLabel);
+        text->addWidget(noteLabel);
     }
 
     auto* buttons = new FlowBox(8, 8);
