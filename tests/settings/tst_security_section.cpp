@@ -174,6 +174,8 @@ private slots:
         press("Turn off");
         QTRY_VERIFY(!formError().isEmpty());
         QVERIFY(sw->isChecked());
+        // The refused code stays in the open dialog, to be mended rather than typed again.
+        QCOMPARE(f.field(QStringLiteral("Current 6-digit code"))->text(), QStringLiteral("12"));
         f.field(QStringLiteral("Current 6-digit code"))->clear();
         QTest::keyClicks(f.field(QStringLiteral("Current 6-digit code")), AccountFixture::totp(secret));
         press("Turn off");
