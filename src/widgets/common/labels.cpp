@@ -56,6 +56,8 @@ void apply(QWidget* widget, ColorRole role)
 QFont font(qreal pixelSize, QFont::Weight weight)
 {
     QFont f = QApplication::font();
+    // Qt loads every font at a whole pixel size (one given in points is rounded to whole pixels
+    // when it is loaded), so a half-pixel size is drawn at the nearest whole one.
     f.setPixelSize(std::max(1, qRound(pixelSize)));
     f.setWeight(weight);
     return f;
