@@ -7,6 +7,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/shortcut.h"
 #include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QKeyEvent>
@@ -20,6 +21,7 @@ ShortcutCaptureArea::ShortcutCaptureArea(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("shortcutCapture"));
     setAccessibleName(QStringLiteral("New key combination"));
     setFocusPolicy(Qt::StrongFocus);
+    setOwnFocusMark(this);  // the area outlines itself while it listens
     setFixedSize(360, 80);
 }
 

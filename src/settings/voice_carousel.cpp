@@ -1,6 +1,7 @@
 #include "settings/voice_carousel.h"
 
 #include "widgets/common/labels.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ VoiceCarousel::VoiceCarousel(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("voiceCarousel"));
     setAccessibleName(QStringLiteral("Voices"));
     setFocusPolicy(Qt::StrongFocus);
+    setOwnFocusMark(this);  // its current orb is ringed
     setMinimumHeight(300);
     setCursor(Qt::PointingHandCursor);
     m_animation = new QVariantAnimation(this);

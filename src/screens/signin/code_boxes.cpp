@@ -2,6 +2,7 @@
 
 #include "screens/signin/signin_controls.h"
 #include "screens/signin/text_controller.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QClipboard>
@@ -22,6 +23,7 @@ CodeBoxes::CodeBoxes(TextController* controller, std::function<void()> onComplet
       m_animation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    setOwnFocusMark(this);  // the active box carries the accent border
     setAttribute(Qt::WA_InputMethodEnabled);
     setAccessibleName(QStringLiteral("6-digit code"));
     setCursor(Qt::IBeamCursor);

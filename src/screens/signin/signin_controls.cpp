@@ -2,6 +2,7 @@
 
 #include "screens/signin/text_controller.h"
 #include "widgets/common/icons.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -168,7 +169,7 @@ void PillButton::paintEvent(QPaintEvent*)
         fill.setAlphaF(0.35);
     else if (isDown())
         fill = fill.darker(112);
-    p.setPen(hasFocus() ? QPen(t.text, 1.5) : Qt::NoPen);
+    p.setPen(Qt::NoPen);  // the focus shows as the style's ring around it
     p.setBrush(fill);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
@@ -186,6 +187,7 @@ TextButton::TextButton(const QString& text, qreal pixelSize, QWidget* parent)
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusMarkRadius(this, 10);
     if (auto* manager = ThemeManager::instance())
         connect(manager, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
@@ -201,7 +203,7 @@ void TextButton::paintEvent(QPaintEvent*)
     const LumaqTokens& t = tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus() || underMouse()) {
+    if (underMouse()) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.softAccent);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);

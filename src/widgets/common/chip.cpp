@@ -3,6 +3,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
@@ -57,6 +58,7 @@ Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusMarkRadius(this, kPillMark);
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -152,6 +154,7 @@ QMargins Chip::padding() const
 void Chip::setTextLook(ColorRole role)
 {
     m_textLook = role;
+    setFocusMarkRadius(this, 8);
     QFont f = font();
     f.setWeight(QFont::Medium);
     setFont(f);
@@ -162,6 +165,7 @@ void Chip::setTextLook(ColorRole role)
 void Chip::setKeyLook()
 {
     m_keyLook = true;
+    setFocusMarkRadius(this, kKeyRadius);
     QFont f = font();
     f.setPixelSize(kKeyTextPixelSize);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
@@ -240,8 +244,7 @@ void Chip::paintEvent(QPaintEvent*)
     const int iconSize = glyphSize();
     const int gap = glyphGap();
     if (m_textLook) {
-        if (m_interactive && enabled &&
-            (underMouse() || isDown() || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)))) {
+        if (m_interactive && enabled && (underMouse() || isDown())) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.secondSurface);
             p.drawRoundedRect(r, 8, 8);
@@ -298,12 +301,6 @@ void Chip::paintEvent(QPaintEvent*)
     p.setPen(border.alpha() > 0 ? QPen(border, 1) : QPen(Qt::NoPen));
     p.setBrush(fill);
     p.drawRoundedRect(r, radius(r), radius(r));
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        const QRectF ring = r.adjusted(1, 1, -1, -1);
-        p.drawRoundedRect(ring, radius(ring), radius(ring));
-    }
     if (m_keyLook) {
         p.setPen(label);
         p.setFont(font());

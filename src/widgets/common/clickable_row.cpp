@@ -2,6 +2,7 @@
 
 #include "api/timings.h"
 #include "widgets/common/labels.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -84,6 +85,7 @@ ClickableSurface::ClickableSurface(qreal radius, QWidget* parent) : QWidget(pare
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
+    setFocusMarkRadius(this, radius);
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
@@ -120,6 +122,7 @@ void ClickableSurface::setSelected(bool selected)
 void ClickableSurface::setRadius(qreal radius)
 {
     m_radius = radius;
+    setFocusMarkRadius(this, radius);
     update();
 }
 
@@ -262,11 +265,6 @@ void ClickableSurface::paintEvent(QPaintEvent*)
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
     }
-    if (m_clickable && hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
-    }
 }
 
 void ClickableSurface::mousePressEvent(QMouseEvent* event)
@@ -302,16 +300,4 @@ void ClickableSurface::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void ClickableSurface::focusInEvent(QFocusEvent* event)
-{
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void ClickableSurface::focusOutEvent(QFocusEvent* event)
-{
-    update();
-    QWidget::focusOutEvent(event);
 }

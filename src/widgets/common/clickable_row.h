@@ -1,6 +1,7 @@
 #pragma once
 // What the user clicks in lists and cards. ClickableSurface is any area that takes a click (a
-// rounded hover tint, a selected tint in the second-surface colour, a focus ring, Enter and Space);
+// rounded hover tint, a selected tint in the second-surface colour, the style's focus ring around
+// its corners, Enter and Space);
 // ClickableRow is the one list row built on it: an optional leading glyph (in a colour role) or
 // widget, a title, a subtitle cut after a number of lines, trailing widgets. The trailing
 // widgets keep their own clicks. A row's accessible name is its title.
@@ -84,8 +85,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QColor backgroundFor(const LumaqTokens& t) const;

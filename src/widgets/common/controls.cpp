@@ -7,6 +7,7 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
@@ -24,6 +25,7 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusMarkRadius(this, kPillMark);
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
@@ -47,13 +49,6 @@ void Switch::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRectF box(2, (height() - LumaqStyle::switchHeight) / 2.0, LumaqStyle::switchWidth, LumaqStyle::switchHeight);
     LumaqStyle::paintSwitch(p, box, isChecked(), isEnabled(), underMouse() || isDown());
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(tokens().accent, 2));
-        p.setBrush(Qt::NoBrush);
-        const QRectF ring = box.adjusted(-1.5, -1.5, 1.5, 1.5);
-        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-    }
 }
 
 // ---- ChoiceButton -------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/labels.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QKeyEvent>
@@ -74,6 +75,7 @@ SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(p
 {
     setObjectName(QStringLiteral("segmentedControl"));
     setFocusPolicy(Qt::StrongFocus);
+    setFocusMarkRadius(this, kPillMark);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(Tone::font(13, QFont::DemiBold));
@@ -136,11 +138,6 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         }
         p.setPen(chosen ? t.text : t.subtleText);
         p.drawText(box, Qt::AlignCenter, m_options.at(size_t(i)).second);
-    }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0 - 1, height() / 2.0 - 1);
     }
 }
 

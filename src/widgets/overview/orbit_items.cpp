@@ -8,6 +8,7 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/overview/orbit_paint.h"
 #include "widgets/overview/overview_panels.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QConicalGradient>
@@ -66,6 +67,7 @@ OrbitItem::OrbitItem(QWidget* parent) : QAbstractButton(parent), m_tipTimer(new 
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
+    setOwnFocusMark(this);  // the disc is ringed, not the label under it
     m_tipTimer->setSingleShot(true);
     connect(m_tipTimer, &QTimer::timeout, this, [this] {
         if (!m_over || m_tip.isEmpty())

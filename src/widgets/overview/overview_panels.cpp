@@ -9,6 +9,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/tile_grid.h"
 #include "widgets/overview/orbit_geometry.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QEnterEvent>
@@ -90,6 +91,7 @@ SectionCard::SectionCard(AppState& state, Card card, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAction([this, &state] { openDashboard(state, m_card.id); });
     setFocusPolicy(Qt::TabFocus);
+    setOwnFocusMark(this);  // the card is ringed where it is drawn, lifted or not
 
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);

@@ -10,6 +10,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/panel/panel_logic.h"
 #include "widgets/panel/recent_chats.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
 
@@ -100,6 +101,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
         button->setAccessibleName(button->defaultAction() == m_searchAction ? QStringLiteral("Search")
                                                                             : QStringLiteral("Clear"));
     m_filter->setFixedHeight(38);
+    setFilledField(m_filter);
     connect(m_filter, &QLineEdit::textChanged, this, &LeftPanel::setQuery);
     list->addWidget(m_filter);
     list->addSpacing(4);
@@ -215,9 +217,6 @@ void LeftPanel::styleParts()
 {
     const auto& t = tokens();
     m_searchAction->setIcon(Icons::icon(Icon::Search, t.subtleText, 16));
-    m_filter->setStyleSheet(
-        QStringLiteral("QLineEdit{background:%1;border:none;border-radius:12px;padding:0 6px;color:%2;}")
-            .arg(t.secondSurface.name(), t.text.name()));
     auto* newChat = static_cast<QPushButton*>(m_newChat);
     newChat->setIcon(Icons::icon(Icon::Add, t.text, 16));
     newChat->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:20px;"

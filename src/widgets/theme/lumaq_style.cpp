@@ -1,5 +1,6 @@
 #include "widgets/theme/lumaq_style.h"
 
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -33,11 +35,13 @@
 namespace {
 const char* const kToneProperty = "lumaqTone";
 const char* const kSwitchProperty = "lumaqSwitch";
+const char* const kFilledProperty = "lumaqFilledField";
 
 // Sizes of the design, in logical pixels.
 constexpr int kControlHeight = 36;    // buttons, fields, combo boxes
 constexpr int kButtonPadding = 16;    // left and right of a button's label
 constexpr int kFieldPadding = 11;     // left and right of a field's text, inside its border
+constexpr int kFilledPadding = 6;     // the same in a filled field, which has no border
 constexpr int kComboArrowWidth = 30;  // the chevron's column in a combo box
 constexpr int kSpinArrowWidth = 24;
 constexpr int kTextEditFrame = 4;  // keeps a text edit's viewport inside its rounded border
@@ -102,6 +106,11 @@ bool isComboPopup(const QWidget* w)
 bool isCalendarDays(const QWidget* w)
 {
     return qobject_cast<const QAbstractItemView*>(w) && qobject_cast<const QCalendarWidget*>(w->parentWidget());
+}
+
+bool isFilledField(const QWidget* w)
+{
+    return w && w->property(kFilledProperty).toBool();
 }
 
 bool hasSwitchLook(const QWidget* w)
@@ -268,11 +277,17 @@ void focusRing(QPainter* p, const QRectF& r, qreal radius)
     box(p, r.adjusted(1, 1, -1, -1), radius, {}, t().accent, 2);
 }
 
-// The outlined field of line edits, combo and spin boxes.
-void field(QPainter* p, const QStyleOption* o, bool focused)
+// The outlined field of line edits, combo and spin boxes; a filled field shows its outline only
+// while focused.
+void field(QPainter* p, const QStyleOption* o, bool focused, bool filled = false)
 {
     const LumaqTokens& k = t();
     const bool enabled = o->state & QStyle::State_Enabled;
+    if (filled) {
+        box(p, QRectF(o->rect), ThemeMetrics::inputRadius, k.secondSurface, focused && enabled ? k.accent : QColor(),
+            ThemeMetrics::inputFocusBorderWidth);
+        return;
+    }
     const QColor fill = enabled ? k.surface : k.secondSurface;
     if (focused && enabled)
         box(p, QRectF(o->rect), ThemeMetrics::inputRadius, fill, k.accent, ThemeMetrics::inputFocusBorderWidth);
@@ -333,6 +348,12 @@ ButtonTone buttonTone(const QWidget* button)
     return v.isValid() ? ButtonTone(v.toInt()) : ButtonTone::Outlined;
 }
 
+void setFilledField(QLineEdit* field)
+{
+    field->setProperty(kFilledProperty, true);
+    field->update();
+}
+
 void setSwitchLook(QCheckBox* box)
 {
     box->setProperty(kSwitchProperty, true);
@@ -374,6 +395,19 @@ void LumaqStyle::polish(QPalette& palette)
     // The theme's palette is set on the application by ThemeManager; the base style's own
     // palette must not replace it when the style is installed.
     QProxyStyle::polish(palette);
+}
+
+void LumaqStyle::polish(QApplication* app)
+{
+    QProxyStyle::polish(app);
+    if (!m_focusMark)
+        m_focusMark = new FocusMark::Follower(this);
+}
+
+void LumaqStyle::unpolish(QApplication* app)
+{
+    delete m_focusMark.data();
+    QProxyStyle::unpolish(app);
 }
 
 void LumaqStyle::polish(QWidget* w)
@@ -477,7 +511,7 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
                   qobject_cast<const QAbstractSpinBox*>(w->parentWidget())))
             return;
         if (f && f->lineWidth > 0)
-            field(p, o, o->state & State_HasFocus);
+            field(p, o, o->state & State_HasFocus, isFilledField(w));
         return;
     }
     case PE_FrameLineEdit: return;
@@ -527,8 +561,11 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
         return;
     }
     case PE_FrameFocusRect:
-        if (o->state & State_KeyboardFocusChange)
-            focusRing(p, QRectF(o->rect), qobject_cast<const QPushButton*>(w) ? o->rect.height() / 2.0 : kItemRadius);
+        // A list rings its current entry; every other control is ringed by the focus frame
+        // (CE_FocusFrame), so that the focus shows once, in one way.
+        if ((o->state & State_KeyboardFocusChange) && w &&
+            (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractItemView*>(w->parentWidget())))
+            focusRing(p, QRectF(o->rect), kItemRadius);
         return;
     case PE_IndicatorCheckBox: {
         const bool enabled = o->state & State_Enabled;
@@ -793,6 +830,25 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         QProxyStyle::drawControl(element, &copy, p, w);
         return;
     }
+    case CE_FocusFrame: {
+        // The one focus mark: an accent ring a pixel off the focused control's edge, following
+        // its corners (see focus_mark.h).
+        const auto* frame = qobject_cast<const QFocusFrame*>(w);
+        const qreal half = FocusMark::kWidth / 2;
+        QRectF ring = QRectF(o->rect).adjusted(half, half, -half, -half);
+        // Where the view it stands in would cut it (a row flush with a list's edge), the ring
+        // moves in over the control's edge and stays whole.
+        if (frame && frame->parentWidget())
+            ring &= QRectF(frame->parentWidget()->rect().translated(-frame->pos())).adjusted(half, half, -half, -half);
+        const qreal radius = FocusMark::ringRadius(frame ? frame->widget() : nullptr, ring);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(k.accent, FocusMark::kWidth));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(ring, radius, radius);
+        p->restore();
+        return;
+    }
     case CE_ShapedFrame:
         if (const auto* f = qstyleoption_cast<const QStyleOptionFrame*>(o);
             f && f->frameShape != QFrame::NoFrame && (isTextEdit(w) || isComboPopup(w))) {
@@ -836,8 +892,6 @@ void LumaqStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
             field(p, o, (o->state & State_HasFocus) || open);
         const QRect arrow = proxy()->subControlRect(control, o, SC_ComboBoxArrow, w);
         chevron(p, QRectF(arrow), open ? Way::Up : Way::Down, (o->state & State_Enabled) ? k.subtleText : k.border, 4);
-        if (keyboardFocus(o) && !cb->editable)
-            focusRing(p, QRectF(o->rect).adjusted(-1, -1, 1, 1), ThemeMetrics::inputRadius + 1);
         return;
     }
     case CC_SpinBox: {
@@ -960,8 +1014,9 @@ QRect LumaqStyle::subElementRect(SubElement element, const QStyleOption* o, cons
     switch (element) {
     case SE_LineEditContents: {
         const auto* f = qstyleoption_cast<const QStyleOptionFrame*>(o);
+        const int pad = isFilledField(w) ? kFilledPadding : kFieldPadding;
         if (f && f->lineWidth > 0)
-            return visualRect(o->direction, o->rect, o->rect.adjusted(kFieldPadding, 1, -kFieldPadding, -1));
+            return visualRect(o->direction, o->rect, o->rect.adjusted(pad, 1, -pad, -1));
         return o->rect;
     }
     case SE_PushButtonFocusRect: return o->rect;
@@ -1016,6 +1071,8 @@ int LumaqStyle::pixelMetric(PixelMetric metric, const QStyleOption* o, const QWi
     case PM_SmallIconSize: return 16;
     case PM_ScrollView_ScrollBarOverlap: return 0;
     case PM_ScrollView_ScrollBarSpacing: return 0;
+    case PM_FocusFrameHMargin:
+    case PM_FocusFrameVMargin: return FocusMark::kMargin;
     default: break;
     }
     return QProxyStyle::pixelMetric(metric, o, w);
@@ -1048,6 +1105,11 @@ int LumaqStyle::styleHint(StyleHint hint, const QStyleOption* o, const QWidget* 
     // Qt's stock dialogs (the file dialog where no desktop portal answers) would otherwise put
     // the old bundled pictures on Open/Cancel; our own footers never carry icons either.
     case SH_DialogButtonBox_ButtonsHaveIcons: return 0;
+    // The focus ring stands over the control's neighbours, which may reach within its margin.
+    case SH_FocusFrame_AboveWidget: return 1;
+    // No mask: a rectangular band would cut the ring's rounded corners. The frame takes no
+    // clicks and paints only the ring.
+    case SH_FocusFrame_Mask: return 0;
     default: break;
     }
     return QProxyStyle::styleHint(hint, o, w, ret);

@@ -10,15 +10,25 @@
 // (surface, radius 14, border), tooltips, scroll bars (thin, no arrows), progress bars, tab bars
 // (text tabs with an accent underline) and the calendar (no week numbers, themed header).
 //
+// And the keyboard focus, in every window: one accent ring around the focused control
+// (focus_mark.h).
+//
 // Usage:
 //   auto* save = new QPushButton("Save");  setButtonTone(save, ButtonTone::Primary);
 //   auto* check = new QCheckBox("Notify me");  setSwitchLook(check);
 
 #include <QProxyStyle>
 
+#include <QPointer>
+
 class QAbstractButton;
 class QCheckBox;
 class QCalendarWidget;
+class QLineEdit;
+
+namespace FocusMark {
+class Follower;
+}
 
 // How a push button is drawn. Outlined is the default of every QPushButton; a flat button
 // (setFlat) shows only a hover tint.
@@ -37,6 +47,10 @@ ButtonTone buttonTone(const QWidget* button);
 // A check box drawn as a switch (track and thumb) in place of a tick box.
 void setSwitchLook(QCheckBox* box);
 
+// A field filled with the second surface and no outline at rest (the side panel's filter), its
+// text 6 from the edges; focused it takes the accent outline of every field.
+void setFilledField(QLineEdit* field);
+
 class LumaqStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -50,8 +64,8 @@ public:
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;
     void polish(QPalette& palette) override;
-    using QProxyStyle::polish;
-    using QProxyStyle::unpolish;
+    void polish(QApplication* app) override;
+    void unpolish(QApplication* app) override;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
@@ -79,4 +93,6 @@ protected:
 
 private:
     void dressCalendar(QCalendarWidget* calendar) const;
+
+    QPointer<FocusMark::Follower> m_focusMark;
 };
