@@ -24,9 +24,10 @@
 Shell::Shell(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("shell"));
-    // It takes the keyboard when shown, for the frame's keys; a click on a control that takes no
-    // focus of its own (a top-bar button) must not pull the keyboard from the message field to it.
-    setFocusPolicy(Qt::TabFocus);
+    // It takes the keyboard when shown, for the frame's keys, but is no stop of Tab (a container,
+    // it shows nothing there); a click on a control that takes no focus of its own (a top-bar
+    // button) must not pull the keyboard from the message field to it.
+    setFocusPolicy(Qt::NoFocus);
 
     // The banner line: one error or announcement of the state, with "Dismiss".
     m_bannerLine = new QWidget;

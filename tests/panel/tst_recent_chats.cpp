@@ -208,6 +208,37 @@ private slots:
         QTRY_COMPARE(h.panel->recentChats()->row(untitled)->titleText(), QStringLiteral("Trip <i>plans</i>"));
     }
 
+    void menuKeysOpenTheRowsMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    // A chat row that has the keyboard opens its "Chat options" menu with the keyboard's menu
+    // keys, under the application's style as the client runs it.
+    void menuKeysOpenTheRowsMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TestLook::Restore look;
+        ThemeManager theme;
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+        const QStringList ids = seedThreads(server, 2, 0);
+        PanelHarness h(server);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        awaitTask(h.state().loadThreads());
+        ThreadRow* row = h.panel->recentChats()->row(ids[1]);
+        QVERIFY(row);
+        row->setFocus(Qt::TabFocusReason);
+        QVERIFY(row->hasFocus());
+        QTest::keyClick(row, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(row->menu() && row->menu()->isVisible());
+        QCOMPARE(menuTexts(row->menu()).value(0), QStringLiteral("Rename"));
+        row->menu()->close();
+    }
+
     void deleteIsWrittenInTheDangerColour_data()
     {
         QTest::addColumn<bool>("dark");

@@ -4,13 +4,23 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -93,7 +103,8 @@ bool isFocused(QWidget* w)
 }  // namespace
 
 // How the keyboard feels in every window under the application style: the focus shows as one
-// accent mark on whatever takes it.
+// accent mark on whatever takes it, Enter and the Menu key do what a desktop person expects, Tab
+// leaves multi-line fields and follows the layout, and what takes the focus is scrolled into view.
 class KeyboardFeelTest : public QObject {
     Q_OBJECT
 private slots:
@@ -146,6 +157,227 @@ private slots:
         const int wanted = control->width() + control->height();
         QVERIFY2(marked >= wanted, qPrintable(QStringLiteral("%1 accent pixels, %2 wanted").arg(marked).arg(wanted)));
         QCOMPARE(accentPixels(unfocused, around), 0);
+    }
+
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("presses");
+        // clang-format off
+        QTest::newRow("push button, Return")       << "push button" << int(Qt::Key_Return) << true;
+        QTest::newRow("push button, keypad Enter") << "push button" << int(Qt::Key_Enter) << true;
+        QTest::newRow("icon button")               << "icon button" << int(Qt::Key_Return) << true;
+        QTest::newRow("picker")                    << "picker" << int(Qt::Key_Return) << true;
+        QTest::newRow("chip")                      << "chip" << int(Qt::Key_Return) << true;
+        QTest::newRow("switch")                    << "switch" << int(Qt::Key_Return) << true;
+        QTest::newRow("check box keeps Space")     << "check box" << int(Qt::Key_Return) << false;
+        // clang-format on
+    }
+    // Enter does what Space does on a focused button; a shortcut on Enter elsewhere in the
+    // window (a dialog's action) does not take the press from it.
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(bool, presses);
+        QAbstractButton* button = nullptr;
+        if (kind == u"push button")
+            button = new QPushButton(QStringLiteral("Cancel"));
+        else if (kind == u"check box")
+            button = new QCheckBox(QStringLiteral("Remember me"));
+        else
+            button = qobject_cast<QAbstractButton*>(makeControl(kind));
+        QVERIFY(button);
+        Between scene(button);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        int shortcutRan = 0;
+        auto* onEnter = new QShortcut(QKeySequence(Qt::Key(key)), &scene.window);
+        connect(onEnter, &QShortcut::activated, this, [&] { ++shortcutRan; });
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(clicked.size(), presses ? 1 : 0);
+        QCOMPARE(shortcutRan, presses ? 0 : 1);
+        if (auto* picker = qobject_cast<ChoiceButton*>(button)) {
+            QVERIFY(picker->openMenu());
+            picker->openMenu()->close();
+        }
+    }
+
+    void menuKeysOpenTheRowsMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    // A row with a menu (its "more" button) opens it from the keyboard where the row has the
+    // focus; a control that takes every key still gets the key itself.
+    void menuKeysOpenTheRowsMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto* row = new ClickableRow(QStringLiteral("notes.md"));
+        row->setFixedWidth(260);
+        auto* more = new MenuIconButton(Icon::More, QStringLiteral("Actions for notes.md"),
+                                        {{QStringLiteral("delete"), QStringLiteral("Delete")}});
+        row->addTrailing(more);
+        Between scene(row);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(more->openMenu() && more->openMenu()->isVisible());
+        QCOMPARE(more->openMenu()->actions().value(0)->text(), QStringLiteral("Delete"));
+        more->openMenu()->close();
+        QTRY_VERIFY(!more->openMenu());
+
+        // A recorder of keys (as the shortcut capture is) still receives the press.
+        class Recorder : public QWidget {
+        public:
+            Recorder() { setFocusPolicy(Qt::StrongFocus); }
+            QList<int> keys;
+
+        protected:
+            void keyPressEvent(QKeyEvent* event) override
+            {
+                if (event->key() != Qt::Key_Shift)
+                    keys << event->key();
+                event->accept();
+            }
+        };
+        auto* recorder = new Recorder;
+        recorder->setParent(&scene.window);
+        recorder->show();
+        recorder->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(recorder, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(recorder->keys, QList<int>{key});
+    }
+
+    void multiLineFieldsPassTabOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain text edit") << "plain";
+        QTest::newRow("growing field of a form") << "growing";
+        QTest::newRow("rich text edit") << "rich";
+    }
+    // Tab and Shift+Tab move on from a multi-line field as from any control; no tab character is
+    // typed.
+    void multiLineFieldsPassTabOn()
+    {
+        QFETCH(QString, kind);
+        QWidget* field = nullptr;
+        if (kind == u"rich") {
+            field = new QTextEdit;
+        } else {
+            auto* plain = new QPlainTextEdit;
+            if (kind == u"growing")
+                growAsField(plain, 8);
+            field = plain;
+        }
+        Between scene(field);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QStringLiteral("note"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTRY_VERIFY(scene.after->hasFocus());
+        QTest::keyClick(scene.after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(scene.before->hasFocus());
+        const QString text = kind == u"rich" ? static_cast<QTextEdit*>(field)->toPlainText()
+                                             : static_cast<QPlainTextEdit*>(field)->toPlainText();
+        QCOMPARE(text, QStringLiteral("note"));
+    }
+
+    // Tab follows the layout, whenever its controls were made: one made later and put at the
+    // top of the column comes first; controls placed by hand go top to bottom; a scroll area is
+    // passed over for what it holds.
+    void tabFollowsTheLayout()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* second = new QPushButton(QStringLiteral("Second"));
+        auto* third = new QPushButton(QStringLiteral("Third"));
+        column->addWidget(second);
+        column->addWidget(third);
+        auto* area = new QScrollArea;
+        auto* board = new QWidget;  // placed by hand, the lower one made first
+        board->setFixedSize(200, 120);
+        auto* lower = new QPushButton(QStringLiteral("Lower"), board);
+        lower->move(10, 70);
+        auto* upper = new QPushButton(QStringLiteral("Upper"), board);
+        upper->move(10, 10);
+        area->setWidget(board);
+        column->addWidget(area);
+        window.resize(300, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* first = new QPushButton(QStringLiteral("First"));
+        column->insertWidget(0, first);
+        first->show();
+
+        first->setFocus(Qt::TabFocusReason);
+        QStringList walked{first->text()};
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            walked << (button ? button->text() : QApplication::focusWidget()->metaObject()->className());
+        }
+        QCOMPARE(walked, (QStringList{"First", "Second", "Third", "Upper", "Lower"}));
+    }
+
+    void focusedControlIsScrolledIntoView_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Shift+Tab into the view from below") << "backtab";
+        QTest::newRow("Tab on from above") << "tab";
+        QTest::newRow("given by the program") << "program";
+    }
+    // Whatever takes the focus inside a scrolled view is brought into it, the nearest view first.
+    void focusedControlIsScrolledIntoView()
+    {
+        QFETCH(QString, how);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* above = new QPushButton(QStringLiteral("Above"));
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        QList<QPushButton*> buttons;
+        for (int i = 0; i < 30; ++i)
+            rows->addWidget(buttons.emplace_back(new QPushButton(QStringLiteral("Row %1").arg(i))));
+        area->setWidget(list);
+        area->setFixedHeight(160);
+        auto* below = new QPushButton(QStringLiteral("Below"));
+        column->addWidget(above);
+        column->addWidget(area);
+        column->addWidget(below);
+        window.resize(300, 320);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPushButton* target = nullptr;
+        if (how == u"backtab") {
+            below->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(below, Qt::Key_Backtab, Qt::ShiftModifier);
+            target = buttons.last();
+        } else if (how == u"tab") {
+            buttons[3]->setFocus(Qt::TabFocusReason);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QTest::keyClick(buttons[3], Qt::Key_Tab);
+            target = buttons[4];
+        } else {
+            buttons[20]->setFocus(Qt::OtherFocusReason);
+            target = buttons[20];
+        }
+        QTRY_VERIFY(target->hasFocus());
+        const QRect shown(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
+        QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(QStringLiteral("at %1,%2 in a view %3 high")
+                                                                          .arg(shown.x())
+                                                                          .arg(shown.y())
+                                                                          .arg(area->viewport()->height())));
     }
 
 private:

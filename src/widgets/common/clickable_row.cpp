@@ -1,10 +1,13 @@
 #include "widgets/common/clickable_row.h"
 
 #include "api/timings.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
+#include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -144,6 +147,23 @@ QColor ClickableSurface::backgroundFor(const LumaqTokens& t) const
     return QColor(Qt::transparent);
 }
 
+void ClickableSurface::setMenuButton(QAbstractButton* button)
+{
+    m_menuButton = button;
+}
+
+void ClickableSurface::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The pointer has the button itself; the keyboard asks from the surface it is on.
+    if (event->reason() == QContextMenuEvent::Keyboard && m_menuButton && m_menuButton->isVisible() &&
+        m_menuButton->isEnabled()) {
+        event->accept();
+        m_menuButton->click();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
+}
+
 // ---- ClickableRow -------------------------------------------------------------------------------
 
 ClickableRow::ClickableRow(const QString& title, const QString& subtitle, QWidget* parent)
@@ -234,6 +254,8 @@ void ClickableRow::alignLeading()
 void ClickableRow::addTrailing(QWidget* widget)
 {
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
+    if (auto* more = qobject_cast<MenuIconButton*>(widget))
+        setMenuButton(more);
 }
 
 void ClickableRow::setBelow(QWidget* widget)

@@ -1,7 +1,7 @@
 #pragma once
 // What the user clicks in lists and cards. ClickableSurface is any area that takes a click (a
 // rounded hover tint, a selected tint in the second-surface colour, the style's focus ring around
-// its corners, Enter and Space);
+// its corners, Enter and Space; the Menu key or Shift+F10 presses its menu button, when it has one);
 // ClickableRow is the one list row built on it: an optional leading glyph (in a colour role) or
 // widget, a title, a subtitle cut after a number of lines, trailing widgets. The trailing
 // widgets keep their own clicks. A row's accessible name is its title.
@@ -16,15 +16,19 @@
 //   connect(row, &ClickableRow::clicked, this, [] { ... });
 //   row->setSelected(true);
 //   row->setClickable(false);   // a plain compact row: no hover, no focus, no clicks
+//   row->setMenuButton(more);   // the row's "more" button: the keyboard opens it from the row
+//                               // (addTrailing does this for a MenuIconButton)
 
 #include "widgets/common/icons.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class ElidedLabel;
+class QAbstractButton;
 class QHBoxLayout;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -76,6 +80,10 @@ public:
     void setRadius(qreal radius);
     // The background colour shown now (it moves to a new state's colour over a short while).
     QColor shownBackground() const;
+    // The button that opens the surface's menu (its "more" button, inside it): the Menu key and
+    // Shift+F10 on the focused surface press it, as a right click would be a menu's way with
+    // the mouse.
+    void setMenuButton(QAbstractButton* button);
 
 signals:
     void clicked();
@@ -85,10 +93,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QColor backgroundFor(const LumaqTokens& t) const;
     std::function<void()> m_action;
+    QPointer<QAbstractButton> m_menuButton;
     bool m_selected = false;
     bool m_clickable = false;
     bool m_pressed = false;

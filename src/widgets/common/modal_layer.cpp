@@ -1,6 +1,7 @@
 #include "widgets/common/modal_layer.h"
 
 #include "widgets/common/focus_trap.h"
+#include "widgets/theme/keyboard_feel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -64,10 +65,12 @@ void ModalLayer::returnFocus()
                 return true;
         return false;
     };
-    const auto usable = [&](QWidget* w) {
-        return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && !inFinishedLayer(w);
-    };
-    if (usable(m_returnFocus)) {
+    const auto shown = [&](QWidget* w) { return w && w->isVisible() && w->isEnabled() && !inFinishedLayer(w); };
+    // What had the keyboard gets it back, whether Tab stops there or not (the frame holds it for
+    // its key bindings); anything else only if Tab would stop there, never a container that
+    // merely takes a click.
+    const auto usable = [&](QWidget* w) { return shown(w) && (w->focusPolicy() & Qt::TabFocus); };
+    if (shown(m_returnFocus)) {
         m_returnFocus->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -122,8 +125,8 @@ void ModalLayer::focusFirst()
         m_content->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (QWidget* w = m_content->nextInFocusChain(); w && m_content->isAncestorOf(w); w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_content)) {
+    for (QWidget* w : KeyboardFeel::tabStopsInLayoutOrder(m_content)) {
+        if (w->isEnabled()) {
             w->setFocus(Qt::TabFocusReason);
             return;
         }

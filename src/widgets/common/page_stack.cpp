@@ -118,11 +118,14 @@ void PageStack::remove(Page* page)
 {
     if (page->isClosed())
         return;
+    // Asked before the page leaves the stack: hiding it hands its focus on to the next Tab stop of
+    // the window, wherever that is.
+    const bool hadFocus = page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page;
     removeWidget(page);
     if (QWidget* shown = topPage() ? static_cast<QWidget*>(topPage()) : m_home) {
         setCurrentWidget(shown);
         // The keyboard goes back to what is shown again (the frame's key bindings act again).
-        if (page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page)
+        if (hadFocus)
             shown->setFocus(Qt::OtherFocusReason);
     }
     page->hide();

@@ -126,6 +126,7 @@ ThreadRow::ThreadRow(AppState&, QWidget* parent) : ClickableSurface(10, parent)
     m_more->setAccessibleName(QStringLiteral("Chat options"));
     row->addWidget(m_more);
     connect(m_more, &QToolButton::clicked, this, &ThreadRow::openMenu);
+    setMenuButton(m_more);
 }
 
 void ThreadRow::set(const Thread& thread, bool selected, bool shareOffered)

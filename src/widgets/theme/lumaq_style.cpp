@@ -1,6 +1,7 @@
 #include "widgets/theme/lumaq_style.h"
 
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
@@ -21,10 +22,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <QToolButton>
@@ -402,17 +405,31 @@ void LumaqStyle::polish(QApplication* app)
     QProxyStyle::polish(app);
     if (!m_focusMark)
         m_focusMark = new FocusMark::Follower(this);
+    if (!m_keyboard)
+        m_keyboard = new KeyboardFeel(this);
 }
 
 void LumaqStyle::unpolish(QApplication* app)
 {
     delete m_focusMark.data();
+    delete m_keyboard.data();
     QProxyStyle::unpolish(app);
 }
 
 void LumaqStyle::polish(QWidget* w)
 {
     QProxyStyle::polish(w);
+    // Tab and Shift+Tab move on from a field one types several lines into, as from any other
+    // control (a tab character is never what a message or a form needs). A text browser keeps Tab
+    // for its links.
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+        edit->setTabChangesFocus(true);
+    else if (auto* text = qobject_cast<QTextEdit*>(w); text && !qobject_cast<QTextBrowser*>(w) && !text->isReadOnly())
+        text->setTabChangesFocus(true);
+    // A scroll area only holds controls: Tab goes to them, not to it. A click still gives it the
+    // keys that scroll it, and those keys reach it from any control inside.
+    if (qobject_cast<QScrollArea*>(w))
+        w->setFocusPolicy(Qt::FocusPolicy(w->focusPolicy() & ~Qt::TabFocus));
     if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QScrollBar*>(w) ||
         qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         w->setAttribute(Qt::WA_Hover);

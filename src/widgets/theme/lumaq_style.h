@@ -10,8 +10,10 @@
 // (surface, radius 14, border), tooltips, scroll bars (thin, no arrows), progress bars, tab bars
 // (text tabs with an accent underline) and the calendar (no week numbers, themed header).
 //
-// And the keyboard focus, in every window: one accent ring around the focused control
-// (focus_mark.h).
+// And how the keyboard feels, in every window: one accent focus ring around the focused control
+// (focus_mark.h), Enter and the Menu key as on a desktop and the focused control scrolled into
+// view (keyboard_feel.h), Tab and Shift+Tab leaving every multi-line field, and scroll areas that
+// take no Tab stop of their own (what they hold takes it, and their keys reach them from there).
 //
 // Usage:
 //   auto* save = new QPushButton("Save");  setButtonTone(save, ButtonTone::Primary);
@@ -21,6 +23,7 @@
 
 #include <QPointer>
 
+class KeyboardFeel;
 class QAbstractButton;
 class QCheckBox;
 class QCalendarWidget;
@@ -95,4 +98,5 @@ private:
     void dressCalendar(QCalendarWidget* calendar) const;
 
     QPointer<FocusMark::Follower> m_focusMark;
+    QPointer<KeyboardFeel> m_keyboard;
 };

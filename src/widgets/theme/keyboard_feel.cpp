@@ -1,0 +1,233 @@
+#include "widgets/theme/keyboard_feel.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Room kept around a control scrolled into view, where the view has it: its focus ring and a
+// little of what stands beside it.
+constexpr int kViewMargin = 24;
+
+bool isEnter(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isMenuKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+// A button Enter presses: every kind but the check box and the radio button, whose key stays
+// Space alone.
+QAbstractButton* pressable(QObject* object)
+{
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button) || !button->isEnabled())
+        return nullptr;
+    return button;
+}
+
+// How far to move a view of `view` (one axis) so that [lo, hi] shows with `margin` around it
+// where there is room; a span longer than the view shows its start.
+int shiftToShow(int lo, int hi, int viewLo, int viewHi, int margin)
+{
+    const int span = hi - lo;
+    const int room = viewHi - viewLo;
+    if (span >= room)
+        return lo - viewLo;
+    const int m = std::min(margin, (room - span) / 2);
+    if (lo - m < viewLo)
+        return lo - m - viewLo;
+    if (hi + m > viewHi)
+        return hi + m - viewHi;
+    return 0;
+}
+
+bool isTabKey(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// Where Tab stops: what Qt's own Tab would stop at (a widget with a focus proxy hands it on, and
+// its proxy is counted where that stands).
+bool isTabStop(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// `parent`'s child widgets in the order a person reads them: those its layout places, in the
+// layout's order, then those placed by hand, top to bottom and left to right.
+QList<QWidget*> childrenInLayoutOrder(const QWidget* parent)
+{
+    QList<QWidget*> placed;
+    QSet<const QWidget*> inLayout;
+    const auto walk = [&](const auto& self, const QLayout* layout) -> void {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* w = item->widget(); w && w->parentWidget() == parent) {
+                placed << w;
+                inLayout.insert(w);
+            } else if (const QLayout* inner = item->layout()) {
+                self(self, inner);
+            }
+        }
+    };
+    if (const QLayout* layout = parent->layout())
+        walk(walk, layout);
+    QList<QWidget*> loose;
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !inLayout.contains(w))
+            loose << w;
+    std::stable_sort(loose.begin(), loose.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    return placed + loose;
+}
+
+void collectTabStops(QWidget* w, QList<QWidget*>& stops)
+{
+    if (isTabStop(w))
+        stops << w;
+    for (QWidget* child : childrenInLayoutOrder(w))
+        if (!child->isHidden())
+            collectTabStops(child, stops);
+}
+
+}  // namespace
+
+KeyboardFeel::KeyboardFeel(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+}
+
+KeyboardFeel::~KeyboardFeel()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        if (event->spontaneous() && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+            m_systemMenuEvent = true;
+        break;
+    case QEvent::ShortcutOverride:
+        // A shortcut on Enter elsewhere in the window (a dialog's action) must not take the
+        // press from the focused button.
+        if (watched == QApplication::focusWidget() && isEnter(static_cast<QKeyEvent*>(event)) && pressable(watched)) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress: {
+        // Key presses pass here again for each parent they are handed on to: only the first
+        // receiver, the focused control, counts.
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || target != QApplication::focusWidget())
+            break;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool systemMenuEvent = std::exchange(m_systemMenuEvent, false);
+        if (isTabKey(key))
+            orderTabsByLayout(target->window());  // then Qt moves the focus along the chain
+        if (isEnter(key))
+            return pressFocusedButton(target, key);
+        if (isMenuKey(key) && !key->isAutoRepeat() && !(key->key() == Qt::Key_Menu && systemMenuEvent))
+            askForContextMenu(target);
+        break;
+    }
+    case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (widget && widget == QApplication::focusWidget() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+             reason == Qt::OtherFocusReason))
+            showFocused(widget);
+        break;
+    }
+    default: break;
+    }
+    return false;
+}
+
+bool KeyboardFeel::pressFocusedButton(QWidget* target, QEvent* event)
+{
+    QAbstractButton* button = pressable(target);
+    if (!button)
+        return false;
+    // Held down, the key presses once, as a click does.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        button->click();
+    return true;
+}
+
+void KeyboardFeel::askForContextMenu(QWidget* target)
+{
+    // Where the window system would put it: at the text cursor of a field, else mid-control.
+    const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent ask(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), QApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(target, &ask);
+}
+
+void KeyboardFeel::showFocused(QWidget* widget)
+{
+    for (QWidget* p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(p);
+        // Lists keep their current entry in view themselves; a text field's scroll area holds
+        // no controls.
+        if (area && !qobject_cast<QAbstractItemView*>(area) && area->viewport()->isAncestorOf(widget))
+            bringIntoView(area, widget, kViewMargin);
+    }
+}
+
+QList<QWidget*> KeyboardFeel::tabStopsInLayoutOrder(QWidget* root)
+{
+    QList<QWidget*> stops;
+    collectTabStops(root, stops);
+    return stops;
+}
+
+void KeyboardFeel::orderTabsByLayout(QWidget* root)
+{
+    const QList<QWidget*> stops = tabStopsInLayoutOrder(root);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        if (stops[i - 1]->nextInFocusChain() != stops[i])
+            QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void KeyboardFeel::bringIntoView(QAbstractScrollArea* area, QWidget* widget, int margin)
+{
+    auto* scroll = qobject_cast<QScrollArea*>(area);
+    if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(widget)) {
+        scroll->ensureWidgetVisible(widget, margin, margin);
+        return;
+    }
+    // Any other view whose scroll bars count pixels (the conversation, long card lists).
+    const QRect at(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+    const QRect view = area->viewport()->rect();
+    if (QScrollBar* bar = area->verticalScrollBar(); bar && bar->maximum() > bar->minimum())
+        bar->setValue(bar->value() + shiftToShow(at.top(), at.bottom() + 1, view.top(), view.bottom() + 1, margin));
+    if (QScrollBar* bar = area->horizontalScrollBar(); bar && bar->maximum() > bar->minimum())
+        bar->setValue(bar->value() + shiftToShow(at.left(), at.right() + 1, view.left(), view.right() + 1, margin));
+}

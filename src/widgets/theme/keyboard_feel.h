@@ -1,0 +1,50 @@
+#pragma once
+// The keys a desktop person expects, for every window of the application (the style installs it
+// once; nothing else needs to):
+//  - Enter (or Return) presses the focused button, as Space does: push and tool buttons, chips,
+//    pickers and switches; check boxes and radio buttons keep Space alone, as on every desktop.
+//  - The Menu key and Shift+F10 ask the focused control for its context menu (a keyboard
+//    QContextMenuEvent, as a right click asks with the mouse). Where the window system already
+//    turns the Menu key into one (X11), it is not asked twice. The key press itself still goes on
+//    to the control, so a control that takes every key (the shortcut recorder) still gets it.
+//  - Whatever takes the focus from the keyboard or the program is scrolled into view inside every
+//    scroll area around it, innermost first, so the person sees what they type into or press.
+//    A click needs none: what was clicked is on screen.
+//  - Tab and Shift+Tab follow the layout: before each move the window's Tab stops are put in the
+//    order they stand in their layouts (widgets placed by hand, such as a list's rows, top to
+//    bottom, then left to right), whenever and wherever they were made. Qt would otherwise keep
+//    the order in which they joined the window, which puts whatever loads later (a panel's tiles,
+//    a page's rows) after everything else.
+
+#include <QList>
+#include <QObject>
+
+class QAbstractScrollArea;
+class QWidget;
+
+class KeyboardFeel : public QObject {
+    Q_OBJECT
+public:
+    explicit KeyboardFeel(QObject* parent = nullptr);
+    ~KeyboardFeel() override;
+
+    // Scrolls `widget` into view in `area`, which shows it (inside its viewport), keeping `margin`
+    // around it where there is room. A widget taller or wider than the view shows its start.
+    static void bringIntoView(QAbstractScrollArea* area, QWidget* widget, int margin);
+    // Puts the Tab stops shown under `root` (a window, or any part of one) in layout order, one
+    // after the other from where the first of them stands.
+    static void orderTabsByLayout(QWidget* root);
+    // The Tab stops shown under `root` (itself included), in that order; disabled ones too.
+    static QList<QWidget*> tabStopsInLayoutOrder(QWidget* root);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool pressFocusedButton(QWidget* target, QEvent* event);
+    void askForContextMenu(QWidget* target);
+    static void showFocused(QWidget* widget);
+
+    // The window system delivered a keyboard context-menu event on its own since the last key.
+    bool m_systemMenuEvent = false;
+};
