@@ -1,3 +1,4 @@
+#include "app_look.h"
 #include "file_capture.h"
 #include "state_fixture.h"
 #include "test_registry.h"
@@ -14,8 +15,11 @@
 #include "widgets/composer/queue_strip.h"
 #include "widgets/composer/slash_menu.h"
 #include "widgets/composer/slash_text.h"
+#include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -465,7 +469,80 @@ private:
     Composer* composer = nullptr;
 };
 
+// The composer with the keyboard alone, under the application's style as the client runs it: Tab
+// walks its controls in the order they stand (and leaves the field, which keeps what was typed),
+// and still picks a command while the slash menu is open.
+class ComposerKeysTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        theme.setTransitionMs(0);
+        theme.apply(*qApp);
+    }
+    void init()
+    {
+        server.reset();
+        f = std::make_unique<StateFixture>(server);
+        f->signIn(server);
+        window = std::make_unique<QMainWindow>();
+        window->resize(900, 700);
+        composer = new Composer(*f->state, window.get());
+        window->setCentralWidget(composer);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        composer->editor()->setFocus();
+    }
+    void cleanup()
+    {
+        window.reset();
+        f.reset();
+    }
+
+    void tabWalksItsControlsInOrder()
+    {
+        QVERIFY(composer->micButton()->isVisible());
+        QTest::keyClicks(composer->editor(), QStringLiteral("hello"));
+        QTest::keyClick(composer->editor(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), composer->micButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), composer->sendButton());
+        QCOMPARE(composer->text(), QStringLiteral("hello"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), composer->attachButton());
+        // Its menu opens from the keyboard.
+        QTest::keyClick(composer->attachButton(), Qt::Key_Return);
+        auto* menu = composer->attachButton()->findChild<QMenu*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+    }
+
+    void tabPicksInTheOpenSlashMenu()
+    {
+        QTest::keyClicks(composer->editor(), QStringLiteral("/"));
+        QVERIFY(QTest::qWaitFor([&] { return composer->slashOpen(); }, 10000));
+        const SlashCommand first = composer->slashMenu()->hits().front();
+        QTest::keyClick(composer->editor(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), composer->editor());
+        QCOMPARE(composer->text(),
+                 first.insertText + (first.insertText.endsWith(u' ') ? QString() : QStringLiteral(" ")));
+        QVERIFY(f->state->messages.empty());
+    }
+
+private:
+    TestLook::Restore look;
+    ThemeManager theme;
+    DevServer server;
+    std::unique_ptr<StateFixture> f;
+    std::unique_ptr<QMainWindow> window;
+    Composer* composer = nullptr;
+};
+
 LUMAQ_TEST(SlashTextTest)
 LUMAQ_TEST(ComposerTest)
+LUMAQ_TEST(ComposerKeysTest)
 
 #include "tst_composer.moc"

@@ -72,7 +72,8 @@ QToolButton* iconButton(QWidget* parent, const QString& tip)
     b->setAccessibleName(tip);
     b->setIconSize(QSize(22, 22));
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the keyboard in the field.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -136,7 +137,6 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
     // Its hint changes (listening, background runs); its name for screen readers stays.
     m_edit->setAccessibleName(QStringLiteral("Message"));
     m_edit->setFrameShape(QFrame::NoFrame);
-    m_edit->setTabChangesFocus(false);
     // A scroll bar only past the eighth line (growEditor decides).
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -203,8 +203,15 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
     refreshButtons();
     refreshHint();
     growEditor();
-    setFocusProxy(m_edit);
+    // No focus proxy: Tab would then jump from whatever comes before the composer straight to the
+    // field, past "Add photos & files" in front of it.
     m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void Composer::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_edit->setFocus(event->reason());
 }
 
 Composer::~Composer()

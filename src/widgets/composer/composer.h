@@ -63,6 +63,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The composer given the focus hands it to its field.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     enum class Intent { None, Submit, Background, CloseSlash, SlashDown, SlashUp };
