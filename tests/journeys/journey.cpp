@@ -210,6 +210,8 @@ void key(int key, Qt::KeyboardModifiers modifiers)
     QString text;
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         text = QStringLiteral("\r");
+    else if (key == Qt::Key_Tab && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        text = QStringLiteral("\t");  // what a keyboard's Tab types, which a text field takes
     else if (key == Qt::Key_Space)
         text = QStringLiteral(" ");
     else if (key >= Qt::Key_0 && key <= Qt::Key_9 && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
