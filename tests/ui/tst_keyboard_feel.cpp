@@ -74,8 +74,8 @@ QWidget* makeControl(const QString& kind)
 }
 
 // A window holding `middle` between two buttons, shown and active.
-struct Between {
-    explicit Between(QWidget* middle)
+struct ButtonsAround {
+    explicit ButtonsAround(QWidget* middle)
     {
         window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
@@ -133,7 +133,7 @@ private slots:
         QFETCH(bool, dark);
         m_theme.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
         QWidget* control = makeControl(kind);
-        Between scene(control);
+        ButtonsAround scene(control);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         scene.before->setFocus();
         QTest::keyClick(scene.before, Qt::Key_Tab);
@@ -189,7 +189,7 @@ private slots:
         else
             button = qobject_cast<QAbstractButton*>(makeControl(kind));
         QVERIFY(button);
-        Between scene(button);
+        ButtonsAround scene(button);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         int shortcutRan = 0;
         auto* onEnter = new QShortcut(QKeySequence(Qt::Key(key)), &scene.window);
@@ -224,7 +224,7 @@ private slots:
         auto* more = new MenuIconButton(Icon::More, QStringLiteral("Actions for notes.md"),
                                         {{QStringLiteral("delete"), QStringLiteral("Delete")}});
         row->addTrailing(more);
-        Between scene(row);
+        ButtonsAround scene(row);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         row->setFocus(Qt::TabFocusReason);
         QTest::keyClick(row, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -276,7 +276,7 @@ private slots:
                 growAsField(plain, 8);
             field = plain;
         }
-        Between scene(field);
+        ButtonsAround scene(field);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         field->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(field, QStringLiteral("note"));

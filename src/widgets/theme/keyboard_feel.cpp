@@ -23,13 +23,13 @@ namespace {
 // little of what stands beside it.
 constexpr int kViewMargin = 24;
 
-bool isEnter(const QKeyEvent* key)
+bool isEnterPress(const QKeyEvent* key)
 {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-bool isMenuKey(const QKeyEvent* key)
+bool isMenuKeyPress(const QKeyEvent* key)
 {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     return (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
@@ -38,7 +38,7 @@ bool isMenuKey(const QKeyEvent* key)
 
 // A button Enter presses: every kind but the check box and the radio button, whose key stays
 // Space alone.
-QAbstractButton* pressable(QObject* object)
+QAbstractButton* enterPresses(QObject* object)
 {
     auto* button = qobject_cast<QAbstractButton*>(object);
     if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button) || !button->isEnabled())
@@ -136,7 +136,8 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
         // A shortcut on Enter elsewhere in the window (a dialog's action) must not take the
         // press from the focused button.
-        if (watched == QApplication::focusWidget() && isEnter(static_cast<QKeyEvent*>(event)) && pressable(watched)) {
+        if (watched == QApplication::focusWidget() && isEnterPress(static_cast<QKeyEvent*>(event)) &&
+            enterPresses(watched)) {
             event->accept();
             return true;
         }
@@ -151,9 +152,9 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
         const bool systemMenuEvent = std::exchange(m_systemMenuEvent, false);
         if (isTabKey(key))
             orderTabsByLayout(target->window());  // then Qt moves the focus along the chain
-        if (isEnter(key))
+        if (isEnterPress(key))
             return pressFocusedButton(target, key);
-        if (isMenuKey(key) && !key->isAutoRepeat() && !(key->key() == Qt::Key_Menu && systemMenuEvent))
+        if (isMenuKeyPress(key) && !key->isAutoRepeat() && !(key->key() == Qt::Key_Menu && systemMenuEvent))
             askForContextMenu(target);
         break;
     }
@@ -173,7 +174,7 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
 
 bool KeyboardFeel::pressFocusedButton(QWidget* target, QEvent* event)
 {
-    QAbstractButton* button = pressable(target);
+    QAbstractButton* button = enterPresses(target);
     if (!button)
         return false;
     // Held down, the key presses once, as a click does.
