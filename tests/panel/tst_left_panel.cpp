@@ -356,7 +356,7 @@ private slots:
             widget = chat;
             shown = [chat] { return chat->shownBackground(); };
             target = t.secondSurface;
-            change = [&] {
+            change = [&h, chat] {
                 detach(h.state().openThread(h.state().threads.front()), "opening a chat in a test");
                 QTRY_VERIFY(chat->selected());
             };
@@ -365,7 +365,7 @@ private slots:
             widget = header;
             shown = [header] { return header->shownBackground(); };
             target = withAlpha(t.accent, 0.12);
-            change = [&] {
+            change = [&h] {
                 h.state().setActiveCategory(QStringLiteral("wealth"));
                 QTRY_COMPARE(h.panel->expandedKey(), std::optional<QString>(QStringLiteral("wealth")));
             };
