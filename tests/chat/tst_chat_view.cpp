@@ -121,6 +121,8 @@ private slots:
     void endTakesWhatArrivedSinceTheLastFrame();
     void onlyTheReadersOwnScrollUpStopsFollowing_data();
     void onlyTheReadersOwnScrollUpStopsFollowing();
+    void aNewMessageIsFollowedFromNearTheEnd_data();
+    void aNewMessageIsFollowedFromNearTheEnd();
     void jumpToLatestAnimatesBackAndHides();
     void jumpButtonNeverCoversACodeBlocksCopyButton();
     void scrollRequests_data();
@@ -363,6 +365,95 @@ void ChatViewTest::onlyTheReadersOwnScrollUpStopsFollowing()
         QCOMPARE(list->distanceFromEnd(), 0);
     }
     QVERIFY(!list->showJump());
+}
+
+// A new message is a new turn: a reader within 200 pixels of the end as it arrives is taken
+// along with it and its whole answer, even after a wheel notch up of their own that held the
+// answer before; further up, they stay where they are and "Jump to latest" shows. Each way a
+// message comes is the application state's own, over the development back end.
+void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("how");   // "send", "queued", "edit" or "regenerate"
+    QTest::addColumn<int>("notches");   // wheel notches up (120 pixels each) before it arrives
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("send after one notch") << "send" << 1 << true;
+    QTest::newRow("queued send after one notch") << "queued" << 1 << true;
+    QTest::newRow("edit and resend after one notch") << "edit" << 1 << true;
+    QTest::newRow("regenerate after one notch") << "regenerate" << 1 << true;
+    // clang-format on
+}
+
+void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd()
+{
+    QFETCH(QString, how);
+    QFETCH(int, notches);
+    QFETCH(bool, followed);
+    ChatHarness h(m_server);
+    h.fx.signIn(m_server);
+    AppState* state = h.fx.state.get();
+    MessageList* list = h.view->list();
+    // An answer of `paragraphs` lines, waiting at `gate` (when given) before it ends.
+    const auto nextAnswer = [this](int paragraphs, const std::string& gate = {}) {
+        boost::json::array events;
+        for (int i = 1; i <= paragraphs; ++i)
+            events.push_back(boost::json::object{
+                {"event", "token"},
+                {"data",
+                 {{"content",
+                   QStringLiteral("Paragraph %1 of the answer, a line of its own.\n\n").arg(i).toStdString()}}}});
+        if (!gate.empty())
+            events.push_back(boost::json::object{{"hold", gate}});
+        m_server.nextEvents(events);
+    };
+    const auto answered = [state] { return !state->streaming() && state->queue.isEmpty(); };
+
+    // A finished conversation taller than the view, read at its end.
+    nextAnswer(24);
+    QVERIFY(awaitTask(state->send(QStringLiteral("Tell me a long story"))));
+    QTRY_VERIFY(answered());
+    const std::string gate = "follow-" + how.toStdString();
+    nextAnswer(24, how == u"queued" ? gate : std::string());
+    QVERIFY(awaitTask(state->send(QStringLiteral("And another one"))));
+    if (how == u"queued") {
+        // The answer has come and waits to end; a text sent meanwhile waits in the queue.
+        QTRY_VERIFY(state->messages.back()->text.contains(QStringLiteral("Paragraph 24")));
+    } else {
+        QTRY_VERIFY(answered());
+    }
+    list->flush();
+    QVERIFY(h.bar()->maximum() > 0);
+    QCOMPARE(list->distanceFromEnd(), 0);
+
+    for (int i = 0; i < notches; ++i)
+        wheelOver(list, 1);
+    list->flush();
+    const int put = h.bar()->value();
+    QCOMPARE(list->distanceFromEnd(), 120 * notches);
+    const size_t before = state->messages.size();
+    const std::shared_ptr<ChatMessage> lastPrompt = state->messages[before - 2];
+    nextAnswer(8);
+    if (how == u"send") {
+        QVERIFY(awaitTask(state->send(QStringLiteral("One more question"))));
+    } else if (how == u"queued") {
+        QVERIFY(awaitTask(state->send(QStringLiteral("One more question"))));
+        QCOMPARE(state->queue, QStringList{QStringLiteral("One more question")});
+        m_server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", gate}});
+    } else if (how == u"edit") {
+        chatops::editAndResend(state, lastPrompt, QStringLiteral("And another one, shorter"));
+    } else {
+        chatops::regenerate(state, state->messages.back());
+    }
+    QTRY_VERIFY(answered() && state->messages.back()->text.contains(QStringLiteral("Paragraph 8")));
+    QCOMPARE(state->messages.size(), how == u"send" || how == u"queued" ? before + 2 : before);
+    list->flush();
+    if (followed) {
+        QCOMPARE(list->distanceFromEnd(), 0);
+        QVERIFY(!list->showJump());
+    } else {
+        QCOMPARE(h.bar()->value(), put);
+        QVERIFY(list->showJump());
+    }
 }
 
 void ChatViewTest::jumpToLatestAnimatesBackAndHides()

@@ -202,6 +202,34 @@ private slots:
         J_DO(client.waitForAnswer());
     }
 
+    // After an answer, one wheel notch up (still within 200 pixels of the end), a message typed
+    // and sent is a new turn: the view follows it and its whole answer to the end.
+    void aMessageSentAfterAWheelNotchIsFollowed()
+    {
+        J_FIND(list, "Conversation");
+        wheel(list, 1);
+        J_WAIT(bar->value() < bar->maximum(), QStringLiteral("a wheel notch up at the end did nothing"));
+        QVERIFY2(
+            bar->maximum() - bar->value() <= 200,
+            qPrintable(QStringLiteral("one notch left the view %1 from the end").arg(bar->maximum() - bar->value())));
+        boost::json::array script;
+        for (int i = 1; i <= 10; ++i)
+            script.push_back(boost::json::object{
+                {"event", "token"},
+                {"data",
+                 {{"content", QStringLiteral("\n\nParagraph %1 of the answer to the new message, a line or so.")
+                                  .arg(i)
+                                  .toStdString()}}}});
+        server.nextEvents(script);
+        J_DO(client.send(QStringLiteral("One more question")));
+        J_DO(client.waitForAnswer());
+        J_WAIT(client.state().messages.back()->text.contains(QStringLiteral("Paragraph 10")) &&
+                   bar->value() == bar->maximum(),
+               QStringLiteral("the message sent and its answer were not followed (the view at %1 of %2)")
+                   .arg(bar->value())
+                   .arg(bar->maximum()));
+    }
+
 private:
     // A click on the conversation's blank margin gives it the keyboard, as it does for a reader.
     void focusList(QWidget* list)

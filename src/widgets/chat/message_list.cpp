@@ -112,6 +112,9 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     for (Item& it : m_items)
         old.emplace(it.message.get(), std::move(it));
     const size_t before = old.size();
+    // Measured before the list changes: where the reader is as the new message arrives.
+    const bool nearEnd = distanceFromEnd() <= kFollowDistance;
+    bool arrived = false;
     m_items.clear();
     m_items.reserve(messages.size());
     m_index.clear();
@@ -123,6 +126,7 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
         } else {
             m_items.push_back({m, 0, -1, m->revision});
             m_items.back().height = estimate(*m, qMax(1, viewport()->width()));
+            arrived = true;
         }
         m_index.emplace(m.get(), int(m_items.size()) - 1);
     }
@@ -136,6 +140,12 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     const bool another = old.size() == before;
     if (m_items.empty() || another)
         setJumpShown(false);
+    // A new message (a send, a queued one, a resend, a regenerated answer, the reply after an
+    // approval) is a new turn: whether the view follows it and its answer is decided again by
+    // where the reader is as it arrives, whatever an earlier scroll of theirs said about the
+    // answer that was streaming then.
+    if (arrived && !another && nearEnd)
+        m_readerAway = false;
     m_contentChanged = true;
     if (another)
         m_scrollAnim->stop();
