@@ -124,7 +124,7 @@ private slots:
     void aNewMessageIsFollowedFromNearTheEnd_data();
     void aNewMessageIsFollowedFromNearTheEnd();
     void jumpToLatestAnimatesBackAndHides();
-    void jumpButtonNeverCoversACodeBlocksCopyButton();
+    void jumpButtonLiesOverTheRows();
     void scrollRequests_data();
     void scrollRequests();
     void scrollRequestsInEmptyChatAreIgnored();
@@ -378,6 +378,7 @@ void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd_data()
     QTest::addColumn<int>("notches");   // wheel notches up (120 pixels each) before it arrives
     QTest::addColumn<bool>("followed");
     QTest::newRow("send after one notch") << "send" << 1 << true;
+    QTest::newRow("send after two notches") << "send" << 2 << false;
     QTest::newRow("queued send after one notch") << "queued" << 1 << true;
     QTest::newRow("edit and resend after one notch") << "edit" << 1 << true;
     QTest::newRow("regenerate after one notch") << "regenerate" << 1 << true;
@@ -486,10 +487,13 @@ void ChatViewTest::jumpToLatestAnimatesBackAndHides()
     QCOMPARE(hidden.count(), 1);
 }
 
-void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
+// "Jump to latest" lies over the rows, 20 pixels from the view's right edge and 12 from its
+// bottom: the rows go on under it to the list's bottom edge, and the view keeps its height and its
+// end while it shows. Narrower than 600 the copy button of a code block always shows; walked up
+// from the end, it passes under the jump button, which is drawn over it, and is pressable
+// everywhere else.
+void ChatViewTest::jumpButtonLiesOverTheRows()
 {
-    // Narrower than 600: the copy button always shows. The thread ends in a tall code block, so
-    // scrolling up from the end walks its copy button down through the corner of the jump button.
     ChatHarness h(m_server, QSize(560, 640));
     QString code;
     for (int i = 0; i < 40; ++i)
@@ -500,13 +504,28 @@ void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
     thread.push_back(last);
     h.setMessages(thread);
     MessageList* list = h.view->list();
+    QWidget* viewport = list->viewport();
     QToolButton* jump = list->jumpButton();
+    const int viewHeight = viewport->height();
+    QCOMPARE(viewHeight, list->height());
+    // The button coming and going moves neither the view nor its end.
+    h.bar()->setValue(h.bar()->maximum() - 200);
+    QVERIFY(!list->showJump());
+    const int end = h.bar()->maximum();
+    h.bar()->setValue(end - 201);
+    QVERIFY(list->showJump());
+    QCOMPARE(h.bar()->maximum(), end);
+    QCOMPARE(list->distanceFromEnd(), 201);
 
-    int checked = 0, clickable = 0, nearJump = 0;
-    for (int value = h.bar()->maximum(); value >= 0; value -= 3) {
+    int checked = 0, clickable = 0, covered = 0;
+    for (int value = end; value >= 0; value -= 3) {
         h.bar()->setValue(value);
         if (!list->showJump())
             continue;
+        QCOMPARE(viewport->height(), viewHeight);
+        const QRect jumpAt(jump->mapTo(list, QPoint()), jump->size());
+        QCOMPARE(viewport->width() - 1 - jumpAt.right(), 20);
+        QCOMPARE(list->height() - 1 - jumpAt.bottom(), 12);
         MessageRow* row = h.row(last);
         QVERIFY(row);
         QToolButton* copy = nullptr;
@@ -515,23 +534,34 @@ void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
                 copy = b;
         QVERIFY(copy);
         const QRect inList(copy->mapTo(list, QPoint()), copy->size());
-        if (qAbs(inList.center().y() - jump->geometry().center().y()) < jump->height())
-            ++nearJump;
-        const QRect shown = inList & list->viewport()->geometry();
-        if (shown.isEmpty())
+        if (!viewport->geometry().contains(inList))
             continue;
         ++checked;
-        QVERIFY2(!shown.intersects(jump->geometry()),
-                 qPrintable(QStringLiteral("at %1 the jump button covers the copy button").arg(value)));
-        if (shown == inList) {
+        if (inList.intersects(jumpAt)) {
+            QCOMPARE(list->childAt((inList & jumpAt).center()), jump);
+            ++covered;
+        } else {
             QCOMPARE(list->childAt(inList.center()), copy);
             ++clickable;
         }
     }
     QVERIFY(checked > 20);
     QVERIFY(clickable > 20);
-    // The walk took the copy button through the jump button's height (the place it was covered).
-    QVERIFY(nearJump > 0);
+    // The walk took the copy button under the jump button, down where the rows go on beneath it.
+    QVERIFY(covered > 0);
+
+    // Every line of pixels beside the button, down to the list's bottom edge, shows the code block.
+    h.bar()->setValue(h.bar()->maximum() - 300);
+    QVERIFY(list->showJump());
+    const QImage picture = list->grab().toImage();
+    const QColor background = viewport->palette().color(QPalette::Window);
+    for (int y = jump->mapTo(list, QPoint()).y(); y < picture.height(); ++y) {
+        int drawn = 0;
+        for (int x = 0; x < jump->mapTo(list, QPoint()).x(); ++x)
+            drawn += picture.pixelColor(x, y) != background;
+        QVERIFY2(drawn > 0,
+                 qPrintable(QStringLiteral("the list's line %1 of %2 is blank").arg(y).arg(picture.height())));
+    }
 }
 
 void ChatViewTest::scrollRequests_data()

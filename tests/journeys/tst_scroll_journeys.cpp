@@ -5,9 +5,11 @@
 #include "state/app_state.h"
 #include "widgets/chat/message_list.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Journey;
 
@@ -78,8 +80,8 @@ private slots:
     {
         J_FIND(list, "Conversation");
         const int end = bar->value();
-        // The page of the view as it is clicked: leaving the end shows "Jump to latest", whose
-        // strip then makes the view (and its page) shorter.
+        // One page of the view: "Jump to latest", which shows once the view leaves the end, lies
+        // over the conversation and leaves the view (and its page) as they are.
         const int page = bar->pageStep();
         const QRect handle = handleOf(bar);
         click(bar, QPoint(handle.center().x(), handle.top() / 2));
@@ -147,6 +149,30 @@ private slots:
         const auto between = std::count_if(way.begin(), way.end(), [end](int v) { return v > 0 && v < end; });
         QVERIFY2(between > 0, qPrintable(QStringLiteral("\"Jump to latest\" leapt to the end: %1")
                                              .arg(QDebug::toString(way))));
+    }
+
+    // A screen reader finds "Jump to latest" walking the accessibility tree down from the window
+    // (as it walks it, not through the widgets), and pressing it there takes the reader to the end.
+    void jumpToLatestIsInTheAccessibilityTree()
+    {
+        J_FIND(list, "Conversation");
+        J_DO(focusList(list));
+        J_KEY(Qt::Key_Home);
+        J_WAIT(bar->value() == 0, QStringLiteral("Home did not reach the top"));
+        QAccessibleInterface* jump = nullptr;
+        J_WAIT((jump = shownInAccessibleTree(client.window(), QStringLiteral("Jump to latest"))),
+               QStringLiteral("no \"Jump to latest\" in the accessibility tree"));
+        QCOMPARE(jump->role(), QAccessible::Button);
+        QAccessibleActionInterface* actions = jump->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        J_WAIT(bar->value() == bar->maximum() &&
+                   !shownInAccessibleTree(client.window(), QStringLiteral("Jump to latest")),
+               QStringLiteral("pressed through the accessibility tree, \"Jump to latest\" left the conversation "
+                              "at %1 of %2")
+                   .arg(bar->value())
+                   .arg(bar->maximum()));
     }
 
     // One notch up while an answer streams: what streams in next leaves the view where the wheel
@@ -231,6 +257,24 @@ private slots:
     }
 
 private:
+    // The shown object named `name` below `root` in the accessibility tree, reached through the
+    // children each interface lists; null when there is none.
+    static QAccessibleInterface* shownInAccessibleTree(QObject* root, const QString& name)
+    {
+        const std::function<QAccessibleInterface*(QAccessibleInterface*)> walk =
+            [&](QAccessibleInterface* face) -> QAccessibleInterface* {
+            if (!face || face->state().invisible)
+                return nullptr;
+            if (face->text(QAccessible::Name) == name)
+                return face;
+            for (int i = 0; i < face->childCount(); ++i)
+                if (QAccessibleInterface* found = walk(face->child(i)))
+                    return found;
+            return nullptr;
+        };
+        return walk(QAccessible::queryAccessibleInterface(root));
+    }
+
     // A click on the conversation's blank margin gives it the keyboard, as it does for a reader.
     void focusList(QWidget* list)
     {
