@@ -5,6 +5,7 @@
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 using namespace chattest;
 
@@ -123,6 +125,8 @@ private slots:
     void onlyTheReadersOwnScrollUpStopsFollowing();
     void aNewMessageIsFollowedFromNearTheEnd_data();
     void aNewMessageIsFollowedFromNearTheEnd();
+    void answerTextReachesAssistiveTechnology_data();
+    void answerTextReachesAssistiveTechnology();
     void jumpToLatestAnimatesBackAndHides();
     void jumpButtonLiesOverTheRows();
     void scrollRequests_data();
@@ -455,6 +459,73 @@ void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd()
         QCOMPARE(h.bar()->value(), put);
         QVERIFY(list->showJump());
     }
+}
+
+// What a conversation paints reaches assistive technology: walked down from the window, each
+// heading, paragraph and list item of an answer (and the user's text, and code) is an object of
+// that role named by its text, whose text interface gives the text, where its characters are on
+// screen, and the selection, which is the conversation's one selection.
+void ChatViewTest::answerTextReachesAssistiveTechnology_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("role");
+    QTest::newRow("heading") << "Your week" << int(QAccessible::Heading);
+    QTest::newRow("paragraph") << "Three things stand out this week." << int(QAccessible::StaticText);
+    QTest::newRow("first list item") << "Pay the rent" << int(QAccessible::ListItem);
+    QTest::newRow("second list item") << "Call the bank" << int(QAccessible::ListItem);
+    QTest::newRow("code") << "print('hi')" << int(QAccessible::StaticText);
+    QTest::newRow("the user's text") << "Plan my week" << int(QAccessible::StaticText);
+    // clang-format on
+}
+
+void ChatViewTest::answerTextReachesAssistiveTechnology()
+{
+    QFETCH(QString, text);
+    QFETCH(int, role);
+    ChatHarness h(m_server);
+    h.setMessages({ChatMessage::user(QStringLiteral("Plan my week")),
+                   answer(QStringLiteral("## Your week\n\nThree things stand out this week.\n\n- Pay the rent\n- Call "
+                                         "the bank\n\n```python\nprint('hi')\n```"))});
+    QStringList seen;
+    const std::function<QAccessibleInterface*(QAccessibleInterface*)> walk =
+        [&](QAccessibleInterface* face) -> QAccessibleInterface* {
+        if (!face || face->state().invisible)
+            return nullptr;
+        if (face->textInterface())
+            seen << face->text(QAccessible::Name);
+        if (face->textInterface() && face->text(QAccessible::Name) == text)
+            return face;
+        for (int i = 0; i < face->childCount(); ++i)
+            if (QAccessibleInterface* found = walk(face->child(i)))
+                return found;
+        return nullptr;
+    };
+    QAccessibleInterface* face = walk(QAccessible::queryAccessibleInterface(h.view.get()));
+    QVERIFY2(face, qPrintable(QStringLiteral("not in the tree; texts there: ") + seen.join(QStringLiteral(" | "))));
+    QCOMPARE(int(face->role()), role);
+    QVERIFY(face->state().readOnly);
+    QAccessibleTextInterface* t = face->textInterface();
+    QCOMPARE(t->characterCount(), int(text.size()));
+    QCOMPARE(t->text(0, t->characterCount()), text);
+
+    // Where a character is, and which character is there.
+    const int middle = int(text.size()) / 2;
+    const QRect at = t->characterRect(middle);
+    QVERIFY2(face->rect().contains(at), qPrintable(QDebug::toString(at) + QDebug::toString(face->rect())));
+    QCOMPARE(t->offsetAtPoint(at.center()), middle);
+
+    // A selection made through the interface is the conversation's selection.
+    t->setSelection(0, 2, 6);
+    QCOMPARE(t->selectionCount(), 1);
+    int from = -1, to = -1;
+    t->selection(0, &from, &to);
+    QCOMPARE(from, 2);
+    QCOMPARE(to, 6);
+    QCOMPARE(SelectionHub::instance().text(), text.mid(2, 4));
+    t->removeSelection(0);
+    QCOMPARE(t->selectionCount(), 0);
+    QCOMPARE(SelectionHub::instance().text(), QString());
 }
 
 void ChatViewTest::jumpToLatestAnimatesBackAndHides()
