@@ -14,6 +14,8 @@
 #include "widgets/common/in_window_dialog.h"
 
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,24 @@ QString shownToast(QWidget* w)
 {
     FloatingMessageHost* host = FloatingMessageHost::of(w);
     return host ? host->shownText() : QString();
+}
+
+// How much of `w` shows: the product of the opacities it and its parents are drawn with.
+qreal shownOpacity(const QWidget* w)
+{
+    qreal opacity = 1;
+    for (; w; w = w->parentWidget())
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()))
+            opacity *= effect->opacity();
+    return opacity;
+}
+
+// Ends every fade running under `root` at once, as if its time had passed.
+void finishFades(QWidget* root)
+{
+    for (auto* fade : root->findChildren<QPropertyAnimation*>())
+        if (fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
 }
 
 }  // namespace
@@ -72,6 +92,9 @@ private slots:
     void linkLabels_data();
     void linkLabels();
     void userBubbleEditsAndResends();
+    void hoverControlsShowWhileTheyHaveTheKeyboard_data();
+    void hoverControlsShowWhileTheyHaveTheKeyboard();
+    void viewClosesWithTheKeyboardOnAMessage();
     void markdownIsPlainAndLinksAreWebOnly();
 
 private:
@@ -283,7 +306,10 @@ void MessageRowTest::codeBlockCornerShowsOnNarrowWindows()
     for (int width : {500, 900}) {
         ChatHarness h(m_server, QSize(width, 600));
         auto m = answer(QStringLiteral("```js\nlet a = 1;\n```"));
+        // The keyboard is on the conversation, not on the block's copy button.
+        h.view->list()->setFocus();
         h.setMessages({m});
+        QVERIFY(h.view->list()->hasFocus());
         auto* code = h.row(m)->findChild<CodeBlockView*>();
         QVERIFY(code);
         QCOMPARE(code->code(), QStringLiteral("let a = 1;"));
@@ -418,6 +444,67 @@ void MessageRowTest::userBubbleEditsAndResends()
     QTest::mouseClick(qobject_cast<QPushButton*>(row->part(QStringLiteral("save"))), Qt::LeftButton);
     QVERIFY(!h.view->uiStates().of(user.get()).editing);
     QCOMPARE(row->partKeys(), (QStringList{"text"}));
+}
+
+// The controls that show on hover ("Copy code" over a code block, "Edit message" beside the
+// user's bubble) are reached with Tab and show while they have the keyboard; they fade again
+// once it leaves them. The window is wide: the pointer alone would not show them.
+void MessageRowTest::hoverControlsShowWhileTheyHaveTheKeyboard_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("copy code") << "Copy code";
+    QTest::newRow("edit message") << "Edit message";
+}
+
+void MessageRowTest::hoverControlsShowWhileTheyHaveTheKeyboard()
+{
+    QFETCH(QString, control);
+    ChatHarness h(m_server, QSize(900, 600));
+    // The pointer is away from the conversation.
+    QCursor::setPos(h.view->mapToGlobal(QPoint(h.view->width() + 100, h.view->height() + 100)));
+    MessageList* list = h.view->list();
+    list->setFocus();
+    h.setMessages({ChatMessage::user(QStringLiteral("Show me the code")),
+                   answer(QStringLiteral("Here it is:\n\n```js\nlet a = 1;\n```"))});
+    QVERIFY(list->hasFocus());
+    QToolButton* target = nullptr;
+    for (auto* b : list->findChildren<QToolButton*>())
+        if (b->accessibleName() == control)
+            target = b;
+    QVERIFY(target);
+    QCOMPARE(shownOpacity(target), 0.0);
+
+    QStringList stops;
+    for (int i = 0; i < 30 && !target->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString());
+    }
+    QVERIFY2(target->hasFocus(), qPrintable(QStringLiteral("Tab went to: ") + stops.join(QStringLiteral(", "))));
+    QCOMPARE(shownOpacity(target), 1.0);
+
+    QTest::keyClick(target, Qt::Key_Tab);
+    QVERIFY(!target->hasFocus());
+    finishFades(h.view.get());
+    QCOMPARE(shownOpacity(target), 0.0);
+}
+
+// The window closes while the keyboard is on a message's control: the row hears of the focus
+// leaving while the view goes, and what it reads then is still there.
+void MessageRowTest::viewClosesWithTheKeyboardOnAMessage()
+{
+    ChatHarness h(m_server);
+    auto user = ChatMessage::user(QStringLiteral("Plan my week"));
+    h.setMessages({user, answer(QStringLiteral("Sure."))});
+    QToolButton* edit = nullptr;
+    for (auto* b : h.row(user)->findChildren<QToolButton*>())
+        if (b->accessibleName() == QStringLiteral("Edit message"))
+            edit = b;
+    QVERIFY(edit);
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+    QPointer<QWidget> row = h.row(user);
+    h.view.reset();
+    QVERIFY(!row);
 }
 
 void MessageRowTest::markdownIsPlainAndLinksAreWebOnly()

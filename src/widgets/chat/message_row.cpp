@@ -252,6 +252,7 @@ MessageRow::MessageRow(std::shared_ptr<ChatMessage> message, bool isLast, RowEnv
         fade->setOpacity(0);
         edit->setGraphicsEffect(fade);
         m_editButton = edit;
+        edit->installEventFilter(this);
         connect(edit, &QToolButton::clicked, this, [this] {
             RowUiState& ui = m_env.ui->of(m_message.get());
             ui.editing = true;
@@ -401,12 +402,20 @@ void MessageRow::updateEditButton(bool animate)
     if (!m_editButton)
         return;
     const bool editing = m_env.ui->of(m_message.get()).editing;
-    const bool shown = m_hover && !editing && !chatops::streaming(m_env.state);
-    m_editButton->setEnabled(shown);
+    // It takes presses whenever it could act, so that the keyboard reaches it too; it shows while
+    // the pointer is over the message or the keyboard is on it (at once then: a focused control
+    // is never invisible).
+    const bool usable = !editing && !chatops::streaming(m_env.state);
+    const bool focused = m_editButton->hasFocus();
+    const bool shown = usable && (m_hover || focused);
+    m_editButton->setEnabled(usable);
     m_editButton->setVisible(!editing);
     auto* fade = static_cast<QGraphicsOpacityEffect*>(m_editButton->graphicsEffect());
     const qreal target = shown ? 1.0 : 0.0;
-    if (!animate || !isVisible()) {
+    // A fade still running would go on over what is decided now.
+    for (auto* running : m_editButton->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        running->stop();
+    if (!animate || !isVisible() || focused) {
         fade->setOpacity(target);
         return;
     }
@@ -856,6 +865,8 @@ bool MessageRow::event(QEvent* event)
 
 bool MessageRow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_editButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        updateEditButton(true);
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         m_hfwWidth = -1;
         QMetaObject::invokeMethod(
