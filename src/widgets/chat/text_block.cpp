@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -196,7 +197,34 @@ void TextBlock::setPlainText(const QString& text, const QFont& font)
     m_doc->setDefaultFont(font);
     m_doc->setPlainText(text);
     m_anchor = m_position = -1;
+    if (m_lineHeight > 0)
+        applyLineHeight();
     contentChanged();
+}
+
+void TextBlock::setLineHeight(qreal factor)
+{
+    if (factor == m_lineHeight)
+        return;
+    m_lineHeight = factor;
+    applyLineHeight();
+    contentChanged();
+}
+
+void TextBlock::applyLineHeight()
+{
+    // A fixed height of the font's size times the factor, as a type scale gives line heights:
+    // a proportional height would multiply the font's own spacing, itself taller than its size.
+    const QFont font = m_doc->defaultFont();
+    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    QTextBlockFormat format;
+    if (m_lineHeight > 0)
+        format.setLineHeight(size * m_lineHeight, QTextBlockFormat::FixedHeight);
+    else
+        format.setLineHeight(0, QTextBlockFormat::SingleHeight);
+    QTextCursor cursor(m_doc);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
 }
 
 QString TextBlock::plainText() const
@@ -495,10 +523,11 @@ void TextBlock::contextMenuEvent(QContextMenuEvent* event)
 }
 
 TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent,
-                          QFont::Weight weight)
+                          QFont::Weight weight, qreal lineHeight)
 {
     auto* block = new TextBlock(parent);
     block->setTextColor(color);
+    block->setLineHeight(lineHeight);
     block->setPlainText(shownText(text), pixelSized(pixelSize, weight));
     return block;
 }

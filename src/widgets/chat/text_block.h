@@ -30,6 +30,10 @@ public:
     void setDocument(QTextDocument* doc);
     // Shows `text` as it is (never as markup) in `font`; the same text again keeps the selection.
     void setPlainText(const QString& text, const QFont& font);
+    // Every line of a plain text `factor` times the font's pixel size high (0: the font's own
+    // spacing). Kept for the texts set later.
+    void setLineHeight(qreal factor);
+    qreal lineHeight() const { return m_lineHeight; }
     // The whole text as assistive technology reads it: one character per document position,
     // line and paragraph breaks as line feeds.
     QString plainText() const;
@@ -91,6 +95,7 @@ protected:
 
 private:
     void watchLayout();
+    void applyLineHeight();
     // Tells assistive technology what the text became (only while one listens).
     void announceText();
 
@@ -107,12 +112,14 @@ private:
     QColor m_textColor;
     std::function<void(const QString&)> m_onLink;
     HiddenText m_hiddenText;
+    qreal m_lineHeight = 0;
     std::optional<QString> m_announced;  // the text assistive technology was last told of
 };
 
-// A plain text of the conversation in a pixel size, colour and weight, selectable with the rest.
+// A plain text of the conversation in a pixel size, colour and weight, selectable with the rest;
+// each line `lineHeight` times the pixel size high (0: the font's own spacing).
 TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent,
-                          QFont::Weight weight = QFont::Normal);
+                          QFont::Weight weight = QFont::Normal, qreal lineHeight = 0);
 
 // One selection over the conversation. A press in a text block anchors it there; dragging runs it
 // to the text nearest the pointer, through every block in between (in reading order) of the same
