@@ -5,6 +5,7 @@
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 using namespace chattest;
 
@@ -121,8 +123,12 @@ private slots:
     void endTakesWhatArrivedSinceTheLastFrame();
     void onlyTheReadersOwnScrollUpStopsFollowing_data();
     void onlyTheReadersOwnScrollUpStopsFollowing();
+    void aNewMessageIsFollowedFromNearTheEnd_data();
+    void aNewMessageIsFollowedFromNearTheEnd();
+    void answerTextReachesAssistiveTechnology_data();
+    void answerTextReachesAssistiveTechnology();
     void jumpToLatestAnimatesBackAndHides();
-    void jumpButtonNeverCoversACodeBlocksCopyButton();
+    void jumpButtonLiesOverTheRows();
     void scrollRequests_data();
     void scrollRequests();
     void scrollRequestsInEmptyChatAreIgnored();
@@ -365,6 +371,163 @@ void ChatViewTest::onlyTheReadersOwnScrollUpStopsFollowing()
     QVERIFY(!list->showJump());
 }
 
+// A new message is a new turn: a reader within 200 pixels of the end as it arrives is taken
+// along with it and its whole answer, even after a wheel notch up of their own that held the
+// answer before; further up, they stay where they are and "Jump to latest" shows. Each way a
+// message comes is the application state's own, over the development back end.
+void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("how");   // "send", "queued", "edit" or "regenerate"
+    QTest::addColumn<int>("notches");   // wheel notches up (120 pixels each) before it arrives
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("send after one notch") << "send" << 1 << true;
+    QTest::newRow("send after two notches") << "send" << 2 << false;
+    QTest::newRow("queued send after one notch") << "queued" << 1 << true;
+    QTest::newRow("edit and resend after one notch") << "edit" << 1 << true;
+    QTest::newRow("regenerate after one notch") << "regenerate" << 1 << true;
+    // clang-format on
+}
+
+void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd()
+{
+    QFETCH(QString, how);
+    QFETCH(int, notches);
+    QFETCH(bool, followed);
+    ChatHarness h(m_server);
+    h.fx.signIn(m_server);
+    AppState* state = h.fx.state.get();
+    MessageList* list = h.view->list();
+    // An answer of `paragraphs` lines, waiting at `gate` (when given) before it ends.
+    const auto nextAnswer = [this](int paragraphs, const std::string& gate = {}) {
+        boost::json::array events;
+        for (int i = 1; i <= paragraphs; ++i)
+            events.push_back(boost::json::object{
+                {"event", "token"},
+                {"data",
+                 {{"content",
+                   QStringLiteral("Paragraph %1 of the answer, a line of its own.\n\n").arg(i).toStdString()}}}});
+        if (!gate.empty())
+            events.push_back(boost::json::object{{"hold", gate}});
+        m_server.nextEvents(events);
+    };
+    const auto answered = [state] { return !state->streaming() && state->queue.isEmpty(); };
+
+    // A finished conversation taller than the view, read at its end.
+    nextAnswer(24);
+    QVERIFY(awaitTask(state->send(QStringLiteral("Tell me a long story"))));
+    QTRY_VERIFY(answered());
+    const std::string gate = "follow-" + how.toStdString();
+    nextAnswer(24, how == u"queued" ? gate : std::string());
+    QVERIFY(awaitTask(state->send(QStringLiteral("And another one"))));
+    if (how == u"queued") {
+        // The answer has come and waits to end; a text sent meanwhile waits in the queue.
+        QTRY_VERIFY(state->messages.back()->text.contains(QStringLiteral("Paragraph 24")));
+    } else {
+        QTRY_VERIFY(answered());
+    }
+    list->flush();
+    QVERIFY(h.bar()->maximum() > 0);
+    QCOMPARE(list->distanceFromEnd(), 0);
+
+    for (int i = 0; i < notches; ++i)
+        wheelOver(list, 1);
+    list->flush();
+    const int put = h.bar()->value();
+    QCOMPARE(list->distanceFromEnd(), 120 * notches);
+    const size_t before = state->messages.size();
+    const std::shared_ptr<ChatMessage> lastPrompt = state->messages[before - 2];
+    nextAnswer(8);
+    if (how == u"send") {
+        QVERIFY(awaitTask(state->send(QStringLiteral("One more question"))));
+    } else if (how == u"queued") {
+        QVERIFY(awaitTask(state->send(QStringLiteral("One more question"))));
+        QCOMPARE(state->queue, QStringList{QStringLiteral("One more question")});
+        m_server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", gate}});
+    } else if (how == u"edit") {
+        chatops::editAndResend(state, lastPrompt, QStringLiteral("And another one, shorter"));
+    } else {
+        chatops::regenerate(state, state->messages.back());
+    }
+    QTRY_VERIFY(answered() && state->messages.back()->text.contains(QStringLiteral("Paragraph 8")));
+    QCOMPARE(state->messages.size(), how == u"send" || how == u"queued" ? before + 2 : before);
+    list->flush();
+    if (followed) {
+        QCOMPARE(list->distanceFromEnd(), 0);
+        QVERIFY(!list->showJump());
+    } else {
+        QCOMPARE(h.bar()->value(), put);
+        QVERIFY(list->showJump());
+    }
+}
+
+// What a conversation paints reaches assistive technology: walked down from the window, each
+// heading, paragraph and list item of an answer (and the user's text, and code) is an object of
+// that role named by its text, whose text interface gives the text, where its characters are on
+// screen, and the selection, which is the conversation's one selection.
+void ChatViewTest::answerTextReachesAssistiveTechnology_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("role");
+    QTest::newRow("heading") << "Your week" << int(QAccessible::Heading);
+    QTest::newRow("paragraph") << "Three things stand out this week." << int(QAccessible::StaticText);
+    QTest::newRow("first list item") << "Pay the rent" << int(QAccessible::ListItem);
+    QTest::newRow("second list item") << "Call the bank" << int(QAccessible::ListItem);
+    QTest::newRow("code") << "print('hi')" << int(QAccessible::StaticText);
+    QTest::newRow("the user's text") << "Plan my week" << int(QAccessible::StaticText);
+    // clang-format on
+}
+
+void ChatViewTest::answerTextReachesAssistiveTechnology()
+{
+    QFETCH(QString, text);
+    QFETCH(int, role);
+    ChatHarness h(m_server);
+    h.setMessages({ChatMessage::user(QStringLiteral("Plan my week")),
+                   answer(QStringLiteral("## Your week\n\nThree things stand out this week.\n\n- Pay the rent\n- Call "
+                                         "the bank\n\n```python\nprint('hi')\n```"))});
+    QStringList seen;
+    const std::function<QAccessibleInterface*(QAccessibleInterface*)> walk =
+        [&](QAccessibleInterface* face) -> QAccessibleInterface* {
+        if (!face || face->state().invisible)
+            return nullptr;
+        if (face->textInterface())
+            seen << face->text(QAccessible::Name);
+        if (face->textInterface() && face->text(QAccessible::Name) == text)
+            return face;
+        for (int i = 0; i < face->childCount(); ++i)
+            if (QAccessibleInterface* found = walk(face->child(i)))
+                return found;
+        return nullptr;
+    };
+    QAccessibleInterface* face = walk(QAccessible::queryAccessibleInterface(h.view.get()));
+    QVERIFY2(face, qPrintable(QStringLiteral("not in the tree; texts there: ") + seen.join(QStringLiteral(" | "))));
+    QCOMPARE(int(face->role()), role);
+    QVERIFY(face->state().readOnly);
+    QAccessibleTextInterface* t = face->textInterface();
+    QCOMPARE(t->characterCount(), int(text.size()));
+    QCOMPARE(t->text(0, t->characterCount()), text);
+
+    // Where a character is, and which character is there.
+    const int middle = int(text.size()) / 2;
+    const QRect at = t->characterRect(middle);
+    QVERIFY2(face->rect().contains(at), qPrintable(QDebug::toString(at) + QDebug::toString(face->rect())));
+    QCOMPARE(t->offsetAtPoint(at.center()), middle);
+
+    // A selection made through the interface is the conversation's selection.
+    t->setSelection(0, 2, 6);
+    QCOMPARE(t->selectionCount(), 1);
+    int from = -1, to = -1;
+    t->selection(0, &from, &to);
+    QCOMPARE(from, 2);
+    QCOMPARE(to, 6);
+    QCOMPARE(SelectionHub::instance().text(), text.mid(2, 4));
+    t->removeSelection(0);
+    QCOMPARE(t->selectionCount(), 0);
+    QCOMPARE(SelectionHub::instance().text(), QString());
+}
+
 void ChatViewTest::jumpToLatestAnimatesBackAndHides()
 {
     ChatHarness h(m_server);
@@ -395,10 +558,13 @@ void ChatViewTest::jumpToLatestAnimatesBackAndHides()
     QCOMPARE(hidden.count(), 1);
 }
 
-void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
+// "Jump to latest" lies over the rows, 20 pixels from the view's right edge and 12 from its
+// bottom: the rows go on under it to the list's bottom edge, and the view keeps its height and its
+// end while it shows. Narrower than 600 the copy button of a code block always shows; walked up
+// from the end, it passes under the jump button, which is drawn over it, and is pressable
+// everywhere else.
+void ChatViewTest::jumpButtonLiesOverTheRows()
 {
-    // Narrower than 600: the copy button always shows. The thread ends in a tall code block, so
-    // scrolling up from the end walks its copy button down through the corner of the jump button.
     ChatHarness h(m_server, QSize(560, 640));
     QString code;
     for (int i = 0; i < 40; ++i)
@@ -409,13 +575,28 @@ void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
     thread.push_back(last);
     h.setMessages(thread);
     MessageList* list = h.view->list();
+    QWidget* viewport = list->viewport();
     QToolButton* jump = list->jumpButton();
+    const int viewHeight = viewport->height();
+    QCOMPARE(viewHeight, list->height());
+    // The button coming and going moves neither the view nor its end.
+    h.bar()->setValue(h.bar()->maximum() - 200);
+    QVERIFY(!list->showJump());
+    const int end = h.bar()->maximum();
+    h.bar()->setValue(end - 201);
+    QVERIFY(list->showJump());
+    QCOMPARE(h.bar()->maximum(), end);
+    QCOMPARE(list->distanceFromEnd(), 201);
 
-    int checked = 0, clickable = 0, nearJump = 0;
-    for (int value = h.bar()->maximum(); value >= 0; value -= 3) {
+    int checked = 0, clickable = 0, covered = 0;
+    for (int value = end; value >= 0; value -= 3) {
         h.bar()->setValue(value);
         if (!list->showJump())
             continue;
+        QCOMPARE(viewport->height(), viewHeight);
+        const QRect jumpAt(jump->mapTo(list, QPoint()), jump->size());
+        QCOMPARE(viewport->width() - 1 - jumpAt.right(), 20);
+        QCOMPARE(list->height() - 1 - jumpAt.bottom(), 12);
         MessageRow* row = h.row(last);
         QVERIFY(row);
         QToolButton* copy = nullptr;
@@ -424,23 +605,34 @@ void ChatViewTest::jumpButtonNeverCoversACodeBlocksCopyButton()
                 copy = b;
         QVERIFY(copy);
         const QRect inList(copy->mapTo(list, QPoint()), copy->size());
-        if (qAbs(inList.center().y() - jump->geometry().center().y()) < jump->height())
-            ++nearJump;
-        const QRect shown = inList & list->viewport()->geometry();
-        if (shown.isEmpty())
+        if (!viewport->geometry().contains(inList))
             continue;
         ++checked;
-        QVERIFY2(!shown.intersects(jump->geometry()),
-                 qPrintable(QStringLiteral("at %1 the jump button covers the copy button").arg(value)));
-        if (shown == inList) {
+        if (inList.intersects(jumpAt)) {
+            QCOMPARE(list->childAt((inList & jumpAt).center()), jump);
+            ++covered;
+        } else {
             QCOMPARE(list->childAt(inList.center()), copy);
             ++clickable;
         }
     }
     QVERIFY(checked > 20);
     QVERIFY(clickable > 20);
-    // The walk took the copy button through the jump button's height (the place it was covered).
-    QVERIFY(nearJump > 0);
+    // The walk took the copy button under the jump button, down where the rows go on beneath it.
+    QVERIFY(covered > 0);
+
+    // Every line of pixels beside the button, down to the list's bottom edge, shows the code block.
+    h.bar()->setValue(h.bar()->maximum() - 300);
+    QVERIFY(list->showJump());
+    const QImage picture = list->grab().toImage();
+    const QColor background = viewport->palette().color(QPalette::Window);
+    for (int y = jump->mapTo(list, QPoint()).y(); y < picture.height(); ++y) {
+        int drawn = 0;
+        for (int x = 0; x < jump->mapTo(list, QPoint()).x(); ++x)
+            drawn += picture.pixelColor(x, y) != background;
+        QVERIFY2(drawn > 0,
+                 qPrintable(QStringLiteral("the list's line %1 of %2 is blank").arg(y).arg(picture.height())));
+    }
 }
 
 void ChatViewTest::scrollRequests_data()

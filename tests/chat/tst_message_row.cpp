@@ -11,13 +11,20 @@
 #include "widgets/chat/text_block.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QFontInfo>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -40,6 +47,24 @@ QString shownToast(QWidget* w)
 {
     FloatingMessageHost* host = FloatingMessageHost::of(w);
     return host ? host->shownText() : QString();
+}
+
+// How much of `w` shows: the product of the opacities it and its parents are drawn with.
+qreal shownOpacity(const QWidget* w)
+{
+    qreal opacity = 1;
+    for (; w; w = w->parentWidget())
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()))
+            opacity *= effect->opacity();
+    return opacity;
+}
+
+// Ends every fade running under `root` at once, as if its time had passed.
+void finishFades(QWidget* root)
+{
+    for (auto* fade : root->findChildren<QPropertyAnimation*>())
+        if (fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
 }
 
 }  // namespace
@@ -72,6 +97,11 @@ private slots:
     void linkLabels_data();
     void linkLabels();
     void userBubbleEditsAndResends();
+    void hoverControlsShowWhileTheyHaveTheKeyboard_data();
+    void hoverControlsShowWhileTheyHaveTheKeyboard();
+    void viewClosesWithTheKeyboardOnAMessage();
+    void plainTextsKeepTheirLineHeight_data();
+    void plainTextsKeepTheirLineHeight();
     void markdownIsPlainAndLinksAreWebOnly();
 
 private:
@@ -283,7 +313,10 @@ void MessageRowTest::codeBlockCornerShowsOnNarrowWindows()
     for (int width : {500, 900}) {
         ChatHarness h(m_server, QSize(width, 600));
         auto m = answer(QStringLiteral("```js\nlet a = 1;\n```"));
+        // The keyboard is on the conversation, not on the block's copy button.
+        h.view->list()->setFocus();
         h.setMessages({m});
+        QVERIFY(h.view->list()->hasFocus());
         auto* code = h.row(m)->findChild<CodeBlockView*>();
         QVERIFY(code);
         QCOMPARE(code->code(), QStringLiteral("let a = 1;"));
@@ -411,13 +444,157 @@ void MessageRowTest::userBubbleEditsAndResends()
     QVERIFY(edit->isEnabled());
     QTest::mouseClick(edit, Qt::LeftButton);
     QVERIFY(h.view->uiStates().of(user.get()).editing);
-    auto* editor = qobject_cast<QPlainTextEdit*>(row->part(QStringLiteral("editor")));
+    auto* editor = qobject_cast<QTextEdit*>(row->part(QStringLiteral("editor")));
     QVERIFY(editor);
     QCOMPARE(editor->toPlainText(), QStringLiteral("Plan my week"));
     // Unchanged text closes the editor without sending.
     QTest::mouseClick(qobject_cast<QPushButton*>(row->part(QStringLiteral("save"))), Qt::LeftButton);
     QVERIFY(!h.view->uiStates().of(user.get()).editing);
     QCOMPARE(row->partKeys(), (QStringList{"text"}));
+}
+
+// The controls that show on hover ("Copy code" over a code block, "Edit message" beside the
+// user's bubble) are reached with Tab and show while they have the keyboard; they fade again
+// once it leaves them. The window is wide: the pointer alone would not show them.
+void MessageRowTest::hoverControlsShowWhileTheyHaveTheKeyboard_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("copy code") << "Copy code";
+    QTest::newRow("edit message") << "Edit message";
+}
+
+void MessageRowTest::hoverControlsShowWhileTheyHaveTheKeyboard()
+{
+    QFETCH(QString, control);
+    ChatHarness h(m_server, QSize(900, 600));
+    // The pointer is away from the conversation.
+    QCursor::setPos(h.view->mapToGlobal(QPoint(h.view->width() + 100, h.view->height() + 100)));
+    MessageList* list = h.view->list();
+    list->setFocus();
+    h.setMessages({ChatMessage::user(QStringLiteral("Show me the code")),
+                   answer(QStringLiteral("Here it is:\n\n```js\nlet a = 1;\n```"))});
+    QVERIFY(list->hasFocus());
+    QToolButton* target = nullptr;
+    for (auto* b : list->findChildren<QToolButton*>())
+        if (b->accessibleName() == control)
+            target = b;
+    QVERIFY(target);
+    QCOMPARE(shownOpacity(target), 0.0);
+
+    QStringList stops;
+    for (int i = 0; i < 30 && !target->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString());
+    }
+    QVERIFY2(target->hasFocus(), qPrintable(QStringLiteral("Tab went to: ") + stops.join(QStringLiteral(", "))));
+    QCOMPARE(shownOpacity(target), 1.0);
+
+    QTest::keyClick(target, Qt::Key_Tab);
+    QVERIFY(!target->hasFocus());
+    finishFades(h.view.get());
+    QCOMPARE(shownOpacity(target), 0.0);
+}
+
+// The window closes while the keyboard is on a message's control: the row hears of the focus
+// leaving while the view goes, and what it reads then is still there.
+void MessageRowTest::viewClosesWithTheKeyboardOnAMessage()
+{
+    ChatHarness h(m_server);
+    auto user = ChatMessage::user(QStringLiteral("Plan my week"));
+    h.setMessages({user, answer(QStringLiteral("Sure."))});
+    QToolButton* edit = nullptr;
+    for (auto* b : h.row(user)->findChildren<QToolButton*>())
+        if (b->accessibleName() == QStringLiteral("Edit message"))
+            edit = b;
+    QVERIFY(edit);
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+    QPointer<QWidget> row = h.row(user);
+    h.view.reset();
+    QVERIFY(!row);
+}
+
+// The plain texts of a message space their lines at a multiple of their font's size: the user's
+// text and its editor 1.5, the acknowledgement 1.4 (large or small), the reasoning 1.5. The row
+// the list measures holds every line.
+void MessageRowTest::plainTextsKeepTheirLineHeight_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<qreal>("factor");
+    QTest::newRow("the user's text") << "text" << 1.5;
+    QTest::newRow("the user's text being edited") << "editor" << 1.5;
+    QTest::newRow("the acknowledgement alone") << "ack" << 1.4;
+    QTest::newRow("the acknowledgement under an answer") << "ack small" << 1.4;
+    QTest::newRow("the reasoning") << "reasoning" << 1.5;
+    // clang-format on
+}
+
+void MessageRowTest::plainTextsKeepTheirLineHeight()
+{
+    QFETCH(QString, part);
+    QFETCH(qreal, factor);
+    ChatHarness h(m_server);
+    const QString lines = QStringLiteral("The first line\nthe second line\nand the third");
+    std::shared_ptr<ChatMessage> m;
+    if (part == u"text" || part == u"editor") {
+        m = ChatMessage::user(lines);
+        if (part == u"editor") {
+            h.view->uiStates().of(m.get()).editing = true;
+            h.view->uiStates().of(m.get()).editText = lines;
+        }
+    } else {
+        m = answer(part == u"ack small" ? QStringLiteral("Done.") : QString(), part == u"reasoning");
+        if (part.startsWith(u"ack"))
+            m->ack = lines;
+        else
+            m->reasoning = lines;
+        m->touch();
+    }
+    h.setMessages({m});
+    MessageRow* row = h.row(m);
+    QVERIFY(row);
+    QApplication::processEvents();
+
+    QTextDocument* document = nullptr;
+    QWidget* shown = nullptr;
+    if (part == u"editor") {
+        auto* editor = qobject_cast<QTextEdit*>(row->part(QStringLiteral("editor")));
+        QVERIFY(editor);
+        document = editor->document();
+        shown = editor;
+        // The field grows to hold every line, with nothing to scroll.
+        QCOMPARE(shownLineCount(editor), 3);
+        QVERIFY2(editor->viewport()->height() >= qCeil(document->size().height()),
+                 qPrintable(
+                     QStringLiteral("%1 px for %2").arg(editor->viewport()->height()).arg(document->size().height())));
+        QCOMPARE(editor->verticalScrollBar()->maximum(), 0);
+    } else {
+        QWidget* holder = row->part(part.startsWith(u"ack") ? QStringLiteral("ack") : part);
+        QVERIFY(holder);
+        auto* block = qobject_cast<TextBlock*>(holder);
+        if (!block)
+            block = holder->findChild<TextBlock*>();
+        QVERIFY(block);
+        document = block->document();
+        shown = block;
+        QCOMPARE(block->height(), block->heightForWidth(block->width()));
+    }
+    QCOMPARE(document->blockCount(), 3);
+    const QFont font = document->defaultFont();
+    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    const qreal pitch = size * factor;
+    document->size();  // lays the document out
+    const qreal first = document->firstBlock().layout()->position().y();
+    const qreal third = document->lastBlock().layout()->position().y();
+    QVERIFY2(
+        qAbs(third - first - 2 * pitch) < 0.5,
+        qPrintable(QStringLiteral("lines %1 apart at %2 px, not %3").arg((third - first) / 2).arg(size).arg(pitch)));
+    // What the list measured holds the text and the row's padding below it.
+    const int index = 0;
+    QCOMPARE(h.view->list()->heightOf(index), row->height());
+    QVERIFY(shown->mapTo(row, QPoint(0, shown->height())).y() + 10 <= row->height());
+    QVERIFY(shown->height() >= qCeil(3 * pitch));
 }
 
 void MessageRowTest::markdownIsPlainAndLinksAreWebOnly()

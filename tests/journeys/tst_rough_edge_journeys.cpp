@@ -50,15 +50,16 @@ private slots:
     void init() { J_DO(client.closeEverything()); }
 
     // An answer that ends in a long code block: moving up a line at a time walks the block's copy
-    // button down past "Jump to latest"; wherever the copy button shows, a press reaches it. In
-    // the light theme and in the dark one.
-    void copyButtonIsNeverUnderTheJumpButton_data()
+    // button down under "Jump to latest", which lies over the conversation down to its bottom
+    // edge; wherever the copy button shows, a press reaches it but where the jump button itself
+    // lies over it. In the light theme and in the dark one.
+    void copyButtonWorksBesideTheJumpButton_data()
     {
         QTest::addColumn<QString>("appearance");
         QTest::newRow("light") << "light";
         QTest::newRow("dark") << "dark";
     }
-    void copyButtonIsNeverUnderTheJumpButton()
+    void copyButtonWorksBesideTheJumpButton()
     {
         QFETCH(QString, appearance);
         // A long answer first, so that the list can be moved up far enough.
@@ -89,7 +90,7 @@ private slots:
         // From the end (an earlier walk may have left the list higher up).
         J_KEY(Qt::Key_End);
         J_WAIT(list->distanceFromEnd() == 0 && !list->showJump(), QStringLiteral("End did not reach the end"));
-        int reachable = 0;
+        int reachable = 0, underJump = 0;
         bool copied = false, shot = false;
         int step = 0, withJump = 0, copiesSeen = 0;
         QStringList walk;  // where each line up left the list, and the copy buttons then
@@ -116,18 +117,26 @@ private slots:
             for (QWidget* copy : copies) {
                 const QRect inList(copy->mapTo(list, QPoint()), copy->size());
                 walk.last() += QStringLiteral(" copy at %1,%2").arg(inList.x()).arg(inList.y());
-                if (qAbs(inList.center().y() - jump->geometry().center().y()) < jump->height() && !shot) {
+                if (qAbs(inList.center().y() - jump->mapTo(list, jump->rect().center()).y()) < jump->height() &&
+                    !shot) {
                     shoot(client.window(), QStringLiteral("copy-and-jump-") + appearance);
                     shot = true;
                 }
                 if (!list->viewport()->geometry().contains(inList))
                     continue;
+                if (inList.intersects(QRect(jump->mapTo(list, QPoint()), jump->size()))) {
+                    // Drawn over by the jump button, and by nothing else.
+                    const QRect jumpInCopy(copy->mapFromGlobal(jump->mapToGlobal(QPoint())), jump->size());
+                    QCOMPARE(widgetUnder(copy, (jumpInCopy & copy->rect()).center()), jump);
+                    ++underJump;
+                    continue;
+                }
                 QVERIFY2(whyNotReachable(copy).isEmpty(),
                          qPrintable(
                              QStringLiteral("%1 lines up, \"Copy code\" %2").arg(step + 1).arg(whyNotReachable(copy))));
                 ++reachable;
-                // Just above the jump button's strip, where it used to be covered, it copies.
-                if (!copied && inList.bottom() > jump->y() - 100) {
+                // Just above the jump button, it copies.
+                if (!copied && inList.bottom() > jump->mapTo(list, QPoint()).y() - 100) {
                     shoot(client.window(), QStringLiteral("copy-above-jump-") + appearance);
                     Journey::click(copy);
                     J_WAIT(client.message() == QStringLiteral("Copied"), QStringLiteral("no \"Copied\""));
@@ -147,8 +156,10 @@ private slots:
                                 .arg(client.window()->width())
                                 .arg(list->viewport()->height())
                                 .arg(walk.join(QStringLiteral("; ")))));
-        // The walk stopped a copy button just above the jump button's strip and pressed it there.
+        // The walk stopped a copy button just above the jump button and pressed it there, and took
+        // it on down under the button, where the conversation goes on beneath it.
         QVERIFY(copied);
+        QVERIFY(underJump > 0);
     }
 
 private:

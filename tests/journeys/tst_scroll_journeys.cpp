@@ -5,9 +5,11 @@
 #include "state/app_state.h"
 #include "widgets/chat/message_list.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Journey;
 
@@ -78,8 +80,8 @@ private slots:
     {
         J_FIND(list, "Conversation");
         const int end = bar->value();
-        // The page of the view as it is clicked: leaving the end shows "Jump to latest", whose
-        // strip then makes the view (and its page) shorter.
+        // One page of the view: "Jump to latest", which shows once the view leaves the end, lies
+        // over the conversation and leaves the view (and its page) as they are.
         const int page = bar->pageStep();
         const QRect handle = handleOf(bar);
         click(bar, QPoint(handle.center().x(), handle.top() / 2));
@@ -149,6 +151,30 @@ private slots:
                                              .arg(QDebug::toString(way))));
     }
 
+    // A screen reader finds "Jump to latest" walking the accessibility tree down from the window
+    // (as it walks it, not through the widgets), and pressing it there takes the reader to the end.
+    void jumpToLatestIsInTheAccessibilityTree()
+    {
+        J_FIND(list, "Conversation");
+        J_DO(focusList(list));
+        J_KEY(Qt::Key_Home);
+        J_WAIT(bar->value() == 0, QStringLiteral("Home did not reach the top"));
+        QAccessibleInterface* jump = nullptr;
+        J_WAIT((jump = shownInAccessibleTree(client.window(), QStringLiteral("Jump to latest"))),
+               QStringLiteral("no \"Jump to latest\" in the accessibility tree"));
+        QCOMPARE(jump->role(), QAccessible::Button);
+        QAccessibleActionInterface* actions = jump->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        J_WAIT(bar->value() == bar->maximum() &&
+                   !shownInAccessibleTree(client.window(), QStringLiteral("Jump to latest")),
+               QStringLiteral("pressed through the accessibility tree, \"Jump to latest\" left the conversation "
+                              "at %1 of %2")
+                   .arg(bar->value())
+                   .arg(bar->maximum()));
+    }
+
     // One notch up while an answer streams: what streams in next leaves the view where the wheel
     // put it, close to the end as that is; back at the end, the answer is followed again.
     void wheelUpWhileAnAnswerStreamsStays()
@@ -202,7 +228,53 @@ private slots:
         J_DO(client.waitForAnswer());
     }
 
+    // After an answer, one wheel notch up (still within 200 pixels of the end), a message typed
+    // and sent is a new turn: the view follows it and its whole answer to the end.
+    void aMessageSentAfterAWheelNotchIsFollowed()
+    {
+        J_FIND(list, "Conversation");
+        wheel(list, 1);
+        J_WAIT(bar->value() < bar->maximum(), QStringLiteral("a wheel notch up at the end did nothing"));
+        QVERIFY2(
+            bar->maximum() - bar->value() <= 200,
+            qPrintable(QStringLiteral("one notch left the view %1 from the end").arg(bar->maximum() - bar->value())));
+        boost::json::array script;
+        for (int i = 1; i <= 10; ++i)
+            script.push_back(boost::json::object{
+                {"event", "token"},
+                {"data",
+                 {{"content", QStringLiteral("\n\nParagraph %1 of the answer to the new message, a line or so.")
+                                  .arg(i)
+                                  .toStdString()}}}});
+        server.nextEvents(script);
+        J_DO(client.send(QStringLiteral("One more question")));
+        J_DO(client.waitForAnswer());
+        J_WAIT(client.state().messages.back()->text.contains(QStringLiteral("Paragraph 10")) &&
+                   bar->value() == bar->maximum(),
+               QStringLiteral("the message sent and its answer were not followed (the view at %1 of %2)")
+                   .arg(bar->value())
+                   .arg(bar->maximum()));
+    }
+
 private:
+    // The shown object named `name` below `root` in the accessibility tree, reached through the
+    // children each interface lists; null when there is none.
+    static QAccessibleInterface* shownInAccessibleTree(QObject* root, const QString& name)
+    {
+        const std::function<QAccessibleInterface*(QAccessibleInterface*)> walk =
+            [&](QAccessibleInterface* face) -> QAccessibleInterface* {
+            if (!face || face->state().invisible)
+                return nullptr;
+            if (face->text(QAccessible::Name) == name)
+                return face;
+            for (int i = 0; i < face->childCount(); ++i)
+                if (QAccessibleInterface* found = walk(face->child(i)))
+                    return found;
+            return nullptr;
+        };
+        return walk(QAccessible::queryAccessibleInterface(root));
+    }
+
     // A click on the conversation's blank margin gives it the keyboard, as it does for a reader.
     void focusList(QWidget* list)
     {

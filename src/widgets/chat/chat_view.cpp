@@ -140,6 +140,11 @@ ChatView::~ChatView()
     // The text blocks are deleted after this body, by ~QWidget, and each one leaving the selection
     // makes the hub announce it: that must not reach a view that is already half gone.
     disconnect(&SelectionHub::instance(), nullptr, this, nullptr);
+    // The rows read what the user did to them from m_ui, which goes before ~QWidget deletes the
+    // children: a row that hears of the focus or the pointer leaving it while the window closes
+    // (a focused "Edit message") must find it still there. The list and its rows go first.
+    delete m_list;
+    m_list = nullptr;
 }
 
 void ChatView::setComposer(QWidget* composer)

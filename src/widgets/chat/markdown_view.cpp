@@ -592,6 +592,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
     m_copy->setAccessibleName(m_copy->toolTip());
     m_copy->setIconSize(QSize(15, 15));
     m_copy->setCursor(Qt::PointingHandCursor);
+    m_copy->installEventFilter(this);
     row->addWidget(m_langLabel);
     row->addWidget(m_copy);
     m_fade = new QGraphicsOpacityEffect(m_overlay);
@@ -698,8 +699,10 @@ qreal CodeBlockView::overlayOpacity() const
 void CodeBlockView::updateOverlay(bool animate)
 {
     const bool narrow = window() && window()->width() < 600;
-    const qreal target = (m_hover || narrow) ? 1.0 : 0.0;
-    if (!animate) {
+    // The keyboard on the copy button shows it, at once: a focused control is never invisible.
+    const bool focused = m_copy->hasFocus();
+    const qreal target = (m_hover || narrow || focused) ? 1.0 : 0.0;
+    if (!animate || focused) {
         m_fadeAnim->stop();
         m_fade->setOpacity(target);
         return;
@@ -722,6 +725,13 @@ void CodeBlockView::leaveEvent(QEvent*)
 {
     m_hover = false;
     updateOverlay(true);
+}
+
+bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_copy && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        updateOverlay(true);
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CodeBlockView::event(QEvent* event)

@@ -19,11 +19,10 @@ namespace {
 
 constexpr int kFollowDistance = 200;
 constexpr int kOverscan = 400;  // pixels of rows kept above and below the view
-// While the jump button shows, the rows end above it: the strip under the view holds the button
-// (12 pixels from the bottom) and a gap above it, so it never covers a row's own controls (the
-// copy button of a code block that ends the view).
+// The jump button lies over the rows, this far from the view's right and bottom edges; the rows
+// go on under it to the bottom edge, so the view neither shrinks nor moves when it comes and goes.
+constexpr int kJumpRight = 20;
 constexpr int kJumpBottom = 12;
-constexpr int kJumpGap = 4;
 
 class JumpButton : public QToolButton {
 public:
@@ -84,13 +83,15 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     m_frame.setSingleShot(true);
     m_frame.setInterval(16);
     connect(&m_frame, &QTimer::timeout, this, qOverload<>(&MessageList::flush));
-    m_jump = new JumpButton(this);
+    // In the viewport, among the rows it lies over: a screen reader finds it there (the scroll
+    // area's own accessible children are only its viewport and scroll bars). The viewport's
+    // scrolls move it with the rows; every layout puts it back in its corner.
+    m_jump = new JumpButton(viewport());
     m_jump->hide();
     connect(m_jump, &QToolButton::clicked, this, [this] {
-        // Hidden before the animation starts, so the view it runs in is the full one and the end
-        // it aims at is the end. The view keeps its place meanwhile: the viewport that grows and
-        // the rows laid out before the start would otherwise follow the end at once, leaving the
-        // animation nothing to run over.
+        // Hidden before the animation starts. The view keeps its place meanwhile: once the
+        // button no longer says the reader is away, the rows laid out before the start would
+        // follow the end at once, leaving the animation nothing to run over.
         const QScopedValueRollback hold(m_holdPlace, true);
         setJumpShown(false);
         scrollToEnd(false);
@@ -112,6 +113,9 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     for (Item& it : m_items)
         old.emplace(it.message.get(), std::move(it));
     const size_t before = old.size();
+    // Measured before the list changes: where the reader is as the new message arrives.
+    const bool nearEnd = distanceFromEnd() <= kFollowDistance;
+    bool arrived = false;
     m_items.clear();
     m_items.reserve(messages.size());
     m_index.clear();
@@ -123,6 +127,7 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
         } else {
             m_items.push_back({m, 0, -1, m->revision});
             m_items.back().height = estimate(*m, qMax(1, viewport()->width()));
+            arrived = true;
         }
         m_index.emplace(m.get(), int(m_items.size()) - 1);
     }
@@ -136,6 +141,12 @@ void MessageList::setMessages(const std::vector<std::shared_ptr<ChatMessage>>& m
     const bool another = old.size() == before;
     if (m_items.empty() || another)
         setJumpShown(false);
+    // A new message (a send, a queued one, a resend, a regenerated answer, the reply after an
+    // approval) is a new turn: whether the view follows it and its answer is decided again by
+    // where the reader is as it arrives, whatever an earlier scroll of theirs said about the
+    // answer that was streaming then.
+    if (arrived && !another && nearEnd)
+        m_readerAway = false;
     m_contentChanged = true;
     if (another)
         m_scrollAnim->stop();
@@ -467,8 +478,6 @@ void MessageList::setJumpShown(bool shown)
     if (shown == m_showJump)
         return;
     m_showJump = shown;
-    // The flag is set first: the margin resizes the viewport, whose layout asks again.
-    setViewportMargins(0, 0, 0, shown ? kJumpBottom + m_jump->height() + kJumpGap : 0);
     m_jump->setVisible(shown);
     placeJump();
     emit showJumpChanged(shown);
@@ -476,8 +485,13 @@ void MessageList::setJumpShown(bool shown)
 
 void MessageList::placeJump()
 {
-    m_jump->move(viewport()->width() - 20 - m_jump->width(), height() - kJumpBottom - m_jump->height());
-    m_jump->raise();
+    const QPoint corner(viewport()->width() - kJumpRight - m_jump->width(),
+                        viewport()->height() - kJumpBottom - m_jump->height());
+    if (m_jump->pos() != corner)
+        m_jump->move(corner);
+    // Rows made since are stacked above it.
+    if (viewport()->children().constLast() != m_jump)
+        m_jump->raise();
 }
 
 void MessageList::scrollToEnd(bool top)

@@ -5,7 +5,8 @@
 // view keeps its anchor row in place; while the reader is within 200 pixels of the end the list
 // follows the end as its content grows, but never pulls back a scroll of the reader's own (wheel,
 // scroll bar, keys): once the reader moves up, the end pulls the view again only after they are
-// back at it. Updates of single messages are coalesced to at most one layout per frame.
+// back at it, or when a new message arrives while they are within those 200 pixels. Updates of
+// single messages are coalesced to at most one layout per frame.
 //
 // A row that leaves the view is hidden and kept, laid out, instead of destroyed: the last
 // kKeptRows of them stay (the least recently shown go first), so scrolling back shows them
@@ -95,7 +96,7 @@ private:
     void destroyRow(MessageRow* row);
     void updateRange();
     void updateShowJump();
-    // Shows or hides the jump button and the strip under the rows that holds it.
+    // Shows or hides the jump button over the rows.
     void setJumpShown(bool shown);
     void placeJump();
     void scheduleLayout();

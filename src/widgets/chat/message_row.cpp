@@ -26,7 +26,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextBlock>
@@ -61,6 +62,10 @@ constexpr int kBubbleMax = 560;
 constexpr int kWideWindow = 1058;
 // The full persona (96 high, 0.55 as wide) stands left of the column with a gap of 10.
 constexpr int kPersonaBesideRoom = 63;
+// Lines of the plain texts of a message, as multiples of their font's size.
+constexpr qreal kUserLineHeight = 1.5;  // the user's text and its editor
+constexpr qreal kAckLineHeight = 1.4;
+constexpr qreal kReasoningLineHeight = 1.5;
 
 QString serialized(const boost::json::value& v)
 {
@@ -129,7 +134,7 @@ public:
         rp.setColor(QPalette::Window, tokens().border);
         rule->setPalette(rp);
         bl->addWidget(rule);
-        m_text = selectableText(QString(), 13.5, tokens().subtleText, m_body);
+        m_text = selectableText(QString(), 13.5, tokens().subtleText, m_body, QFont::Normal, kReasoningLineHeight);
         bl->addWidget(m_text, 1);
         v->addWidget(m_body);
         update(true);
@@ -252,6 +257,7 @@ MessageRow::MessageRow(std::shared_ptr<ChatMessage> message, bool isLast, RowEnv
         fade->setOpacity(0);
         edit->setGraphicsEffect(fade);
         m_editButton = edit;
+        edit->installEventFilter(this);
         connect(edit, &QToolButton::clicked, this, [this] {
             RowUiState& ui = m_env.ui->of(m_message.get());
             ui.editing = true;
@@ -322,15 +328,27 @@ void MessageRow::buildUser()
     m_parts.clear();
     static_cast<Bubble*>(m_content)->editing = ui.editing;
     if (ui.editing) {
-        auto* editor = new QPlainTextEdit(m_content);
+        // A text edit, not a plain one: only its layout gives lines a height of their own (1.5
+        // times the font's size, as the message it edits). What it takes stays plain text.
+        auto* editor = new QTextEdit(m_content);
         editor->setAccessibleName(QStringLiteral("Edited message"));
+        editor->setAcceptRichText(false);
+        editor->setTabChangesFocus(true);
         editor->setFrameShape(QFrame::NoFrame);
         editor->setFont(pixelSized(15));
+        // The text and its spacing are where the editing starts, no step to undo.
+        editor->document()->setUndoRedoEnabled(false);
         editor->setPlainText(ui.editText);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(15 * kUserLineHeight, QTextBlockFormat::FixedHeight);
+        QTextCursor all(editor->document());
+        all.select(QTextCursor::Document);
+        all.mergeBlockFormat(spaced);
+        editor->document()->setUndoRedoEnabled(true);
         editor->viewport()->setAutoFillBackground(false);
         editor->setAutoFillBackground(false);
         growWithLines(editor, 1, 8);
-        connect(editor, &QPlainTextEdit::textChanged, editor,
+        connect(editor, &QTextEdit::textChanged, editor,
                 [this, editor] { m_env.ui->of(m_message.get()).editText = editor->toPlainText(); });
         m_layout->addWidget(editor);
         m_layout->addSpacing(6);
@@ -381,7 +399,7 @@ void MessageRow::buildUser()
             m_layout->addSpacing(6);
             m_parts.push_back({QStringLiteral("attachments"), {}, 0, 0, chips});
         }
-        auto* text = selectableText(m_message->text, 15, tokens().text, m_content);
+        auto* text = selectableText(m_message->text, 15, tokens().text, m_content, QFont::Normal, kUserLineHeight);
         m_layout->addWidget(text);
         m_parts.push_back({QStringLiteral("text"), {}, 0, 0, text});
         if (m_message->edited) {
@@ -401,12 +419,20 @@ void MessageRow::updateEditButton(bool animate)
     if (!m_editButton)
         return;
     const bool editing = m_env.ui->of(m_message.get()).editing;
-    const bool shown = m_hover && !editing && !chatops::streaming(m_env.state);
-    m_editButton->setEnabled(shown);
+    // It takes presses whenever it could act, so that the keyboard reaches it too; it shows while
+    // the pointer is over the message or the keyboard is on it (at once then: a focused control
+    // is never invisible).
+    const bool usable = !editing && !chatops::streaming(m_env.state);
+    const bool focused = m_editButton->hasFocus();
+    const bool shown = usable && (m_hover || focused);
+    m_editButton->setEnabled(usable);
     m_editButton->setVisible(!editing);
     auto* fade = static_cast<QGraphicsOpacityEffect*>(m_editButton->graphicsEffect());
     const qreal target = shown ? 1.0 : 0.0;
-    if (!animate || !isVisible()) {
+    // A fade still running would go on over what is decided now.
+    for (auto* running : m_editButton->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        running->stop();
+    if (!animate || !isVisible() || focused) {
         fade->setOpacity(target);
         return;
     }
@@ -545,8 +571,9 @@ void MessageRow::buildAssistant()
     if (m.ack && !m.ack->isEmpty()) {
         const bool big = m.text.isEmpty();
         specs.push_back({QStringLiteral("ack"), *m.ack + QString::number(big), 0, 8, [this, big, msg] {
-                             auto* l = selectableText(*msg->ack, big ? 15 : 12.5,
-                                                      big ? tokens().text : tokens().subtleText, m_content);
+                             auto* l =
+                                 selectableText(*msg->ack, big ? 15 : 12.5, big ? tokens().text : tokens().subtleText,
+                                                m_content, QFont::Normal, kAckLineHeight);
                              return static_cast<QWidget*>(l);
                          }});
     }
@@ -856,6 +883,8 @@ bool MessageRow::event(QEvent* event)
 
 bool MessageRow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_editButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        updateEditButton(true);
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         m_hfwWidth = -1;
         QMetaObject::invokeMethod(

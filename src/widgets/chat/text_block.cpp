@@ -7,15 +7,20 @@
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QTextList>
 #include <QToolTip>
 #include <algorithm>
 
@@ -29,12 +34,147 @@ QWidget* regionOf(const QWidget* w)
             return p;
     return nullptr;
 }
+
+// What assistive technology gets of a text block: the text it paints, where each character is on
+// screen and the selection, so that a screen reader reads the answer and a magnifier follows it.
+// A heading of the answer is a heading, an item of a list a list item, anything else static text.
+class TextBlockAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextBlockAccessible(TextBlock* block) : QAccessibleWidget(block, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QTextBlock first = block()->document()->firstBlock();
+        if (first.blockFormat().headingLevel() > 0)
+            return QAccessible::Heading;
+        if (first.textList())
+            return QAccessible::ListItem;
+        return QAccessible::StaticText;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.selectableText = true;
+        s.multiLine = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return block()->plainText();
+        return QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (const auto range = block()->selectionRange(); range && selectionIndex == 0) {
+            *startOffset = range->first;
+            *endOffset = range->second;
+        }
+    }
+    int selectionCount() const override { return block()->selectionRange() ? 1 : 0; }
+    // A selection made by assistive technology is the conversation's one selection, as a drag is.
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0 && block()->selectionRange())
+            SelectionHub::instance().clear();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        const int last = characterCount();
+        if (selectionIndex == 0)
+            SelectionHub::instance().selectIn(block(), std::clamp(startOffset, 0, last),
+                                              std::clamp(endOffset, 0, last));
+    }
+    // The text has no caret: the end of the selection stands for it.
+    int cursorPosition() const override
+    {
+        const auto range = block()->selectionRange();
+        return range ? range->second : 0;
+    }
+    void setCursorPosition(int) override {}
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = block()->plainText();
+        startOffset = std::clamp(startOffset, 0, int(all.size()));
+        endOffset = std::clamp(endOffset, startOffset, int(all.size()));
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(block()->plainText().size()); }
+
+    QRect characterRect(int offset) const override
+    {
+        TextBlock* b = block();
+        b->positionAt(QPoint());  // lays the document out at the block's width
+        const QTextBlock paragraph = b->document()->findBlock(offset);
+        const QTextLayout* layout = paragraph.isValid() ? paragraph.layout() : nullptr;
+        if (!layout)
+            return {};
+        const int inParagraph = offset - paragraph.position();
+        const QTextLine line = layout->lineForTextPosition(inParagraph);
+        if (!line.isValid())
+            return {};
+        const qreal from = line.cursorToX(inParagraph);
+        const qreal to = line.cursorToX(inParagraph + 1);
+        const QRectF local(layout->position().x() + qMin(from, to), layout->position().y() + line.y(),
+                           qMax<qreal>(1, qAbs(to - from)), line.height());
+        return QRect(b->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        TextBlock* b = block();
+        const QPoint local = b->mapFromGlobal(point);
+        if (!b->rect().contains(local))
+            return -1;
+        b->positionAt(QPoint());
+        return b->document()->documentLayout()->hitTest(local, Qt::ExactHit);
+    }
+
+    // The conversation brings its rows into view itself; a block cannot scroll on its own.
+    void scrollToSubstring(int, int) override {}
+
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    TextBlock* block() const { return static_cast<TextBlock*>(widget()); }
+};
+
+QAccessibleInterface* textBlockInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TextBlock"))
+        if (auto* block = qobject_cast<TextBlock*>(object))
+            return new TextBlockAccessible(block);
+    return nullptr;
+}
 }  // namespace
 
 TextBlock::TextBlock(QWidget* parent) : QWidget(parent), m_doc(new QTextDocument(this))
 {
+    static const bool accessible = (QAccessible::installFactory(textBlockInterface), true);
+    Q_UNUSED(accessible);
     m_doc->setDocumentMargin(0);
     m_doc->setUndoRedoEnabled(false);
+    // A click gives it the keyboard, for Copy and Select all over what the pointer selected; Tab
+    // passes it by: it has nothing to act on, and a screen reader reads it from the tree.
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
@@ -57,8 +197,71 @@ void TextBlock::setPlainText(const QString& text, const QFont& font)
     m_doc->setDefaultFont(font);
     m_doc->setPlainText(text);
     m_anchor = m_position = -1;
+    if (m_lineHeight > 0)
+        applyLineHeight();
     contentChanged();
-    setAccessibleName(text.left(200));
+}
+
+void TextBlock::setLineHeight(qreal factor)
+{
+    if (factor == m_lineHeight)
+        return;
+    m_lineHeight = factor;
+    applyLineHeight();
+    contentChanged();
+}
+
+void TextBlock::applyLineHeight()
+{
+    // A fixed height of the font's size times the factor, as a type scale gives line heights:
+    // a proportional height would multiply the font's own spacing, itself taller than its size.
+    const QFont font = m_doc->defaultFont();
+    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    QTextBlockFormat format;
+    if (m_lineHeight > 0)
+        format.setLineHeight(size * m_lineHeight, QTextBlockFormat::FixedHeight);
+    else
+        format.setLineHeight(0, QTextBlockFormat::SingleHeight);
+    QTextCursor cursor(m_doc);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
+}
+
+QString TextBlock::plainText() const
+{
+    return m_doc->toPlainText();
+}
+
+std::optional<std::pair<int, int>> TextBlock::selectionRange() const
+{
+    if (m_anchor < 0 || m_position < 0 || m_anchor == m_position)
+        return std::nullopt;
+    return std::pair(qMin(m_anchor, m_position), qMax(m_anchor, m_position));
+}
+
+void TextBlock::announceText()
+{
+    if (!QAccessible::isActive()) {
+        m_announced.reset();
+        return;
+    }
+    const QString now = plainText();
+    if (m_announced ? *m_announced == now : now.isEmpty()) {
+        m_announced = now;
+        return;
+    }
+    const QString before = m_announced.value_or(QString());
+    m_announced = now;
+    // A streaming text grows at its end: only what came is told.
+    if (now.startsWith(before)) {
+        QAccessibleTextInsertEvent grown(this, int(before.size()), now.mid(before.size()));
+        QAccessible::updateAccessibility(&grown);
+    } else {
+        QAccessibleTextUpdateEvent changed(this, 0, before, now);
+        QAccessible::updateAccessibility(&changed);
+    }
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 void TextBlock::setTextColor(const QColor& color)
@@ -134,6 +337,7 @@ void TextBlock::contentAppended()
         m_anchor = m_position = -1;
     updateGeometry();
     SelectionHub::instance().blockChanged(this);
+    announceText();
 }
 
 int TextBlock::heightForWidth(int width) const
@@ -319,10 +523,11 @@ void TextBlock::contextMenuEvent(QContextMenuEvent* event)
 }
 
 TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent,
-                          QFont::Weight weight)
+                          QFont::Weight weight, qreal lineHeight)
 {
     auto* block = new TextBlock(parent);
     block->setTextColor(color);
+    block->setLineHeight(lineHeight);
     block->setPlainText(shownText(text), pixelSized(pixelSize, weight));
     return block;
 }

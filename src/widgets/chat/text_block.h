@@ -3,6 +3,11 @@
 // conversation's selection hub knows about. Used for the answer's Markdown and for code, and
 // for the plain texts of the conversation (the user's messages, reasoning, errors) so that one
 // selection can run over all of them.
+//
+// Being painted, its text reaches assistive technology only through its accessible interface:
+// a heading, list item or paragraph named by its text, with a text interface over the document
+// (characters, their places on screen, the selection), that says what changed when the text
+// does (a streaming answer grows at its end).
 
 #include <QColor>
 #include <QFont>
@@ -11,6 +16,8 @@
 #include <QTextDocument>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class TextBlock : public QWidget {
     Q_OBJECT
@@ -23,6 +30,13 @@ public:
     void setDocument(QTextDocument* doc);
     // Shows `text` as it is (never as markup) in `font`; the same text again keeps the selection.
     void setPlainText(const QString& text, const QFont& font);
+    // Every line of a plain text `factor` times the font's pixel size high (0: the font's own
+    // spacing). Kept for the texts set later.
+    void setLineHeight(qreal factor);
+    qreal lineHeight() const { return m_lineHeight; }
+    // The whole text as assistive technology reads it: one character per document position,
+    // line and paragraph breaks as line feeds.
+    QString plainText() const;
     // The colour of text without a colour of its own (the theme's text colour when unset).
     void setTextColor(const QColor& color);
     QColor textColor() const;
@@ -52,6 +66,8 @@ public:
 
     // This block's part of the selection.
     QString selectedText() const;
+    // The positions it runs between (first, last); none when nothing of this block is selected.
+    std::optional<std::pair<int, int>> selectionRange() const;
     void clearSelection();
     // Marks from..to (document positions, either order) as selected without telling the hub:
     // the hub calls this for the blocks a selection runs over.
@@ -79,6 +95,9 @@ protected:
 
 private:
     void watchLayout();
+    void applyLineHeight();
+    // Tells assistive technology what the text became (only while one listens).
+    void announceText();
 
     QTextDocument* m_doc;
     bool m_wrap = true;
@@ -93,11 +112,14 @@ private:
     QColor m_textColor;
     std::function<void(const QString&)> m_onLink;
     HiddenText m_hiddenText;
+    qreal m_lineHeight = 0;
+    std::optional<QString> m_announced;  // the text assistive technology was last told of
 };
 
-// A plain text of the conversation in a pixel size, colour and weight, selectable with the rest.
+// A plain text of the conversation in a pixel size, colour and weight, selectable with the rest;
+// each line `lineHeight` times the pixel size high (0: the font's own spacing).
 TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent,
-                          QFont::Weight weight = QFont::Normal);
+                          QFont::Weight weight = QFont::Normal, qreal lineHeight = 0);
 
 // One selection over the conversation. A press in a text block anchors it there; dragging runs it
 // to the text nearest the pointer, through every block in between (in reading order) of the same

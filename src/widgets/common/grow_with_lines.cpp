@@ -9,20 +9,38 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
 
 namespace {
 
-// Fits the field again whenever its text or its width (and so its wrapping) changes.
+int linesOf(const QTextDocument* document)
+{
+    int lines = 0;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        // A block not laid out since the width changed is laid out now: its line count would
+        // otherwise be the one of the old width.
+        if (layout && b.layout() && b.layout()->lineCount() == 0)
+            layout->blockBoundingRect(b);
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    }
+    return lines;
+}
+
+// Fits the field again whenever its text or its width (and so its wrapping) changes. A plain
+// text field spaces its lines by its font; a text field's lines may have a fixed height of their
+// own (a line height), which is the step then.
+template <class Edit>
 class LineFitter : public QObject {
 public:
-    LineFitter(QPlainTextEdit* edit, int minLines, int maxLines, bool asField = false)
+    LineFitter(Edit* edit, int minLines, int maxLines, bool asField = false)
         : QObject(edit), m_edit(edit), m_min(minLines), m_max(maxLines), m_asField(asField)
     {
         edit->installEventFilter(this);
-        connect(edit, &QPlainTextEdit::textChanged, this, &LineFitter::fit);
+        connect(edit, &Edit::textChanged, this, &LineFitter::fit);
         // The field wraps its text anew when the width it wraps at changes: on a resize of its
         // text area, which reaches the field after any filter of its own events, and only once
         // the field is shown. The lines are counted then.
@@ -39,7 +57,7 @@ public:
 
     void fit()
     {
-        const int wanted = shownLineCount(m_edit);
+        const int wanted = linesOf(m_edit->document());
         const int lines = std::clamp(wanted, m_min, m_max);
         // While every line shows there is nothing to scroll: no scroll bar beside them.
         const auto policy = wanted > m_max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
@@ -86,7 +104,13 @@ private:
     // spacing rounded up (as the text layout places them), and one pixel more, which
     // QPlainTextEdit keeps free below the text and its margin: without it the last line may be
     // scrolled off while the field looks tall enough for it.
-    int textHeight(int lines) const { return lines * qCeil(QFontMetricsF(m_edit->font()).lineSpacing()) + 1; }
+    int textHeight(int lines) const
+    {
+        const QTextBlockFormat first = m_edit->document()->firstBlock().blockFormat();
+        if (first.lineHeightType() == QTextBlockFormat::FixedHeight)
+            return qCeil(lines * first.lineHeight()) + 1;
+        return lines * qCeil(QFontMetricsF(m_edit->font()).lineSpacing()) + 1;
+    }
 
     // The document margin (the text's inset on every side) that makes one line as tall as a
     // one-line field. It changes only with the font; the change is kept out of the undo history.
@@ -104,7 +128,7 @@ private:
         doc->setUndoRedoEnabled(undo);
     }
 
-    QPlainTextEdit* m_edit;
+    Edit* m_edit;
     int m_min;
     int m_max;
     bool m_asField;
@@ -115,26 +139,27 @@ private:
 
 int shownLineCount(const QPlainTextEdit* edit)
 {
-    int lines = 0;
-    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
-    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
-        // A block not laid out since the width changed is laid out now: its line count would
-        // otherwise be the one of the old width.
-        if (layout && b.layout() && b.layout()->lineCount() == 0)
-            layout->blockBoundingRect(b);
-        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    }
-    return lines;
+    return linesOf(edit->document());
+}
+
+int shownLineCount(const QTextEdit* edit)
+{
+    return linesOf(edit->document());
 }
 
 void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines)
 {
-    new LineFitter(edit, minLines, maxLines);
+    new LineFitter<QPlainTextEdit>(edit, minLines, maxLines);
+}
+
+void growWithLines(QTextEdit* edit, int minLines, int maxLines)
+{
+    new LineFitter<QTextEdit>(edit, minLines, maxLines);
 }
 
 void growAsField(QPlainTextEdit* edit, int maxLines)
 {
-    new LineFitter(edit, 1, maxLines, true);
+    new LineFitter<QPlainTextEdit>(edit, 1, maxLines, true);
 }
 
 void limitLength(QPlainTextEdit* edit, int maxChars)
