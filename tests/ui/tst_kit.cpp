@@ -30,11 +30,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -760,10 +762,78 @@ private slots:
         QCOMPARE(label.shownLines(),
                  QStringList({QStringLiteral("Still waiting."), QStringLiteral("Dec 15 10:03 AM")}));
         QVERIFY(!label.isElided());
-        // On the last allowed line a break reads as a space.
+        // One line allowed: the first line of the text, marked as cut.
         label.setMaxLines(1);
-        QCOMPARE(label.shownLines().size(), 1);
-        QVERIFY(label.shownLines().first().startsWith(QStringLiteral("Still waiting. Dec")));
+        QCOMPARE(label.shownLines(), QStringList({QStringLiteral("Still waiting.\u2026")}));
+        QVERIFY(label.isElided());
+    }
+
+    // A line-limited text shows the start of its text, each line a piece of one line of the
+    // text, and its last line ends with an ellipsis exactly when anything is left out.
+    void elidedLabelEndsItsLastLineWithAnEllipsis_data()
+    {
+        const QString tenLines = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+        const QString paragraph =
+            QStringLiteral("Every night the agent reads your finished conversations, notices work "
+                           "that repeats and drafts instructions for it.");
+        // clang-format off
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");      // -1: exactly the width of the text's first line
+        QTest::addColumn<int>("lines");    // -1: more than two, as many as the width needs
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("last");   // the last line shown, when the row says
+        QTest::newRow("ten lines cut after eight") << tenLines << 8 << 400 << 8 << true << QStringLiteral("8\u2026");
+        QTest::newRow("exactly as many lines as allowed") << QStringLiteral("1\n2\n3") << 3 << 400 << 3 << false << QStringLiteral("3");
+        QTest::newRow("one line more than allowed") << QStringLiteral("1\n2\n3\n4") << 3 << 400 << 3 << true << QStringLiteral("3\u2026");
+        QTest::newRow("blank lines count as lines") << QStringLiteral("one\n\n\nfour") << 2 << 400 << 2 << true << QStringLiteral("\u2026");
+        QTest::newRow("a long paragraph over two lines") << paragraph << 2 << 160 << 2 << true << QString();
+        QTest::newRow("a long paragraph without a limit") << paragraph << 0 << 160 << -1 << false << QString();
+        QTest::newRow("the cut line's last letters give way") << QStringLiteral("wwwwwwww\nmore") << 1 << -1 << 1 << true << QString();
+        QTest::newRow("a wrapped paragraph, then more lines") << (QStringLiteral("short\n") + paragraph + QStringLiteral("\nend")) << 3 << 160 << 3 << true << QString();
+        // clang-format on
+    }
+    void elidedLabelEndsItsLastLineWithAnEllipsis()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QFETCH(QString, last);
+        ElidedLabel label(text, maxLines);
+        const QFontMetricsF metrics(label.font());
+        if (width < 0)
+            width = qCeil(metrics.horizontalAdvance(text.section(u'\n', 0, 0)));
+        label.resize(width, label.heightForWidth(width));
+        const QStringList shown = label.shownLines();
+        if (lines < 0)
+            QVERIFY(shown.size() > 2);
+        else
+            QCOMPARE(shown.size(), lines);
+        QCOMPARE(label.isElided(), cut);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), cut);
+        if (!last.isEmpty())
+            QCOMPARE(shown.last(), last);
+        const QStringList paragraphs = text.split(u'\n');
+        QString seen;
+        for (QString line : shown) {
+            // A wrapped line may end in the blank it broke at, drawn past the width unseen.
+            QString inked = line;
+            while (!inked.isEmpty() && inked.back().isSpace())
+                inked.chop(1);
+            QVERIFY2(metrics.horizontalAdvance(inked) <= width, qPrintable(line));
+            if (line.endsWith(QChar(0x2026)))
+                line.chop(1);
+            QVERIFY2(std::any_of(paragraphs.begin(), paragraphs.end(),
+                                 [&](const QString& p) { return p.contains(line.trimmed()); }),
+                     qPrintable(QStringLiteral("'%1' runs lines of the text together").arg(line)));
+            seen += line;
+        }
+        // What shows is the start of the text.
+        const auto bare = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        QVERIFY2(bare(text).startsWith(bare(seen)), qPrintable(seen));
+        QCOMPARE(bare(seen).size() < bare(text).size(), cut);
     }
 
     // ---- following the theme
