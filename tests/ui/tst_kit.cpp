@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "state/pref_keys.h"
+#include "widgets/common/centred_column.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/confirm_dialog.h"
@@ -705,6 +706,41 @@ private slots:
         QCOMPARE(first->geometry(), QRect(12, 0, 30, 10));
         QCOMPARE(second->geometry(), QRect(48, 0, 40, 10));
         QCOMPARE(wrapped->geometry(), QRect(25, 14, 50, 10));
+    }
+
+    // A centred column stands in the middle at most its width, keeps its side margin, and is as
+    // high as its wrapped text needs at the width it is shown at (not at its cell's width).
+    void centredColumnIsMeasuredAtItsOwnWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("wider than the column") << 1000 << 300;
+        QTest::newRow("narrower than the column") << 260 << 260 - 2 * 16;
+    }
+    void centredColumnIsMeasuredAtItsOwnWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        QWidget page;
+        auto* outer = new QVBoxLayout(&page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addStretch(1);
+        auto* centred = new CentredColumn(300);
+        centred->setSideMargin(16);
+        auto* hint = new QLabel(QStringLiteral("Start a chat in this section and the dashboard fills itself in, "
+                                               "from every statement, policy and order mail you share."));
+        hint->setWordWrap(true);
+        centred->column()->addWidget(hint);
+        outer->addWidget(centred);
+        outer->addStretch(1);
+        page.resize(width, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(hint->width(), column);
+        QCOMPARE(hint->mapTo(&page, QPoint()).x(), (width - column) / 2);
+        QVERIFY(hint->height() >= hint->heightForWidth(column));
+        QCOMPARE(centred->height(), hint->heightForWidth(column));
     }
 
     void menuChipSaysWhatWasChosen()
