@@ -633,6 +633,36 @@ private slots:
         QCOMPARE(row.accessibleName(), QStringLiteral("Pay the rent"));
     }
 
+    // A row's trailing text stands on one line whenever the row has the room (a wide row leaves
+    // its texts what they need), and wraps, never cut and never a word to a line, only when the
+    // row runs short.
+    void rowTrailingTextTakesItsLineWhenTheRowHasIt_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("a wide row") << 1000 << true;
+        QTest::newRow("a row just wide enough") << 560 << true;
+        QTest::newRow("a short row") << 360 << false;
+    }
+    void rowTrailingTextTakesItsLineWhenTheRowHasIt()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        ClickableRow row(QStringLiteral("calendar.create_event"),
+                         QStringLiteral("Created \"Dentist\" on Friday 10:00"));
+        row.setGlyph(Icon::Key, &LumaqTokens::accent);
+        ToneLabel* tail = row.addTrailingText(QStringLiteral("allowed by a standing permission \u00b7 Dec 17 8:46 AM"));
+        row.resize(width, row.heightForWidth(width));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCoreApplication::sendPostedEvents();
+        const int single = tail->heightForWidth(QWIDGETSIZE_MAX / 2);
+        QCOMPARE(tail->heightForWidth(tail->width()) == single, oneLine);
+        QVERIFY(tail->height() >= tail->heightForWidth(tail->width()));
+        QVERIFY(tail->width() >= 160);
+        QCOMPARE(tail->alignment() & Qt::AlignRight, Qt::AlignRight);
+    }
+
     // The leading glyph sits beside the title: in the row's middle with a title alone (a tall
     // trailing button makes the row taller than the title), at the top with lines under it.
     void rowGlyphStaysBesideItsTitle_data()
