@@ -195,7 +195,9 @@ QWidget* SettingsWindow::buildSectionPane()
     auto* pane = new SurfacePane(!m_compact);
     pane->setObjectName(QStringLiteral("settingsSectionPane"));
     auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 0, 0, 0);
+    // In the dialog the section scrolls to a little above the card's bottom, as the list beside
+    // it does: its scroll bar, scrolled to the end, would otherwise run over the rounded corner.
+    column->setContentsMargins(0, 0, 0, m_compact ? 0 : 12);
     column->setSpacing(0);
     if (m_compact) {
         auto* bar = new QHBoxLayout;
