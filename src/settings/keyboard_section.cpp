@@ -15,6 +15,7 @@
 #include "widgets/common/settings_rows.h"
 #include "widgets/common/shortcut.h"
 #include "widgets/theme/lumaq_style.h"
+#include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -178,7 +179,9 @@ QCoro::Task<> showShortcutsDialog(QWidget* context, AppState& state)
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("shortcutsDialog"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 12, 0, 0);
+    // The list scrolls inside the card's rounded edge: it stops a corner's radius above the
+    // bottom, so the last rows never run into the corner or to the very edge.
+    column->setContentsMargins(0, 12, 0, ThemeMetrics::dialogRadius);
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 12, 4);
@@ -194,7 +197,12 @@ QCoro::Task<> showShortcutsDialog(QWidget* context, AppState& state)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new KeyboardSection(state, true));
+    auto* section = new KeyboardSection(state, true);
+    scroll->setWidget(section);
+    // The list shows the card it stands on; a filled viewport or section would lay a square
+    // rectangle over the card's rounded corners (setWidget turns the section's filling on).
+    scroll->viewport()->setAutoFillBackground(false);
+    section->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     InWindowDialog* dialog = InWindowDialog::open(context, content, true);

@@ -12,12 +12,12 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
+#include "widgets/common/prefixed_field.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/lumaq_style.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -97,14 +97,10 @@ ProfileDialog::ProfileDialog(AppState& state, QWidget* parent) : QWidget(parent)
 
     column->addWidget(new ToneLabel(QStringLiteral("Username"), &LumaqTokens::mutedText, 13));
     column->addSpacing(4);
-    auto* usernameRow = new QHBoxLayout;
-    usernameRow->setSpacing(6);
-    usernameRow->addWidget(new ToneLabel(QStringLiteral("@"), &LumaqTokens::mutedText, 15));
-    m_username = new QLineEdit(recordText(state.me, "username"));
+    m_username = new PrefixedField(QStringLiteral("@"), recordText(state.me, "username"));
     m_username->setAccessibleName(QStringLiteral("Username"));
     m_username->setMaxLength(30);
-    usernameRow->addWidget(m_username, 1);
-    column->addLayout(usernameRow);
+    column->addWidget(m_username);
     column->addSpacing(4);
     column->addWidget(new ToneLabel(QStringLiteral("Letters, numbers, . and _"), &LumaqTokens::subtleText, 12.5));
 

@@ -16,10 +16,32 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
+// Fills `pane` with `colour`; in the dialog, the corners on the dialog's `side` are the card's
+// rounded ones (a square fill there would stand out over the scrim).
+void fillPane(QWidget* pane, const QColor& colour, std::optional<Qt::Edge> side)
+{
+    QPainter p(pane);
+    if (!side) {
+        p.fillRect(pane->rect(), colour);
+        return;
+    }
+    const int r = ThemeMetrics::dialogRadius;
+    // A rounded rectangle reaching past the inner edge keeps the inner corners square.
+    const QRectF shape =
+        QRectF(pane->rect()).adjusted(*side == Qt::LeftEdge ? 0 : -r, 0, *side == Qt::LeftEdge ? r : 0, 0);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(pane->rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(shape, r, r);
+}
+
 // The navigation pane's background: the side-panel colour, with a line along its right edge
-// when it stands beside the sections.
+// when it stands beside the sections (in the dialog, whose left corners it rounds).
 class NavigationPane : public QWidget {
 public:
     explicit NavigationPane(bool edge) : m_edge(edge)
@@ -32,27 +54,32 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.fillRect(rect(), tokens().sidePanel);
+        fillPane(this, tokens().sidePanel, m_edge ? std::optional(Qt::LeftEdge) : std::nullopt);
         if (m_edge)
-            p.fillRect(QRect(width() - 1, 0, 1, height()), tokens().border);
+            QPainter(this).fillRect(QRect(width() - 1, 0, 1, height()), tokens().border);
     }
 
 private:
     bool m_edge;
 };
 
-// The section pane's background.
+// The section pane's background; in the dialog it rounds the dialog's right corners.
 class SurfacePane : public QWidget {
 public:
-    SurfacePane()
+    explicit SurfacePane(bool inDialog) : m_inDialog(inDialog)
     {
         if (auto* theme = ThemeManager::instance())
             connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens().surface); }
+    void paintEvent(QPaintEvent*) override
+    {
+        fillPane(this, tokens().surface, m_inDialog ? std::optional(Qt::RightEdge) : std::nullopt);
+    }
+
+private:
+    bool m_inDialog;
 };
 
 QScrollArea* scrollArea()
@@ -157,16 +184,20 @@ QWidget* SettingsWindow::buildNavigation()
     rows->addWidget(m_nothing);
     auto* scroll = scrollArea();
     scroll->setWidget(list);
+    // The list stands on the pane's colour: setWidget turned its own filling on.
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return pane;
 }
 
 QWidget* SettingsWindow::buildSectionPane()
 {
-    auto* pane = new SurfacePane;
+    auto* pane = new SurfacePane(!m_compact);
     pane->setObjectName(QStringLiteral("settingsSectionPane"));
     auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 0, 0, 0);
+    // In the dialog the section scrolls to a little above the card's bottom, as the list beside
+    // it does: its scroll bar, scrolled to the end, would otherwise run over the rounded corner.
+    column->setContentsMargins(0, 0, 0, m_compact ? 0 : 12);
     column->setSpacing(0);
     if (m_compact) {
         auto* bar = new QHBoxLayout;
@@ -208,8 +239,10 @@ void SettingsWindow::showSection()
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     m_view = def.build(m_state);
-    m_view->setAutoFillBackground(false);
     m_scroll->setWidget(m_view);
+    // The section stands on the pane, whose corners are round in the dialog: setWidget turned
+    // the section's own (square) filling on.
+    m_view->setAutoFillBackground(false);
     if (m_compactTitle)
         m_compactTitle->setText(def.title);
 }

@@ -8,6 +8,7 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/fill_bar.h"
+#include "widgets/dashboard/dash_blocks.h"
 #include "widgets/dashboard/dash_sections.h"
 #include "widgets/dashboard/dashboard_layout.h"
 
@@ -330,6 +331,73 @@ private slots:
         for (QLabel* l : h.view->findChildren<QLabel*>())
             shownUnchanged = shownUnchanged || l->text() == u"1234";
         QVERIFY(shownUnchanged);
+    }
+
+    // A row without a change pill stands as high as one with it, and the closing sentence keeps
+    // off the table's last row.
+    void compareRowsStandAlikeAndTheSentenceKeepsOff()
+    {
+        const auto payload = jsonObject(R"({"sentence":"More, smaller orders: quick-commerce top-ups add up.","rows":[
+            {"label":"Spent","this":"₹18,420","last":"₹16,390","delta_pct":12},
+            {"label":"Average order","this":"₹801","last":"₹863","delta_pct":-7,"good_when":"down"},
+            {"label":"Refunds","this":"₹1,299","last":"₹0"}]})");
+        for (bool dense : {false, true}) {
+            Held h(new CompareSection(payload), dense, 412);
+            // At its own height: a taller scope would share its room out among the rows.
+            h.scope->resize(412,
+                            h.view->hasHeightForWidth() ? h.view->heightForWidth(412) : h.view->sizeHint().height());
+            QCoreApplication::processEvents();
+            const auto labels = h.all<QLabel>(QStringLiteral("compareLabel"));
+            QCOMPARE(labels.size(), 3);
+            for (QLabel* label : labels)
+                QCOMPARE(label->height(), labels.first()->height());
+            auto* sentence = h.view->findChild<DashSentence*>();
+            QVERIFY(sentence && sentence->isVisible());
+            const int lastRowEnd = labels.last()->mapTo(h.view, QPoint(0, labels.last()->height())).y();
+            QVERIFY2(sentence->mapTo(h.view, QPoint()).y() >= lastRowEnd + 4,
+                     qPrintable(QStringLiteral("the sentence starts at %1, the last row ends at %2")
+                                    .arg(sentence->mapTo(h.view, QPoint()).y())
+                                    .arg(lastRowEnd)));
+        }
+    }
+
+    // In a dense grid's narrow card a legend name shows whole beside its amount: the detail line
+    // under the amount takes none of the name's line.
+    void legendNamesShowWholeBesideTheirAmounts()
+    {
+        const auto payload = jsonObject(R"({"window":"this month","slices":[
+            {"name":"Blinkit","amount":"₹6,120","paise":612000,"share_pct":33,"orders":9},
+            {"name":"Zepto","amount":"₹3,870","paise":387000,"share_pct":21,"orders":6},
+            {"name":"Myntra","amount":"₹1,499","paise":149900,"share_pct":8,"orders":1}],
+            "others":{"amount":"₹1,541","paise":154100,"share_pct":8,"orders":1}})");
+        Held h(new BreakdownSection(payload), true, 412);
+        QList<ElidedLabel*> names;
+        for (ClickableSurface* row : h.all<ClickableSurface>(QStringLiteral("legend-row")))
+            names << row->findChild<ElidedLabel*>();
+        QCOMPARE(names.size(), 4);
+        for (ElidedLabel* name : names)
+            QVERIFY2(!name->isElided(), qPrintable(name->text() + QStringLiteral(" shows as ") + name->shownText()));
+        QCOMPARE(names.last()->text(), QStringLiteral("Everything else"));
+    }
+
+    // The closing sentence of the items starts with the note above it and the rows' badges, not
+    // at the card's narrow padding.
+    void itemsSentenceStartsWithItsNote()
+    {
+        const boost::json::object payload{
+            {"items", boost::json::array{boost::json::object{{"name", "Milk"}, {"times", 3}}}},
+            {"unit_note", "Prices are per pack as ordered."},
+            {"sentence", "Milk and eggs are the steadiest."}};
+        Held h(new ItemsSection(payload, [](const QString&) {}), true, 525);
+        QLabel* note = nullptr;
+        for (QLabel* l : h.view->findChildren<QLabel*>())
+            if (l->text().startsWith(u"Prices"))
+                note = l;
+        QVERIFY(note);
+        auto* sentence = h.view->findChild<DashSentence*>();
+        QVERIFY(sentence);
+        const int noteStart = note->mapTo(h.view, QPoint(note->contentsRect().left(), 0)).x();
+        QCOMPARE(sentence->mapTo(h.view, QPoint()).x(), noteStart);
     }
 
     void sourceSummaryLine_data()

@@ -72,6 +72,19 @@ void setDashboard(DevServer& server, const QString& category, const boost::json:
                                        {"rewrite_stays_stale", rewriteStaysStale}});
 }
 
+// An empty dashboard whose hint runs over several lines of its column, with a few questions.
+boost::json::object longEmptyDocument()
+{
+    return {{"icon", "💰"},
+            {"title", "Money"},
+            {"has_data", false},
+            {"empty_hint", "Connect your bank, upload a statement or forward the mails of your cards and loans, and "
+                           "the dashboard fills itself in: what came in, what went out and what is due next."},
+            {"prompts", boost::json::array{boost::json::object{{"label", "Connect my bank"}},
+                                           boost::json::object{{"label", "Upload a statement"}},
+                                           boost::json::object{{"label", "What do I owe this month?"}}}}};
+}
+
 bool bodyMentions(DevServer& server, const QString& text)
 {
     const std::string wanted = text.toStdString();
@@ -252,6 +265,39 @@ private slots:
         QTest::mouseClick(chips.first(), Qt::LeftButton);
         QVERIFY(closed.count() == 1 || closed.wait(10'000));
         QVERIFY(QTest::qWaitFor([&] { return bodyMentions(server, QStringLiteral("Connect my bank")); }, 10'000));
+    }
+
+    // The empty dashboard's column stands in the middle of the page, at most 520 wide, and is as
+    // high as its hint needs at the width it is shown at: every line of the hint shows, and the
+    // questions stand under it.
+    void emptyHintShowsEveryLine_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide page") << 1300;
+        QTest::newRow("narrow page") << 640;
+        QTest::newRow("narrower than the column") << 420;
+    }
+    void emptyHintShowsEveryLine()
+    {
+        QFETCH(int, width);
+        setDashboard(server, QStringLiteral("wealth"), longEmptyDocument());
+        PageFixture f(server, QStringLiteral("wealth"), width);
+        QVERIFY(f.loaded());
+        SceneCheck::settleLayouts();
+        auto* hint = f.find<QLabel>(QStringLiteral("dashboardEmptyHint"));
+        QVERIFY(hint);
+        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()),
+                 qPrintable(QStringLiteral("%1 px high, %2 needed at %3 px wide")
+                                .arg(hint->height())
+                                .arg(hint->heightForWidth(hint->width()))
+                                .arg(hint->width())));
+        QVERIFY(hint->width() <= 520);
+        QWidget* page = f.find(QStringLiteral("dashboardEmpty"));
+        const QRect shown(hint->mapTo(page, QPoint()), hint->size());
+        QVERIFY2(std::abs(shown.center().x() - page->width() / 2) <= 1, "the column is off the page's middle");
+        QWidget* chips = f.find(QStringLiteral("promptChips"));
+        QVERIFY(chips->mapTo(page, QPoint()).y() >= shown.bottom());
+        QVERIFY(chips->height() >= chips->heightForWidth(chips->width()));
     }
 
     void actionAsksItsPromptInANewChat()
@@ -552,6 +598,13 @@ private slots:
             f.stack->resize(width, height + (f.stack->height() - scroll->viewport()->height()) + 4);
             QCoreApplication::processEvents();
             QVERIFY(Screenshots::save(*f.stack, dir, QStringLiteral("dashboard-shopping-%1").arg(width), dark));
+        }
+        // An empty dashboard: its hint over a few lines and its questions, in the middle.
+        setDashboard(server, QStringLiteral("wealth"), longEmptyDocument());
+        for (int width : {1300, 640}) {
+            PageFixture f(server, QStringLiteral("wealth"), width);
+            QVERIFY(f.loaded());
+            QVERIFY(Screenshots::save(*f.stack, dir, QStringLiteral("dashboard-empty-%1").arg(width), dark));
         }
     }
 

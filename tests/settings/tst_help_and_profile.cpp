@@ -4,6 +4,7 @@
 #include "api/api_exception.h"
 #include "settings/help_pages.h"
 #include "settings/profile_dialog.h"
+#include "widgets/common/prefixed_field.h"
 #include "services/link_opener.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/avatar/user_avatar.h"
@@ -352,6 +353,36 @@ private slots:
         QCOMPARE(dialog->displayNameField()->text(), QStringLiteral("Ada L"));
         QCoreApplication::processEvents();
         QCOMPARE(f.w.fileDialogs->openAsked, picksBefore);
+    }
+
+    // The username's "@" stands inside its field, before the text and not part of it: the field
+    // lines up with the name field above it, and the text starts after the "@".
+    void theUsernamePrefixStandsInsideItsField()
+    {
+        ProfileDialog* dialog = openProfile();
+        QVERIFY(dialog);
+        auto* username = SettingsFixture::control<QLineEdit>(dialog, QStringLiteral("Username"));
+        QLineEdit* name = dialog->displayNameField();
+        QTRY_VERIFY(username->isVisible());
+        QCOMPARE(username->mapTo(dialog, QPoint()).x(), name->mapTo(dialog, QPoint()).x());
+        QCOMPARE(username->width(), name->width());
+        username->setText(QStringLiteral("ada_l"));
+        QCOMPARE(username->text(), QStringLiteral("ada_l"));
+        username->setCursorPosition(0);
+        const auto* field = qobject_cast<PrefixedField*>(username);
+        QVERIFY(field);
+        QCOMPARE(field->prefix(), QStringLiteral("@"));
+        QVERIFY(field->rect().contains(field->prefixRect()));
+        QVERIFY2(username->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() >= field->prefixRect().right(),
+                 "the text starts over the prefix");
+        // The "@" is drawn, in a colour of its own, where the prefix stands.
+        const QImage drawn = username->grab().toImage();
+        bool inked = false;
+        const QRect at = field->prefixRect();
+        for (int x = at.left(); x <= at.right() && !inked; ++x)
+            for (int y = at.top(); y <= at.bottom() && !inked; ++y)
+                inked = drawn.pixelColor(x, y) != drawn.pixelColor(at.left(), at.top());
+        QVERIFY2(inked, "no prefix drawn");
     }
 
     void theProfileSavesBothFieldsTrimmed_data()

@@ -79,11 +79,14 @@ private:
     ThemeManager m_manager;
 };
 
-// Looks `scene` over and writes `picture` (the scene as it is now, unless given) to `path`.
-// False when the check finds a fault (each is printed) or the file cannot be written.
+// Looks `scene` over and writes `picture` to `path`. Without a picture the scene is taken as it
+// is once its animations have finished (one that loops for ever at its start), so every run and
+// every look shows the same moment. False when the check finds a fault (each is printed) or the
+// file cannot be written.
 inline bool write(QWidget& scene, const QString& path, QPixmap picture = {})
 {
     if (picture.isNull()) {
+        SceneCheck::finishAnimations(scene);
         SceneCheck::settleLayouts();
         picture = scene.grab();
     }

@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "state/pref_keys.h"
+#include "widgets/common/centred_column.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/confirm_dialog.h"
@@ -30,11 +31,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -630,6 +633,36 @@ private slots:
         QCOMPARE(row.accessibleName(), QStringLiteral("Pay the rent"));
     }
 
+    // A row's trailing text stands on one line whenever the row has the room (a wide row leaves
+    // its texts what they need), and wraps, never cut and never a word to a line, only when the
+    // row runs short.
+    void rowTrailingTextTakesItsLineWhenTheRowHasIt_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("a wide row") << 1000 << true;
+        QTest::newRow("a row just wide enough") << 560 << true;
+        QTest::newRow("a short row") << 360 << false;
+    }
+    void rowTrailingTextTakesItsLineWhenTheRowHasIt()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        ClickableRow row(QStringLiteral("calendar.create_event"),
+                         QStringLiteral("Created \"Dentist\" on Friday 10:00"));
+        row.setGlyph(Icon::Key, &LumaqTokens::accent);
+        ToneLabel* tail = row.addTrailingText(QStringLiteral("allowed by a standing permission \u00b7 Dec 17 8:46 AM"));
+        row.resize(width, row.heightForWidth(width));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCoreApplication::sendPostedEvents();
+        const int single = tail->heightForWidth(QWIDGETSIZE_MAX / 2);
+        QCOMPARE(tail->heightForWidth(tail->width()) == single, oneLine);
+        QVERIFY(tail->height() >= tail->heightForWidth(tail->width()));
+        QVERIFY(tail->width() >= 160);
+        QCOMPARE(tail->alignment() & Qt::AlignRight, Qt::AlignRight);
+    }
+
     // The leading glyph sits beside the title: in the row's middle with a title alone (a tall
     // trailing button makes the row taller than the title), at the top with lines under it.
     void rowGlyphStaysBesideItsTitle_data()
@@ -705,6 +738,41 @@ private slots:
         QCOMPARE(wrapped->geometry(), QRect(25, 14, 50, 10));
     }
 
+    // A centred column stands in the middle at most its width, keeps its side margin, and is as
+    // high as its wrapped text needs at the width it is shown at (not at its cell's width).
+    void centredColumnIsMeasuredAtItsOwnWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("wider than the column") << 1000 << 300;
+        QTest::newRow("narrower than the column") << 260 << 260 - 2 * 16;
+    }
+    void centredColumnIsMeasuredAtItsOwnWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        QWidget page;
+        auto* outer = new QVBoxLayout(&page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addStretch(1);
+        auto* centred = new CentredColumn(300);
+        centred->setSideMargin(16);
+        auto* hint = new QLabel(QStringLiteral("Start a chat in this section and the dashboard fills itself in, "
+                                               "from every statement, policy and order mail you share."));
+        hint->setWordWrap(true);
+        centred->column()->addWidget(hint);
+        outer->addWidget(centred);
+        outer->addStretch(1);
+        page.resize(width, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(hint->width(), column);
+        QCOMPARE(hint->mapTo(&page, QPoint()).x(), (width - column) / 2);
+        QVERIFY(hint->height() >= hint->heightForWidth(column));
+        QCOMPARE(centred->height(), hint->heightForWidth(column));
+    }
+
     void menuChipSaysWhatWasChosen()
     {
         QWidget window;
@@ -760,10 +828,78 @@ private slots:
         QCOMPARE(label.shownLines(),
                  QStringList({QStringLiteral("Still waiting."), QStringLiteral("Dec 15 10:03 AM")}));
         QVERIFY(!label.isElided());
-        // On the last allowed line a break reads as a space.
+        // One line allowed: the first line of the text, marked as cut.
         label.setMaxLines(1);
-        QCOMPARE(label.shownLines().size(), 1);
-        QVERIFY(label.shownLines().first().startsWith(QStringLiteral("Still waiting. Dec")));
+        QCOMPARE(label.shownLines(), QStringList({QStringLiteral("Still waiting.\u2026")}));
+        QVERIFY(label.isElided());
+    }
+
+    // A line-limited text shows the start of its text, each line a piece of one line of the
+    // text, and its last line ends with an ellipsis exactly when anything is left out.
+    void elidedLabelEndsItsLastLineWithAnEllipsis_data()
+    {
+        const QString tenLines = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+        const QString paragraph =
+            QStringLiteral("Every night the agent reads your finished conversations, notices work "
+                           "that repeats and drafts instructions for it.");
+        // clang-format off
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");      // -1: exactly the width of the text's first line
+        QTest::addColumn<int>("lines");    // -1: more than two, as many as the width needs
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("last");   // the last line shown, when the row says
+        QTest::newRow("ten lines cut after eight") << tenLines << 8 << 400 << 8 << true << QStringLiteral("8\u2026");
+        QTest::newRow("exactly as many lines as allowed") << QStringLiteral("1\n2\n3") << 3 << 400 << 3 << false << QStringLiteral("3");
+        QTest::newRow("one line more than allowed") << QStringLiteral("1\n2\n3\n4") << 3 << 400 << 3 << true << QStringLiteral("3\u2026");
+        QTest::newRow("blank lines count as lines") << QStringLiteral("one\n\n\nfour") << 2 << 400 << 2 << true << QStringLiteral("\u2026");
+        QTest::newRow("a long paragraph over two lines") << paragraph << 2 << 160 << 2 << true << QString();
+        QTest::newRow("a long paragraph without a limit") << paragraph << 0 << 160 << -1 << false << QString();
+        QTest::newRow("the cut line's last letters give way") << QStringLiteral("wwwwwwww\nmore") << 1 << -1 << 1 << true << QString();
+        QTest::newRow("a wrapped paragraph, then more lines") << (QStringLiteral("short\n") + paragraph + QStringLiteral("\nend")) << 3 << 160 << 3 << true << QString();
+        // clang-format on
+    }
+    void elidedLabelEndsItsLastLineWithAnEllipsis()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QFETCH(QString, last);
+        ElidedLabel label(text, maxLines);
+        const QFontMetricsF metrics(label.font());
+        if (width < 0)
+            width = qCeil(metrics.horizontalAdvance(text.section(u'\n', 0, 0)));
+        label.resize(width, label.heightForWidth(width));
+        const QStringList shown = label.shownLines();
+        if (lines < 0)
+            QVERIFY(shown.size() > 2);
+        else
+            QCOMPARE(shown.size(), lines);
+        QCOMPARE(label.isElided(), cut);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), cut);
+        if (!last.isEmpty())
+            QCOMPARE(shown.last(), last);
+        const QStringList paragraphs = text.split(u'\n');
+        QString seen;
+        for (QString line : shown) {
+            // A wrapped line may end in the blank it broke at, drawn past the width unseen.
+            QString inked = line;
+            while (!inked.isEmpty() && inked.back().isSpace())
+                inked.chop(1);
+            QVERIFY2(metrics.horizontalAdvance(inked) <= width, qPrintable(line));
+            if (line.endsWith(QChar(0x2026)))
+                line.chop(1);
+            QVERIFY2(std::any_of(paragraphs.begin(), paragraphs.end(),
+                                 [&](const QString& p) { return p.contains(line.trimmed()); }),
+                     qPrintable(QStringLiteral("'%1' runs lines of the text together").arg(line)));
+            seen += line;
+        }
+        // What shows is the start of the text.
+        const auto bare = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        QVERIFY2(bare(text).startsWith(bare(seen)), qPrintable(seen));
+        QCOMPARE(bare(seen).size() < bare(text).size(), cut);
     }
 
     // ---- following the theme

@@ -15,27 +15,6 @@
 
 #include <QScrollArea>
 
-#include <algorithm>
-
-namespace {
-
-// The small text at the end of a row, right-aligned and at most 220 wide.
-ToneLabel* tailLabel(const QString& text, ColorRole role)
-{
-    auto* tail = new ToneLabel(text, role, 12);
-    tail->setTextFormat(Qt::PlainText);
-    tail->setWordWrap(true);
-    tail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tail->setMaximumWidth(220);
-    // A wrapping label asks for little width and would stack a short text into many lines:
-    // it takes its text's width, up to the limit, and wraps only past that.
-    tail->setMinimumWidth(std::min(220, tail->fontMetrics().horizontalAdvance(text) + 2));
-    tail->setObjectName(QStringLiteral("rowTail"));
-    return tail;
-}
-
-}  // namespace
-
 ActivityScreen::ActivityScreen(AppState& state, int initialTab, QWidget* parent)
     : PageScaffold(QStringLiteral("Activity"), parent), m_state(state)
 {
@@ -125,8 +104,8 @@ void ActivityScreen::redrawAudit()
         row->setClickable(false);
         row->setGlyph(look.icon, look.role);
         row->setSubtitle(JsonRead::optAsText(record, "result_summary").value_or(QString()).trimmed(), 2);
-        row->addTrailing(
-            tailLabel(ActivityText::auditTail(record), look.warn ? &LumaqTokens::warning : &LumaqTokens::subtleText));
+        row->addTrailingText(ActivityText::auditTail(record),
+                             look.warn ? &LumaqTokens::warning : &LumaqTokens::subtleText);
         rows.push_back(row);
     }
     m_audit->setRows(std::move(rows));
@@ -172,9 +151,8 @@ void ActivityScreen::redrawPlanned()
     for (const auto& entry : ActivityText::plannedEntries(m_state.work)) {
         auto* row = new ClickableRow(entry.title, entry.subtitle);
         row->setGlyph(entry.icon, &LumaqTokens::success);
-        row->addTrailing(
-            tailLabel(entry.next ? ActivityText::relativeNext(*entry.next, now) : QStringLiteral("next run not set"),
-                      &LumaqTokens::subtleText));
+        row->addTrailingText(entry.next ? ActivityText::relativeNext(*entry.next, now)
+                                        : QStringLiteral("next run not set"));
         const int tab = entry.workTab;
         AppState& state = m_state;
         row->setAction([this, &state, tab] { pushPage(this, Pages::work(state, tab)); });

@@ -4,6 +4,7 @@
 #include "api/async.h"
 #include "api/json_read.h"
 #include "state/app_state.h"
+#include "widgets/common/centred_column.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
@@ -659,9 +660,10 @@ QWidget* DashboardScreen::makeEmpty()
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
-    auto* box = new QWidget;
-    box->setMaximumWidth(520);
-    auto* column = columnOf(box, 10);
+    auto* box = new CentredColumn(520);
+    box->setObjectName(QStringLiteral("dashboardEmptyColumn"));
+    QVBoxLayout* column = box->column();
+    column->setSpacing(10);
     if (const QString icon = Dash::text(doc.if_contains("icon")); !icon.isEmpty()) {
         auto* big = new ToneLabel(icon, &LumaqTokens::text, 44);
         big->setAlignment(Qt::AlignCenter);
@@ -682,7 +684,7 @@ QWidget* DashboardScreen::makeEmpty()
         column->addSpacing(6);
         column->addWidget(chips);
     }
-    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addWidget(box);
     outer->addStretch(2);
     QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
         if (generation == m_buildGeneration)

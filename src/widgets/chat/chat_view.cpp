@@ -6,6 +6,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/message_list.h"
 #include "widgets/chat/text_block.h"
+#include "widgets/common/centred_column.h"
 #include "widgets/overview/davi360.h"
 #include "widgets/theme/theme.h"
 
@@ -15,8 +16,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 // ---- ColumnHolder
 
@@ -183,11 +182,11 @@ void ChatView::rebuildEmptyState()
     m_emptyKind = kind;
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
+    v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto* column = new QWidget(inner);
-    column->setMaximumWidth(kEmptyColumnMax);
-    auto* cv = new QVBoxLayout(column);
-    cv->setContentsMargins(0, 0, 0, 0);
+    auto* centred = new CentredColumn(kEmptyColumnMax, inner);
+    QWidget* column = centred->body();
+    QVBoxLayout* cv = centred->column();
     if (kind == u"space") {
         cv->addSpacing(240);
     } else if (kind == u"overview") {
@@ -201,11 +200,7 @@ void ChatView::rebuildEmptyState()
         cv->addSpacing(24);
         cv->addWidget(hint);
     }
-    // The column is centred by the margins beside it, not by an alignment in its cell: an
-    // aligned widget is given the width it asks for while its height is measured at the cell's
-    // width, which cut the wrapped hint to its first line.
-    v->addWidget(column);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    v->addWidget(centred);
     v->addStretch(1);
     m_emptyScroll->setWidget(inner);  // deletes the previous one
     m_emptyInner = inner;
@@ -216,9 +211,8 @@ void ChatView::placeEmptyColumn()
 {
     if (!m_emptyInner)
         return;
-    const int side = (window() ? window()->width() : width()) >= 600 ? 24 : 16;
-    const int beside = std::max(side, (width() - kEmptyColumnMax) / 2);
-    m_emptyInner->layout()->setContentsMargins(beside, 0, beside, 0);
+    if (auto* centred = m_emptyInner->findChild<CentredColumn*>(QString(), Qt::FindDirectChildrenOnly))
+        centred->setSideMargin((window() ? window()->width() : width()) >= 600 ? 24 : 16);
 }
 
 void ChatView::reportViewport()

@@ -82,6 +82,42 @@ bool BackgroundFade::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+#include <algorithm>
+
+namespace {
+// A row's trailing text: it asks for the width of its one line and settles for less only when
+// the row runs short. A word-wrapped label asks for a width of its own choosing instead, and
+// breaks a short text onto two lines beside an empty row.
+class RowTrailingText : public ToneLabel {
+public:
+    RowTrailingText(const QString& text, ColorRole role, qreal pixelSize) : ToneLabel(text, role, pixelSize)
+    {
+        setWordWrap(true);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setObjectName(QStringLiteral("rowTail"));
+    }
+    QSize sizeHint() const override
+    {
+        const int width = oneLineWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        // Never stacked a word to a line: at least a reading width, or the whole line when shorter.
+        const int width = std::min(oneLineWidth(), kNarrowest);
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    static constexpr int kNarrowest = 160;
+    int oneLineWidth() const
+    {
+        const QMargins m = contentsMargins();
+        return fontMetrics().horizontalAdvance(text()) + 2 * margin() + m.left() + m.right() + 1;
+    }
+};
+}  // namespace
+
 // ---- ClickableSurface ---------------------------------------------------------------------------
 
 ClickableSurface::ClickableSurface(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)
@@ -256,6 +292,13 @@ void ClickableRow::addTrailing(QWidget* widget)
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
     if (auto* more = qobject_cast<MenuIconButton*>(widget))
         setMenuButton(more);
+}
+
+ToneLabel* ClickableRow::addTrailingText(const QString& text, ColorRole role, qreal pixelSize)
+{
+    auto* tail = new RowTrailingText(text, role, pixelSize);
+    addTrailing(tail);
+    return tail;
 }
 
 void ClickableRow::setBelow(QWidget* widget)

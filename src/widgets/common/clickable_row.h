@@ -13,6 +13,7 @@
 //   auto* row = new ClickableRow(QStringLiteral("Pay the rent"), QStringLiteral("running · retry 2"));
 //   row->setGlyph(Icon::Checklist, &LumaqTokens::accent);
 //   row->addTrailing(statusChip);
+//   row->addTrailingText(QStringLiteral("approved · Dec 17 10:13 AM"));
 //   connect(row, &ClickableRow::clicked, this, [] { ... });
 //   row->setSelected(true);
 //   row->setClickable(false);   // a plain compact row: no hover, no focus, no clicks
@@ -121,6 +122,9 @@ public:
     void setLeading(QWidget* widget);
     // Widgets after the texts, in order (a chip, a button, a count); the row owns them.
     void addTrailing(QWidget* widget);
+    // A short text after the texts (a time, how a call was decided), right-aligned: on one line
+    // whenever the row has the room, wrapped only when the row runs short.
+    ToneLabel* addTrailingText(const QString& text, ColorRole role = &LumaqTokens::subtleText, qreal pixelSize = 12);
     // A widget under the texts (an extra line, a progress bar); the row owns it.
     void setBelow(QWidget* widget);
 

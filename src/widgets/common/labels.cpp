@@ -196,23 +196,41 @@ qreal ElidedLabel::lineStep() const
     return std::max(fm.height(), size * m_lineHeight);
 }
 
-QStringList ElidedLabel::layoutLines(int width) const
+const ElidedLabel::Shown& ElidedLabel::layoutLines(int width) const
 {
-    for (const auto& [w, lines] : m_cache)
+    for (const auto& [w, shown] : m_cache)
         if (w == width)
-            return lines;
-    QStringList lines = computeLines(width);
+            return shown;
+    Shown shown = computeLines(width);
     if (m_cache.size() >= 3)
         m_cache.erase(m_cache.begin());
-    m_cache.emplace_back(width, lines);
-    return lines;
+    return m_cache.emplace_back(width, std::move(shown)).second;
 }
 
-QStringList ElidedLabel::computeLines(int width) const
+namespace {
+// `line` ended with an ellipsis within `width`: the characters that no longer fit give way to it.
+QString withEllipsis(QString line, const QFontMetricsF& fm, int width)
 {
-    QStringList lines;
+    const QString mark(QChar(0x2026));
+    while (!line.isEmpty() && line.back().isSpace())
+        line.chop(1);
+    if (fm.horizontalAdvance(line + mark) <= width)
+        return line + mark;
+    // Eliding the line with its mark keeps the longest start of the line that fits beside one.
+    QString cut = fm.elidedText(line + mark, Qt::ElideRight, width);
+    if (cut.endsWith(mark))
+        cut.chop(1);
+    while (!cut.isEmpty() && cut.back().isSpace())
+        cut.chop(1);
+    return cut + mark;
+}
+}  // namespace
+
+ElidedLabel::Shown ElidedLabel::computeLines(int width) const
+{
+    Shown shown;
     if (m_text.isEmpty() || width <= 0)
-        return lines;
+        return shown;
     // Text without a limit still stops somewhere: a few hundred lines of a title or note is
     // already far past anything readable, and a narrow column must not lay out thousands.
     const int limit = m_maxLines > 0 ? m_maxLines : 150;
@@ -223,9 +241,10 @@ QStringList ElidedLabel::computeLines(int width) const
     qsizetype taken = std::min(m_text.size(), shownMax);
     if (taken < m_text.size() && taken > 0 && m_text.at(taken - 1).isHighSurrogate())
         --taken;
+    const bool shortened = taken < m_text.size();
     // A line break in the text starts a new line: the layout breaks only at the Unicode line
     // separator, and would otherwise run "body\ntime" together on one line.
-    QString text = taken < m_text.size() ? m_text.left(taken) : m_text;
+    QString text = shortened ? m_text.left(taken) : m_text;
     text.replace(u'\n', QChar::LineSeparator);
     const QFontMetricsF fm(font());
     QTextLayout layout(text, font());
@@ -233,26 +252,35 @@ QStringList ElidedLabel::computeLines(int width) const
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
+    QStringList& lines = shown.lines;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         if (lines.size() == limit - 1) {
-            // The last allowed line takes the rest of the text, cut with an ellipsis; more than
-            // a pixel's worth of characters per pixel is cut in any case.
-            QString rest = text.mid(line.textStart(), width + 2);
-            rest.replace(QChar::LineSeparator, u' ');
-            const bool more = line.textStart() + rest.size() < m_text.size() || fm.horizontalAdvance(rest) > width;
-            lines << (more ? fm.elidedText(rest, Qt::ElideRight, width) : rest);
+            // The last allowed line is the next line of the text: the rest of its paragraph as far
+            // as the width holds it, ended with an ellipsis whenever anything follows (more of the
+            // paragraph, later lines, or text past what was laid out). More than a pixel's worth
+            // of characters per pixel is cut in any case.
+            const qsizetype start = line.textStart();
+            qsizetype end = text.indexOf(QChar::LineSeparator, start);
+            const bool laterLines = end >= 0;
+            if (!laterLines)
+                end = text.size();
+            const QString rest = text.mid(start, std::min<qsizetype>(end - start, width + 2));
+            shown.cut = laterLines || shortened || start + rest.size() < end || fm.horizontalAdvance(rest) > width;
+            lines << (shown.cut ? withEllipsis(rest, fm, width) : rest);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
     }
     layout.endLayout();
-    if (taken < m_text.size() && lines.size() < limit && !lines.isEmpty())
-        lines.last() += QStringLiteral("…");
-    return lines;
+    if (shortened && !shown.cut && !lines.isEmpty()) {
+        lines.last() = withEllipsis(lines.last(), fm, width);
+        shown.cut = true;
+    }
+    return shown;
 }
 
 void ElidedLabel::changeEvent(QEvent* event)
@@ -271,18 +299,17 @@ QColor ElidedLabel::color() const
 
 QStringList ElidedLabel::shownLines() const
 {
-    return layoutLines(width());
+    return layoutLines(width()).lines;
 }
 
 bool ElidedLabel::isElided() const
 {
-    const QStringList lines = shownLines();
-    return !lines.isEmpty() && lines.join(QString()).size() < QString(m_text).remove(u'\n').size();
+    return layoutLines(width()).cut;
 }
 
 int ElidedLabel::heightForWidth(int width) const
 {
-    const int n = int(layoutLines(width).size());
+    const int n = int(layoutLines(width).lines.size());
     return qCeil(lineStep() * n);
 }
 
@@ -307,7 +334,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(color());
     p.setFont(font());
     const QFontMetricsF fm(font());
-    const QStringList lines = layoutLines(width());
+    const QStringList lines = layoutLines(width()).lines;
     const qreal step = lineStep();
     // Extra line height is shared above and below each line, as text layouts do.
     qreal y = std::max<qreal>(0, (height() - step * lines.size()) / 2) +

@@ -39,9 +39,11 @@ private:
     ColorRole m_role;
 };
 
-// Plain text wrapped to the width and cut after maxLines lines with an ellipsis (0: no limit). Its
-// height follows its width, so it sits in layouts like a word-wrapped label; the text block is
-// centred vertically when the label is taller.
+// Plain text wrapped to the width and cut after maxLines lines with an ellipsis (0: no limit). A
+// line break in the text starts a new line; the last allowed line is the next line of the text,
+// ended with "…" whenever anything follows it (ten lines cut after eight show 1 to 7, then
+// "8…"). Its height follows its width, so it sits in layouts like a word-wrapped label; the text
+// block is centred vertically when the label is taller.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -79,12 +81,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QStringList layoutLines(int width) const;
-    QStringList computeLines(int width) const;
+    // The lines drawn at one width, and whether they leave any of the text out.
+    struct Shown {
+        QStringList lines;
+        bool cut = false;
+    };
+    const Shown& layoutLines(int width) const;
+    Shown computeLines(int width) const;
     qreal lineStep() const;
     // Layouts ask for the height at the same few widths over and over; the lines of the last
     // widths asked for are kept.
-    mutable std::vector<std::pair<int, QStringList>> m_cache;
+    mutable std::vector<std::pair<int, Shown>> m_cache;
     QString m_text;
     int m_maxLines;
     ColorRole m_role;

@@ -626,20 +626,24 @@ QWidget* BreakdownSection::build(bool dense)
             return m_selected == index ? withAlpha(colour, 0.10) : QColor(Qt::transparent);
         });
         box->setBorderColor([](const LumaqTokens&) { return QColor(Qt::transparent); });
-        auto* line = new QHBoxLayout;
-        line->setSpacing(8);
+        // The name shares its line with the amount alone; the details stand under the amount and
+        // may reach in under the name, so a longer detail line never takes the name's room.
+        auto* line = new QGridLayout;
+        line->setHorizontalSpacing(8);
+        line->setVerticalSpacing(0);
+        line->setColumnStretch(1, 1);
         auto* dot = new DashCard(nullptr, QMargins());
         dot->setFixedSize(10, 10);
         dot->setRadius(5);
         dot->setFillColor([colour](const LumaqTokens&) { return colour; });
         dot->setBorderColor([colour](const LumaqTokens&) { return colour; });
-        line->addWidget(dot, 0, Qt::AlignVCenter);
-        line->addWidget(new ElidedLabel(name, 1, &LumaqTokens::text, 13.5, QFont::Medium), 1);
-        auto* right = new QVBoxLayout;
-        right->setSpacing(0);
+        line->addWidget(dot, 0, 0, Qt::AlignVCenter);
+        auto* shownName = new ElidedLabel(name, 1, &LumaqTokens::text, 13.5, QFont::Medium);
+        shownName->setObjectName(QStringLiteral("legendName"));
+        line->addWidget(shownName, 0, 1);
         auto* amount = new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 13.5, QFont::Bold);
         amount->setAlignment(Qt::AlignRight);
-        right->addWidget(amount);
+        line->addWidget(amount, 0, 2);
         QStringList details;
         if (const auto share = Dash::percent(row.if_contains("share_pct")))
             details << Dash::roundedPercent(*share) + u'%';
@@ -649,9 +653,8 @@ QWidget* BreakdownSection::build(bool dense)
             auto* more = new ToneLabel(details.join(QStringLiteral(" · ")), &LumaqTokens::subtleText, 11.5);
             more->setObjectName(QStringLiteral("legendDetails"));
             more->setAlignment(Qt::AlignRight);
-            right->addWidget(more);
+            line->addWidget(more, 1, 1, 1, 2);
         }
-        line->addLayout(right);
         box->body()->addLayout(line);
         tapColumn->addWidget(box);
         tap->setAction([this, index] { select(m_selected == index ? std::nullopt : std::optional<int>(index)); });
@@ -724,6 +727,8 @@ QWidget* CompareSection::build(bool)
     const int stretch[] = {5, 3, 3, 3};
     for (int c = 0; c < 4; ++c)
         grid->setColumnStretch(c, stretch[c]);
+    // Every row stands as high as one with a change pill, with or without its pill.
+    const int rowHeight = DeltaPill(0, {}, std::nullopt, false).sizeHint().height();
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     auto heading = [&](const QString& text) {
         auto* l = new ToneLabel(text, &LumaqTokens::subtleText, 11, QFont::Bold);
@@ -772,9 +777,13 @@ QWidget* CompareSection::build(bool)
         }
         change->setObjectName(QStringLiteral("compareChange"));
         grid->addWidget(change, r, 3, Qt::AlignRight | Qt::AlignVCenter);
+        grid->setRowMinimumHeight(r, rowHeight);
         ++r;
     }
     card->body()->addWidget(table);
-    card->body()->addWidget(new DashSentence(Dash::text(p.if_contains("sentence"))));
+    const QString sentence = Dash::text(p.if_contains("sentence"));
+    if (!sentence.isEmpty())
+        card->body()->addSpacing(8);  // the table's last line is a row, not a rule: the sentence keeps off it
+    card->body()->addWidget(new DashSentence(sentence));
     return card;
 }

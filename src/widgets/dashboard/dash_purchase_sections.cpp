@@ -272,7 +272,13 @@ QWidget* ItemsSection::build(bool dense)
         line->setContentsMargins(8, 4, 8, 0);
         column->addWidget(line);
     }
-    column->addWidget(new DashSentence(Dash::text(p.if_contains("sentence"))));
+    // The card's padding is narrow for the rows' own hover margin: the note and the sentence are
+    // set in by as much again, so they start with the rows' badges.
+    auto* sentence = new DashSentence(Dash::text(p.if_contains("sentence")));
+    auto* inset = new QHBoxLayout;
+    inset->setContentsMargins(8, 0, 8, 0);
+    inset->addWidget(sentence);
+    column->addLayout(inset);
     return card;
 }
 
