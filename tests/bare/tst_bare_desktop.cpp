@@ -11,7 +11,13 @@
 #include "widgets/common/floating_message.h"
 
 #include <QAccessible>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,5 +106,69 @@ private slots:
     }
 };
 
+class FirstWindowSizeTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The window's first size is 1100 × 760 where the screen's available area has room for it,
+    // and that area where it has not: on a 1024 × 600 screen the composer, the top bar's buttons
+    // and the sign-in form are on the screen from the start.
+    void fitsTheScreen_data()
+    {
+        // clang-format off
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("large screen") << QSize(1400, 900) << QSize(1100, 760);
+        QTest::newRow("just room") << QSize(1100, 760) << QSize(1100, 760);
+        QTest::newRow("netbook screen") << QSize(1024, 600) << QSize(1024, 600);
+        QTest::newRow("too low only") << QSize(1280, 720) << QSize(1100, 720);
+        QTest::newRow("too narrow only") << QSize(1000, 800) << QSize(1000, 760);
+        // clang-format on
+    }
+    void fitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, window);
+        if (!ChildRun::inChild()) {
+            // The offscreen platform takes its screen from a file named when the process starts;
+            // its windows have no frame, as on a bare X server (a window manager keeps a framed
+            // window within the area by itself).
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            QFile config(dir.filePath(QStringLiteral("screen.json")));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            const QJsonObject one{{QStringLiteral("name"), QStringLiteral("bare")},
+                                  {QStringLiteral("x"), 0},
+                                  {QStringLiteral("y"), 0},
+                                  {QStringLiteral("width"), screen.width()},
+                                  {QStringLiteral("height"), screen.height()},
+                                  {QStringLiteral("logicalDpi"), 96}};
+            config.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), QJsonArray{one}},
+                                                   {QStringLiteral("windowFrameMargins"), false}})
+                             .toJson());
+            config.close();
+            const auto child = ChildRun::run(
+                QStringLiteral("FirstWindowSizeTest"),
+                QStringLiteral("fitsTheScreen:") + QString::fromUtf8(QTest::currentDataTag()),
+                {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName()}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(available.size(), screen);
+        DevServer server;
+        QVERIFY(server.start());
+        StateFixture f(server);
+        LumaqApp app(std::move(f.state));
+        QCOMPARE(app.size(), window);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QCOMPARE(app.size(), window);
+        QVERIFY2(
+            available.contains(app.geometry()),
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(app.x()).arg(app.y()).arg(app.width()).arg(app.height())));
+    }
+};
+
 LUMAQ_TEST(AlarmWithoutSoundTest)
+LUMAQ_TEST(FirstWindowSizeTest)
 #include "tst_bare_desktop.moc"
