@@ -12,7 +12,25 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+
+namespace {
+// The window opens at 1100 × 760 where the screen has room for it; on a smaller screen it takes
+// the screen's available area (less its panels), so that nothing of it starts off-screen.
+void fitFirstGeometry(QWidget& window)
+{
+    const QSize preferred(1100, 760);
+    const QScreen* screen = window.screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (available.isEmpty() || (available.width() >= preferred.width() && available.height() >= preferred.height())) {
+        window.resize(preferred);
+        return;
+    }
+    window.resize(preferred.boundedTo(available.size()));
+    window.move(available.topLeft());
+}
+}  // namespace
 
 LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString launchInviteCode)
     : QMainWindow(parent), m_state(std::move(state)), m_launchInviteCode(std::move(launchInviteCode)),
@@ -22,7 +40,7 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
     // Pictures on this computer are fetched only when the back end itself runs here.
     ImageLoader::instance().setBackend(&m_state->api());
     setCentralWidget(m_gate);
-    resize(1100, 760);
+    fitFirstGeometry(*this);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_theme->apply(*app);
     // The first theme is the cached one, so the window never flashes the wrong brightness.

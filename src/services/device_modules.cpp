@@ -121,7 +121,7 @@ public:
         if (SpeechEngine* e = engine())
             e->say(text);
         else
-            emit failed(QStringLiteral("Read-aloud is not available on this computer."));
+            emit failed(SpeechFailure::noSpeechService);  // the speech libraries are not installed
     }
     void stop() override
     {

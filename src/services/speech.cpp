@@ -24,17 +24,23 @@ void Speech::prepare()
     connect(m_engine, &SpeechEngine::started, this, [this] { setSpeaking(true); });
     connect(m_engine, &SpeechEngine::completed, this, [this] { setSpeaking(false); });
     connect(m_engine, &SpeechEngine::cancelled, this, [this] { setSpeaking(false); });
-    connect(m_engine, &SpeechEngine::failed, this, [this] {
+    connect(m_engine, &SpeechEngine::failed, this, [this](const QString& reason) {
         setSpeaking(false);
-        // A press that nobody hears must not look like a button that does nothing; said once.
-        if (m_ifUnheard == IfUnheard::Tell && !std::exchange(m_toldUnheard, true))
-            emit unheard(unheardMessage());
+        // A reading nobody hears must never look like one that was read: each says why.
+        if (m_ifUnheard == IfUnheard::Tell)
+            emit unheard(unheardMessage(reason));
     });
 }
 
-QString Speech::unheardMessage()
+QString Speech::unheardMessage(const QString& reason)
 {
-    return QStringLiteral("Read aloud needs a sound output, and none is working on this computer.");
+    if (reason == SpeechFailure::noSoundOutput)
+        return QStringLiteral("Read aloud needs a sound output, and none is working on this computer.");
+    if (reason == SpeechFailure::noSpeechService)
+        return QStringLiteral("Read aloud needs a speech service, and none answered on this computer.");
+    if (reason == SpeechFailure::soundOutputLost)
+        return QStringLiteral("Read aloud stopped: the sound output went away.");
+    return QStringLiteral("Read aloud stopped: the answer could not be played.");
 }
 
 QCoro::Task<> Speech::speak(QString text, QString language, QString voice, IfUnheard ifUnheard)

@@ -26,8 +26,8 @@ public:
     explicit Speech(std::unique_ptr<SpeechEngine> engine = nullptr, QObject* parent = nullptr);
     ~Speech() override;
 
-    // Whether a reading that cannot be heard says so: an answer read aloud does (once a run); a
-    // voice sample, which has no place to say it, does not, and so does not use up that once.
+    // Whether a reading that cannot be heard says so: an answer read aloud does; a voice sample,
+    // which has no place to say it, does not.
     enum class IfUnheard { Tell, Quiet };
 
     // Reads the text aloud. The task ends once the engine has accepted the text, not when the
@@ -47,13 +47,13 @@ public:
     // Pitch and rate for a voice id.
     static VoiceShape voiceShape(const QString& voiceId);
 
-    // What the first failed reading tells the person (later failures say nothing more).
-    static QString unheardMessage();
+    // What a failed reading tells the person, for the engine's reason (SpeechFailure): what is
+    // missing (a sound output, a speech service), or that the reading broke off.
+    static QString unheardMessage(const QString& reason = SpeechFailure::noSoundOutput);
 
 signals:
     void speakingChanged(bool speaking);
-    // The first reading of this run that could not be heard (no sound output, no voice), of
-    // those that tell it.
+    // Each reading that could not be heard, of those that tell it.
     void unheard(const QString& message);
 
 private:
@@ -63,6 +63,5 @@ private:
     SpeechEngine* m_engine = nullptr;  // owned as a child
     bool m_speaking = false;
     bool m_prepared = false;
-    bool m_toldUnheard = false;
     IfUnheard m_ifUnheard = IfUnheard::Tell;  // of the reading under way
 };

@@ -26,5 +26,17 @@ signals:
     void started();
     void completed();
     void cancelled();
+    // The reading ends unheard. `reason` is one of SpeechFailure's, or the platform's own words
+    // for a reading that broke off.
     void failed(const QString& reason);
 };
+
+// Why a reading could not be heard, as engines report it in failed().
+namespace SpeechFailure {
+// The computer lists no sound output.
+inline const QString noSoundOutput = QStringLiteral("no sound output");
+// The sound output a reading played on went away during it.
+inline const QString soundOutputLost = QStringLiteral("sound output lost");
+// No speech service answered and no other engine could start.
+inline const QString noSpeechService = QStringLiteral("no speech service");
+}  // namespace SpeechFailure

@@ -1,4 +1,6 @@
 #include "api/timings.h"
+#include "child_run.h"
+#include "private_sound_server.h"
 #include "services/browser_services.h"
 #include "services/device_modules.h"
 #include "services/fakes.h"
@@ -143,6 +145,30 @@ private slots:
             QVERIFY(ringing.wait(5'000));
         QVERIFY(clock.elapsed() >= 450);  // timers may fire a little early
         QCOMPARE(r.player()->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    // The output the alarm plays on goes away while it rings (the only sound card unplugged, the
+    // sound server gone): the sound stops and the process lives on; the next ring, with no output
+    // left, gives false at once. On a sound server of this test's own, in a child process that
+    // talks only to it.
+    void stopsWhenItsOutputGoes()
+    {
+        if (!ChildRun::inChild()) {
+            PrivateSoundServer sound;
+            QVERIFY(sound.start());
+            const auto child = ChildRun::run(QStringLiteral("AlarmSoundTest"), QStringLiteral("stopsWhenItsOutputGoes"),
+                                             {{QStringLiteral("PULSE_SERVER"), sound.address()}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        Timings::current().ringLimitMs = 60'000;
+        Ringer r = makeRinger();
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        QVERIFY(r.services->isRinging());
+        QVERIFY(PrivateSoundServer::unplugAll());
+        QTRY_VERIFY_WITH_TIMEOUT(!r.services->isRinging(), 5'000);
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(false));
+        QVERIFY(!r.services->isRinging());
     }
 
     // A sound the player cannot read gives false and nothing rings.

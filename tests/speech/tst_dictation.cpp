@@ -1,3 +1,5 @@
+#include "child_run.h"
+#include "private_sound_server.h"
 #include "services/dictation.h"
 #include "modules/dictation/sphinx_model.h"
 #include "services/device_modules.h"
@@ -184,6 +186,33 @@ private slots:
         QVERIFY(ended.wait(60000));
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("I did not catch that. Try again."));
+    }
+
+    // The microphone goes away while it is listened to (a headset unplugged, the sound server
+    // gone): the listening ends at once with its error instead of waiting out its pause, and the
+    // process still ends by itself. On a sound server of this test's own, in a child process that
+    // talks only to it.
+    void aMicrophoneThatGoesEndsTheListening()
+    {
+        if (!ChildRun::inChild()) {
+            PrivateSoundServer sound;
+            QVERIFY(sound.start());
+            const auto child = ChildRun::run(QStringLiteral("DictationEngineTest"),
+                                             QStringLiteral("aMicrophoneThatGoesEndsTheListening"),
+                                             {{QStringLiteral("PULSE_SERVER"), sound.address()}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        Dictation dictation;  // the process's recogniser on the default microphone
+        dictation.setLimits(60s, 120s);
+        Heard heard;
+        QSignalSpy errors(&heard, &Heard::error);
+        dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        QTRY_VERIFY_WITH_TIMEOUT(dictation.listening(), 20'000);
+        QVERIFY(PrivateSoundServer::unplugAll());
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10'000);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Dictation stopped (error_audio)."));
+        QVERIFY(!dictation.listening());
     }
 
     void cleanupTestCase() { m_recognizer.reset(); }

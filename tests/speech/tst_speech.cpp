@@ -1,3 +1,5 @@
+#include "child_run.h"
+#include "private_sound_server.h"
 #include "services/dictation.h"
 #include "services/speech.h"
 #include "services/browser_services.h"
@@ -113,25 +115,43 @@ private slots:
         QCOMPARE(speaking.count(), 2);
     }
 
-    // A reading nobody can hear is told once; the next failures only end their readings.
-    void anUnheardReadingIsToldOnce()
+    // Every reading nobody can hear says why, press after press: what is missing (a sound output,
+    // a speech service) or that the reading broke off; none ends as if it had been read.
+    void eachUnheardReadingSaysWhy_data()
     {
+        // clang-format off
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no sound output") << SpeechFailure::noSoundOutput
+            << "Read aloud needs a sound output, and none is working on this computer.";
+        QTest::newRow("no speech service") << SpeechFailure::noSpeechService
+            << "Read aloud needs a speech service, and none answered on this computer.";
+        QTest::newRow("output gone") << SpeechFailure::soundOutputLost
+            << "Read aloud stopped: the sound output went away.";
+        QTest::newRow("the platform's own words") << "Audio streaming error."
+            << "Read aloud stopped: the answer could not be played.";
+        // clang-format on
+    }
+    void eachUnheardReadingSaysWhy()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, message);
         auto owned = std::make_unique<FakeSpeechEngine>();
         FakeSpeechEngine* engine = owned.get();
         Speech speech(std::move(owned));
         QSignalSpy unheard(&speech, &Speech::unheard);
-        for (int press = 0; press < 3; ++press) {
+        for (int press = 1; press <= 3; ++press) {
             QVERIFY(speech.speak(QStringLiteral("Hello"), QStringLiteral("hi"), QStringLiteral("soleth")).isReady());
-            emit engine->failed(QStringLiteral("no sound output"));
+            emit engine->failed(reason);
             QVERIFY(!speech.speaking());
+            QCOMPARE(unheard.count(), press);
+            QCOMPARE(unheard.last().first().toString(), message);
         }
-        QCOMPARE(unheard.count(), 1);
-        QCOMPARE(unheard.first().first().toString(), Speech::unheardMessage());
     }
 
-    // A quiet reading (a voice sample) that cannot be heard says nothing and leaves the one
-    // notice for the first told reading that fails.
-    void aQuietFailureLeavesTheNoticeUnspent()
+    // A quiet reading (a voice sample) that cannot be heard says nothing; the next told reading
+    // that fails still says why.
+    void aQuietFailureSaysNothing()
     {
         auto owned = std::make_unique<FakeSpeechEngine>();
         FakeSpeechEngine* engine = owned.get();
@@ -260,9 +280,88 @@ private slots:
     {
         Speech speech(DeviceModules::speechEngine(QStringLiteral("no-such-engine")));
         QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
+        QSignalSpy unheard(&speech, &Speech::unheard);
         speech.speak(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("soleth"));
         QCOMPARE(failed.count(), 1);
         QVERIFY(!speech.speaking());
+        // The message names what is missing.
+        QCOMPARE(failed.first().first().toString(), SpeechFailure::noSpeechService);
+        QCOMPARE(unheard.count(), 1);
+    }
+
+    // No speech service answers (speech-dispatcher missing, or not running) while the sound works:
+    // the other installed engine, flite, reads. A reading it cannot finish (Qt 6.4's plugin breaks
+    // off many as they start, the more the busier the computer) says that the speech service is
+    // what is missing, not the sound output, and never ends as if it had been read. In a child
+    // process whose speech service address leads nowhere.
+    void readsWithoutASpeechService()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs a sound server: run under scripts/with-desktop-session");
+        if (!ChildRun::inChild()) {
+            QTemporaryDir nowhere;
+            QVERIFY(nowhere.isValid());
+            const auto child =
+                ChildRun::run(QStringLiteral("SpeechTest"), QStringLiteral("readsWithoutASpeechService"),
+                              {{QStringLiteral("SPEECHD_ADDRESS"),
+                                QStringLiteral("unix_socket:") + nowhere.filePath(QStringLiteral("none"))}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        Speech speech;
+        QSignalSpy completed(speech.engine(), &SpeechEngine::completed);
+        QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
+        QSignalSpy unheard(&speech, &Speech::unheard);
+        speech.speak(QStringLiteral("## A simple weekly budget\n\nHere is a plan you can start **today**:\n\n"
+                                    "1. Add up what comes in each week.\n2. List the fixed costs: rent, bills."),
+                     QStringLiteral("en"), QStringLiteral("soleth"));
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() + failed.count() > 0, 60'000);
+        QObject* tts = platformObject(DeviceModules::loadedObject(speech.engine()), "QTextToSpeech");
+        QVERIFY(tts);
+        QCOMPARE(tts->property("engine").toString(), QStringLiteral("flite"));
+        QVERIFY(!speech.speaking());
+        if (failed.isEmpty()) {
+            QCOMPARE(unheard.count(), 0);
+            return;
+        }
+        QCOMPARE(failed.first().first().toString(), SpeechFailure::noSpeechService);
+        QCOMPARE(unheard.count(), 1);
+        QCOMPARE(unheard.first().first().toString(),
+                 QStringLiteral("Read aloud needs a speech service, and none answered on this computer."));
+    }
+
+    // The sound output goes away in the middle of a reading (the only sound card unplugged): the
+    // reading ends at once as one that could not be heard, and the process still ends by itself.
+    // On a sound server of this test's own, in a child process that talks only to it.
+    void aReadingWhoseOutputGoesFails()
+    {
+        if (!ChildRun::inChild()) {
+            PrivateSoundServer sound;
+            QVERIFY(sound.start());
+            const auto child =
+                ChildRun::run(QStringLiteral("SpeechTest"), QStringLiteral("aReadingWhoseOutputGoesFails"),
+                              {{QStringLiteral("PULSE_SERVER"), sound.address()}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        // flite plays through this process's sound output (the speech service plays on its own).
+        Speech speech(DeviceModules::speechEngine(QStringLiteral("flite")));
+        QSignalSpy started(speech.engine(), &SpeechEngine::started);
+        QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
+        QSignalSpy unheard(&speech, &Speech::unheard);
+        speech.speak(QStringLiteral("This answer is long enough to be still playing when the sound card goes. "
+                                    "It has a second sentence. And a third one, to be sure."),
+                     QStringLiteral("en"), QStringLiteral("soleth"));
+        QVERIFY(started.wait(20'000));
+        QVERIFY(PrivateSoundServer::unplugAll());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5'000);
+        QCOMPARE(failed.first().first().toString(), SpeechFailure::soundOutputLost);
+        QVERIFY(!speech.speaking());
+        QCOMPARE(unheard.count(), 1);
+        // Nothing is left to play: the next reading fails at once, for want of an output.
+        speech.speak(QStringLiteral("Anyone there?"), QStringLiteral("en"), QStringLiteral("soleth"));
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(failed.last().first().toString(), SpeechFailure::noSoundOutput);
     }
 
     // Start-up makes every device service but loads none of their modules or libraries; each

@@ -1,6 +1,7 @@
 #include "modules/alarm/media_player_alarm.h"
 
 #include "api/timings.h"
+#include "modules/audio/audio_devices.h"
 #include "services/device_module_abi.h"
 #include "services/media_backend.h"
 
@@ -21,13 +22,18 @@ MediaPlayerAlarm::~MediaPlayerAlarm()
     stop();
 }
 
-void MediaPlayerAlarm::makePlayer()
+bool MediaPlayerAlarm::makePlayer()
 {
     if (m_player)
-        return;
+        return true;
+    const QAudioDevice device = AudioDevices::output();
+    if (device.isNull())
+        return false;
     m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
+    m_output = new QAudioOutput(device, this);
     m_player->setAudioOutput(m_output);
+    m_outputWatch = new AudioDeviceWatch(device, this);
+    connect(m_outputWatch, &AudioDeviceWatch::lost, this, &MediaPlayerAlarm::dropPlayer);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
         qCWarning(lcAlarm, "alarm sound failed: %s", qPrintable(message));
         settleStart(false);
@@ -46,6 +52,20 @@ void MediaPlayerAlarm::makePlayer()
             m_player->play();
         }
     });
+    return true;
+}
+
+void MediaPlayerAlarm::dropPlayer()
+{
+    qCWarning(lcAlarm, "the sound output went away: the alarm goes on without sound");
+    stop();
+    // The player is bound to the device that went; the next ring opens the one there is then.
+    m_player->disconnect(this);
+    for (QObject* part : std::initializer_list<QObject*>{m_player, m_output, m_outputWatch})
+        part->deleteLater();
+    m_player = nullptr;
+    m_output = nullptr;
+    m_outputWatch = nullptr;
 }
 
 void MediaPlayerAlarm::setPlaying(bool playing)
@@ -70,7 +90,11 @@ void MediaPlayerAlarm::settleStart(bool ok)
 QCoro::Task<bool> MediaPlayerAlarm::playLoop(QString path)
 {
     stop();
-    makePlayer();
+    if (!makePlayer()) {
+        // Without a sound output the alarm shows and is answered as ever; it only makes no sound.
+        qCWarning(lcAlarm, "no sound output: the alarm rings without sound");
+        co_return false;
+    }
     auto starting = std::make_shared<OneShot<bool>>();
     m_starting = starting;
     m_looping = true;

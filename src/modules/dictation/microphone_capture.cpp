@@ -1,9 +1,9 @@
 #include "modules/dictation/microphone_capture.h"
 
-#include <QAudioDevice>
+#include "modules/audio/audio_devices.h"
+
 #include <QAudioFormat>
 #include <QAudioSource>
-#include <QMediaDevices>
 
 namespace {
 QAudioFormat pcmFormat()
@@ -25,17 +25,24 @@ MicrophoneCapture::~MicrophoneCapture()
 
 bool MicrophoneCapture::available() const
 {
-    return !QMediaDevices::defaultAudioInput().isNull();
+    return !AudioDevices::input().isNull();
 }
 
 bool MicrophoneCapture::start()
 {
     stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = AudioDevices::input();
     const QAudioFormat format = pcmFormat();
     if (device.isNull() || !device.isFormatSupported(format))
         return false;
     m_source = std::make_unique<QAudioSource>(device, format);
+    // A microphone unplugged (or a sound server that ends) while listening ends the listening
+    // as a failure, whether or not the source itself noticed.
+    m_inputWatch = std::make_unique<AudioDeviceWatch>(device);
+    connect(m_inputWatch.get(), &AudioDeviceWatch::lost, this, [this] {
+        stop();
+        emit failed();
+    });
     connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
         if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError) {
             // Report once, from a clean state: the listener may stop() us right away.
@@ -58,6 +65,8 @@ bool MicrophoneCapture::start()
 
 void MicrophoneCapture::stop()
 {
+    if (m_inputWatch)
+        m_inputWatch.release()->deleteLater();  // stop() may come from its own signal
     if (!m_source)
         return;
     m_source->disconnect(this);

@@ -3,6 +3,9 @@
 #include "api/timings.h"
 #include "services/device_module_abi.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QGeoPositionInfoSource>
 #include <QLoggingCategory>
 
@@ -47,7 +50,30 @@ QGeoPositionInfoSource* QtPositionSource::source()
 
 bool QtPositionSource::serviceEnabled()
 {
-    return source() != nullptr;
+    QGeoPositionInfoSource* src = source();
+    if (!src)
+        return false;
+    // Qt's GeoClue source waits out its whole time-out when nobody answers on the bus: ask the
+    // bus first, so that a computer without the service gives none at once.
+    if (src->sourceName() == QLatin1String("geoclue2") && !geoClueAnswers()) {
+        qCInfo(lcPosition, "no location service (GeoClue) on the system bus");
+        return false;
+    }
+    return true;
+}
+
+bool QtPositionSource::geoClueAnswers()
+{
+    const QString name = QStringLiteral("org.freedesktop.GeoClue2");
+    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon)
+        return false;
+    if (daemon->isServiceRegistered(name).value())
+        return true;
+    // Not running yet, but started by the bus on the first call.
+    const QDBusReply<QStringList> activatable = daemon->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(name);
 }
 
 LocationPermission QtPositionSource::permission()
@@ -64,7 +90,7 @@ QCoro::Task<LocationPermission> QtPositionSource::requestPermission()
 QCoro::Task<std::optional<GeoPoint>> QtPositionSource::currentPosition()
 {
     QGeoPositionInfoSource* src = source();
-    if (!src)
+    if (!src || !serviceEnabled())
         co_return std::nullopt;
     const int timeout = Timings::current().positionTimeoutMs;
     auto reading = m_reading;

@@ -10,7 +10,8 @@
 
 class QGeoPositionInfoSource;
 
-// QtPositioning's default source (GeoClue 2 on Linux). Qt 6.4 has no permission prompt: the
+// QtPositioning's default source (GeoClue 2 on Linux). The service counts as off while GeoClue
+// neither runs on the system bus nor can be started by it. Qt 6.4 has no permission prompt: the
 // location service asks the user itself. A reading refused for lack of access makes the
 // permission "denied"; asking again means trying again.
 class QtPositionSource : public QObject, public PositionSource {
@@ -26,6 +27,8 @@ public:
 
 private:
     QGeoPositionInfoSource* source();
+    // Whether GeoClue runs on the system bus, or the bus can start it.
+    static bool geoClueAnswers();
 
     QGeoPositionInfoSource* m_source = nullptr;
     bool m_sourceTried = false;

@@ -1,10 +1,9 @@
 #include "modules/speech/qt_speech_engine.h"
 
+#include "modules/audio/audio_devices.h"
 #include "services/device_module_abi.h"
 
 #include <QLocale>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
 #include <QTextToSpeech>
@@ -101,6 +100,7 @@ QTextToSpeech* QtSpeechEngine::makePlatformEngine()
             return service;
         delete service;
     }
+    m_standingIn = true;
     return new QTextToSpeech(QStringLiteral("flite"), this);
 }
 
@@ -137,12 +137,34 @@ QTextToSpeech* QtSpeechEngine::ensure()
     // errorOccurred, not the Error state: once in that state the engine stays there, and a
     // later failed reading changes no state but still reports its error.
     connect(m_tts, &QTextToSpeech::errorOccurred, this, [this](QTextToSpeech::ErrorReason, const QString& reason) {
+        if (!m_reading && !m_speaking)
+            return;  // the output went away and the reading was ended for it already
         m_speaking = false;
         m_reading = false;
         m_stopRequested = false;
-        emit failed(reason);
+        // The output may have gone under the reading: that, then, is what broke it off.
+        if (m_outputWatch && m_outputWatch->checkNow()) {
+            emit failed(SpeechFailure::soundOutputLost);
+            return;
+        }
+        // flite stands in only because no speech service answered, and it is not up to every
+        // reading (Qt 6.4's plugin breaks off some as soon as they start): what is missing is the
+        // speech service.
+        emit failed(m_standingIn ? SpeechFailure::noSpeechService : reason);
     });
     return m_tts;
+}
+
+void QtSpeechEngine::loseOutput()
+{
+    if (!m_reading && !m_speaking)
+        return;
+    // The platform engine may notice late or not at all: the reading ends now, as a failure.
+    m_speaking = false;
+    m_reading = false;
+    m_stopRequested = true;  // its own end of this reading is not reported again
+    m_tts->stop();
+    emit failed(SpeechFailure::soundOutputLost);
 }
 
 void QtSpeechEngine::setLocale(const QString& locale)
@@ -188,16 +210,24 @@ void QtSpeechEngine::say(const QString& text)
 {
     QTextToSpeech* tts = ensure();
     m_stopRequested = false;
-    // An engine that never started (plugin missing) ignores say() without a word: report it.
+    // An engine that never started (no speech service answered and no other engine could start)
+    // ignores say() without a word: report it.
     if (tts->state() == QTextToSpeech::Error && tts->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
-        emit failed(tts->errorString());
+        emit failed(SpeechFailure::noSpeechService);
         return;
     }
     // Without a sound output the speech service takes the text and never ends it: nothing would
     // be heard and nothing said.
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        emit failed(QStringLiteral("no sound output"));
+    const QAudioDevice output = AudioDevices::output();
+    if (output.isNull()) {
+        emit failed(SpeechFailure::noSoundOutput);
         return;
+    }
+    // Watched until the next reading, so that an output that goes just as a reading breaks off
+    // is still seen.
+    if (!m_outputWatch || m_outputWatch->device() != output) {
+        m_outputWatch = std::make_unique<AudioDeviceWatch>(output);
+        connect(m_outputWatch.get(), &AudioDeviceWatch::lost, this, &QtSpeechEngine::loseOutput);
     }
     m_reading = true;
     tts->say(text);

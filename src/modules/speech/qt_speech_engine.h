@@ -2,7 +2,9 @@
 // The speech module: QTextToSpeech through the desktop's speech service (speech-dispatcher,
 // whose espeak-ng voices speak most reply languages), or, where no such service answers, its
 // flite plugin, playing through QtMultimedia (PulseAudio). Without a sound output every say()
-// fails at once, as it does without the plugin. Loaded on first use by DeviceModules, so the
+// fails at once, as it does when no engine can start, and a reading whose output goes away ends
+// as a failure (AudioDevices). A reading flite fails while it stands in for the missing speech
+// service is reported as that service missing. Loaded on first use by DeviceModules, so the
 // client starts without QtTextToSpeech.
 //
 // Qt 6.4's flite plugin crashes when its platform object is deleted, or the process ends, while
@@ -15,8 +17,10 @@
 
 #include <QSet>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class AudioDeviceWatch;
 class QTextToSpeech;
 
 class QtSpeechEngine : public SpeechEngine {
@@ -52,6 +56,8 @@ public:
 private:
     QTextToSpeech* ensure();
     QTextToSpeech* makePlatformEngine();
+    // The sound output of the reading went away.
+    void loseOutput();
     static QSet<QTextToSpeech*>& stopping();
     static std::vector<std::function<void()>>& silentWaiters();
     static void callSilentWaiters();
@@ -61,4 +67,6 @@ private:
     bool m_speaking = false;
     bool m_reading = false;  // from say() until the reading ended, began or not
     bool m_stopRequested = false;
+    bool m_standingIn = false;                        // flite reads because no speech service answered
+    std::unique_ptr<AudioDeviceWatch> m_outputWatch;  // the output of the last reading
 };
