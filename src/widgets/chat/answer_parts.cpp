@@ -12,6 +12,7 @@
 #include "widgets/chat/message_row.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -223,6 +224,8 @@ void AnswerActions::refresh()
     }
     m_up->setProperty("filled", rating == u"up");
     m_down->setProperty("filled", rating == u"down");
+    ScreenReader::setPressed(m_up, rating == u"up");
+    ScreenReader::setPressed(m_down, rating == u"down");
     const QString status = m_message->status.value_or(QString());
     m_status->setText(status == u"waiting_approval" ? QStringLiteral("Waiting for your decision")
                       : status == u"cancelled"      ? QStringLiteral("Stopped")

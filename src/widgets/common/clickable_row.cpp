@@ -1,8 +1,10 @@
 #include "widgets/common/clickable_row.h"
 
 #include "widgets/common/labels.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 
 ClickableSurface::ClickableSurface(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)
 {
+    ScreenReader::install();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     if (auto* theme = ThemeManager::instance())
@@ -42,10 +45,15 @@ void ClickableSurface::setClickable(bool clickable)
 
 void ClickableSurface::setSelected(bool selected)
 {
+    m_selectable = true;
     if (selected == m_selected)
         return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ClickableSurface::setRadius(qreal radius)

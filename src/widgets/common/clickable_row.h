@@ -41,8 +41,11 @@ public:
     // Clickable without an action (listen to clicked()); no hover, focus or clicks when off.
     void setClickable(bool clickable);
     bool isClickable() const { return m_clickable; }
+    // A surface given a selection (a list's rows, of which one is the open one) reads as a list
+    // item with a selected state; any other clickable surface reads as a button.
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    bool isSelectable() const { return m_selectable; }
     void setRadius(qreal radius);
 
 signals:
@@ -59,6 +62,7 @@ protected:
 private:
     std::function<void()> m_action;
     bool m_selected = false;
+    bool m_selectable = false;
     bool m_clickable = false;
     bool m_pressed = false;
     qreal m_radius;

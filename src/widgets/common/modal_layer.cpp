@@ -1,6 +1,7 @@
 #include "widgets/common/modal_layer.h"
 
 #include "widgets/common/focus_trap.h"
+#include "widgets/common/screen_reader.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@ ModalLayer::ModalLayer(QWidget* parent, QWidget* content, bool dismissible)
     : QWidget(parent), m_content(nullptr), m_dismissible(dismissible)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // A screen reader tells the person they are in a dialog, named by its title.
+    ScreenReader::setRole(this, QAccessible::Dialog);
     if (QWidget* focused = QApplication::focusWidget(); focused && parent && focused->window() == parent->window())
         m_returnFocus = focused;
     setContent(content);

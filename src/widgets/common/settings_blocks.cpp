@@ -2,8 +2,10 @@
 
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <algorithm>
 #include <QMouseEvent>
@@ -72,6 +74,7 @@ constexpr int kSegmentInset = 3;
 
 SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
+    ScreenReader::install();
     setObjectName(QStringLiteral("segmentedControl"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -84,8 +87,24 @@ SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(p
 
 void SegmentedControl::setValue(int value)
 {
+    if (value == m_value)
+        return;
     m_value = value;
     update();
+    // The chosen segment is where a screen reader's focus stands while the control has it.
+    for (int i = 0; i < int(m_options.size()); ++i) {
+        if (m_options.at(size_t(i)).first != value)
+            continue;
+        QAccessibleEvent event(this, hasFocus() ? QAccessible::Focus : QAccessible::Selection);
+        event.setChild(i);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void SegmentedControl::request(int index)
+{
+    if (index >= 0 && index < int(m_options.size()))
+        emit requested(m_options.at(size_t(index)).first);
 }
 
 void SegmentedControl::setLabel(int index, const QString& label)
@@ -150,7 +169,7 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
         return;
     for (int i = 0; i < int(m_options.size()); ++i)
         if (segmentRect(i).contains(event->position().toPoint())) {
-            emit requested(m_options.at(size_t(i)).first);
+            request(i);
             return;
         }
 }

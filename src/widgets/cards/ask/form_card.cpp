@@ -7,6 +7,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
@@ -356,6 +357,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         pick->setObjectName(QStringLiteral("date-") + name);
         // Read as the field it answers; the date it shows is its value.
         pick->setAccessibleName(labelOf(field));
+        ScreenReader::setValue(pick, has ? ymd(stored.toDate()) : QString());
         pick->setLayoutDirection(Qt::RightToLeft);
         pick->setEnabled(enabled);
         connect(pick, &QPushButton::clicked, this, [this, name, stored, has] {
