@@ -1,5 +1,6 @@
 #include "widgets/common/modal_layer.h"
 
+#include "widgets/common/focus_home.h"
 #include "widgets/common/focus_trap.h"
 #include "widgets/common/screen_reader.h"
 
@@ -86,6 +87,9 @@ void ModalLayer::returnFocus()
         below->focusFirst();
         return;
     }
+    // Where the person acts next on the page shown (the composer in the chat).
+    if (FocusHome::restore(parent))
+        return;
     // The first widget of the page shown that takes the keyboard (the frame itself takes it).
     for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
         if (!usable(w) || !parent->isAncestorOf(w))
