@@ -10,6 +10,7 @@
 #include "settings/keyboard_section.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/focus_home.h"
 #include "settings/account_menu.h"
 #include "widgets/panel/recent_chats.h"
 #include "widgets/theme/theme.h"
@@ -119,9 +120,12 @@ void Shell::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     layOut();
+    // The composer is focused when it is first shown (the frame itself where it cannot be), so
+    // the person can type, and the frame's key bindings act, at once.
     if (!m_focusedOnce) {
         m_focusedOnce = true;
-        setFocus(Qt::OtherFocusReason);
+        if (!FocusHome::restore(this))
+            setFocus(Qt::OtherFocusReason);
     }
     // The location question waits while a page covers the frame; it comes when the frame shows.
     QTimer::singleShot(0, this, &Shell::maybeGate);

@@ -13,9 +13,11 @@
 #include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/composer/composer.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 // goTo opens every named place as its page, records the screen shown and gives it back when
@@ -168,7 +170,7 @@ private slots:
         QCOMPARE(s.screenSettingsSection, section.isNull() ? std::nullopt : std::optional<QString>(section));
 
         // Its own back action closes it and gives the screen (and the keyboard) back to the
-        // conversation.
+        // conversation: to the composer, which had it when the page was pushed.
         page->setFocus();
         page->findChild<QAbstractButton*>(inDialog ? QStringLiteral("settingsClose") : QStringLiteral("pageBack"))
             ->click();
@@ -176,7 +178,7 @@ private slots:
             QVERIFY(!InWindowDialog::topmost(w.shell));
             QVERIFY(w.app->focusWidget() && w.shell->isAncestorOf(w.app->focusWidget()));
         } else {
-            QCOMPARE(w.app->focusWidget(), w.shell);
+            QCOMPARE(w.app->focusWidget(), w.shell->findChild<Composer*>()->editor());
         }
         QVERIFY(w.stack()->pages().isEmpty());
         QCOMPARE(w.stack()->currentWidget(), w.shell);

@@ -6,6 +6,7 @@
 #include "test_registry.h"
 
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/composer/composer.h"
 #include "widgets/panel/left_panel.h"
 #include "widgets/topbar/bar_buttons.h"
 #include "widgets/topbar/rail.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -54,6 +56,15 @@ private slots:
         w.shell->setCollapsed(false);
         w.state().clearBanner();
         w.app->resize(1100, 760);
+    }
+
+    // The composer is focused when the frame first shows: the person types at once, and the
+    // frame's key bindings act from there. (First: the tests after it move the keyboard.)
+    void theComposerHasTheKeyboardWhenTheFrameShows()
+    {
+        auto* composer = w.shell->findChild<Composer*>();
+        QVERIFY(composer);
+        QCOMPARE(w.app->focusWidget(), composer->editor());
     }
 
     void layoutFollowsTheWidth_data()

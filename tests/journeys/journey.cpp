@@ -191,12 +191,15 @@ void wheel(QWidget* widget, int notches, QPoint local)
     QCoreApplication::processEvents();
 }
 
-void key(int key, Qt::KeyboardModifiers modifiers)
+namespace {
+
+// The window a key press goes to. Offscreen, a closing dialog or popup menu can leave no window
+// with focus for a while (a window manager would hand it back at once): the key goes where a
+// person's would, to the topmost window.
+QWindow* keyWindow()
 {
     QWindow* window = QGuiApplication::focusWindow();
     if (!window) {
-        // Offscreen, a closing dialog can leave no window with focus for a while (a window manager
-        // would hand it back at once): the key goes where a person's would, to the topmost window.
         if (const QList<QWidget*> shown = shownTopLevels(); !shown.isEmpty()) {
             QWidget* top = shown.last();
             if (top->windowType() != Qt::Popup) {
@@ -207,6 +210,14 @@ void key(int key, Qt::KeyboardModifiers modifiers)
         }
     }
     QTEST_ASSERT(window);
+    return window;
+}
+
+}  // namespace
+
+void key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* window = keyWindow();
     QString text;
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         text = QStringLiteral("\r");
@@ -222,8 +233,7 @@ void key(int key, Qt::KeyboardModifiers modifiers)
 void type(const QString& text)
 {
     for (const QChar c : text) {
-        QWindow* window = QGuiApplication::focusWindow();
-        QTEST_ASSERT(window);
+        QWindow* window = keyWindow();
         if (c == u'\n') {
             key(Qt::Key_Return);
             continue;

@@ -29,6 +29,8 @@ public:
     explicit ChatSearchBox(std::vector<Thread> threads) : m_threads(std::move(threads))
     {
         setObjectName(QStringLiteral("chatSearch"));
+        // The dialog's name: it has no title line (the field's hint says what it does).
+        setAccessibleName(QStringLiteral("Search chats"));
         setFixedWidth(560);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 8);

@@ -73,12 +73,18 @@ QWidget* Shell::makeTopBar()
 
 // ---- conversation ("chatSlot")
 #include "widgets/chat/chat_view.h"
+#include "widgets/common/focus_home.h"
 #include "widgets/composer/composer.h"
+
+#include <QPlainTextEdit>
 QWidget* Shell::makeChatArea()
 {
     auto* chat = new ChatView(&m_state);
     chat->setObjectName(QStringLiteral("chatSlot"));
-    chat->setComposer(new Composer(m_state, chat));
+    auto* composer = new Composer(m_state, chat);
+    chat->setComposer(composer);
+    // In the chat the person acts next in the composer.
+    FocusHome::set(this, composer->editor());
     return chat;
 }
 

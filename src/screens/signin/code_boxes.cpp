@@ -2,6 +2,7 @@
 
 #include "screens/signin/signin_controls.h"
 #include "screens/signin/text_controller.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
@@ -26,6 +27,9 @@ CodeBoxes::CodeBoxes(TextController* controller, std::function<void()> onComplet
     setOwnFocusMark(this);  // the active box carries the accent border
     setAttribute(Qt::WA_InputMethodEnabled);
     setAccessibleName(QStringLiteral("6-digit code"));
+    // A text entry to a screen reader, whose text is the digits typed so far.
+    ScreenReader::setRole(this, QAccessible::EditableText);
+    ScreenReader::setValue(this, controller->text());
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_animation->setDuration(kBorderAnimationMs);
@@ -87,6 +91,7 @@ void CodeBoxes::insert(const QString& incoming)
 
 void CodeBoxes::controllerChanged()
 {
+    ScreenReader::setValue(this, m_controller->text());
     animateBorders();
     update();
     if (m_controller->text().size() == kLength && m_onComplete)

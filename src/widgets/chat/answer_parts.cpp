@@ -11,7 +11,9 @@
 #include "widgets/common/dialog_footer.h"
 #include "widgets/chat/message_row.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/focus_home.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -109,7 +111,11 @@ AnswerActions::AnswerActions(AppState* state, std::shared_ptr<ChatMessage> messa
         else if (m_state)
             detach(m_state->readAloud(m_message->text), "read aloud");
     });
-    connect(m_regen, &QToolButton::clicked, this, [this] { chatops::regenerate(m_state, m_message); });
+    connect(m_regen, &QToolButton::clicked, this, [this] {
+        // The answer is written anew under the button: the person goes on in the composer.
+        FocusHome::restore(this);
+        chatops::regenerate(m_state, m_message);
+    });
     connect(m_up, &QToolButton::clicked, this, [this] {
         setCommentOpen(false);
         chatops::sendFeedback(m_state, m_message, QStringLiteral("up"));
@@ -152,7 +158,13 @@ void AnswerActions::makeCommentRow()
 
     connect(m_field, &QLineEdit::returnPressed, this, &AnswerActions::sendComment);
     connect(send, &QPushButton::clicked, this, &AnswerActions::sendComment);
-    connect(close, &QToolButton::clicked, this, [this] { setCommentOpen(false); });
+    connect(close, &QToolButton::clicked, this, [this] {
+        // Nothing sent: the keyboard goes back to the thumb that opened the field.
+        const bool hadKeyboard = m_commentRow->isAncestorOf(QApplication::focusWidget());
+        setCommentOpen(false);
+        if (hadKeyboard)
+            m_down->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_ui)
             m_ui->commentText = text;
@@ -193,6 +205,9 @@ void AnswerActions::setCommentOpen(bool open)
 void AnswerActions::sendComment()
 {
     const QString text = m_field->text().trimmed();
+    // The answer is rated: the person goes on in the composer (the field is about to hide).
+    if (m_commentRow->isAncestorOf(QApplication::focusWidget()))
+        FocusHome::restore(this);
     setCommentOpen(false);
     if (text.isEmpty())
         return;
@@ -223,6 +238,8 @@ void AnswerActions::refresh()
     }
     m_up->setProperty("filled", rating == u"up");
     m_down->setProperty("filled", rating == u"down");
+    ScreenReader::setPressed(m_up, rating == u"up");
+    ScreenReader::setPressed(m_down, rating == u"down");
     const QString status = m_message->status.value_or(QString());
     m_status->setText(status == u"waiting_approval" ? QStringLiteral("Waiting for your decision")
                       : status == u"cancelled"      ? QStringLiteral("Stopped")

@@ -2,6 +2,7 @@
 
 #include "widgets/common/icons.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
 #include <QHash>
@@ -220,6 +221,8 @@ void SpecialistFull::paintEvent(QPaintEvent*)
 TypingIndicator::TypingIndicator(QWidget* parent) : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("Assistant is thinking"));
+    // A live notice: screen readers speak it as it shows.
+    ScreenReader::setRole(this, QAccessible::Notification);
     setFixedSize(sizeHint());
 }
 

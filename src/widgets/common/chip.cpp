@@ -2,6 +2,7 @@
 
 #include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/menu_look.h"
@@ -48,6 +49,7 @@ constexpr qreal kKeyRadius = 6;
 
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent)
 {
+    ScreenReader::install();
     setText(text);
     // The chip draws its text as it is; an "&" in it marks no shortcut.
     ignoreMnemonics(this);

@@ -36,6 +36,7 @@ public:
     void setTone(std::optional<ColorRole> tone);
     std::optional<ColorRole> tone() const { return m_tone; }
     void setInteractive(bool interactive);
+    bool isInteractive() const { return m_interactive; }
     // A filter chip: checkable, and while checked drawn in the accent tone with a tick. A click
     // toggles it (clicked(bool) and toggled(bool) say the new state).
     void setFilter(bool filter);

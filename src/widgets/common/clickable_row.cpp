@@ -3,10 +3,12 @@
 #include "api/timings.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -122,6 +124,7 @@ private:
 
 ClickableSurface::ClickableSurface(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)
 {
+    ScreenReader::install();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setFocusMarkRadius(this, radius);
@@ -152,10 +155,15 @@ void ClickableSurface::setClickable(bool clickable)
 
 void ClickableSurface::setSelected(bool selected)
 {
+    m_selectable = true;
     if (selected == m_selected)
         return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ClickableSurface::setRadius(qreal radius)

@@ -76,8 +76,11 @@ public:
     // Clickable without an action (listen to clicked()); no hover, focus or clicks when off.
     void setClickable(bool clickable);
     bool isClickable() const { return m_clickable; }
+    // A surface given a selection (a list's rows, of which one is the open one) reads as a list
+    // item with a selected state; any other clickable surface reads as a button.
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    bool isSelectable() const { return m_selectable; }
     void setRadius(qreal radius);
     // The background colour shown now (it moves to a new state's colour over a short while).
     QColor shownBackground() const;
@@ -101,6 +104,7 @@ private:
     std::function<void()> m_action;
     QPointer<QAbstractButton> m_menuButton;
     bool m_selected = false;
+    bool m_selectable = false;
     bool m_clickable = false;
     bool m_pressed = false;
     qreal m_radius;

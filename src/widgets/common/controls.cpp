@@ -5,12 +5,14 @@
 
 #include "api/async.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -55,6 +57,7 @@ void Switch::paintEvent(QPaintEvent*)
 
 ChoiceButton::ChoiceButton(Options options, QWidget* parent) : QPushButton(parent), m_options(std::move(options))
 {
+    ScreenReader::install();
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     // The chevron stands after the label.
@@ -142,7 +145,13 @@ void ChoiceButton::refresh()
         }
     if (m_selection)
         label = m_selectionLabel;
+    const bool changed = text() != literalAmpersands(label);
     setText(literalAmpersands(label));
+    if (changed) {
+        // A screen reader reads the choice as the drop-down's value.
+        QAccessibleValueChangeEvent event(this, label);
+        QAccessible::updateAccessibility(&event);
+    }
     updateGeometry();
     setIcon(Icons::icon(Icon::ChevronDown, tokens().subtleText, 14));
     setIconSize(QSize(14, 14));

@@ -2,11 +2,13 @@
 
 #include "api/timings.h"
 #include "widgets/common/fitted_size.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/common/window_layers.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +32,8 @@ FloatingMessageHost::FloatingMessageHost(QWidget* window) : QWidget(window)
 {
     setObjectName(QStringLiteral("floatingMessageHost"));
     setAttribute(Qt::WA_StyledBackground, true);
+    // Screen readers speak a notification as it shows.
+    ScreenReader::setRole(this, QAccessible::Notification);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(8);
@@ -125,9 +129,17 @@ void FloatingMessageHost::showNext()
     // A message with nothing to press lets clicks through: it must not block the composer or
     // whatever else lies under it while it shows.
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_action->isVisibleTo(this) && !m_dismiss->isVisibleTo(this));
+    setAccessibleName(m_shown->message.text);
     place();
+    const bool wasShown = isVisible();
     show();
     raise();
+    // A message that follows another in the same box is announced as if the box showed anew.
+    if (wasShown) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    ScreenReader::alert(this);
     if (m_shown->message.durationMs > 0) {
         const quint64 serial = m_shown->serial;
         m_timerSerial = serial;

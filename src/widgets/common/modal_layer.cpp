@@ -1,6 +1,8 @@
 #include "widgets/common/modal_layer.h"
 
+#include "widgets/common/focus_home.h"
 #include "widgets/common/focus_trap.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/keyboard_feel.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@ ModalLayer::ModalLayer(QWidget* parent, QWidget* content, bool dismissible)
     : QWidget(parent), m_content(nullptr), m_dismissible(dismissible)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // A screen reader tells the person they are in a dialog, named by its title.
+    ScreenReader::setRole(this, QAccessible::Dialog);
     if (QWidget* focused = QApplication::focusWidget(); focused && parent && focused->window() == parent->window())
         m_returnFocus = focused;
     setContent(content);
@@ -86,6 +90,9 @@ void ModalLayer::returnFocus()
         below->focusFirst();
         return;
     }
+    // Where the person acts next on the page shown (the composer in the chat).
+    if (FocusHome::restore(parent))
+        return;
     // The first widget of the page shown that takes the keyboard (the frame itself takes it).
     for (QWidget* w = parent->nextInFocusChain(); w && w != parent; w = w->nextInFocusChain()) {
         if (!usable(w) || !parent->isAncestorOf(w))

@@ -63,8 +63,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // Gives the keyboard back to what had it before the layer opened, else to the layer now on
-    // top, else to the page underneath, so the window's key bindings work at once.
+    // Gives the keyboard back to what had it before the layer opened (the control that opened
+    // it) while that is still shown, else to the layer now on top, else to the focus home of the
+    // page underneath (focus_home.h), else to the page's first control, so the window's key
+    // bindings work at once.
     void returnFocus();
 
     QWidget* m_content;

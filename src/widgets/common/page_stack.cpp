@@ -1,9 +1,11 @@
 #include "widgets/common/page_stack.h"
 
+#include "widgets/common/focus_home.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/latest_load.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 
 bool stillShown(const QObject* object)
@@ -29,6 +31,18 @@ void Page::markClosed()
         return;
     m_closed = true;
     emit closed();
+}
+
+void Page::keyPressEvent(QKeyEvent* event)
+{
+    // Escape leaves the page as its back button does, once no control on it took the key (an
+    // open drop-down, a field's own use of it).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Page::back()
@@ -80,6 +94,8 @@ void PageStack::setHome(QWidget* home)
 
 void PageStack::push(Page* page)
 {
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        page->m_opener = focused;
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus(Qt::OtherFocusReason);
@@ -118,15 +134,22 @@ void PageStack::remove(Page* page)
 {
     if (page->isClosed())
         return;
-    // Asked before the page leaves the stack: hiding it hands its focus on to the next Tab stop of
-    // the window, wherever that is.
-    const bool hadFocus = page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page;
+    // Read before the page goes: the stack itself moves the keyboard to the next page's first
+    // control as it takes the page away.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadKeyboard = !focused || page->isAncestorOf(focused) || focused == page;
     removeWidget(page);
     if (QWidget* shown = topPage() ? static_cast<QWidget*>(topPage()) : m_home) {
         setCurrentWidget(shown);
-        // The keyboard goes back to what is shown again (the frame's key bindings act again).
-        if (hadFocus)
-            shown->setFocus(Qt::OtherFocusReason);
+        // The keyboard goes back to what is shown again (the frame's key bindings act again):
+        // to the control that opened the page, else to where the person acts next there.
+        if (hadKeyboard) {
+            QWidget* opener = page->m_opener;
+            if (opener && shown->isAncestorOf(opener) && opener->isVisible() && opener->isEnabled())
+                opener->setFocus(Qt::OtherFocusReason);
+            else if (!FocusHome::restore(shown))
+                shown->setFocus(Qt::OtherFocusReason);
+        }
     }
     page->hide();
     page->deleteLater();

@@ -1,8 +1,11 @@
 #pragma once
 // The bottom layer of the main window: the home page (the sign-in page or the frame) and the
 // full pages pushed over it (work, activity, settings, …). A pushed page is a Page: it closes
-// with back() and announces it with closed(), which openers await.
+// with back() (its back button, or Escape anywhere on it that nothing else took) and announces
+// it with closed(), which openers await. The keyboard then goes back to the control that opened
+// the page, while that still shows, else to the focus home of the page shown again.
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -21,10 +24,15 @@ public slots:
 signals:
     void closed();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     friend class PageStack;
     void markClosed();
     bool m_closed = false;
+    // What had the keyboard when the page was pushed (the button that opened it).
+    QPointer<QWidget> m_opener;
 };
 
 class PageStack : public QStackedWidget {

@@ -2,9 +2,11 @@
 
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <algorithm>
 #include <QMouseEvent>
@@ -73,6 +75,7 @@ constexpr int kSegmentInset = 3;
 
 SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
+    ScreenReader::install();
     setObjectName(QStringLiteral("segmentedControl"));
     setFocusPolicy(Qt::StrongFocus);
     setFocusMarkRadius(this, kPillMark);
@@ -86,8 +89,24 @@ SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(p
 
 void SegmentedControl::setValue(int value)
 {
+    if (value == m_value)
+        return;
     m_value = value;
     update();
+    // The chosen segment is where a screen reader's focus stands while the control has it.
+    for (int i = 0; i < int(m_options.size()); ++i) {
+        if (m_options.at(size_t(i)).first != value)
+            continue;
+        QAccessibleEvent event(this, hasFocus() ? QAccessible::Focus : QAccessible::Selection);
+        event.setChild(i);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void SegmentedControl::request(int index)
+{
+    if (index >= 0 && index < int(m_options.size()))
+        emit requested(m_options.at(size_t(index)).first);
 }
 
 void SegmentedControl::setLabel(int index, const QString& label)
@@ -147,7 +166,7 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
         return;
     for (int i = 0; i < int(m_options.size()); ++i)
         if (segmentRect(i).contains(event->position().toPoint())) {
-            emit requested(m_options.at(size_t(i)).first);
+            request(i);
             return;
         }
 }

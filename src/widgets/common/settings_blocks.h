@@ -52,6 +52,9 @@ public:
     int value() const { return m_value; }
     // A segment's label (a count that changes, "Connected (3)").
     void setLabel(int index, const QString& label);
+    const Options& options() const { return m_options; }
+    // Asks for the value of segment `index`, as a click on it does.
+    void request(int index);
     // The segment's box, for tests and for the accessible description.
     QRect segmentRect(int index) const;
     QSize sizeHint() const override;

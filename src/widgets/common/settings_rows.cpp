@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
@@ -30,11 +31,13 @@ ValueLink::ValueLink(const QString& text, QWidget* parent) : ClickableSurface(8,
     row->addWidget(new IconView(Icon::ChevronRight, 18, &LumaqTokens::subtleText), 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(text);
+    ScreenReader::setValue(this, text);
 }
 
 void ValueLink::setText(const QString& text)
 {
     m_text->setText(text);
+    ScreenReader::setValue(this, text);
 }
 
 QString ValueLink::text() const
@@ -46,6 +49,7 @@ QString ValueLink::text() const
 
 SettingsRow::SettingsRow(const QString& title, const QString& description, QWidget* parent) : QWidget(parent)
 {
+    ScreenReader::install();
     setObjectName(QStringLiteral("settingsRow"));
     setAttribute(Qt::WA_Hover);
     setAccessibleName(title);
@@ -169,11 +173,18 @@ void SettingsRow::paintEvent(QPaintEvent*)
         p.fillRect(QRect(0, height() - 1, width(), 1), t.border);
 }
 
+void SettingsRow::tap()
+{
+    if (!m_onTap)
+        return;
+    emit tapped();
+    m_onTap();
+}
+
 void SettingsRow::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit tapped();
-        m_onTap();
+        tap();
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -182,8 +193,7 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent* event)
 void SettingsRow::keyPressEvent(QKeyEvent* event)
 {
     if (m_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        emit tapped();
-        m_onTap();
+        tap();
         return;
     }
     QWidget::keyPressEvent(event);

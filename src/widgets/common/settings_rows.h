@@ -50,6 +50,9 @@ public:
     void setBelow(QWidget* widget);
     // The whole row runs the action; without a trailing control it ends in a chevron.
     void setOnTap(std::function<void()> onTap);
+    bool isTappable() const { return bool(m_onTap); }
+    // Runs the action as a click on the row does.
+    void tap();
     void setDivider(bool divider);
     // Lower-case words the search finds the row by, besides its title.
     void setKeywords(const QString& keywords) { m_keywords = keywords.toLower(); }

@@ -4,6 +4,7 @@
 #include "api/json_read.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/focus_home.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -85,6 +86,8 @@ void FrameKeyBindings::run(const QString& id)
 {
     if (id == u"new_chat") {
         detach(m_state.newThread(), "starting a new chat");
+        // A new chat is written in the composer.
+        FocusHome::restore(m_frame);
     } else if (id == u"shortcuts") {
         if (m_hooks.showShortcuts)
             m_hooks.showShortcuts();

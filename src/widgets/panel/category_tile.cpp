@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "widgets/brand/brand_logo.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/connect/action_dialog.h"
 #include "widgets/connect/connect_flow.h"
@@ -255,6 +256,8 @@ ConnectorRow::ConnectorRow(AppState& state, const ConnectorInfo& connector, QWid
     if (!m_connector.builtin() && !m_connector.comingSoon() && !m_connector.connected &&
         !m_connector.awaitingApproval()) {
         m_button = new ActionButton(stateText(), ActionDialog::Style::Tonal, 28, this);
+        // Several apps of a tile offer "Connect": the name says which.
+        m_button->setAccessibleName(stateText() + u' ' + m_connector.name);
         m_button->resize(m_button->sizeHint());
         connect(m_button, &QPushButton::clicked, this,
                 [this] { detach(connectFlow(this, m_state, m_connector), "connecting an app"); });
@@ -451,6 +454,7 @@ void TileHeader::setLook(const Look& look)
         return;
     m_look = look;
     setAccessibleName(look.title);
+    ScreenReader::setExpanded(this, look.expanded);
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/connect/action_dialog.h"
 #include "widgets/panel/category_tile.h"
@@ -40,6 +41,7 @@ QString titleOf(const Thread& t)
 }
 
 // A heading of an older day: the date, the number of chats and a chevron; it opens and closes.
+// Today's heading is only a heading: it neither folds nor takes the focus or clicks.
 class SectionHeading : public PanelRow {
 public:
     SectionHeading(const QString& label, bool foldable) : m_label(label), m_foldable(foldable)
@@ -49,8 +51,12 @@ public:
         setFixedHeight(28);
         setHoverBackground(foldable ? tokens().secondSurface : QColor(Qt::transparent));
         setRadius(8);
-        if (!foldable)
+        if (!foldable) {
             setCursor(Qt::ArrowCursor);
+            setFocusPolicy(Qt::NoFocus);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            ScreenReader::setRole(this, QAccessible::Heading);
+        }
     }
     void setState(int count, bool open)
     {
@@ -58,6 +64,8 @@ public:
             return;
         m_count = count;
         m_open = open;
+        if (m_foldable)
+            ScreenReader::setExpanded(this, open);
         update();
     }
     QSize sizeHint() const override { return {120, 28}; }

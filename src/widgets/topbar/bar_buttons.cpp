@@ -1,6 +1,7 @@
 #include "widgets/topbar/bar_buttons.h"
 
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -122,6 +123,8 @@ void PickerButton::setLabel(const QString& label)
     if (label == m_label)
         return;
     m_label = label;
+    // Read after the button's name, also while the label is folded away.
+    ScreenReader::setValue(this, label);
     updateGeometry();
     update();
 }

@@ -6,6 +6,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
@@ -35,6 +36,7 @@ MindPicker::MindPicker(AppState& state, QWidget* parent)
     : PickerButton(Icon::Head, QStringLiteral("Model"), parent), m_state(state), m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("mindPicker"));
+    ScreenReader::setRole(this, QAccessible::ComboBox);
     openMenuOnClick(this, m_menu);
     auto* group = new QActionGroup(m_menu);
     for (const Mode& mode : modes()) {
@@ -78,6 +80,7 @@ LanguagePicker::LanguagePicker(AppState& state, QWidget* parent)
     : PickerButton(Icon::Translate, QStringLiteral("Reply language"), parent), m_state(state), m_menu(themedMenu(this))
 {
     setObjectName(QStringLiteral("languagePicker"));
+    ScreenReader::setRole(this, QAccessible::ComboBox);
     openMenuOnClick(this, m_menu);
     connect(&m_state, &AppState::settingsChanged, this, &LanguagePicker::refresh);
     connect(&m_state, &AppState::meChanged, this, &LanguagePicker::refresh);

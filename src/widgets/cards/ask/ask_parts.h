@@ -17,7 +17,10 @@ QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::o
                        const QColor& iconColor = {});
 
 // Replaces a card's content in one step: the old content is hidden and let go at once, the new
-// one is built off screen and put in place (and shown) when the swap ends.
+// one is built off screen and put in place (and shown) when the swap ends. The keyboard stays
+// where it was: on the control of the same object name in the new content (a date just picked,
+// an answer sent again), else, when the card has no such control left (it is answered, or busy
+// sending), in the composer, never on another card.
 class ContentSwap {
 public:
     ContentSwap(QWidget*& slot, QWidget* owner, QBoxLayout* into);
@@ -29,6 +32,8 @@ private:
     QWidget*& m_slot;
     QWidget* m_owner;
     QBoxLayout* m_into;
+    bool m_hadKeyboard = false;
+    QString m_focusedName;
 };
 
 }  // namespace AskCards

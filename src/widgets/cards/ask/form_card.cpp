@@ -8,6 +8,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
 
@@ -427,6 +428,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         pick->setObjectName(QStringLiteral("date-") + name);
         // Read as the field it answers; the date it shows is its value.
         pick->setAccessibleName(labelOf(field));
+        ScreenReader::setValue(pick, has ? ymd(stored.toDate()) : QString());
         pick->setEnabled(enabled);
         connect(pick, &QPushButton::clicked, this, [this, name, stored, has] {
             auto* calendar = new QCalendarWidget;

@@ -1,0 +1,26 @@
+#pragma once
+// Where the keyboard goes when what had it goes away and nothing more particular claims it: the
+// place the person acts next on the page shown — the composer in the chat. A page names it once;
+// the modal layer (when the control that opened a dialog is gone), the page stack (when the
+// control that opened a page is gone) and the actions that end in the chat (a comment sent, a
+// form submitted, a new chat) give the keyboard back to it. Otherwise the focus would fall to the
+// page's root, which a screen reader announces as nothing and where keys do nothing.
+//
+// Usage:
+//   FocusHome::set(shell, composer->editor());   // the frame's home: the composer
+//   FocusHome::restore(this);                    // after an action that ends in the chat
+
+class QWidget;
+
+namespace FocusHome {
+
+// `target` is where the keyboard goes on `page` (the stack's home page or a pushed page).
+void set(QWidget* page, QWidget* target);
+// The home of the page shown in the window that holds `anywhere`, while it can take the keyboard
+// (shown and enabled); null otherwise.
+QWidget* of(QWidget* anywhere);
+// Gives it the keyboard unless a modal layer (a dialog, the drawer) covers the page, which keeps
+// the keyboard itself. False when nothing took it.
+bool restore(QWidget* anywhere);
+
+}  // namespace FocusHome

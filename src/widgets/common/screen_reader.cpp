@@ -1,0 +1,463 @@
+#include "widgets/common/screen_reader.h"
+
+#include "widgets/common/chip.h"
+#include "widgets/common/clickable_row.h"
+#include "widgets/common/controls.h"
+#include "widgets/common/settings_blocks.h"
+#include "widgets/common/settings_rows.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace {
+
+const char* const kValueProperty = "lumaqReaderValue";
+const char* const kExpandedProperty = "lumaqReaderExpanded";
+const char* const kRoleProperty = "lumaqReaderRole";
+const char* const kPressedProperty = "lumaqReaderPressed";
+
+bool isMarked(const QObject* object)
+{
+    for (const char* property : {kRoleProperty, kValueProperty, kExpandedProperty, kPressedProperty})
+        if (object->property(property).isValid())
+            return true;
+    return false;
+}
+
+// A button's label as it reads: "&&" shows one "&" (labels of outside text are written so), a
+// lone "&" would mark a shortcut letter and is not read.
+QString readableLabel(const QString& label)
+{
+    QString out;
+    out.reserve(label.size());
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label.at(i) != u'&') {
+            out += label.at(i);
+        } else if (i + 1 < label.size() && label.at(i + 1) == u'&') {
+            out += u'&';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Roles a person acts on: they offer the "press" action.
+bool isControlRole(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::ButtonMenu:
+    case QAccessible::CheckBox:
+    case QAccessible::ComboBox:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::RadioButton: return true;
+    default: return false;
+    }
+}
+
+// Every painted control of the kit, and every widget a screen marked, reads through this one
+// interface: its role, states, name, value and the action that runs it. A painted text entry
+// (marked EditableText) also offers its value as text.
+class KitControlAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit KitControlAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::Role role() const override
+    {
+        QWidget* w = widget();
+        if (const QVariant marked = w->property(kRoleProperty); marked.isValid())
+            return QAccessible::Role(marked.toInt());
+        if (auto* surface = qobject_cast<ClickableSurface*>(w)) {
+            if (!surface->isClickable())
+                return QAccessibleWidget::role();
+            return surface->isSelectable() ? QAccessible::ListItem : QAccessible::Button;
+        }
+        if (auto* row = qobject_cast<SettingsRow*>(w))
+            return row->isTappable() ? QAccessible::Button : QAccessibleWidget::role();
+        if (qobject_cast<ChoiceButton*>(w) || qobject_cast<QComboBox*>(w))
+            return QAccessible::ComboBox;
+        if (auto* chip = qobject_cast<Chip*>(w); chip && !chip->isInteractive())
+            return QAccessible::StaticText;  // a tag: it names a state, nobody presses it
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            return button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+        return QAccessibleWidget::role();
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        QWidget* w = widget();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->isCheckable()) {
+                s.checkable = true;
+                s.checked = button->isChecked();
+            }
+            s.pressed = button->isDown();
+        }
+        if (const QVariant pressed = w->property(kPressedProperty); pressed.isValid()) {
+            s.checkable = true;
+            s.checked = pressed.toBool();
+            s.pressed = s.pressed || pressed.toBool();
+        }
+        if (auto* surface = qobject_cast<ClickableSurface*>(w); surface && surface->isSelectable()) {
+            s.selectable = true;
+            s.selected = surface->isSelected();
+        }
+        if (const QVariant expanded = w->property(kExpandedProperty); expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
+        switch (role()) {
+        case QAccessible::ComboBox: s.hasPopup = true; break;
+        case QAccessible::EditableText:
+            s.editable = true;
+            s.selectableText = true;
+            break;
+        default: break;
+        }
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            QString name = QAccessibleWidget::text(t);
+            if (name.isEmpty()) {
+                if (auto* chip = qobject_cast<Chip*>(widget()))
+                    name = chip->text();
+                else if (auto* button = qobject_cast<QAbstractButton*>(widget()))
+                    name = readableLabel(button->text());
+            }
+            return name;
+        }
+        case QAccessible::Value: return value();
+        case QAccessible::Description: {
+            // Where the value has no place of its own (some platforms read only the name and the
+            // description), the description carries it.
+            if (const QString own = widget()->accessibleDescription(); !own.isEmpty())
+                return own;
+            if (const QString shown = value(); !shown.isEmpty())
+                return shown;
+            return QAccessibleWidget::text(t);
+        }
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        const QAccessible::Role r = role();
+        if (isControlRole(r) && widget()->isEnabled()) {
+            names << pressAction();
+            if (r == QAccessible::ComboBox)
+                names << showMenuAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if ((action == pressAction() || action == showMenuAction()) && isControlRole(role()) && widget()->isEnabled()) {
+            press();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && role() == QAccessible::EditableText)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text of a painted entry is its value; the caret stands at its end, nothing is selected.
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        return value().mid(startOffset, std::max(0, endOffset - startOffset));
+    }
+    int characterCount() const override { return int(value().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    // What the control shows besides its name; nothing when it shows its name (a link named by
+    // its text), which would only be read twice.
+    QString value() const
+    {
+        QWidget* w = widget();
+        QString shown;
+        if (const QVariant marked = w->property(kValueProperty); marked.isValid())
+            shown = marked.toString();
+        else if (auto* choice = qobject_cast<ChoiceButton*>(w))
+            shown = readableLabel(choice->text());  // a drop-down shows its choice
+        else if (auto* chip = qobject_cast<Chip*>(w))
+            shown = chip->text();  // a key combination, a status with a menu; drawn as it is, "&" and all
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            shown = combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+        if (role() == QAccessible::EditableText)
+            return shown;  // a text entry's text is its value, whatever its name
+        return shown != QAccessibleWidget::text(QAccessible::Name) ? shown : QString();
+    }
+
+    void press()
+    {
+        QWidget* w = widget();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->click();
+        else if (auto* surface = qobject_cast<ClickableSurface*>(w))
+            surface->trigger();
+        else if (auto* row = qobject_cast<SettingsRow*>(w))
+            row->tap();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->showPopup();
+    }
+};
+
+// One segment of a segmented control: a tab of its tab list.
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(SegmentedControl* control, int index) : m_control(control), m_index(index) {}
+
+    bool isValid() const override { return m_control && m_index < int(m_control->options().size()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        QAccessibleInterface* owner = parent();
+        return owner ? owner->window() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_control->options().at(size_t(m_index)).second : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect box = m_control->segmentRect(m_index);
+        return {m_control->mapToGlobal(box.topLeft()), box.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        const bool chosen = m_control->options().at(size_t(m_index)).first == m_control->value();
+        s.selectable = true;
+        s.selected = chosen;
+        s.focusable = true;
+        s.focused = chosen && m_control->hasFocus();
+        s.disabled = !m_control->isEnabled();
+        s.invisible = !m_control->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && isValid() && m_control->isEnabled())
+            m_control->request(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<SegmentedControl> m_control;
+    int m_index;
+};
+
+// A segmented control reads as a tab list: its name, the chosen segment as its value, and one
+// tab per segment.
+class SegmentsAccessible : public QAccessibleWidget {
+public:
+    explicit SegmentsAccessible(SegmentedControl* control) : QAccessibleWidget(control, QAccessible::PageTabList) {}
+    ~SegmentsAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_segments))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(control()->options().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (const auto it = m_segments.constFind(index); it != m_segments.cend())
+            return QAccessible::accessibleInterface(it.value());
+        auto* segment = new SegmentAccessible(control(), index);
+        m_segments.insert(index, QAccessible::registerAccessibleInterface(segment));
+        return segment;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!control()->hasFocus())
+            return nullptr;
+        const int chosen = chosenIndex();
+        return chosen >= 0 ? child(chosen) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const int chosen = chosenIndex();
+        const QString value = chosen >= 0 ? control()->options().at(size_t(chosen)).second : QString();
+        if (t == QAccessible::Value)
+            return value;
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty() && !value.isEmpty())
+            return value;
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    SegmentedControl* control() const { return static_cast<SegmentedControl*>(widget()); }
+    int chosenIndex() const
+    {
+        const auto& options = control()->options();
+        for (int i = 0; i < int(options.size()); ++i)
+            if (options.at(size_t(i)).first == control()->value())
+                return i;
+        return -1;
+    }
+
+    mutable QHash<int, QAccessible::Id> m_segments;
+};
+
+QAccessibleInterface* kitInterface(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String("SegmentedControl"))
+        return new SegmentsAccessible(static_cast<SegmentedControl*>(widget));
+    if (className == QLatin1String("ClickableSurface") || className == QLatin1String("SettingsRow") ||
+        className == QLatin1String("ChoiceButton") || className == QLatin1String("Chip") || isMarked(widget))
+        return new KitControlAccessible(widget);
+    // A drop-down its owner named keeps that name once a choice is made (the stock one reads its
+    // choice as its name on this platform, and the field's label is lost); the choice is its value.
+    if (className == QLatin1String("QComboBox") && !widget->accessibleName().isEmpty())
+        return new KitControlAccessible(widget);
+    return nullptr;
+}
+
+// Sets a mark; an interface Qt made before the widget's first mark would go on reading it the
+// stock way, so it is dropped and made again.
+void mark(QWidget* widget, const char* property, const QVariant& value)
+{
+    ScreenReader::install();
+    const bool first = !isMarked(widget);
+    widget->setProperty(property, value);
+    if (!first)
+        return;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face && !dynamic_cast<KitControlAccessible*>(face))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+}
+
+}  // namespace
+
+namespace ScreenReader {
+
+void install()
+{
+    // After the application's own widget interfaces, so that for a stock class a screen marked
+    // (a push button with a value) the kit's is asked first.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(kitInterface);
+}
+
+void setValue(QWidget* control, const QString& value)
+{
+    const QVariant before = control->property(kValueProperty);
+    if (before.isValid() && before.toString() == value)
+        return;
+    mark(control, kValueProperty, value);
+    const QAccessible::Role role = QAccessible::Role(control->property(kRoleProperty).toInt());
+    if (role == QAccessible::EditableText) {
+        QAccessibleTextUpdateEvent event(control, 0, before.toString(), value);
+        QAccessible::updateAccessibility(&event);
+    } else if (role == QAccessible::ComboBox) {
+        QAccessibleValueChangeEvent event(control, value);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleEvent event(control, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void setExpanded(QWidget* control, bool expanded)
+{
+    const QVariant before = control->property(kExpandedProperty);
+    if (before.isValid() && before.toBool() == expanded)
+        return;
+    mark(control, kExpandedProperty, expanded);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(control, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setPressed(QWidget* control, bool pressed)
+{
+    const QVariant before = control->property(kPressedProperty);
+    if (before.isValid() && before.toBool() == pressed)
+        return;
+    mark(control, kPressedProperty, pressed);
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent event(control, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setRole(QWidget* widget, QAccessible::Role role)
+{
+    mark(widget, kRoleProperty, int(role));
+}
+
+void alert(QWidget* widget)
+{
+    QAccessibleEvent event(widget, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace ScreenReader

@@ -1,0 +1,48 @@
+#pragma once
+// What a screen reader reads for the widgets the kit paints itself. Qt's stock widgets read well as
+// they are; a painted control of ours (a clickable row, a segmented picker, a drop-down that shows
+// its value, a tile that opens) would read as a nameless "filler" unless it says what it is. The
+// kit's classes say it here once, so every screen built from them reads right:
+//   - a clickable surface or row is a button, or a list item with a selected state once it has
+//     been given a selection (setSelected); a settings row with an action is a button; each
+//     offers the "press" action, which runs it as a click does;
+//   - a segmented control is a tab list whose segments are tabs, the chosen one selected;
+//   - a drop-down (ChoiceButton) is a combo box whose value is the label it shows; a chip whose
+//     label differs from its name (a key combination, a status menu) has the label as its value;
+//     a stock drop-down (QComboBox) its owner named keeps that name once a choice is made;
+//   - every modal layer (in-window dialog, drawer, update gate) is a dialog; the floating message
+//     is a notification and raises an alert each time it shows a message.
+// A screen marks its own painted controls with the calls below.
+//
+// Usage:
+//   ScreenReader::setValue(picker, QStringLiteral("English"));  // read after the control's name
+//   ScreenReader::setExpanded(tileHeader, open);                // expandable: expanded or collapsed
+//   ScreenReader::setPressed(thumb, rated);                     // a toggle: pressed or not
+//   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
+//   ScreenReader::alert(message);                               // something the person must hear
+
+#include <QAccessible>
+#include <QString>
+
+class QWidget;
+
+namespace ScreenReader {
+
+// The value a control shows (a picker's choice, a field's date, a code typed so far). A screen
+// reader reads it after the name; it is also the description where the control has none.
+void setValue(QWidget* control, const QString& value);
+// A control that opens and closes a part under it.
+void setExpanded(QWidget* control, bool expanded);
+// A button that stays pressed while something holds (the rating given), drawn so by its owner
+// rather than by being a checkable button: it reads as a toggle, pressed and checked while on.
+void setPressed(QWidget* control, bool pressed);
+// The role of a widget the kit does not know: a painted text entry, a heading, a live status.
+void setRole(QWidget* widget, QAccessible::Role role);
+// Raises an alert for `widget` (a message that appeared), which screen readers speak at once.
+void alert(QWidget* widget);
+
+// Makes the kit's widgets read as above. The kit's constructors and the calls above run it, so a
+// screen never needs to; it may run any number of times.
+void install();
+
+}  // namespace ScreenReader

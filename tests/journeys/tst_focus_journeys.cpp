@@ -1,0 +1,233 @@
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "models/chat_message.h"
+#include "state/app_state.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+
+using namespace Journey;
+
+namespace {
+
+QString focusedName()
+{
+    return nameOf(focused());
+}
+
+// Moves the keyboard with Tab (or Shift+Tab) until the control named `name` has it, as a person
+// who uses only the keyboard does.
+void tabTo(const QString& name, bool backward = true)
+{
+    for (int press = 0; press < 400 && focusedName() != name; ++press)
+        key(Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY2(
+        focusedName() == name,
+        qPrintable(QStringLiteral("Tab never reached \"%1\" (the keyboard is on %2)").arg(name, describe(focused()))));
+}
+
+QString keyboardAt()
+{
+    return describe(focused());
+}
+
+// Turns the wheel over the conversation until the control named `name` stands wholly in the view
+// and can be pressed (the list makes only the rows in view).
+void wheelUntilReachable(const QString& name)
+{
+    // Up the conversation until the row holding it is made.
+    QWidget* composer = find(QStringLiteral("Message"));
+    QWidget* chat = composer ? composer->window()->findChild<QWidget*>(QStringLiteral("chatSlot")) : nullptr;
+    QVERIFY2(chat, "no conversation is shown");
+    for (int turn = 0; turn < 80 && !find(name); ++turn) {
+        for (auto* area : chat->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible() && area->height() > 200) {
+                wheel(area->viewport(), 3);
+                break;
+            }
+        QCoreApplication::processEvents();
+    }
+    J_WAIT_SHOWN(name);
+    for (int turn = 0; turn < 80; ++turn) {
+        QWidget* control = find(name);
+        QWidget* list = control->parentWidget();
+        while (list && !list->inherits("QAbstractScrollArea"))
+            list = list->parentWidget();
+        QVERIFY2(list, qPrintable(name + QStringLiteral(" lies in no scrolled view")));
+        const QRect at(control->mapTo(list, QPoint(0, 0)), control->size());
+        if (list->rect().contains(at) && whyNotReachable(control).isEmpty())
+            return;
+        wheel(list, at.center().y() < list->height() / 2 ? 1 : -1);
+        QCoreApplication::processEvents();
+    }
+    QFAIL(qPrintable(name + QStringLiteral(" cannot be reached: ") + whyNotReachable(find(name))));
+}
+
+}  // namespace
+
+// After each action the keyboard is where the person acts next: in the composer once the action
+// ends in the chat (signed in, a new chat, a comment or a form sent, an answer written anew), on
+// the field a picker set, and back on the button that opened a page once the page is left. Each
+// action is done as a person with the keyboard alone does it.
+class FocusJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+    }
+
+    // The keyboard starts in the e-mail field; the code signs in by itself; the place asked for
+    // once is typed and saved with Enter; the chat then takes the keyboard in its composer.
+    void signingInEndsInTheComposer()
+    {
+        J_WAIT(focusedName() == QLatin1String("Email address"),
+               QStringLiteral("the sign-in page opens with the keyboard on %1").arg(keyboardAt()));
+        type(server.demoIdentifier);
+        J_KEY(Qt::Key_Return);
+        J_WAIT(focusedName() == QLatin1String("6-digit code"),
+               QStringLiteral("the code step has the keyboard on %1").arg(keyboardAt()));
+        type(server.demoCode);
+        J_WAIT(focusedName() == QLatin1String("Type your city or town"),
+               QStringLiteral("the place question has the keyboard on %1").arg(keyboardAt()));
+        type(QStringLiteral("Pune"));
+        J_KEY(Qt::Key_Return);
+        J_WAIT_GONE("Save city");
+        J_WAIT(focusedName() == QLatin1String("Message"),
+               QStringLiteral("after the place was saved the keyboard is on %1").arg(keyboardAt()));
+    }
+
+    // The frame's "new chat" keys start a chat that is written in the composer, wherever the
+    // keyboard was.
+    void aNewChatByItsKeysIsWrittenInTheComposer()
+    {
+        J_DO(client.send(QStringLiteral("Plan my week")));
+        J_DO(client.waitForAnswer());
+        J_DO(tabTo(QStringLiteral("Good response")));
+        J_KEY(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        J_WAIT(client.state().messages.empty(), QStringLiteral("Ctrl+Shift+O started no new chat"));
+        J_WAIT(focusedName() == QLatin1String("Message"),
+               QStringLiteral("after a new chat the keyboard is on %1").arg(keyboardAt()));
+    }
+
+    // "Bad response" opens its comment field with the keyboard in it; the comment sent with
+    // Enter rates the answer, and the person goes on in the composer.
+    void aCommentSentLeavesTheKeyboardInTheComposer()
+    {
+        J_DO(client.send(QStringLiteral("Plan my week")));
+        J_DO(client.waitForAnswer());
+        J_DO(tabTo(QStringLiteral("Bad response")));
+        J_KEY(Qt::Key_Space);
+        J_WAIT(focusedName() == QLatin1String("What went wrong?"),
+               QStringLiteral("the comment field opened without the keyboard (it is on %1)").arg(keyboardAt()));
+        type(QStringLiteral("too long"));
+        J_KEY(Qt::Key_Return);
+        J_WAIT_GONE("What went wrong?");
+        J_WAIT(focusedName() == QLatin1String("Message"),
+               QStringLiteral("after the comment the keyboard is on %1").arg(keyboardAt()));
+    }
+
+    // "Regenerate" writes the answer anew under the button: the keyboard goes to the composer,
+    // not to whatever control follows the button.
+    void regeneratingLeavesTheKeyboardInTheComposer()
+    {
+        const std::optional<QString> before = client.state().messages.back()->runId;
+        J_DO(tabTo(QStringLiteral("Regenerate")));
+        J_KEY(Qt::Key_Space);
+        J_WAIT(focusedName() == QLatin1String("Message"),
+               QStringLiteral("after Regenerate the keyboard is on %1").arg(keyboardAt()));
+        J_WAIT(client.state().messages.back()->runId != before && !client.state().streaming(),
+               QStringLiteral("the answer was not written anew"));
+        J_DO(client.waitForAnswer());
+        QCOMPARE(focusedName(), QStringLiteral("Message"));
+    }
+
+    // A date picked with the keys stays on its field, which reads the date as its value; a
+    // choice made with the keys keeps the drop-down's name; the form sent leaves the keyboard in
+    // the composer, not on another card.
+    void aFormIsFilledAndSentWithTheKeyboard()
+    {
+        J_DO(askForTheForm());
+        J_DO(wheelUntilReachable(QStringLiteral("Start on")));
+        J_CLICK("Start on");
+        J_WAIT(client.openDialog(), QStringLiteral("\"Start on\" opened no picker"));
+        J_KEY(Qt::Key_Right);
+        J_KEY(Qt::Key_Return);
+        J_WAIT(!client.openDialog(), QStringLiteral("Enter left the picker open"));
+        J_WAIT(focusedName() == QLatin1String("Start on"),
+               QStringLiteral("after a date was picked the keyboard is on %1").arg(keyboardAt()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Value),
+                 QStringLiteral("2026-04-02"));
+
+        J_DO(tabTo(QStringLiteral("Main goal")));
+        J_KEY(Qt::Key_Down);
+        // The drop-down keeps its name with a choice made; the choice is its value.
+        J_WAIT(focusedName() == QLatin1String("Main goal") &&
+                   QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Value) ==
+                       QLatin1String("Build an emergency fund"),
+               QStringLiteral("after Down \"Main goal\" reads as \"%1\", value \"%2\"")
+                   .arg(focusedName(), QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Value)));
+        J_DO(tabTo(QStringLiteral("Monthly take-home pay")));
+        type(QStringLiteral("90000"));
+        J_DO(wheelUntilReachable(QStringLiteral("Save preferences")));
+        J_CLICK("Save preferences");
+        J_WAIT_SHOWN("Answered");
+        J_WAIT(focusedName() == QLatin1String("Message"),
+               QStringLiteral("after the form was sent the keyboard is on %1").arg(keyboardAt()));
+    }
+
+    // A page pushed over the chat is left with its back button or with Escape, and the keyboard
+    // goes back to the button that opened it.
+    void aPageLeftGivesTheKeyboardBackToItsButton_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Back") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void aPageLeftGivesTheKeyboardBackToItsButton()
+    {
+        QFETCH(bool, escape);
+        J_DO(tabTo(QStringLiteral("Ideas")));
+        J_KEY(Qt::Key_Space);
+        J_WAIT_SHOWN("Look again");
+        if (escape) {
+            J_KEY(Qt::Key_Escape);
+        } else {
+            J_DO(tabTo(QStringLiteral("Back")));
+            J_KEY(Qt::Key_Space);
+        }
+        J_WAIT_GONE("Look again");
+        J_WAIT(focusedName() == QLatin1String("Ideas"),
+               QStringLiteral("after the page was left the keyboard is on %1").arg(keyboardAt()));
+    }
+
+private:
+    // A reply that asks with a form of its own (answers are kept per form for the session, so it
+    // is not one another journey sends).
+    void askForTheForm()
+    {
+        server.nextEvents(boost::json::parse(R"([
+            {"event": "token", "data": {"content": "A few questions first."}},
+            {"event": "card", "data": {"kind": "form", "id": "focus-journey-form", "payload": {
+                "title": "Budget preferences", "submit_label": "Save preferences", "fields": [
+                    {"name": "income", "label": "Monthly take-home pay", "type": "number", "required": true},
+                    {"name": "goal", "label": "Main goal", "type": "select", "required": true, "options": [
+                        {"label": "Build an emergency fund", "value": "emergency"},
+                        {"label": "Save for a car", "value": "car"}]},
+                    {"name": "start", "label": "Start on", "type": "date", "default": "2026-04-01"}]}}}
+        ])").as_array());
+        J_DO(client.send(QStringLiteral("set up my budget")));
+        J_WAIT(client.state().messages.back()->cards.size() == 1 && !client.state().streaming(),
+               QStringLiteral("the form never came"));
+        J_DO(client.waitForAnswer());
+    }
+
+    DevServer server;
+    Client client;
+};
+
+LUMAQ_TEST(FocusJourneys)
+
+#include "tst_focus_journeys.moc"
