@@ -276,6 +276,11 @@ QWidget* focused()
     return QApplication::focusWidget();
 }
 
+QString focusedName()
+{
+    return focused() ? nameOf(focused()) : QString();
+}
+
 QString describe(QWidget* widget)
 {
     if (!widget)

@@ -79,6 +79,8 @@ QList<QWidget*> shownTopLevels();
 // The widget that has the keyboard focus, and a readable description of it for messages.
 QWidget* focused();
 QString describe(QWidget* widget);
+// The accessible name of the widget with the focus; empty when nothing has it.
+QString focusedName();
 
 // The popup menu shown now (the topmost), or null; the entry of it whose text is `text` (the
 // "&" of shortcuts ignored), or null.

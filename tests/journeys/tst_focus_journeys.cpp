@@ -11,11 +11,6 @@ using namespace Journey;
 
 namespace {
 
-QString focusedName()
-{
-    return nameOf(focused());
-}
-
 // Moves the keyboard with Tab (or Shift+Tab) until the control named `name` has it, as a person
 // who uses only the keyboard does.
 void tabTo(const QString& name, bool backward = true)

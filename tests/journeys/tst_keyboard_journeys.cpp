@@ -32,11 +32,6 @@ int accentPixels(const QImage& image, const QRect& box)
     return count;
 }
 
-QString focusedName()
-{
-    return focused() ? nameOf(focused()) : QString();
-}
-
 }  // namespace
 
 // A person who uses only the keyboard, from the sign-in page on: every control Tab reaches is in
