@@ -1,3 +1,4 @@
+#include "accent_pixels.h"
 #include "journey_client.h"
 #include "test_registry.h"
 
@@ -17,20 +18,6 @@ using namespace Journey;
 
 namespace {
 
-// Pixels in `box` of the window's picture drawn in the accent colour.
-int accentPixels(const QImage& image, const QRect& box)
-{
-    const QColor accent = tokens().accent;
-    int count = 0;
-    const QRect inside = box.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::abs(c.red() - accent.red()) <= 24 && std::abs(c.green() - accent.green()) <= 24 &&
-                     std::abs(c.blue() - accent.blue()) <= 24;
-        }
-    return count;
-}
 
 }  // namespace
 

@@ -663,6 +663,14 @@ void finishAnimations(QWidget& root)
     }
 }
 
+QStringList drawnTextsOf(QWidget* widget)
+{
+    QStringList texts;
+    for (const DrawnText& drawn : drawnTexts(widget))
+        texts << drawn.text;
+    return texts;
+}
+
 QStringList faults(QWidget& root, const QImage& picture)
 {
     QStringList found = judge(root, picture);

@@ -24,6 +24,10 @@ void settleLayouts();
 // picture then shows what a person sees once the scene has come to rest, the same in every run.
 void finishAnimations(QWidget& root);
 
+// The texts `widget` itself draws (its children aside), each as it was drawn: an elided text with
+// its ellipsis, a menu entry without its shortcut.
+QStringList drawnTextsOf(QWidget* widget);
+
 // The faults of what `root` shows now, one line each naming the widget; `picture` is `root` as
 // grabbed (texts are read from it).
 QStringList faults(QWidget& root, const QImage& picture);

@@ -1,3 +1,4 @@
+#include "scene_check.h"
 #include "test_registry.h"
 
 #include "widgets/theme/lumaq_style.h"
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -37,61 +37,6 @@ bool near(const QColor& actual, const QColor& expected)
            std::abs(actual.blue() - expected.blue()) <= 3;
 }
 }  // namespace
-
-// A paint device that keeps the texts drawn on it, as they were drawn (an elided text with its
-// ellipsis).
-class TextRecorder : public QPaintDevice {
-public:
-    explicit TextRecorder(QSize size) : m_size(size) {}
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        case PdmDepth: return 32;
-        default: return 1;
-        }
-    }
-
-private:
-    struct Engine : QPaintEngine {
-        Engine() : QPaintEngine(AllFeatures) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        // Only the texts matter: every other drawing is dropped (the defaults would call each
-        // other round).
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-        void drawRects(const QRect*, int) override {}
-        void drawRects(const QRectF*, int) override {}
-        void drawLines(const QLine*, int) override {}
-        void drawLines(const QLineF*, int) override {}
-        void drawEllipse(const QRectF&) override {}
-        void drawEllipse(const QRect&) override {}
-        void drawPoints(const QPointF*, int) override {}
-        void drawPoints(const QPoint*, int) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-        Type type() const override { return User; }
-        QStringList texts;
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
 
 // The application style draws every stock widget from the current tokens and follows a theme
 // change while running (widgets made before the change included).
@@ -241,9 +186,7 @@ private slots:
         menu.addMenu(QStringLiteral("More snooze times"))->addAction(QStringLiteral("Next week"));
         menu.ensurePolished();
         menu.resize(menu.sizeHint());
-        TextRecorder device(menu.size());
-        menu.render(&device);
-        const QStringList drawn = device.texts();
+        const QStringList drawn = SceneCheck::drawnTextsOf(&menu);
         for (const QString& text : {QStringLiteral("Communication"), QStringLiteral("Developer tools"),
                                     QStringLiteral("Tomorrow 9:00 AM"), QStringLiteral("Finance and banking"),
                                     QStringLiteral("Later today"), QStringLiteral("More snooze times")})
@@ -279,20 +222,6 @@ private slots:
         QVERIFY(combo.height() >= 36);
         select(true);
         QVERIFY(near(shot(combo).pixelColor(combo.width() / 2, combo.height() - 6), tokens().surface));
-    }
-
-    void switchLookDrawsTrackInTheThemeColours()
-    {
-        QCheckBox box(QStringLiteral("Notify me"));
-        setSwitchLook(&box);
-        box.resize(box.sizeHint());
-        QVERIFY(box.width() >= LumaqStyle::switchWidth);
-        const SwitchColors c = m_theme.current().switchColors();
-        // The track's middle, between the thumb's two places.
-        const QPoint middle(17, box.height() / 2);
-        QVERIFY(near(shot(box).pixelColor(middle), c.trackOff));
-        box.setChecked(true);
-        QVERIFY(near(shot(box).pixelColor(middle), c.trackOn));
     }
 
     void scrollBarsHaveNoArrowsAndPageWithClicks()

@@ -73,8 +73,8 @@ private slots:
         spin->setValue(7);
         auto* check = new QCheckBox(QStringLiteral("A check box"));
         check->setChecked(true);
-        auto* sw = new QCheckBox(QStringLiteral("A check box drawn as a switch"));
-        setSwitchLook(sw);
+        auto* sw = new Switch;
+        sw->setAccessibleName(QStringLiteral("A switch"));
         sw->setChecked(true);
         auto* radio = new QRadioButton(QStringLiteral("A radio button"));
         radio->setChecked(true);

@@ -37,7 +37,6 @@
 
 namespace {
 const char* const kToneProperty = "lumaqTone";
-const char* const kSwitchProperty = "lumaqSwitch";
 const char* const kFilledProperty = "lumaqFilledField";
 
 // Sizes of the design, in logical pixels.
@@ -114,11 +113,6 @@ bool isCalendarDays(const QWidget* w)
 bool isFilledField(const QWidget* w)
 {
     return w && w->property(kFilledProperty).toBool();
-}
-
-bool hasSwitchLook(const QWidget* w)
-{
-    return w && w->property(kSwitchProperty).toBool();
 }
 
 // The scroll arrows a tab bar adds when its tabs do not fit.
@@ -357,13 +351,6 @@ void setFilledField(QLineEdit* field)
     field->update();
 }
 
-void setSwitchLook(QCheckBox* box)
-{
-    box->setProperty(kSwitchProperty, true);
-    box->setAttribute(Qt::WA_Hover);
-    box->updateGeometry();
-    box->update();
-}
 
 LumaqStyle::LumaqStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
@@ -586,10 +573,6 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
         return;
     case PE_IndicatorCheckBox: {
         const bool enabled = o->state & State_Enabled;
-        if (hasSwitchLook(w)) {
-            paintSwitch(*p, QRectF(o->rect), o->state & State_On, enabled, o->state & State_MouseOver);
-            return;
-        }
         const QRectF r = QRectF(o->rect).adjusted(1, 1, -1, -1);
         if (o->state & (State_On | State_NoChange)) {
             box(p, r, 5, enabled ? k.accent : k.border, {});
@@ -1037,13 +1020,6 @@ QRect LumaqStyle::subElementRect(SubElement element, const QStyleOption* o, cons
         return o->rect;
     }
     case SE_PushButtonFocusRect: return o->rect;
-    case SE_CheckBoxIndicator:
-        if (hasSwitchLook(w)) {
-            const QRect r = o->rect;
-            return visualRect(o->direction, r,
-                              QRect(r.left(), r.center().y() - switchHeight / 2, switchWidth, switchHeight));
-        }
-        break;
     default: break;
     }
     return QProxyStyle::subElementRect(element, o, w);
@@ -1067,8 +1043,8 @@ int LumaqStyle::pixelMetric(PixelMetric metric, const QStyleOption* o, const QWi
     case PM_MenuVMargin: return kMenuMargin;
     case PM_SubMenuOverlap: return 2;
     case PM_ToolTipLabelFrameWidth: return 7;
-    case PM_IndicatorWidth: return hasSwitchLook(w) ? switchWidth : 18;
-    case PM_IndicatorHeight: return hasSwitchLook(w) ? switchHeight : 18;
+    case PM_IndicatorWidth: return 18;
+    case PM_IndicatorHeight: return 18;
     case PM_ExclusiveIndicatorWidth:
     case PM_ExclusiveIndicatorHeight: return 18;
     case PM_CheckBoxLabelSpacing:
@@ -1194,12 +1170,6 @@ QSize LumaqStyle::sizeFromContents(ContentsType type, const QStyleOption* o, con
         const int entryHeight = w ? w->property(MenuLook::kEntryHeightProperty).toInt() : 0;
         return {std::max(width, 120), std::max(entryHeight > 0 ? entryHeight : kMenuItemHeight, content.height() + 12)};
     }
-    case CT_CheckBox:
-        if (hasSwitchLook(w)) {
-            QSize s = QProxyStyle::sizeFromContents(type, o, size, w);
-            return {s.width(), std::max(s.height(), switchHeight + 4)};
-        }
-        break;
     case CT_TabBarTab: return QProxyStyle::sizeFromContents(type, o, size, w).expandedTo(QSize(0, 40));
     default: break;
     }

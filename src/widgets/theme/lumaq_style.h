@@ -6,7 +6,7 @@
 //
 // What it dresses: line and text edits (outlined, radius 12, accent border while focused),
 // combo and spin boxes, push buttons (pills, in the tones below), tool buttons, check boxes
-// (drawn as switches when marked with setSwitchLook), radio buttons, menus and combo pop-ups
+// (a switch is the kit's Switch, controls.h), radio buttons, menus and combo pop-ups
 // (surface, radius 14, border), tooltips, scroll bars (thin, no arrows), progress bars, tab bars
 // (text tabs with an accent underline) and the calendar (no week numbers, themed header).
 //
@@ -17,7 +17,6 @@
 //
 // Usage:
 //   auto* save = new QPushButton("Save");  setButtonTone(save, ButtonTone::Primary);
-//   auto* check = new QCheckBox("Notify me");  setSwitchLook(check);
 
 #include <QProxyStyle>
 
@@ -25,7 +24,6 @@
 
 class KeyboardFeel;
 class QAbstractButton;
-class QCheckBox;
 class QCalendarWidget;
 class QLineEdit;
 
@@ -46,9 +44,6 @@ enum class ButtonTone {
 };
 void setButtonTone(QAbstractButton* button, ButtonTone tone);
 ButtonTone buttonTone(const QWidget* button);
-
-// A check box drawn as a switch (track and thumb) in place of a tick box.
-void setSwitchLook(QCheckBox* box);
 
 // A field filled with the second surface and no outline at rest (the side panel's filter), its
 // text 6 from the edges; focused it takes the accent outline of every field.
