@@ -11,7 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -124,11 +124,14 @@ private:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (the tests' packages include xvfb)");
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus (run the tests in a desktop session)");
-        QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                              QStringLiteral("org.freedesktop.DBus.Properties"));
-        const QDBusReply<void> enabled =
-            status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                        QVariant::fromValue(QDBusVariant(true)));
+        // A bare message: a QDBusInterface here leaves an allocation of Qt's D-Bus module unfreed
+        // at exit, which the checking build reports as a leak.
+        QDBusMessage enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        const QDBusReply<void> enabled = QDBusConnection::sessionBus().call(enable);
         QVERIFY2(enabled.isValid(),
                  qPrintable(QStringLiteral("the accessibility bus did not answer: ") + enabled.error().message()));
 

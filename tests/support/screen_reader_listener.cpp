@@ -35,7 +35,12 @@ class ListeningBridgePlugin : public QAccessibleBridgePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "screen_reader_listener.json")
 public:
-    QAccessibleBridge* create(const QString&) override { return new ListeningBridge; }
+    // Qt never deletes the bridges it loads, so the one bridge lives as long as the program.
+    QAccessibleBridge* create(const QString&) override
+    {
+        static ListeningBridge bridge;
+        return &bridge;
+    }
 };
 
 ScreenReaderListener::ScreenReaderListener()
