@@ -84,8 +84,6 @@ bool BackgroundFade::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-#include <algorithm>
-
 namespace {
 // A row's trailing text: it asks for the width of its one line and settles for less only when
 // the row runs short. A word-wrapped label asks for a width of its own choosing instead, and

@@ -1,8 +1,5 @@
 #include "widgets/common/controls.h"
 
-#include <QStyleOptionButton>
-#include <QStylePainter>
-
 #include "api/async.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/screen_reader.h"
@@ -18,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 
 // ---- Switch -------------------------------------------------------------------------------------
 
