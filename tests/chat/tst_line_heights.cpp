@@ -1,7 +1,8 @@
-// Line heights as drawn: an answer's paragraph, its code, a card's Markdown and plain body, and a
-// label at a half-pixel size stand their lines the type size times the factor apart (16 × 1.65 =
-// 26.4), read from the text layout and from the painted pixels, and no line's glyphs are cut at
-// the text's edges (an emoji on the first line included).
+// Line heights as drawn: an answer's paragraph, quote and code, a card's Markdown and plain body,
+// and a label at a half-pixel size stand their lines the type size times the factor apart (16 ×
+// 1.65 = 26.4), read from the text layout and from the painted pixels; no line's glyphs are cut
+// at the text's edges (an emoji on the first line included), and a quote's rule runs beside all
+// of its lines.
 
 #include "api/json_read.h"
 #include "chat_test_support.h"
@@ -28,6 +29,17 @@ const QStringList kLines =
 QString joined(const QString& separator)
 {
     return kLines.join(separator);
+}
+
+// The lines as an answer's Markdown: a paragraph (hard line breaks keep it one block), a quote
+// or a code block.
+QString answerMarkdown(const QString& kind)
+{
+    if (kind == u"code")
+        return QStringLiteral("```\n") + joined(QStringLiteral("\n")) + QStringLiteral("\n```");
+    if (kind == u"quote")
+        return QStringLiteral("> ") + joined(QStringLiteral("\\\n> "));
+    return joined(QStringLiteral("\\\n"));
 }
 
 // A card made by the cards' own factory in a host of a card's width.
@@ -70,6 +82,7 @@ void LineHeightTest::linesStandTheSizeTimesTheFactorApart_data()
     QTest::addColumn<qreal>("size");
     QTest::addColumn<qreal>("factor");
     QTest::newRow("an answer's paragraph") << "answer" << 16.0 << 1.65;
+    QTest::newRow("an answer's block quote") << "quote" << 16.0 << 1.65;
     QTest::newRow("an answer's code block") << "code" << 13.5 << 1.5;
     QTest::newRow("a summary card's Markdown") << "summary" << 14.5 << 1.55;
     QTest::newRow("an e-mail draft's body") << "email" << 14.0 << 1.5;
@@ -90,14 +103,10 @@ void LineHeightTest::linesStandTheSizeTimesTheFactorApart()
     std::unique_ptr<ElidedLabel> label;
     QWidget* painted = nullptr;  // what draws the text and nothing else
     QTextDocument* document = nullptr;
-    if (text == u"answer" || text == u"code") {
+    const bool quote = text == u"quote";
+    if (text == u"answer" || quote || text == u"code") {
         chat.emplace(m_server);
-        // Hard line breaks keep the paragraph one block of six lines.
-        const QString markdown =
-            text == u"answer"
-                ? lineheights::joined(QStringLiteral("\\\n"))
-                : QStringLiteral("```\n") + lineheights::joined(QStringLiteral("\n")) + QStringLiteral("\n```");
-        auto m = answer(markdown);
+        auto m = answer(lineheights::answerMarkdown(text));
         chat->setMessages({m});
         MessageRow* row = chat->row(m);
         QVERIFY(row);
@@ -139,7 +148,9 @@ void LineHeightTest::linesStandTheSizeTimesTheFactorApart()
     // The pixels: each line's capitals start a whole pitch below the line before, within a
     // pixel, and five lines take four pitches within a pixel (no rounding adds up).
     const QImage image = paintedAlone(painted);
-    const QList<int> ink = inkTops(image);
+    // A quote's text stands right of its rule.
+    const int textLeft = quote ? 12 : 0;
+    const QList<int> ink = inkTops(image, textLeft);
     QCOMPARE(ink.size(), lineheights::kLines.size());
     for (int i = 2; i < ink.size(); ++i)
         QVERIFY2(qAbs(ink[i] - ink[i - 1] - qRound(pitch)) <= 1,
@@ -148,8 +159,18 @@ void LineHeightTest::linesStandTheSizeTimesTheFactorApart()
     QVERIFY2(qAbs(span - 4 * pitch) <= 1,
              qPrintable(QStringLiteral("four lines take %1 on screen, not %2").arg(span).arg(4 * pitch)));
     // Nothing is cut: the text's first and last rows are clear of ink.
-    QVERIFY2(!rowHasInk(image, 0), "the first line's glyphs are cut at the top");
-    QVERIFY2(!rowHasInk(image, image.height() - 1), "the last line's glyphs are cut at the bottom");
+    QVERIFY2(!rowHasInk(image, 0, textLeft), "the first line's glyphs are cut at the top");
+    QVERIFY2(!rowHasInk(image, image.height() - 1, textLeft), "the last line's glyphs are cut at the bottom");
+    if (quote) {
+        const auto [ruleTop, ruleBottom] = inkRows(image, 0, textLeft - 1);
+        const auto [textTop, textBottom] = inkRows(image, textLeft);
+        QVERIFY2(ruleTop >= 0 && ruleTop <= textTop && ruleBottom >= textBottom,
+                 qPrintable(QStringLiteral("the rule runs from %1 to %2 beside text from %3 to %4")
+                                .arg(ruleTop)
+                                .arg(ruleBottom)
+                                .arg(textTop)
+                                .arg(textBottom)));
+    }
 }
 
 LUMAQ_TEST(LineHeightTest)

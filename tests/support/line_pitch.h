@@ -9,6 +9,9 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <utility>
+
 // The top of every laid-out line of `doc`, in document coordinates, in reading order.
 inline QList<qreal> layoutLineTops(QTextDocument* doc)
 {
@@ -31,27 +34,42 @@ inline QImage paintedAlone(QWidget* widget)
     return image;
 }
 
-// Whether row `y` of `image` holds ink (a pixel at least half opaque).
-inline bool rowHasInk(const QImage& image, int y)
+// Whether row `y` of `image` holds ink (a pixel at least half opaque) between columns `left`
+// and `right` (the whole row by default).
+inline bool rowHasInk(const QImage& image, int y, int left = 0, int right = -1)
 {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x)
+    const int end = right < 0 ? image.width() - 1 : std::min(right, image.width() - 1);
+    for (int x = std::max(0, left); x <= end; ++x)
         if (qAlpha(row[x]) >= 128)
             return true;
     return false;
 }
 
-// The first row of each run of inked rows, top to bottom: one per line of text whose lines do
-// not touch.
-inline QList<int> inkTops(const QImage& image)
+// The first row of each run of inked rows between columns `left` and `right`, top to bottom:
+// one per line of text whose lines do not touch.
+inline QList<int> inkTops(const QImage& image, int left = 0, int right = -1)
 {
     QList<int> tops;
     bool before = false;
     for (int y = 0; y < image.height(); ++y) {
-        const bool ink = rowHasInk(image, y);
+        const bool ink = rowHasInk(image, y, left, right);
         if (ink && !before)
             tops << y;
         before = ink;
     }
     return tops;
+}
+
+// The first and last inked rows between columns `left` and `right` (-1, -1 without ink).
+inline std::pair<int, int> inkRows(const QImage& image, int left = 0, int right = -1)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (rowHasInk(image, y, left, right)) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
 }

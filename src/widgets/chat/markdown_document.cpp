@@ -620,11 +620,10 @@ QString orderedMarker(const QTextBlock& block)
 
 void paintOrderedMarkers(QPainter* painter, const QTextDocument* doc, const QRectF& clip, const QColor& color)
 {
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (!b.textList())
             continue;
-        const QRectF rect = layout->blockBoundingRect(b);
+        const QRectF rect = linesRect(b);
         if (rect.bottom() < clip.top() || rect.top() > clip.bottom())
             continue;
         const QString marker = orderedMarker(b);

@@ -373,7 +373,7 @@ void TextBlock::paintEvent(QPaintEvent* event)
             const int level = b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
             if (level <= 0)
                 continue;
-            const QRectF r = m_doc->documentLayout()->blockBoundingRect(b);
+            const QRectF r = linesRect(b);
             p.fillRect(QRectF(b.blockFormat().leftMargin() - 14, r.top(), 3, r.height()), m_quoteRule);
         }
     }

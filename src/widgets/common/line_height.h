@@ -16,8 +16,9 @@
 // fixed heights), so the factors of reading text (1.25 and up) keep every glyph of the first
 // line, emoji included, inside the text's top.
 
-#include <QtGlobal>
+#include <QRectF>
 
+class QTextBlock;
 class QTextBlockFormat;
 class QTextDocument;
 
@@ -33,3 +34,8 @@ struct LineHeight {
     // The same for every block of `document`.
     void applyTo(QTextDocument* document) const;
 };
+
+// Where a laid-out block's lines stand in its document, from the top of the first to the bottom
+// of the last: for what is drawn beside them (a quote's rule). With a fixed line height the
+// layout's own bounding rectangle spans only the glyphs' natural height, from the block's top.
+QRectF linesRect(const QTextBlock& block);
