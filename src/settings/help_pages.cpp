@@ -16,6 +16,7 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
+#include "widgets/common/line_height.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
@@ -50,14 +51,14 @@ public:
 };
 
 // The help document's type: Markdown gives the structure, these sizes (logical pixels) and line
-// heights (percent of the line) give the look. Other blocks (code, third-level headings and
+// heights (times the size) give the look. Other blocks (code, third-level headings and
 // below) keep the document's defaults.
 namespace HelpLook {
 constexpr qreal kBodyPixels = 15.5;
-constexpr int kBodyLineHeight = 165;
+constexpr qreal kBodyLineHeight = 1.65;
 constexpr qreal kTitlePixels = 28;
 constexpr qreal kSectionPixels = 20;
-constexpr int kSectionLineHeight = 200;
+constexpr qreal kSectionLineHeight = 2.0;
 
 // A text document sizes fonts in points at the device's resolution: 15.5 pixels has no whole
 // pixel size, so it is given in points.
@@ -72,14 +73,14 @@ void dress(QTextDocument* document, qreal dpi)
         int from, to;
         QTextCharFormat format;
     };
-    std::vector<std::pair<QTextBlock, int>> lineHeights;
+    std::vector<std::pair<QTextBlock, LineHeight>> lineHeights;
     std::vector<Span> spans;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat shape = block.blockFormat();
         const int level = shape.headingLevel();
         qreal pixels = 0;
         int weight = 0;
-        int lineHeight = 0;
+        qreal lineHeight = 0;
         if (level == 1) {
             pixels = kTitlePixels;
             weight = QFont::Bold;
@@ -94,7 +95,7 @@ void dress(QTextDocument* document, qreal dpi)
             continue;
         }
         if (lineHeight > 0)
-            lineHeights.emplace_back(block, lineHeight);
+            lineHeights.emplace_back(block, LineHeight{pixels, lineHeight});
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment part = it.fragment();
             QTextCharFormat format = part.charFormat();
@@ -109,9 +110,9 @@ void dress(QTextDocument* document, qreal dpi)
     }
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    for (const auto& [block, percent] : lineHeights) {
+    for (const auto& [block, lines] : lineHeights) {
         QTextBlockFormat shape = block.blockFormat();
-        shape.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+        lines.applyTo(shape);
         cursor.setPosition(block.position());
         cursor.setBlockFormat(shape);
     }

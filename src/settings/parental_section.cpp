@@ -229,10 +229,10 @@ ParentalSection::ParentalSection(AppState& state, QWidget* parent)
 {
     addSpacing(14);
     auto* intro =
-        new ToneLabel(QStringLiteral("Parents and teens can link accounts, giving parents tools to adjust certain "
-                                     "features, set limits, and add safeguards that work for their family."),
-                      &LumaqTokens::text, 15);
-    intro->setWordWrap(true);
+        new ElidedLabel(QStringLiteral("Parents and teens can link accounts, giving parents tools to adjust certain "
+                                       "features, set limits, and add safeguards that work for their family."),
+                        0, &LumaqTokens::text, 15);
+    intro->setLineHeight(1.5);
     add(intro);
     addSpacing(16);
     auto* inviteButton = toneButton(QStringLiteral("Add family member"), ButtonTone::Outlined);

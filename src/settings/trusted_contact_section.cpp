@@ -21,10 +21,10 @@
 
 namespace {
 
-ToneLabel* paragraph(const QString& text)
+ElidedLabel* paragraph(const QString& text)
 {
-    auto* label = new ToneLabel(text, &LumaqTokens::text, 15);
-    label->setWordWrap(true);
+    auto* label = new ElidedLabel(text, 0, &LumaqTokens::text, 15);
+    label->setLineHeight(1.5);
     return label;
 }
 

@@ -514,25 +514,28 @@ void MessageRowTest::viewClosesWithTheKeyboardOnAMessage()
     QVERIFY(!row);
 }
 
-// The plain texts of a message space their lines at a multiple of their font's size: the user's
-// text and its editor 1.5, the acknowledgement 1.4 (large or small), the reasoning 1.5. The row
-// the list measures holds every line.
+// The plain texts of a message space their lines at a multiple of their type size, half pixels
+// kept (12.5 is drawn at 13, but 12.5 × 1.4 = 17.5 apart): the user's text and its editor 15 ×
+// 1.5, the acknowledgement 15 or 12.5 × 1.4, the reasoning 13.5 × 1.5. The row the list measures
+// holds every line.
 void MessageRowTest::plainTextsKeepTheirLineHeight_data()
 {
     // clang-format off
     QTest::addColumn<QString>("part");
+    QTest::addColumn<qreal>("size");
     QTest::addColumn<qreal>("factor");
-    QTest::newRow("the user's text") << "text" << 1.5;
-    QTest::newRow("the user's text being edited") << "editor" << 1.5;
-    QTest::newRow("the acknowledgement alone") << "ack" << 1.4;
-    QTest::newRow("the acknowledgement under an answer") << "ack small" << 1.4;
-    QTest::newRow("the reasoning") << "reasoning" << 1.5;
+    QTest::newRow("the user's text") << "text" << 15.0 << 1.5;
+    QTest::newRow("the user's text being edited") << "editor" << 15.0 << 1.5;
+    QTest::newRow("the acknowledgement alone") << "ack" << 15.0 << 1.4;
+    QTest::newRow("the acknowledgement under an answer") << "ack small" << 12.5 << 1.4;
+    QTest::newRow("the reasoning") << "reasoning" << 13.5 << 1.5;
     // clang-format on
 }
 
 void MessageRowTest::plainTextsKeepTheirLineHeight()
 {
     QFETCH(QString, part);
+    QFETCH(qreal, size);
     QFETCH(qreal, factor);
     ChatHarness h(m_server);
     const QString lines = QStringLiteral("The first line\nthe second line\nand the third");
@@ -581,8 +584,7 @@ void MessageRowTest::plainTextsKeepTheirLineHeight()
         QCOMPARE(block->height(), block->heightForWidth(block->width()));
     }
     QCOMPARE(document->blockCount(), 3);
-    const QFont font = document->defaultFont();
-    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    QCOMPARE(document->defaultFont().pixelSize(), qRound(size));
     const qreal pitch = size * factor;
     document->size();  // lays the document out
     const qreal first = document->firstBlock().layout()->position().y();

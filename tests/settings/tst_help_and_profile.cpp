@@ -185,14 +185,14 @@ private slots:
         QTest::addColumn<QString>("block");       // the text of one block of the document
         QTest::addColumn<double>("pixels");
         QTest::addColumn<int>("weight");
-        QTest::addColumn<int>("lineHeight");      // percent; 0: the single line
+        QTest::addColumn<double>("lineHeight");   // times the size; 0: the single line
         QTest::newRow("paragraph") << "help-center" << "Ask Orivel anything in the chat. It plans, looks things up and acts for you."
-                                   << 15.5 << int(QFont::Normal) << 165;
+                                   << 15.5 << int(QFont::Normal) << 1.65;
         QTest::newRow("list item") << "help-center" << "Start a new chat with the compose button."
-                                   << 15.5 << int(QFont::Normal) << 165;
+                                   << 15.5 << int(QFont::Normal) << 1.65;
         QTest::newRow("second-level heading") << "help-center" << "Getting started" << 20.0 << int(QFont::DemiBold)
-                                              << 200;
-        QTest::newRow("first-level heading") << "privacy" << "Privacy Policy" << 28.0 << int(QFont::Bold) << 0;
+                                              << 2.0;
+        QTest::newRow("first-level heading") << "privacy" << "Privacy Policy" << 28.0 << int(QFont::Bold) << 0.0;
         // clang-format on
     }
     void aHelpDocumentSetsItsType()
@@ -201,7 +201,7 @@ private slots:
         QFETCH(QString, block);
         QFETCH(double, pixels);
         QFETCH(int, weight);
-        QFETCH(int, lineHeight);
+        QFETCH(double, lineHeight);
         HelpPageScreen* page = openHelp(slug);
         QVERIFY(page && page->view());
         const qreal dpi = page->view()->logicalDpiY();
@@ -217,8 +217,11 @@ private slots:
         if (lineHeight == 0) {
             QVERIFY(shape.lineHeightType() == QTextBlockFormat::SingleHeight);
         } else {
-            QCOMPARE(shape.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
-            QCOMPARE(shape.lineHeight(), qreal(lineHeight));
+            // The size times the factor, the same on every line: not a share of the font's own
+            // spacing, which is taller than its size.
+            QCOMPARE(shape.lineHeightType(), int(QTextBlockFormat::FixedHeight));
+            QVERIFY2(qAbs(shape.lineHeight() - pixels * lineHeight) < 0.01,
+                     qPrintable(QString::number(shape.lineHeight())));
         }
     }
 

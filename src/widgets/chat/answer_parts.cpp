@@ -13,6 +13,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/focus_home.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
@@ -401,10 +402,12 @@ QWidget* SentinelNotice::openDetails()
     auto* iv = new QVBoxLayout(inner);
     iv->setContentsMargins(0, 0, 0, 0);
     iv->setSpacing(0);
-    iv->addWidget(chatLabel(QStringLiteral("These passages were addressed to the assistant, not to you. They were cut "
-                                           "out before the model read the rest, and any send, payment or deletion in "
-                                           "this turn asked you first."),
-                            13.5, &LumaqTokens::mutedText, inner));
+    auto* why = new ElidedLabel(QStringLiteral("These passages were addressed to the assistant, not to you. They were "
+                                               "cut out before the model read the rest, and any send, payment or "
+                                               "deletion in this turn asked you first."),
+                                0, &LumaqTokens::mutedText, 13.5, QFont::Normal, inner);
+    why->setLineHeight(1.5);
+    iv->addWidget(why);
     iv->addSpacing(12);
     for (const auto& flag : m_flags) {
         QString heading = flagText(flag, "pattern");

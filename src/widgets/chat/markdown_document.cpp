@@ -16,11 +16,11 @@
 namespace {
 
 constexpr int kQuoteIndent = 18;
-constexpr int kHeadingLineHeight = 130;
-constexpr int kCodeLineHeight = 150;
-constexpr qreal kCodePixelSize = 13.5;
+constexpr qreal kHeadingLineHeight = 1.3;
+using MarkdownDocument::kCodeLineHeight;
+using MarkdownDocument::kCodePixelSize;
 
-qreal headingPixelSize(int level, int body)
+qreal headingPixelSize(int level, qreal body)
 {
     static constexpr qreal scale[] = {1.5, 1.3, 1.15, 1.0, 1.0, 0.95};
     return body * scale[qBound(1, level, 6) - 1];
@@ -52,7 +52,7 @@ public:
         : m_doc(doc), m_parse(parse), m_style(style), m_flow(flow), m_main(doc), m_cursor(&m_main)
     {
         QFont body = QApplication::font();
-        body.setPixelSize(style.bodyPixelSize);
+        body.setPixelSize(qMax(1, qRound(style.bodyPixelSize)));
         m_doc->setDefaultFont(body);
         m_main.beginEditBlock();
     }
@@ -346,11 +346,12 @@ private:
         if (m_pending == Pending::Heading) {
             leaf = MarkdownFlow::Heading;
             bf.setHeadingLevel(m_headingLevel);
-            bf.setLineHeight(kHeadingLineHeight, QTextBlockFormat::ProportionalHeight);
+            const qreal size = headingPixelSize(m_headingLevel, m_style.bodyPixelSize);
+            LineHeight{size, kHeadingLineHeight}.applyTo(bf);
             cf.setFontWeight(QFont::Bold);
-            setPixelSize(cf, headingPixelSize(m_headingLevel, m_style.bodyPixelSize));
+            setPixelSize(cf, size);
         } else {
-            bf.setLineHeight(m_style.lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+            bodyLines().applyTo(bf);
         }
         if (m_inCell) {
             bf.setAlignment(m_cellAlignment);
@@ -368,7 +369,7 @@ private:
     void insertLeaf(MarkdownFlow::Leaf leaf, QTextBlockFormat bf, const QTextCharFormat& cf)
     {
         if (bf.lineHeightType() == QTextBlockFormat::SingleHeight && leaf != MarkdownFlow::Rule)
-            bf.setLineHeight(m_style.lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+            bodyLines().applyTo(bf);
         if (!bf.hasProperty(QTextFormat::BlockTopMargin))
             bf.setTopMargin(margin(leaf));
         if (m_quote > 0) {
@@ -404,6 +405,8 @@ private:
         }
     }
 
+    LineHeight bodyLines() const { return {m_style.bodyPixelSize, m_style.lineHeight}; }
+
     void closeLeaf()
     {
         m_leafOpen = false;
@@ -422,7 +425,7 @@ private:
         QTextBlockFormat bf;
         bf.setNonBreakableLines(true);
         bf.setBackground(t.secondSurface);
-        bf.setLineHeight(kCodeLineHeight, QTextBlockFormat::ProportionalHeight);
+        kCodeLineHeight.applyTo(bf);
         bf.setProperty(QTextFormat::BlockCodeLanguage, m_codeLanguage);
         if (m_codeFenced)
             bf.setProperty(QTextFormat::BlockCodeFence, QStringLiteral("`"));
@@ -617,11 +620,10 @@ QString orderedMarker(const QTextBlock& block)
 
 void paintOrderedMarkers(QPainter* painter, const QTextDocument* doc, const QRectF& clip, const QColor& color)
 {
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (!b.textList())
             continue;
-        const QRectF rect = layout->blockBoundingRect(b);
+        const QRectF rect = linesRect(b);
         if (rect.bottom() < clip.top() || rect.top() > clip.bottom())
             continue;
         const QString marker = orderedMarker(b);

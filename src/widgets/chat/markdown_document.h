@@ -14,6 +14,7 @@
 // the number the list really has (its start, or the item's place in a list cut into units).
 
 #include "widgets/chat/markdown_parse.h"
+#include "widgets/common/line_height.h"
 
 #include <QColor>
 #include <QTextFormat>
@@ -24,8 +25,8 @@ class QTextBlock;
 class QTextDocument;
 
 struct MarkdownStyle {
-    int bodyPixelSize = 16;
-    int lineHeightPercent = 165;
+    qreal bodyPixelSize = 16;  // as stated: 14.5 is drawn at 15, its lines stand 14.5 × lineHeight apart
+    qreal lineHeight = 1.65;   // paragraphs' lines, times the body size
     bool linksOpen = true;  // for the views: false shows links that do nothing
     bool codeSpans = true;  // inline code in the monospace family on the second surface
     bool underlineLinks = true;
@@ -44,6 +45,10 @@ namespace MarkdownDocument {
 // On an ordered list's format: the number of its first item, and the character after numbers.
 inline constexpr int ListStartProperty = QTextFormat::UserProperty + 0x4d01;
 inline constexpr int ListDelimiterProperty = QTextFormat::UserProperty + 0x4d02;
+
+// Code blocks, in the document and in a view of their own.
+inline constexpr qreal kCodePixelSize = 13.5;
+inline constexpr LineHeight kCodeLineHeight{kCodePixelSize, 1.5};
 
 // The gap above a top-level code block shown by a view of its own: what the document would
 // give that block after the blocks before it.

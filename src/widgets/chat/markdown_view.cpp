@@ -254,16 +254,16 @@ int MarkdownView::estimate(const Piece& piece, int width) const
 {
     if (m_charWidth <= 0) {
         QFont body = QApplication::font();
-        body.setPixelSize(m_style.bodyPixelSize);
+        body.setPixelSize(qMax(1, qRound(m_style.bodyPixelSize)));
         m_charWidth = qMax<qreal>(1, QFontMetricsF(body).averageCharWidth());
     }
     if (piece.kind == MarkdownUnit::Code) {
         const qint64 lines = 1 + piece.chars / 60;
-        return int(qMin<qint64>(lines * 20 + 24, 1'000'000));
+        return int(qMin<qreal>(lines * MarkdownDocument::kCodeLineHeight.pixels() + 24, 1'000'000));
     }
     const qreal perLine = qMax<qreal>(1, width / m_charWidth);
     const qint64 lines = 1 + qint64(qreal(piece.chars) / perLine);
-    const qreal lineHeight = m_style.bodyPixelSize * m_style.lineHeightPercent / 100.0;
+    const qreal lineHeight = LineHeight{m_style.bodyPixelSize, m_style.lineHeight}.pixels();
     return int(qMin<qreal>(lines * lineHeight + 10, 1'000'000));
 }
 
@@ -632,13 +632,9 @@ void CodeBlockView::setCode(const QString& code, const QString& language)
         m_code = code;
         m_text->contentAppended();
     } else {
-        doc->setDefaultFont(pixelFont(QFont(monospaceFamily()), 13.5));
+        doc->setDefaultFont(pixelFont(QFont(monospaceFamily()), MarkdownDocument::kCodePixelSize));
         doc->setPlainText(code);
-        QTextCursor c(doc);
-        c.select(QTextCursor::Document);
-        QTextBlockFormat bf;
-        bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-        c.mergeBlockFormat(bf);
+        MarkdownDocument::kCodeLineHeight.applyTo(doc);
         m_code = code;
         m_text->contentChanged();
     }

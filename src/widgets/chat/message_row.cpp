@@ -14,6 +14,7 @@
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
 #include "widgets/common/grow_with_lines.h"
+#include "widgets/common/line_height.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextCursor>
 #include <QTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -339,11 +339,7 @@ void MessageRow::buildUser()
         // The text and its spacing are where the editing starts, no step to undo.
         editor->document()->setUndoRedoEnabled(false);
         editor->setPlainText(ui.editText);
-        QTextBlockFormat spaced;
-        spaced.setLineHeight(15 * kUserLineHeight, QTextBlockFormat::FixedHeight);
-        QTextCursor all(editor->document());
-        all.select(QTextCursor::Document);
-        all.mergeBlockFormat(spaced);
+        LineHeight{15, kUserLineHeight}.applyTo(editor->document());
         editor->document()->setUndoRedoEnabled(true);
         editor->viewport()->setAutoFillBackground(false);
         editor->setAutoFillBackground(false);

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -197,34 +196,23 @@ void TextBlock::setPlainText(const QString& text, const QFont& font)
     m_doc->setDefaultFont(font);
     m_doc->setPlainText(text);
     m_anchor = m_position = -1;
-    if (m_lineHeight > 0)
+    if (m_lineHeight.isSet())
         applyLineHeight();
     contentChanged();
 }
 
-void TextBlock::setLineHeight(qreal factor)
+void TextBlock::setLineHeight(LineHeight height)
 {
-    if (factor == m_lineHeight)
+    if (height.pixels() == m_lineHeight.pixels())
         return;
-    m_lineHeight = factor;
+    m_lineHeight = height;
     applyLineHeight();
     contentChanged();
 }
 
 void TextBlock::applyLineHeight()
 {
-    // A fixed height of the font's size times the factor, as a type scale gives line heights:
-    // a proportional height would multiply the font's own spacing, itself taller than its size.
-    const QFont font = m_doc->defaultFont();
-    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-    QTextBlockFormat format;
-    if (m_lineHeight > 0)
-        format.setLineHeight(size * m_lineHeight, QTextBlockFormat::FixedHeight);
-    else
-        format.setLineHeight(0, QTextBlockFormat::SingleHeight);
-    QTextCursor cursor(m_doc);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(format);
+    m_lineHeight.applyTo(m_doc);
 }
 
 QString TextBlock::plainText() const
@@ -385,7 +373,7 @@ void TextBlock::paintEvent(QPaintEvent* event)
             const int level = b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
             if (level <= 0)
                 continue;
-            const QRectF r = m_doc->documentLayout()->blockBoundingRect(b);
+            const QRectF r = linesRect(b);
             p.fillRect(QRectF(b.blockFormat().leftMargin() - 14, r.top(), 3, r.height()), m_quoteRule);
         }
     }
@@ -527,7 +515,7 @@ TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& co
 {
     auto* block = new TextBlock(parent);
     block->setTextColor(color);
-    block->setLineHeight(lineHeight);
+    block->setLineHeight({pixelSize, lineHeight});
     block->setPlainText(shownText(text), pixelSized(pixelSize, weight));
     return block;
 }

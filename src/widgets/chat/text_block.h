@@ -9,6 +9,8 @@
 // (characters, their places on screen, the selection), that says what changed when the text
 // does (a streaming answer grows at its end).
 
+#include "widgets/common/line_height.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -30,10 +32,10 @@ public:
     void setDocument(QTextDocument* doc);
     // Shows `text` as it is (never as markup) in `font`; the same text again keeps the selection.
     void setPlainText(const QString& text, const QFont& font);
-    // Every line of a plain text `factor` times the font's pixel size high (0: the font's own
-    // spacing). Kept for the texts set later.
-    void setLineHeight(qreal factor);
-    qreal lineHeight() const { return m_lineHeight; }
+    // Every line of a plain text this high (unset: the font's own spacing). Kept for the texts
+    // set later.
+    void setLineHeight(LineHeight height);
+    LineHeight lineHeight() const { return m_lineHeight; }
     // The whole text as assistive technology reads it: one character per document position,
     // line and paragraph breaks as line feeds.
     QString plainText() const;
@@ -112,12 +114,12 @@ private:
     QColor m_textColor;
     std::function<void(const QString&)> m_onLink;
     HiddenText m_hiddenText;
-    qreal m_lineHeight = 0;
+    LineHeight m_lineHeight;
     std::optional<QString> m_announced;  // the text assistive technology was last told of
 };
 
 // A plain text of the conversation in a pixel size, colour and weight, selectable with the rest;
-// each line `lineHeight` times the pixel size high (0: the font's own spacing).
+// its lines `lineHeight` times the pixel size apart (0: the font's own spacing).
 TextBlock* selectableText(const QString& text, qreal pixelSize, const QColor& color, QWidget* parent,
                           QFont::Weight weight = QFont::Normal, qreal lineHeight = 0);
 

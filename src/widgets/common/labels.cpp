@@ -1,10 +1,12 @@
 #include "widgets/common/labels.h"
 
+#include "widgets/common/line_height.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
@@ -131,7 +133,7 @@ void ToneLabel::applyColor()
 
 ElidedLabel::ElidedLabel(const QString& t, int maxLines, ColorRole role, qreal pixelSize, QFont::Weight weight,
                          QWidget* parent)
-    : QWidget(parent), m_text(::shownText(t)), m_maxLines(maxLines), m_role(role)
+    : QWidget(parent), m_text(::shownText(t)), m_maxLines(maxLines), m_role(role), m_typeSize(pixelSize)
 {
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
@@ -189,11 +191,13 @@ void ElidedLabel::setLineHeight(qreal factor)
 
 qreal ElidedLabel::lineStep() const
 {
-    const QFontMetricsF fm(font());
     if (m_lineHeight <= 0)
-        return fm.lineSpacing();
-    const qreal size = font().pixelSize() > 0 ? font().pixelSize() : fm.height();
-    return std::max(fm.height(), size * m_lineHeight);
+        return QFontMetricsF(font()).lineSpacing();
+    // The size the label was made with while its font is still the one made from it (12.5 is
+    // loaded as 13, and its lines stand 12.5 times the factor apart).
+    const int loaded = font().pixelSize() > 0 ? font().pixelSize() : QFontInfo(font()).pixelSize();
+    const qreal size = m_typeSize > 0 && qRound(m_typeSize) == loaded ? m_typeSize : loaded;
+    return LineHeight{size, m_lineHeight}.pixels();
 }
 
 const ElidedLabel::Shown& ElidedLabel::layoutLines(int width) const

@@ -58,7 +58,8 @@ public:
     void setMaxLines(int maxLines);
     void setRole(ColorRole role);
     ColorRole role() const { return m_role; }
-    // Line height as a multiple of the pixel size (1.4 for reading text); 0: the font's own.
+    // Lines `factor` times the label's size apart (1.4 for reading text; the size it was made
+    // with, half pixels included, see line_height.h); 0: the font's own spacing.
     void setLineHeight(qreal factor);
     // Where each line stands across the width: Qt::AlignLeft (the default), AlignHCenter or
     // AlignRight.
@@ -96,6 +97,7 @@ private:
     int m_maxLines;
     ColorRole m_role;
     qreal m_lineHeight = 0;
+    qreal m_typeSize = 0;  // as made: 12.5 where the font holds 13
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 

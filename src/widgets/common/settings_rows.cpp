@@ -67,6 +67,7 @@ SettingsRow::SettingsRow(const QString& title, const QString& description, QWidg
     m_title->setWordWrap(true);
     m_description = new ElidedLabel(description, 0, &LumaqTokens::mutedText, 13);
     m_description->setObjectName(QStringLiteral("settingsRowDescription"));
+    m_description->setLineHeight(1.4);
     m_texts->addWidget(m_title);
     m_texts->addWidget(m_description);
     m_row->addLayout(m_texts, 1);

@@ -7,6 +7,7 @@
 #include "widgets/charts/dash_charts.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/line_height.h"
 #include "widgets/dashboard/dash_format.h"
 #include "widgets/dashboard/dashboard_layout.h"
 #include "widgets/theme/theme.h"
@@ -281,7 +282,7 @@ QWidget* HeroCard::build(bool dense)
     // Tight figures: the digits drawn closer and the line only 1.1 times the size.
     spaceLetters(amount, -1);
     amount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    amount->setFixedHeight(qRound(amountSize * 1.1));
+    amount->setFixedHeight(qRound(LineHeight{qreal(amountSize), 1.1}.pixels()));
     row->add(amount);
     if (const auto vsLast = Dash::percent(p.if_contains("vs_last_month_pct"))) {
         auto* pill = new DeltaPill(*vsLast, QStringLiteral("vs ") + lastName, true, true);

@@ -75,13 +75,13 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
     layout->addLayout(titleRow);
     layout->addSpacing(14);
 
-    auto* why = new ToneLabel(
+    auto* why = new ElidedLabel(
         QString::fromUtf8(
             "Your location sets your clock and your place: what \xe2\x80\x9ctoday\xe2\x80\x9d means, when a "
             "school day or an exam is over, weather, nearby places and delivery. Nothing works right "
             "without it, so this is asked once."),
-        &LumaqTokens::mutedText, 14);
-    why->setWordWrap(true);
+        0, &LumaqTokens::mutedText, 14);
+    why->setLineHeight(1.4);
     layout->addWidget(why);
     layout->addSpacing(16);
 

@@ -5,6 +5,7 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/line_height.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/overview/orbit_paint.h"
 #include "widgets/overview/overview_panels.h"
@@ -655,7 +656,7 @@ void CenterHero::paintBase(QPainter& p) const
         const qreal cc = std::clamp(m_s, 0.8, 1.0);
         QFont f = sized(27 * cc, 800);
         const QFontMetricsF fm(f);
-        const qreal step = 27 * cc * 1.05;
+        const qreal step = LineHeight{27 * cc, 1.05}.pixels();
         QLinearGradient ink(c.x() - inner, 0, c.x() + inner, 0);
         ink.setColorAt(0, t.accent);
         ink.setColorAt(1, QColor(kCyan));

@@ -6,6 +6,7 @@
 #include "widgets/common/focus_trap.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/common/tinted_box.h"
 #include "widgets/common/window_layers.h"
 #include "widgets/common/icons.h"
 #include "widgets/theme/lumaq_style.h"
@@ -97,14 +98,20 @@ UpdateGateCover::UpdateGateCover(AppState& state, QWidget* window) : ModalLayer(
     m_title->setText(QStringLiteral("Update required"));
     column->addWidget(m_title);
     column->addSpacing(8);
-    m_body = textLabel("updateGateBody", &LumaqTokens::mutedText, 14);
+    m_body = new ElidedLabel({}, 0, &LumaqTokens::mutedText, 14);
+    m_body->setObjectName(QStringLiteral("updateGateBody"));
+    m_body->setHorizontalAlignment(Qt::AlignHCenter);
+    m_body->setLineHeight(1.45);
     column->addWidget(m_body);
-    m_notes = textLabel("updateGateNotes", &LumaqTokens::text, 13);
-    m_notes->setAlignment(Qt::AlignLeft);
-    m_notes->setContentsMargins(12, 12, 12, 12);
-    m_notes->setAutoFillBackground(true);
+    m_notesBox = new TintedBox(&LumaqTokens::secondSurface, 12);
+    auto* notesInside = new QVBoxLayout(m_notesBox);
+    notesInside->setContentsMargins(12, 12, 12, 12);
+    m_notes = new ElidedLabel({}, 0, &LumaqTokens::text, 13);
+    m_notes->setObjectName(QStringLiteral("updateGateNotes"));
+    m_notes->setLineHeight(1.4);
+    notesInside->addWidget(m_notes);
     column->addSpacing(14);
-    column->addWidget(m_notes);
+    column->addWidget(m_notesBox);
     column->addSpacing(20);
 
     m_update = new QPushButton(literalAmpersands(UpdateText::action()));
@@ -153,7 +160,7 @@ void UpdateGateCover::refresh()
     const bool downloading = m_state.updateProgress.has_value();
     m_body->setText(UpdateText::gateBody(offer));
     m_notes->setText(offer.notes);
-    m_notes->setVisible(!offer.notes.isEmpty());
+    m_notesBox->setVisible(!offer.notes.isEmpty());
     m_update->setVisible(!downloading);
     m_downloadBox->setVisible(downloading);
     if (downloading) {
@@ -211,8 +218,6 @@ void UpdateGateCover::paintColours()
         p.drawPixmap(QRect(22, 22, 28, 28), Icons::icon(Icon::Refresh, t.accent, 28).pixmap(28, 28));
     }
     m_badge->setPixmap(badge);
-    m_notes->setStyleSheet(
-        QStringLiteral("#updateGateNotes{background:%1;border-radius:12px;}").arg(t.secondSurface.name()));
     m_update->setIcon(
         Icons::icon(Icon::Download, m_update->palette().color(QPalette::Active, QPalette::HighlightedText), 18));
     QColor veil = t.surface;

@@ -38,6 +38,7 @@ private:
 // The blocking panel: "Update required", what it is, the notes, then "Update now" or the
 // download's progress, then the failure of the last attempt. A modal layer that cannot be
 // dismissed: the surface at 97 % over everything, every click and key stops here.
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -50,8 +51,8 @@ public:
     void refresh();
 
     // Read by tests.
-    QLabel* body() const { return m_body; }
-    QLabel* notes() const { return m_notes; }
+    ElidedLabel* body() const { return m_body; }
+    ElidedLabel* notes() const { return m_notes; }
     QPushButton* updateButton() const { return m_update; }
     QProgressBar* progress() const { return m_progress; }
     QLabel* downloadLine() const { return m_download; }
@@ -69,8 +70,9 @@ private:
     QWidget* m_panel;
     QLabel* m_badge;
     QLabel* m_title;
-    QLabel* m_body;
-    QLabel* m_notes;
+    ElidedLabel* m_body;
+    QWidget* m_notesBox;
+    ElidedLabel* m_notes;
     QPushButton* m_update;
     QWidget* m_downloadBox;
     QProgressBar* m_progress;

@@ -1,20 +1,19 @@
 #include "widgets/cards/show/card_document.h"
 
 #include "widgets/chat/markdown_document.h"
+#include "widgets/common/line_height.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <cmath>
 
 namespace ShowCards {
 
-CardDocument::CardDocument(const QString& text, Source source, qreal pixelSize, int lineHeightPercent, ColorRole role,
+CardDocument::CardDocument(const QString& text, Source source, qreal pixelSize, qreal lineHeight, ColorRole role,
                            QWidget* parent)
-    : QWidget(parent), m_text(text), m_source(source), m_pixelSize(pixelSize), m_lineHeight(lineHeightPercent),
-      m_role(role)
+    : QWidget(parent), m_text(text), m_source(source), m_pixelSize(pixelSize), m_lineHeight(lineHeight), m_role(role)
 {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -45,8 +44,8 @@ void CardDocument::restyle()
     if (m_source == Source::Markdown) {
         // Text takes the role's colour from the palette when painted; links keep the accent.
         MarkdownStyle style;
-        style.bodyPixelSize = pixels;
-        style.lineHeightPercent = m_lineHeight;
+        style.bodyPixelSize = m_pixelSize;
+        style.lineHeight = m_lineHeight;
         style.linksOpen = false;
         style.codeSpans = false;
         MarkdownDocument::render(m_doc, m_text, style);
@@ -55,11 +54,7 @@ void CardDocument::restyle()
         f.setPixelSize(pixels);
         m_doc->setDefaultFont(f);
         m_doc->setPlainText(m_text);
-        QTextCursor all(m_doc);
-        all.select(QTextCursor::Document);
-        QTextBlockFormat block;
-        block.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
-        all.mergeBlockFormat(block);
+        LineHeight{m_pixelSize, m_lineHeight}.applyTo(m_doc);
     }
     m_measuredWidth = -1;
     updateGeometry();

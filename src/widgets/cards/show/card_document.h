@@ -23,7 +23,9 @@ class CardDocument : public QWidget {
     Q_OBJECT
 public:
     enum class Source { Markdown, Plain };
-    CardDocument(const QString& text, Source source, qreal pixelSize, int lineHeightPercent, ColorRole role,
+    // `lineHeight` times `pixelSize` between lines (half pixels kept; the font is loaded at the
+    // nearest whole pixel).
+    CardDocument(const QString& text, Source source, qreal pixelSize, qreal lineHeight, ColorRole role,
                  QWidget* parent = nullptr);
 
     QString plainText() const;
@@ -41,7 +43,7 @@ private:
     QString m_text;
     Source m_source;
     qreal m_pixelSize;
-    int m_lineHeight;
+    qreal m_lineHeight;
     ColorRole m_role;
     mutable QTextDocument* m_doc = nullptr;
     mutable int m_measuredWidth = -1;

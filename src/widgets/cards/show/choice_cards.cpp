@@ -63,6 +63,7 @@ QWidget* productTile(const object& item, const CardEnv& env, QWidget* parent)
     auto* title = new ElidedLabel(titleText, 2, &LumaqTokens::text, 13, QFont::Medium, tile);
     tile->setAccessibleName(titleText);
     title->setObjectName(QStringLiteral("title"));
+    title->setLineHeight(1.25);
     text->addWidget(title);
     text->addSpacing(4);
     auto* priceRow = new QHBoxLayout;

@@ -80,8 +80,8 @@ private:
         m_doc->setDocumentMargin(0);
         m_doc->setUndoRedoEnabled(false);
         MarkdownStyle style;
-        style.bodyPixelSize = 15;  // the body size 14.5, on whole pixels
-        style.lineHeightPercent = 155;
+        style.bodyPixelSize = 14.5;
+        style.lineHeight = 1.55;
         style.codeSpans = false;
         style.underlineLinks = false;
         MarkdownDocument::render(m_doc.get(), m_markdown, style);

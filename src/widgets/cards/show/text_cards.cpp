@@ -307,7 +307,7 @@ QWidget* makeChecklistCard(const CardData& card, const CardEnv&, QWidget* parent
 QWidget* makeSummaryCard(const CardData& card, const CardEnv&, QWidget* parent)
 {
     CardFrame* frame = frameFor(card, Icon::Summary, parent);
-    auto* body = new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Markdown, 14.5, 155,
+    auto* body = new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Markdown, 14.5, 1.55,
                                   &LumaqTokens::text, frame);
     body->setObjectName(QStringLiteral("summaryBody"));
     frame->body()->addWidget(body);
@@ -326,7 +326,7 @@ QWidget* makeEmailDraftCard(const CardData& card, const CardEnv&, QWidget* paren
     frame->body()->addWidget(new ::Divider(Qt::Horizontal, frame));
     frame->body()->addSpacing(7);
     auto* body =
-        new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Plain, 14, 150, &LumaqTokens::text, frame);
+        new CardDocument(textOr(card.payload, "body"), CardDocument::Source::Plain, 14, 1.5, &LumaqTokens::text, frame);
     body->setObjectName(QStringLiteral("emailBody"));
     frame->body()->addWidget(body);
     return frame;
