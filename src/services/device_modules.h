@@ -39,7 +39,8 @@ std::unique_ptr<PositionSource> positionSource();
 SpeechRecognizer* recognizer(std::unique_ptr<AudioCapture> capture = nullptr, QObject* parent = nullptr);
 
 // The module's own object behind a stand-in made above, once loaded (tests reach the platform
-// objects under it, such as the QTextToSpeech or the QMediaPlayer); null before or without it.
+// objects under it, such as the QTextToSpeech or the process that plays a sound); null before or
+// without it.
 QObject* loadedObject(QObject* standIn);
 
 }  // namespace DeviceModules
