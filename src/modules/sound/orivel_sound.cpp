@@ -119,6 +119,16 @@ std::optional<Wave> readWave(const char* path)
     return std::nullopt;
 }
 
+// Mono 16-bit little-endian samples at `rate` a second.
+pa_sample_spec mono16(uint32_t rate)
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = rate;
+    spec.channels = 1;
+    return spec;
+}
+
 void announcePlaying()
 {
     std::fputs("playing\n", stdout);
@@ -166,10 +176,7 @@ int loop(const char* path)
 
 int follow()
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = 8000;
-    spec.channels = 1;
+    const pa_sample_spec spec = mono16(8000);
     pa_simple* out = connect(PA_STREAM_PLAYBACK, spec, "Read aloud");
     if (!out)
         return kNoDevice;
@@ -187,11 +194,7 @@ int follow()
 
 int probeInput()
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = 16000;
-    spec.channels = 1;
-    pa_simple* in = connect(PA_STREAM_RECORD, spec, "Dictation");
+    pa_simple* in = connect(PA_STREAM_RECORD, mono16(16000), "Dictation");
     if (!in)
         return kNoDevice;
     pa_simple_free(in);
@@ -264,10 +267,7 @@ int record(long rate)
 {
     if (rate < 1000 || rate > 192000)
         return kUsage;
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(rate);
-    spec.channels = 1;
+    const pa_sample_spec spec = mono16(uint32_t(rate));
     pa_simple* in = connect(PA_STREAM_RECORD, spec, "Dictation");
     if (!in)
         return kNoDevice;
