@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <unistd.h>
@@ -181,6 +182,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!r.services->isRinging(), 5'000);
         QCOMPARE(await(r.services->ring()), std::optional<bool>(false));
         QVERIFY(!r.services->isRinging());
+    }
+
+    // The client's process keeps no connection to the sound server: each ring reaches the server
+    // there is at the time. A server killed while the alarm rings ends the sound, a ring while
+    // none runs rings without sound, and once the server is back the next ring is heard again.
+    void ringsAgainOnceTheServerIsBack()
+    {
+        PrivateSoundServer sound;
+        QVERIFY(sound.start());
+        const QByteArray sessionServer = qgetenv("PULSE_SERVER");
+        const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", sessionServer); });
+        qputenv("PULSE_SERVER", sound.address().toUtf8());
+        Timings::current().ringLimitMs = 60'000;
+        Ringer r = makeRinger();
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+
+        sound.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.services->isRinging(), 5'000);
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(false));
+
+        QVERIFY(sound.start());
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        QVERIFY(r.services->isRinging());
+        r.services->stopRinging();
     }
 
     // A sound the player cannot read gives false and nothing rings.

@@ -3,6 +3,7 @@
 // that take the sound devices (or the whole server) away while they are in use: the desktop
 // session's server is shared by every test running at the time. Ends with the object.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -60,6 +61,15 @@ public:
     // For the child process that may kill it (see killNamedServer).
     QString processId() const { return QString::number(m_server.processId()); }
     static constexpr char pidVariable[] = "ORIVEL_TEST_SOUND_SERVER_PID";
+
+    // Kills the server at once, as when it crashes; start() brings it back at the same address.
+    void kill()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+        // What a crashed server leaves behind; the next one makes its own.
+        QFile::remove(socketPath());
+    }
 
     // Kills the server whose process id `pidVariable` holds, as when the sound server crashes:
     // nothing is unloaded, its clients' connections just end. True when done.
