@@ -22,14 +22,12 @@ const char* __ubsan_default_options()
 // of the process and never free.
 const char* __lsan_default_suppressions()
 {
-    // FFmpeg (under QtMultimedia's media backend) keeps option dictionaries it sets up once.
     // Fontconfig keeps the patterns and font sets of its cache, filled the first time text is
     // laid out (the fuzz targets check for leaks after each input, so the first input that
     // draws text would carry them).
     // glibc's resolver keeps a reply buffer per lookup thread (Qt's host lookups run on a pool
     // of them); a lookup still under way or a thread still parked at exit shows it as leaked.
-    return "leak:libavutil.so\n"
-           "leak:libfontconfig.so\n"
+    return "leak:libfontconfig.so\n"
            "leak:__res_context_send\n";
 }
 

@@ -19,9 +19,6 @@ struct Timings {
     int ringLimitMs = 20'000;
     // How long a ring waits for the sound to start playing before it gives up.
     int ringStartTimeoutMs = 5'000;
-    // While a sound device is in use (the alarm, read-aloud, the microphone), how often it is
-    // looked for among the computer's devices: Qt 6.4 does not announce a device that goes.
-    int soundDeviceCheckMs = 500;
     // How long start-up waits for the desktop's notification service to answer.
     int notificationServiceTimeoutMs = 5'000;
     // One reading of the device position.

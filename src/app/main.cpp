@@ -3,7 +3,6 @@
 #include "app/widget_file_dialogs.h"
 #include "screens/signin/launch_address.h"
 #include "services/client_files.h"
-#include "services/device_modules.h"
 #include "services/portal_file_dialogs.h"
 #include "state/app_state.h"
 
@@ -45,11 +44,5 @@ int main(int argc, char** argv)
     const int code = app.exec();
     root.reset();
     ClientFiles::removeFolder();
-    // A reading that was still playing is stopping now; the process ends once it has (ending
-    // under it aborts the process, see QtSpeechEngine), or after a short bound.
-    if (DeviceModules::speechReadingsStopping() > 0) {
-        DeviceModules::whenSpeechSilent(&app, [] { QCoreApplication::quit(); });
-        app.exec();
-    }
     return code;
 }

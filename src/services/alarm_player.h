@@ -1,6 +1,6 @@
 #pragma once
 // Playback of the alarm sound in a loop: the seam shared by the client and the alarm module that
-// implements it with QtMultimedia (see DeviceModules).
+// implements it (see DeviceModules), playing in a process of its own.
 
 #include "services/one_shot.h"
 

@@ -4,13 +4,11 @@
 #include "services/fakes.h"
 #include "services/ini_preference_store.h"
 #include "services/keychain_credential_store.h"
-#include "services/media_backend.h"
 
 namespace ServicesFactory {
 DesktopServices makeLinux(std::unique_ptr<FileDialogs> fileDialogs, std::unique_ptr<LinkOpener> links,
                           const QString& preferencesFile)
 {
-    preferSelfContainedMediaBackend();
     DesktopServices out;
     out.credentials = std::make_unique<KeychainCredentialStore>();
     out.preferences = std::make_unique<IniPreferenceStore>(

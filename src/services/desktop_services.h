@@ -45,8 +45,7 @@ namespace ServicesFactory {
 // The Linux set: the Secret Service, an INI preference file (IniPreferenceStore::defaultFilePath()
 // when preferencesFile is empty), freedesktop notifications on the session bus, and the alarm
 // sound and the position through their modules (DeviceModules, loaded on first use). The file
-// dialogs and the link opener need QtGui/QtWidgets and come from the user interface. Make this
-// early: it also picks the media backend (preferSelfContainedMediaBackend).
+// dialogs and the link opener need QtGui/QtWidgets and come from the user interface.
 DesktopServices makeLinux(std::unique_ptr<FileDialogs> fileDialogs, std::unique_ptr<LinkOpener> links,
                           const QString& preferencesFile = {});
 

@@ -6,10 +6,8 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <functional>
 
 class AlarmPlayer;
-class QObject;
 class AudioCapture;
 class PositionSource;
 class SpeechEngine;
@@ -22,12 +20,6 @@ namespace DeviceModuleAbi {
 using MakeSpeechEngine = SpeechEngine* (*)(const QString& engineName);
 inline constexpr char speechModule[] = "speech";
 inline constexpr char makeSpeechEngine[] = "orivel_make_speech_engine";
-// How many readings are still stopping after their engine went, and a wait for them to end:
-// the process must not end while one plays (see QtSpeechEngine::whenSilent).
-using ReadingsStopping = int (*)();
-inline constexpr char readingsStopping[] = "orivel_speech_readings_stopping";
-using WhenSilent = void (*)(QObject* context, std::function<void()> done, int boundMs);
-inline constexpr char whenSilent[] = "orivel_speech_when_silent";
 
 // The dictation module: a recogniser over `capture` (taken; null: the default microphone).
 using MakeRecognizer = SpeechRecognizer* (*)(AudioCapture* capture);

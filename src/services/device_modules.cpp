@@ -67,27 +67,6 @@ QFunctionPointer resolve(const char* module, const char* symbol)
     return f;
 }
 
-int speechReadingsStopping()
-{
-    if (!loaded(DeviceModuleAbi::speechModule))
-        return 0;
-    const auto count = reinterpret_cast<DeviceModuleAbi::ReadingsStopping>(
-        resolve(DeviceModuleAbi::speechModule, DeviceModuleAbi::readingsStopping));
-    return count ? count() : 0;
-}
-
-void whenSpeechSilent(QObject* context, std::function<void()> done, int boundMs)
-{
-    const auto wait = loaded(DeviceModuleAbi::speechModule)
-                          ? reinterpret_cast<DeviceModuleAbi::WhenSilent>(
-                                resolve(DeviceModuleAbi::speechModule, DeviceModuleAbi::whenSilent))
-                          : nullptr;
-    if (wait)
-        wait(context, std::move(done), boundMs);
-    else
-        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
-}
-
 bool loaded(const char* module)
 {
     const auto it = modules().constFind(QByteArray(module));

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop services with heavy libraries behind them — read-aloud (QtTextToSpeech),
-// dictation (pocketsphinx, its numeric libraries and QtMultimedia), the alarm sound
-// (QtMultimedia, PulseAudio and the codecs under it) and the device position (QtPositioning) —
+// dictation (pocketsphinx and its numeric libraries), the alarm sound and the device position
+// (QtPositioning) —
 // are modules: shared objects built next to the client (build/modules) and loaded on first
 // use. The client itself links none of those libraries, so a start that uses none of these
 // services loads none of them.
@@ -18,7 +18,6 @@
 #include "services/speech_engine.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace DeviceModules {
@@ -39,13 +38,9 @@ std::unique_ptr<PositionSource> positionSource();
 // A recogniser over `capture` (null: the default microphone), owned by `parent`.
 SpeechRecognizer* recognizer(std::unique_ptr<AudioCapture> capture = nullptr, QObject* parent = nullptr);
 
-// Readings of the speech module still stopping after their engine went (0 while the module is
-// not loaded), and a wait for them to end, at most `boundMs`: the process must not end before.
-int speechReadingsStopping();
-void whenSpeechSilent(QObject* context, std::function<void()> done, int boundMs = 3000);
-
 // The module's own object behind a stand-in made above, once loaded (tests reach the platform
-// objects under it, such as the QTextToSpeech or the QMediaPlayer); null before or without it.
+// objects under it, such as the QTextToSpeech or the process that plays a sound); null before or
+// without it.
 QObject* loadedObject(QObject* standIn);
 
 }  // namespace DeviceModules

@@ -3,7 +3,7 @@
 //  - SpeechRecognizer: the process's speech-recognition service (Linux: PocketSphinxRecognizer;
 //    tests of other code: FakeSpeechRecognizer).
 //  - AudioCapture: where the recogniser's audio comes from (Linux: MicrophoneCapture over
-//    QAudioSource; tests: a clip read from a file).
+//    orivel-sound; tests: a clip read from a file).
 // Everything here is used on the UI thread, and every handler is called there.
 
 #include <QByteArray>
@@ -60,7 +60,7 @@ public:
     ~AudioCapture() override = default;
 
     // Whether there is anything to capture from (an input device exists).
-    virtual bool available() const = 0;
+    virtual QCoro::Task<bool> available() = 0;
     // Starts delivering samples(); false when it cannot start.
     virtual bool start() = 0;
     virtual void stop() = 0;

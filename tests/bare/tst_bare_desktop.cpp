@@ -1,13 +1,16 @@
-// The client on computers with less than a full desktop: no sound server, a small screen. A
-// process takes both when it starts, so each case runs again in a child process started that way
-// (ChildRun), which the test then asks whether it passed and ended by itself.
+// The client on computers with less than a full desktop: no sound server, one that dies under
+// it, a small screen. A process takes the sound server and the screen when it starts, so each
+// case runs again in a child process started that way (ChildRun), which the test then asks
+// whether it passed and ended by itself.
 
 #include "child_run.h"
+#include "private_sound_server.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
 #include "app/lumaq_app.h"
 #include "services/device_modules.h"
+#include "services/dictation.h"
 #include "widgets/common/floating_message.h"
 
 #include <QAccessible>
@@ -18,6 +21,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +36,61 @@ QPushButton* buttonNamed(QWidget* window, const QString& name)
     }
     return nullptr;
 }
+
+// The client signed in to the development back end, with the fakes of the state fixture but the
+// alarm's sound and read-aloud as the client has them.
+struct BareClient {
+    DevServer server;
+    std::unique_ptr<LumaqApp> app;
+    AlarmPlayer* alarm = nullptr;
+
+    // False when it could not start or sign in.
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        const auto tokens = server.signInDemo();
+        // A place is known, so the frame asks for none.
+        if (server
+                .request("PATCH", QStringLiteral("/api/settings"),
+                         boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Pune"}}})"),
+                         StateFixture::tokenText(tokens, "access_token").toUtf8())
+                .status != 200)
+            return false;
+        BrowserServices::resetForTests();
+        FakeDesktopServices made = ServicesFactory::makeFakes();
+        made.services.browser.alarm = DeviceModules::alarmPlayer();
+        alarm = made.services.browser.alarm.get();
+        awaitTask(BrowserServices::boot(*made.services.browser.notifier));
+        made.preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
+        awaitTask(
+            made.credentials->write(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token")));
+        awaitTask(
+            made.credentials->write(QStringLiteral("lumaq.refresh"), StateFixture::tokenText(tokens, "refresh_token")));
+        auto state =
+            std::make_unique<AppState>(AppServices::from(std::move(made.services), std::make_unique<Speech>()));
+        state->api().baseUrl = server.baseUrl();
+        app = std::make_unique<LumaqApp>(std::move(state));
+        app->resize(1100, 760);
+        app->show();
+        if (!QTest::qWaitForWindowExposed(app.get()))
+            return false;
+        AppState& s = app->state();
+        return QTest::qWaitFor(
+            [&] { return app->showsFrame() && s.settingsLoaded && s.seenNotificationIds.has_value(); }, 20'000);
+    }
+
+    // A reminder on the alarm channel, as the back end sends one.
+    void remind(const char* title)
+    {
+        server.request("POST", QStringLiteral("/__dev/notifications"),
+                       boost::json::parse(QStringLiteral(R"({"kind":"reminder","title":"%1",)"
+                                                         R"("data":{"channel":"alarm","reminder_id":"rem_2"}})")
+                                              .arg(QLatin1String(title))
+                                              .toStdString()));
+        awaitTask(app->state().loadNotifications());
+    }
+};
 }  // namespace
 
 class AlarmWithoutSoundTest : public QObject {
@@ -52,42 +111,13 @@ private slots:
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
-        DevServer server;
-        QVERIFY(server.start());
-        const auto tokens = server.signInDemo();
-        // A place is known, so the frame asks for none.
-        QCOMPARE(server
-                     .request("PATCH", QStringLiteral("/api/settings"),
-                              boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Pune"}}})"),
-                              StateFixture::tokenText(tokens, "access_token").toUtf8())
-                     .status,
-                 200);
-
-        // The fakes of the state fixture, but the alarm's sound as the client has it.
-        BrowserServices::resetForTests();
-        FakeDesktopServices made = ServicesFactory::makeFakes();
-        made.services.browser.alarm = DeviceModules::alarmPlayer();
-        AlarmPlayer* alarm = made.services.browser.alarm.get();
-        awaitTask(BrowserServices::boot(*made.services.browser.notifier));
-        made.preferences->setText(QStringLiteral("lumaq.baseUrl"), server.baseUrl());
-        awaitTask(
-            made.credentials->write(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token")));
-        awaitTask(
-            made.credentials->write(QStringLiteral("lumaq.refresh"), StateFixture::tokenText(tokens, "refresh_token")));
-        auto state = std::make_unique<AppState>(AppServices::from(
-            std::move(made.services), std::make_unique<Speech>(std::make_unique<FakeSpeechEngine>())));
-        state->api().baseUrl = server.baseUrl();
-        LumaqApp app(std::move(state));
-        app.resize(1100, 760);
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        BareClient client;
+        QVERIFY(client.start());
+        AlarmPlayer* alarm = client.alarm;
+        LumaqApp& app = *client.app;
         AppState& s = app.state();
-        QTRY_VERIFY_WITH_TIMEOUT(app.showsFrame() && s.settingsLoaded && s.seenNotificationIds.has_value(), 20'000);
 
-        server.request("POST", QStringLiteral("/__dev/notifications"),
-                       boost::json::parse(R"({"kind":"reminder","title":"Call the doctor",)"
-                                          R"("data":{"channel":"alarm","reminder_id":"rem_2"}})"));
-        awaitTask(s.loadNotifications());
+        client.remind("Call the doctor");
         FloatingMessageHost* host = FloatingMessageHost::of(&app);
         QTRY_COMPARE(host->shownText(), QStringLiteral("\u23F0 Call the doctor"));
         QPushButton* done = buttonNamed(&app, QStringLiteral("Done"));
@@ -101,8 +131,82 @@ private slots:
         QVERIFY(!s.services().desktop->isRinging());
 
         QTest::mouseClick(done, Qt::LeftButton);
-        QTRY_COMPARE(countRequests(server, "POST", "/api/reminders/rem_2/ack"), 1);
+        QTRY_COMPARE(countRequests(client.server, "POST", "/api/reminders/rem_2/ack"), 1);
         QTRY_COMPARE(host->shownText(), QString());
+    }
+};
+
+class SoundServerGoneTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The sound server is killed (the whole server, as when it crashes, not one of its devices)
+    // while the client uses it: an alarm ringing, a reading that flite plays (where no speech
+    // service answers), the microphone listening. The client notices and says so where it
+    // should, lives on, and when the window closes everything ends without waiting, so the
+    // process ends by itself with status 0. (Qt 6.4's media player waited for good in its
+    // teardown here, on a lock its sound thread never gave back.)
+    void quitsAfterTheServerDies_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("alarm") << QStringLiteral("alarm");
+        QTest::newRow("reading") << QStringLiteral("reading");
+        QTest::newRow("microphone") << QStringLiteral("microphone");
+    }
+    void quitsAfterTheServerDies()
+    {
+        QFETCH(QString, use);
+        if (!ChildRun::inChild()) {
+            PrivateSoundServer sound;
+            QVERIFY(sound.start());
+            const auto child =
+                ChildRun::run(QStringLiteral("SoundServerGoneTest"),
+                              QStringLiteral("quitsAfterTheServerDies:") + QString::fromUtf8(QTest::currentDataTag()),
+                              {{QStringLiteral("PULSE_SERVER"), sound.address()},
+                               {QLatin1String(PrivateSoundServer::pidVariable), sound.processId()},
+                               // flite plays on the server this process talks to (the speech service on its own).
+                               {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QStringLiteral("flite")}},
+                              60'000);
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        BareClient client;
+        QVERIFY(client.start());
+        AppState& s = client.app->state();
+        FloatingMessageHost* host = FloatingMessageHost::of(client.app.get());
+        auto dictation = std::make_unique<Dictation>();
+        QStringList dictationErrors;
+
+        if (use == QLatin1String("alarm")) {
+            client.remind("Take the medicine");
+            QTRY_COMPARE(host->shownText(), QStringLiteral("\u23F0 Take the medicine"));
+            QTRY_VERIFY_WITH_TIMEOUT(client.alarm->isPlaying(), 10'000);
+            QVERIFY(PrivateSoundServer::killNamedServer());
+            // The sound is over; the alarm itself still shows, to be answered.
+            QTRY_VERIFY_WITH_TIMEOUT(!client.alarm->isPlaying(), 5'000);
+            QCOMPARE(host->shownText(), QStringLiteral("\u23F0 Take the medicine"));
+        } else if (use == QLatin1String("reading")) {
+            QSignalSpy started(s.services().speech->engine(), &SpeechEngine::started);
+            awaitTask(s.readAloud(QStringLiteral("This answer is long enough to be still playing when the sound "
+                                                 "server dies. It has a second sentence, and a third.")));
+            QVERIFY(started.wait(20'000));
+            QVERIFY(PrivateSoundServer::killNamedServer());
+            QTRY_COMPARE_WITH_TIMEOUT(host->shownText(),
+                                      QStringLiteral("Read aloud stopped: the sound output went away."), 5'000);
+            QVERIFY(!s.services().speech->speaking());
+        } else {
+            awaitTask(dictation->start(QStringLiteral("en-US"),
+                                       [&](const QString& message) { dictationErrors << message; }, {}));
+            QTRY_VERIFY_WITH_TIMEOUT(dictation->listening(), 20'000);
+            QVERIFY(PrivateSoundServer::killNamedServer());
+            QTRY_COMPARE_WITH_TIMEOUT(dictationErrors, QStringList{QStringLiteral("Dictation stopped (error_audio).")},
+                                      5'000);
+            QVERIFY(!dictation->listening());
+        }
+
+        // The window closes and the client goes, as main() lets it go.
+        client.app->close();
+        dictation.reset();
+        client.app.reset();
     }
 };
 
@@ -170,5 +274,6 @@ private slots:
 };
 
 LUMAQ_TEST(AlarmWithoutSoundTest)
+LUMAQ_TEST(SoundServerGoneTest)
 LUMAQ_TEST(FirstWindowSizeTest)
 #include "tst_bare_desktop.moc"

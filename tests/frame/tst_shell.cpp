@@ -5,6 +5,7 @@
 #include "slow_build.h"
 #include "test_registry.h"
 
+#include "services/speech_fakes.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/composer/composer.h"
 #include "widgets/panel/left_panel.h"
@@ -186,6 +187,23 @@ private slots:
         host->dismissShown();
         QCOMPARE(host->shown()->width, 260);
         QCOMPARE(host->shown()->durationMs, t.snackMs);
+        host->dismissShown();
+        QVERIFY(!host->shown());
+    }
+
+    // A reading nobody can hear says why in a sentence that stays as long as the other
+    // explanations (not a two-second confirmation such as "Copied"), and its × closes it sooner.
+    void anUnheardReadingIsExplainedLongEnough()
+    {
+        auto* engine = dynamic_cast<FakeSpeechEngine*>(w.state().services().speech->engine());
+        QVERIFY(engine);
+        auto* host = w.host();
+        awaitTask(w.state().readAloud(QStringLiteral("Hello")));
+        emit engine->failed(SpeechFailure::noSpeechService);
+        QVERIFY(host->shown());
+        QCOMPARE(host->shownText(),
+                 QStringLiteral("Read aloud needs a speech service, and none answered on this computer."));
+        QCOMPARE(host->shown()->durationMs, Timings::current().noticeMs);
         host->dismissShown();
         QVERIFY(!host->shown());
     }

@@ -4,7 +4,6 @@
 #include "services/browser_services.h"
 #include "services/device_modules.h"
 #include "services/fakes.h"
-#include "services/media_backend.h"
 #include "services_test_support.h"
 #include "test_registry.h"
 
@@ -16,8 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMediaPlayer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <unistd.h>
@@ -34,32 +33,45 @@ QJsonArray pactlList(const QString& what)
     return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
 }
 
-// Whether PulseAudio holds a playback stream of this process on the null sink of the session.
-bool playingOnNullSink()
+// Whether PulseAudio holds a playback stream of the process `pid` on the null sink of the session.
+bool playingOnNullSink(qint64 pid)
 {
     int nullSink = -1;
     for (const auto& sink : pactlList(QStringLiteral("sinks")))
         if (sink[QStringLiteral("name")].toString() == QLatin1String("orivel_null"))
             nullSink = sink[QStringLiteral("index")].toInt();
-    const QString pid = QString::number(QCoreApplication::applicationPid());
     for (const auto& input : pactlList(QStringLiteral("sink-inputs"))) {
         const QJsonObject properties = input[QStringLiteral("properties")].toObject();
         if (input[QStringLiteral("sink")].toInt() == nullSink &&
-            properties[QStringLiteral("application.process.id")].toString() == pid)
+            properties[QStringLiteral("application.process.id")].toString() == QString::number(pid))
             return true;
     }
     return false;
 }
 
 // The platform's alarm player as the client gets it: a stand-in that loads the alarm module on
-// first use. The QMediaPlayer under it is there once a ring has started.
+// first use. The sound plays in a process of its own, there while a ring sounds.
 struct Ringer {
     std::unique_ptr<BrowserServices> services;
     AlarmPlayer* alarm = nullptr;
-    QMediaPlayer* player() const
+    // The object that starts and ends the player's process (a SoundProcess).
+    QObject* sound() const
     {
         QObject* loaded = DeviceModules::loadedObject(alarm);
-        return loaded ? loaded->findChild<QMediaPlayer*>() : nullptr;
+        if (loaded)
+            for (QObject* child : loaded->children())
+                if (qstrcmp(child->metaObject()->className(), "SoundProcess") == 0)
+                    return child;
+        return nullptr;
+    }
+    // The player's process id; 0 when none runs.
+    qint64 playerPid() const
+    {
+        if (QObject* s = sound())
+            for (QProcess* p : s->findChildren<QProcess*>())
+                if (p->state() == QProcess::Running)
+                    return p->processId();
+        return 0;
     }
 };
 
@@ -75,17 +87,13 @@ Ringer makeRinger()
 }
 }  // namespace
 
-// The alarm sound through QtMultimedia, heard by the PulseAudio null sink of the private session.
+// The alarm sound, heard by the PulseAudio null sink of the private session.
 class AlarmSoundTest : public QObject {
     Q_OBJECT
     Timings m_saved;
 
 private slots:
-    void initTestCase()
-    {
-        preferSelfContainedMediaBackend();
-        m_saved = Timings::current();
-    }
+    void initTestCase() { m_saved = Timings::current(); }
     // (A skip in initTestCase would also skip the classes that run after this one.)
     void init()
     {
@@ -109,25 +117,20 @@ private slots:
         Ringer r = makeRinger();
         QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
         QVERIFY(r.services->isRinging());
-        QMediaPlayer* player = r.player();
-        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
-        QTRY_VERIFY_WITH_TIMEOUT(playingOnNullSink(), 5'000);
+        const qint64 player = r.playerPid();
+        QVERIFY(player > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(playingOnNullSink(player), 5'000);
 
-        // The sound lasts about two seconds; playback comes back to the start and goes on.
-        qint64 furthest = 0;
-        bool cameBack = false;
-        connect(player, &QMediaPlayer::positionChanged, this, [&](qint64 position) {
-            furthest = std::max(furthest, position);
-            if (furthest > 1'000 && position < furthest - 500)
-                cameBack = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(cameBack, 10'000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 2'000);
+        // The sound lasts about two seconds; the player reports each new round from its start.
+        QSignalSpy rounds(r.sound(), SIGNAL(playing()));
+        QTRY_VERIFY_WITH_TIMEOUT(rounds.count() >= 2, 10'000);
         QVERIFY(r.services->isRinging());
+        QVERIFY(playingOnNullSink(player));
 
         r.services->stopRinging();
         QVERIFY(!r.services->isRinging());
-        QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(r.playerPid(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!playingOnNullSink(player), 5'000);
         r.services->stopRinging();  // harmless when nothing rings
     }
 
@@ -144,20 +147,30 @@ private slots:
         while (r.services->isRinging())
             QVERIFY(ringing.wait(5'000));
         QVERIFY(clock.elapsed() >= 450);  // timers may fire a little early
-        QCOMPARE(r.player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(r.playerPid(), 0);
     }
 
     // The output the alarm plays on goes away while it rings (the only sound card unplugged, the
-    // sound server gone): the sound stops and the process lives on; the next ring, with no output
-    // left, gives false at once. On a sound server of this test's own, in a child process that
+    // sound server killed): the sound stops and the process lives on; the next ring, with no
+    // output left, gives false. On a sound server of this test's own, in a child process that
     // talks only to it.
+    void stopsWhenItsOutputGoes_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("sink unloaded") << false;
+        QTest::newRow("server killed") << true;
+    }
     void stopsWhenItsOutputGoes()
     {
+        QFETCH(bool, killed);
         if (!ChildRun::inChild()) {
             PrivateSoundServer sound;
             QVERIFY(sound.start());
-            const auto child = ChildRun::run(QStringLiteral("AlarmSoundTest"), QStringLiteral("stopsWhenItsOutputGoes"),
-                                             {{QStringLiteral("PULSE_SERVER"), sound.address()}});
+            const auto child =
+                ChildRun::run(QStringLiteral("AlarmSoundTest"),
+                              QStringLiteral("stopsWhenItsOutputGoes:") + QString::fromUtf8(QTest::currentDataTag()),
+                              {{QStringLiteral("PULSE_SERVER"), sound.address()},
+                               {QLatin1String(PrivateSoundServer::pidVariable), sound.processId()}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
@@ -165,10 +178,34 @@ private slots:
         Ringer r = makeRinger();
         QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
         QVERIFY(r.services->isRinging());
-        QVERIFY(PrivateSoundServer::unplugAll());
+        QVERIFY(killed ? PrivateSoundServer::killNamedServer() : PrivateSoundServer::unplugAll());
         QTRY_VERIFY_WITH_TIMEOUT(!r.services->isRinging(), 5'000);
         QCOMPARE(await(r.services->ring()), std::optional<bool>(false));
         QVERIFY(!r.services->isRinging());
+    }
+
+    // The client's process keeps no connection to the sound server: each ring reaches the server
+    // there is at the time. A server killed while the alarm rings ends the sound, a ring while
+    // none runs rings without sound, and once the server is back the next ring is heard again.
+    void ringsAgainOnceTheServerIsBack()
+    {
+        PrivateSoundServer sound;
+        QVERIFY(sound.start());
+        const QByteArray sessionServer = qgetenv("PULSE_SERVER");
+        const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", sessionServer); });
+        qputenv("PULSE_SERVER", sound.address().toUtf8());
+        Timings::current().ringLimitMs = 60'000;
+        Ringer r = makeRinger();
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+
+        sound.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.services->isRinging(), 5'000);
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(false));
+
+        QVERIFY(sound.start());
+        QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+        QVERIFY(r.services->isRinging());
+        r.services->stopRinging();
     }
 
     // A sound the player cannot read gives false and nothing rings.

@@ -7,8 +7,6 @@
 #include "speech_test_support.h"
 #include "test_registry.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -174,7 +172,6 @@ private slots:
         const auto unload = qScopeGuard([&] {
             QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::defaultAudioInput().isNull(), 10000);
 
         Dictation dictation;  // the process's recogniser on the default microphone
         dictation.setLimits(1s, 30s);
@@ -189,17 +186,26 @@ private slots:
     }
 
     // The microphone goes away while it is listened to (a headset unplugged, the sound server
-    // gone): the listening ends at once with its error instead of waiting out its pause, and the
+    // killed): the listening ends at once with its error instead of waiting out its pause, and the
     // process still ends by itself. On a sound server of this test's own, in a child process that
     // talks only to it.
+    void aMicrophoneThatGoesEndsTheListening_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("source unloaded") << false;
+        QTest::newRow("server killed") << true;
+    }
     void aMicrophoneThatGoesEndsTheListening()
     {
+        QFETCH(bool, killed);
         if (!ChildRun::inChild()) {
             PrivateSoundServer sound;
             QVERIFY(sound.start());
             const auto child = ChildRun::run(QStringLiteral("DictationEngineTest"),
-                                             QStringLiteral("aMicrophoneThatGoesEndsTheListening"),
-                                             {{QStringLiteral("PULSE_SERVER"), sound.address()}});
+                                             QStringLiteral("aMicrophoneThatGoesEndsTheListening:") +
+                                                 QString::fromUtf8(QTest::currentDataTag()),
+                                             {{QStringLiteral("PULSE_SERVER"), sound.address()},
+                                              {QLatin1String(PrivateSoundServer::pidVariable), sound.processId()}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
@@ -209,7 +215,7 @@ private slots:
         QSignalSpy errors(&heard, &Heard::error);
         dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
         QTRY_VERIFY_WITH_TIMEOUT(dictation.listening(), 20'000);
-        QVERIFY(PrivateSoundServer::unplugAll());
+        QVERIFY(killed ? PrivateSoundServer::killNamedServer() : PrivateSoundServer::unplugAll());
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10'000);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Dictation stopped (error_audio)."));
         QVERIFY(!dictation.listening());

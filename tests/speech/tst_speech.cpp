@@ -10,6 +10,7 @@
 #include "speech_test_support.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -17,10 +18,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <QTest>
 
 namespace {
-// The child of `owner` that is an object of the named Qt class.
+// The child of `owner` that is an object of the named class.
 QObject* platformObject(QObject* owner, const char* className)
 {
     if (!owner)
@@ -29,6 +31,35 @@ QObject* platformObject(QObject* owner, const char* className)
         if (qstrcmp(child->metaObject()->className(), className) == 0)
             return child;
     return nullptr;
+}
+
+// The voice under a read-aloud engine: the speech service's QTextToSpeech or flite's voice,
+// which has the same properties. (Read through its properties: this test links neither.)
+QObject* platformVoice(SpeechEngine* engine)
+{
+    QObject* loaded = DeviceModules::loadedObject(engine);
+    QObject* tts = platformObject(loaded, "QTextToSpeech");
+    return tts ? tts : platformObject(loaded, "FliteVoice");
+}
+
+// The process id of the sound process under `owner` that is running; 0 when none runs.
+qint64 runningSoundProcess(QObject* owner)
+{
+    if (owner)
+        for (QProcess* p : owner->findChildren<QProcess*>())
+            if (p->state() == QProcess::Running)
+                return p->processId();
+    return 0;
+}
+
+// Whether the sound server holds a playback stream of the process `pid`.
+bool playsOnTheServer(qint64 pid)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10'000) || pactl.exitCode() != 0)
+        return false;
+    return pactl.readAllStandardOutput().contains(QStringLiteral("application.process.id = \"%1\"").arg(pid).toUtf8());
 }
 
 // Which of these libraries this process has mapped.
@@ -185,9 +216,8 @@ private slots:
             speech.speak(QStringLiteral("**Hello** from the tests."), QStringLiteral("en"), QStringLiteral("ferroc"))
                 .isReady());
         QVERIFY(speech.speaking());
-        // The voice reaches the platform on its own scale; flite's only voice serves en-IN. (The
-        // QTextToSpeech is read through its properties: this test does not link the library.)
-        QObject* tts = platformObject(DeviceModules::loadedObject(engine), "QTextToSpeech");
+        // The voice reaches the platform on its own scale; flite's only voice serves en-IN.
+        QObject* tts = platformVoice(engine);
         QVERIFY(tts);
         // (The speech service keeps whole hundredths, and reads them back rounded.)
         const auto near = [](double a, double b) { return std::abs(a - b) < 0.02; };
@@ -238,7 +268,8 @@ private slots:
     }
 
     // The window closing (or the account signing out) while a reading plays: the engine goes
-    // with its sound still running, and the process must live on.
+    // with its sound still running, its voice goes with it at once, the sound stops and the
+    // process lives on.
     void goesAwayWhileSpeaking()
     {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -249,31 +280,18 @@ private slots:
                                      "as when the window closes in the middle of an answer."),
                       QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(started.wait(20000));
-        // The stand-in hands every call to the module's engine; its platform object is what goes.
-        const QPointer<QObject> platform =
-            platformObject(DeviceModules::loadedObject(speech->engine()), "QTextToSpeech");
+        // The stand-in hands every call to the module's engine; its voice is what goes.
+        QObject* engine = DeviceModules::loadedObject(speech->engine());
+        const QPointer<QObject> platform = platformVoice(speech->engine());
         QVERIFY(platform);
+        // The process that plays the reading (flite's own; the speech service's output follower).
+        const qint64 player = runningSoundProcess(engine);
+        QVERIFY(player > 0);
         speech.reset();
-        // What the platform engine's thread still had queued is handled now (it crashed here).
+        QVERIFY(!platform);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-
-        // The platform engine stops its reading, then goes; the process may end only then, and
-        // hears so without waiting for the bound.
-        bool silent = false;
-        QObject context;
-        DeviceModules::whenSpeechSilent(
-            &context, [&] { silent = true; }, 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(silent, 20'000);
-        QCOMPARE(DeviceModules::speechReadingsStopping(), 0);
-        QTRY_VERIFY(!platform);
-
-        // With nothing playing, the answer comes on the next turn of the event loop.
-        silent = false;
-        DeviceModules::whenSpeechSilent(
-            &context, [&] { silent = true; }, 60'000);
-        QVERIFY(!silent);
-        QTRY_VERIFY(silent);
+        QVERIFY(::kill(pid_t(player), 0) != 0);
     }
 
     void reportsAMissingEngine()
@@ -290,61 +308,101 @@ private slots:
     }
 
     // No speech service answers (speech-dispatcher missing, or not running) while the sound works:
-    // the other installed engine, flite, reads. A reading it cannot finish (Qt 6.4's plugin breaks
-    // off many as they start, the more the busier the computer) says that the speech service is
-    // what is missing, not the sound output, and never ends as if it had been read. In a child
-    // process whose speech service address leads nowhere.
+    // flite reads in its stead. Its reading is heard to the end: it starts, its sound reaches
+    // the sound server, it completes, and nothing is said. When flite cannot read either (its
+    // player is missing), the message names what is missing: the speech service, not the sound
+    // output; the reading never ends as if it had been read. In a child process whose speech
+    // service address leads nowhere.
+    void readsWithoutASpeechService_data()
+    {
+        QTest::addColumn<bool>("playerInstalled");
+        QTest::newRow("flite reads") << true;
+        QTest::newRow("flite cannot read") << false;
+    }
     void readsWithoutASpeechService()
     {
+        QFETCH(bool, playerInstalled);
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs a sound server: run under scripts/with-desktop-session");
         if (!ChildRun::inChild()) {
             QTemporaryDir nowhere;
             QVERIFY(nowhere.isValid());
-            const auto child =
-                ChildRun::run(QStringLiteral("SpeechTest"), QStringLiteral("readsWithoutASpeechService"),
-                              {{QStringLiteral("SPEECHD_ADDRESS"),
-                                QStringLiteral("unix_socket:") + nowhere.filePath(QStringLiteral("none"))}});
+            // Without its player: the speech module alone, in a folder of its own.
+            QString modules = DeviceModules::directory();
+            if (!playerInstalled) {
+                modules = nowhere.filePath(QStringLiteral("modules"));
+                QVERIFY(QDir().mkpath(modules));
+                QVERIFY(QFile::copy(DeviceModules::directory() + QStringLiteral("/liborivel_speech.so"),
+                                    modules + QStringLiteral("/liborivel_speech.so")));
+            }
+            const auto child = ChildRun::run(
+                QStringLiteral("SpeechTest"),
+                QStringLiteral("readsWithoutASpeechService:") + QString::fromUtf8(QTest::currentDataTag()),
+                {{QStringLiteral("SPEECHD_ADDRESS"),
+                  QStringLiteral("unix_socket:") + nowhere.filePath(QStringLiteral("none"))},
+                 // The engine is chosen as on a user's computer, not named outright.
+                 {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()},
+                 {QStringLiteral("ORIVEL_MODULE_DIR"), modules}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
         Speech speech;
+        QSignalSpy started(speech.engine(), &SpeechEngine::started);
         QSignalSpy completed(speech.engine(), &SpeechEngine::completed);
         QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
         QSignalSpy unheard(&speech, &Speech::unheard);
         speech.speak(QStringLiteral("## A simple weekly budget\n\nHere is a plan you can start **today**:\n\n"
                                     "1. Add up what comes in each week.\n2. List the fixed costs: rent, bills."),
                      QStringLiteral("en"), QStringLiteral("soleth"));
-        QTRY_VERIFY_WITH_TIMEOUT(completed.count() + failed.count() > 0, 60'000);
-        QObject* tts = platformObject(DeviceModules::loadedObject(speech.engine()), "QTextToSpeech");
-        QVERIFY(tts);
-        QCOMPARE(tts->property("engine").toString(), QStringLiteral("flite"));
-        QVERIFY(!speech.speaking());
-        if (failed.isEmpty()) {
+        QObject* voice = platformVoice(speech.engine());
+        QVERIFY(voice);
+        QCOMPARE(voice->property("engine").toString(), QStringLiteral("flite"));
+        if (playerInstalled) {
+            QVERIFY(started.wait(20'000));
+            const qint64 player = runningSoundProcess(DeviceModules::loadedObject(speech.engine()));
+            QVERIFY(player > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(playsOnTheServer(player), 5'000);
+            QTRY_COMPARE_WITH_TIMEOUT(completed.count() + failed.count(), 1, 60'000);
+            QCOMPARE(completed.count(), 1);
+            QCOMPARE(started.count(), 1);
             QCOMPARE(unheard.count(), 0);
-            return;
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(completed.count() + failed.count(), 1, 20'000);
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(failed.first().first().toString(), SpeechFailure::noSpeechService);
+            QCOMPARE(started.count(), 0);
+            QCOMPARE(unheard.count(), 1);
+            QCOMPARE(unheard.first().first().toString(),
+                     QStringLiteral("Read aloud needs a speech service, and none answered on this computer."));
         }
-        QCOMPARE(failed.first().first().toString(), SpeechFailure::noSpeechService);
-        QCOMPARE(unheard.count(), 1);
-        QCOMPARE(unheard.first().first().toString(),
-                 QStringLiteral("Read aloud needs a speech service, and none answered on this computer."));
+        QVERIFY(!speech.speaking());
     }
 
-    // The sound output goes away in the middle of a reading (the only sound card unplugged): the
-    // reading ends at once as one that could not be heard, and the process still ends by itself.
-    // On a sound server of this test's own, in a child process that talks only to it.
+    // The sound output goes away in the middle of a reading (the only sound card unplugged, the
+    // sound server killed): the reading ends at once as one that could not be heard, and the
+    // process still ends by itself. On a sound server of this test's own, in a child process that
+    // talks only to it.
+    void aReadingWhoseOutputGoesFails_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("sink unloaded") << false;
+        QTest::newRow("server killed") << true;
+    }
     void aReadingWhoseOutputGoesFails()
     {
+        QFETCH(bool, killed);
         if (!ChildRun::inChild()) {
             PrivateSoundServer sound;
             QVERIFY(sound.start());
-            const auto child =
-                ChildRun::run(QStringLiteral("SpeechTest"), QStringLiteral("aReadingWhoseOutputGoesFails"),
-                              {{QStringLiteral("PULSE_SERVER"), sound.address()}});
+            const auto child = ChildRun::run(QStringLiteral("SpeechTest"),
+                                             QStringLiteral("aReadingWhoseOutputGoesFails:") +
+                                                 QString::fromUtf8(QTest::currentDataTag()),
+                                             {{QStringLiteral("PULSE_SERVER"), sound.address()},
+                                              {QLatin1String(PrivateSoundServer::pidVariable), sound.processId()}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
-        // flite plays through this process's sound output (the speech service plays on its own).
+        // flite plays on the server this process talks to (the speech service plays on its own).
         Speech speech(DeviceModules::speechEngine(QStringLiteral("flite")));
         QSignalSpy started(speech.engine(), &SpeechEngine::started);
         QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
@@ -353,14 +411,14 @@ private slots:
                                     "It has a second sentence. And a third one, to be sure."),
                      QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(started.wait(20'000));
-        QVERIFY(PrivateSoundServer::unplugAll());
+        QVERIFY(killed ? PrivateSoundServer::killNamedServer() : PrivateSoundServer::unplugAll());
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5'000);
         QCOMPARE(failed.first().first().toString(), SpeechFailure::soundOutputLost);
         QVERIFY(!speech.speaking());
         QCOMPARE(unheard.count(), 1);
-        // Nothing is left to play: the next reading fails at once, for want of an output.
+        // Nothing is left to play: the next reading fails, for want of an output.
         speech.speak(QStringLiteral("Anyone there?"), QStringLiteral("en"), QStringLiteral("soleth"));
-        QCOMPARE(failed.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 5'000);
         QCOMPARE(failed.last().first().toString(), SpeechFailure::noSoundOutput);
     }
 
@@ -383,9 +441,11 @@ private slots:
             QVERIFY2(out.contains("PASS   : SpeechTest::devicesLoadOnFirstUse()"), out.constData());
             return;
         }
-        // (This test program links QtMultimedia itself, for its microphone checks.)
         const QStringList heavy{QStringLiteral("libQt6TextToSpeech"), QStringLiteral("libpocketsphinx"),
                                 QStringLiteral("libQt6Positioning")};
+        // Sound is played and recorded in processes of their own: these never load here.
+        const QStringList sound{QStringLiteral("libQt6Multimedia"), QStringLiteral("libpulse"),
+                                QStringLiteral("libflite")};
         QCOMPARE(mappedLibraries(heavy), QStringList());
         QTemporaryDir dir;
         DesktopServices platform =
@@ -414,8 +474,8 @@ private slots:
         QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libpocketsphinx")));
         dictation.stop();
 
-        // The engine goes only after its reading: its own thread is still playing it.
         QTRY_VERIFY_WITH_TIMEOUT(completed.count() + failed.count() > 0, 20000);
+        QCOMPARE(mappedLibraries(sound), QStringList());
     }
 
     // With no sound server at all: reading aloud fails without crashing and dictation says it is

@@ -26,7 +26,7 @@ public:
     }
     void setPath(const QString& path) { m_path = path; }
 
-    bool available() const override { return true; }
+    QCoro::Task<bool> available() override { co_return true; }
     bool start() override
     {
         stop();

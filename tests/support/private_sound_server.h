@@ -1,13 +1,15 @@
 #pragma once
 // A PulseAudio server of the test's own, with one silent output and one silent input, for tests
-// that take the sound devices away while they are in use: the desktop session's server is shared
-// by every test running at the time. Ends with the object.
+// that take the sound devices (or the whole server) away while they are in use: the desktop
+// session's server is shared by every test running at the time. Ends with the object.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 class PrivateSoundServer {
 public:
@@ -56,6 +58,27 @@ public:
 
     // For PULSE_SERVER.
     QString address() const { return QStringLiteral("unix:") + socketPath(); }
+    // For the child process that may kill it (see killNamedServer).
+    QString processId() const { return QString::number(m_server.processId()); }
+    static constexpr char pidVariable[] = "ORIVEL_TEST_SOUND_SERVER_PID";
+
+    // Kills the server at once, as when it crashes; start() brings it back at the same address.
+    void kill()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+        // What a crashed server leaves behind; the next one makes its own.
+        QFile::remove(socketPath());
+    }
+
+    // Kills the server whose process id `pidVariable` holds, as when the sound server crashes:
+    // nothing is unloaded, its clients' connections just end. True when done.
+    static bool killNamedServer()
+    {
+        bool ok = false;
+        const qint64 pid = qEnvironmentVariable(pidVariable).toLongLong(&ok);
+        return ok && pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    }
 
     // Takes the output and the input away, as when the only sound card goes; true when done.
     // Works from any process whose PULSE_SERVER is address().

@@ -1,15 +1,15 @@
 #pragma once
-// The microphone on Linux: the default input device through QAudioSource (PulseAudio), asked
-// for 16 kHz mono 16-bit; the sound server converts from whatever the device records. Found and
-// watched the way every sound device is (AudioDevices).
+// The microphone on Linux: the default input, recorded by orivel-sound in a process of its own
+// (SoundProcess) as 16 kHz mono 16-bit samples; the sound server converts from whatever the
+// device records. A sound server that goes away ends the recording as a failure and cannot take
+// the client along.
 
 #include "services/dictation_recognizer.h"
+#include "services/one_shot.h"
 
 #include <memory>
 
-class AudioDeviceWatch;
-class QAudioSource;
-class QIODevice;
+class SoundProcess;
 
 class MicrophoneCapture : public AudioCapture {
     Q_OBJECT
@@ -17,12 +17,12 @@ public:
     explicit MicrophoneCapture(QObject* parent = nullptr);
     ~MicrophoneCapture() override;
 
-    bool available() const override;
+    QCoro::Task<bool> available() override;
     bool start() override;
     void stop() override;
 
 private:
-    std::unique_ptr<QAudioSource> m_source;
-    std::unique_ptr<AudioDeviceWatch> m_inputWatch;  // on the device m_source records from
-    QIODevice* m_io = nullptr;
+    SoundProcess* m_recording = nullptr;
+    SoundProcess* m_probe = nullptr;
+    std::shared_ptr<OneShot<bool>> m_looking;  // the probe's answer, while one is asked
 };

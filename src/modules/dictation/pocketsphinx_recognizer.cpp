@@ -2,7 +2,6 @@
 
 #include "modules/dictation/microphone_capture.h"
 #include "services/device_module_abi.h"
-#include "services/media_backend.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,7 +177,8 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
 
 QCoro::Task<bool> PocketSphinxRecognizer::initialize()
 {
-    if (!m_capture->available())
+    QCoro::Task<bool> looking = m_capture->available();
+    if (!co_await std::move(looking))
         co_return false;
     if (m_load == Load::Loaded)
         co_return true;
@@ -318,7 +318,6 @@ void PocketSphinxRecognizer::fail(const QString& code)
 
 ORIVEL_MODULE_EXPORT SpeechRecognizer* orivel_make_recognizer(AudioCapture* capture)
 {
-    preferSelfContainedMediaBackend();
     std::unique_ptr<AudioCapture> source(capture);
     if (!source)
         source = std::make_unique<MicrophoneCapture>();

@@ -1,7 +1,7 @@
 #pragma once
 // The dictation module: speech recognition on the device with pocketsphinx (Debian's US English
 // model) over the microphone. Loaded on first use by DeviceModules, so the client starts
-// without pocketsphinx, its numeric libraries and QtMultimedia.
+// without pocketsphinx and its numeric libraries.
 //
 // Loading the model takes about a second and decoding costs up to about real time on one core,
 // so both run on one decoder thread that does nothing but crunch audio; the audio capture, the

@@ -1,11 +1,10 @@
 #include "modules/speech/qt_speech_engine.h"
 
-#include "modules/audio/audio_devices.h"
+#include "modules/sound/sound_process.h"
+#include "modules/speech/flite_voice.h"
 #include "services/device_module_abi.h"
 
 #include <QLocale>
-#include <QPointer>
-#include <QTimer>
 #include <QTextToSpeech>
 #include <algorithm>
 #include <utility>
@@ -21,105 +20,46 @@ QtSpeechEngine::~QtSpeechEngine()
         return;
     disconnect(m_tts, nullptr, this, nullptr);
     const QTextToSpeech::State state = m_tts->state();
-    if (!m_reading && state != QTextToSpeech::Speaking && state != QTextToSpeech::Paused)
-        return;  // idle: it goes with this engine
-    // Deleted in the middle of a reading the platform engine crashes (see the header): it
-    // outlives this one until the reading has stopped.
-    QTextToSpeech* tts = m_tts;
-    m_tts = nullptr;
-    tts->setParent(nullptr);
-    stopping().insert(tts);
-    connect(tts, &QTextToSpeech::stateChanged, tts, [tts](QTextToSpeech::State now) {
-        if (now == QTextToSpeech::Speaking || now == QTextToSpeech::Paused)
-            return;
-        if (stopping().remove(tts))
-            tts->deleteLater();
-        if (stopping().isEmpty())
-            callSilentWaiters();
-    });
-    tts->stop();
+    // The speech service reads on by itself unless told to stop.
+    if (m_reading || state == QTextToSpeech::Speaking || state == QTextToSpeech::Paused)
+        m_tts->stop();
 }
 
-QSet<QTextToSpeech*>& QtSpeechEngine::stopping()
+void QtSpeechEngine::ensure()
 {
-    static QSet<QTextToSpeech*> engines;
-    return engines;
-}
-
-std::vector<std::function<void()>>& QtSpeechEngine::silentWaiters()
-{
-    static std::vector<std::function<void()>> waiters;
-    return waiters;
-}
-
-void QtSpeechEngine::callSilentWaiters()
-{
-    const auto waiters = std::exchange(silentWaiters(), {});
-    for (const auto& waiter : waiters)
-        waiter();
-}
-
-int QtSpeechEngine::readingsStopping()
-{
-    return int(stopping().size());
-}
-
-void QtSpeechEngine::whenSilent(QObject* context, std::function<void()> done, int boundMs)
-{
-    // Called once, by whichever comes first: the last reading stopped or the bound.
-    auto once = std::make_shared<std::function<void()>>(std::move(done));
-    auto call = [context = QPointer<QObject>(context), once] {
-        if (!*once || !context)
-            return;
-        const auto f = std::exchange(*once, nullptr);
-        f();
-    };
-    QTimer::singleShot(std::max(0, boundMs), context, call);
-    if (stopping().isEmpty())
-        QTimer::singleShot(0, context, call);
-    else
-        silentWaiters().push_back([guard = QPointer<QObject>(context), call] {
-            if (guard)
-                QTimer::singleShot(0, guard.data(), call);
-        });
-}
-
-QTextToSpeech* QtSpeechEngine::makePlatformEngine()
-{
-    if (!m_engineName.isEmpty())
-        return new QTextToSpeech(m_engineName, this);
+    if (m_tts || m_flite)
+        return;
     // ORIVEL_SPEECH_ENGINE names the engine outright (the checking build's tests use flite: the
     // speech service's client library hangs waiting for its first reply under AddressSanitizer).
-    if (const QString forced = qEnvironmentVariable("ORIVEL_SPEECH_ENGINE"); !forced.isEmpty())
-        return new QTextToSpeech(forced, this);
+    const QString named = m_engineName.isEmpty() ? qEnvironmentVariable("ORIVEL_SPEECH_ENGINE") : m_engineName;
+    if (named == QLatin1String("flite")) {
+        useFlite();
+        return;
+    }
+    if (!named.isEmpty()) {
+        useSpeechService(new QTextToSpeech(named, this));
+        return;
+    }
     // The desktop's speech service has a voice for most reply languages; flite, which speaks
     // American English only, serves where no such service answers.
     if (QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"))) {
         auto* service = new QTextToSpeech(QStringLiteral("speechd"), this);
-        if (service->state() != QTextToSpeech::Error)
-            return service;
+        if (service->state() != QTextToSpeech::Error) {
+            useSpeechService(service);
+            return;
+        }
         delete service;
     }
     m_standingIn = true;
-    return new QTextToSpeech(QStringLiteral("flite"), this);
+    useFlite();
 }
 
-QString QtSpeechEngine::platformEngineName() const
+void QtSpeechEngine::useSpeechService(QTextToSpeech* tts)
 {
-    return m_tts ? m_tts->engine() : QString();
-}
-
-QTextToSpeech* QtSpeechEngine::ensure()
-{
-    if (m_tts)
-        return m_tts;
-    // Loading the plugin and its voices takes tens of milliseconds: not at start-up.
-    m_tts = makePlatformEngine();
+    m_tts = tts;
     connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Speaking) {
             m_speaking = true;
-            // flite still reports Speaking for a reading stopped before its sound began; that
-            // reading is over for the listener.
             if (!m_stopRequested)
                 emit started();
         } else if (state == QTextToSpeech::Ready && (m_speaking || (m_reading && m_stopRequested))) {
@@ -127,6 +67,7 @@ QTextToSpeech* QtSpeechEngine::ensure()
             // reporting Speaking.)
             m_speaking = false;
             m_reading = false;
+            endReading();
             const bool stopped = std::exchange(m_stopRequested, false);
             if (stopped)
                 emit cancelled();
@@ -139,48 +80,96 @@ QTextToSpeech* QtSpeechEngine::ensure()
     connect(m_tts, &QTextToSpeech::errorOccurred, this, [this](QTextToSpeech::ErrorReason, const QString& reason) {
         if (!m_reading && !m_speaking)
             return;  // the output went away and the reading was ended for it already
-        m_speaking = false;
-        m_reading = false;
         m_stopRequested = false;
-        // The output may have gone under the reading: that, then, is what broke it off.
-        if (m_outputWatch && m_outputWatch->checkNow()) {
-            emit failed(SpeechFailure::soundOutputLost);
+        fail(reason);
+    });
+
+    m_follow = new SoundProcess(this);
+    connect(m_follow, &SoundProcess::playing, this, &QtSpeechEngine::sayWaiting);
+    connect(m_follow, &SoundProcess::ended, this, [this](SoundProcess::Outcome outcome) {
+        if (!m_reading)
+            return;
+        if (!m_waiting.isNull()) {
+            // Without a sound output the speech service takes the text and never ends it:
+            // nothing would be heard and nothing said.
+            if (outcome == SoundProcess::Outcome::NoDevice)
+                fail(SpeechFailure::noSoundOutput);
+            else
+                sayWaiting();  // the output cannot be followed: the service reads all the same
             return;
         }
-        // flite stands in only because no speech service answered, and it is not up to every
-        // reading (Qt 6.4's plugin breaks off some as soon as they start): what is missing is the
-        // speech service.
-        emit failed(m_standingIn ? SpeechFailure::noSpeechService : reason);
+        if (outcome != SoundProcess::Outcome::Lost)
+            return;
+        // The service may notice late or not at all: the reading ends now, as a failure.
+        m_stopRequested = true;  // its own end of this reading is not reported again
+        m_tts->stop();
+        fail(SpeechFailure::soundOutputLost);
     });
-    return m_tts;
 }
 
-void QtSpeechEngine::loseOutput()
+void QtSpeechEngine::useFlite()
 {
-    if (!m_reading && !m_speaking)
+    m_flite = new FliteVoice(this);
+    connect(m_flite, &FliteVoice::started, this, [this] {
+        m_speaking = true;
+        emit started();
+    });
+    connect(m_flite, &FliteVoice::finished, this, [this] {
+        m_speaking = false;
+        m_reading = false;
+        emit completed();
+    });
+    connect(m_flite, &FliteVoice::failed, this, [this](const QString& reason) {
+        // flite stands in only because no speech service answered: when it cannot read for
+        // another reason than the sound, what is missing is the speech service.
+        const bool sound = reason == SpeechFailure::noSoundOutput || reason == SpeechFailure::soundOutputLost;
+        fail(m_standingIn && !sound ? SpeechFailure::noSpeechService : reason);
+    });
+}
+
+QString QtSpeechEngine::platformEngineName() const
+{
+    return m_flite ? m_flite->engine() : m_tts ? m_tts->engine() : QString();
+}
+
+void QtSpeechEngine::sayWaiting()
+{
+    if (m_waiting.isNull())
         return;
-    // The platform engine may notice late or not at all: the reading ends now, as a failure.
+    m_tts->say(std::exchange(m_waiting, QString()));
+}
+
+void QtSpeechEngine::endReading()
+{
+    m_waiting = QString();
+    if (m_follow)
+        m_follow->end();
+}
+
+void QtSpeechEngine::fail(const QString& reason)
+{
     m_speaking = false;
     m_reading = false;
-    m_stopRequested = true;  // its own end of this reading is not reported again
-    m_tts->stop();
-    emit failed(SpeechFailure::soundOutputLost);
+    endReading();
+    emit failed(reason);
 }
 
 void QtSpeechEngine::setLocale(const QString& locale)
 {
-    QTextToSpeech* tts = ensure();
+    ensure();
+    if (!m_tts)
+        return;  // flite speaks American English only, which reads every locale it is given
     const QLocale wanted(locale);
-    const QList<QLocale> offered = tts->availableLocales();
+    const QList<QLocale> offered = m_tts->availableLocales();
     if (offered.contains(wanted)) {
-        tts->setLocale(wanted);
+        m_tts->setLocale(wanted);
         return;
     }
-    // flite speaks American English only: "en-IN" reads with it; a locale of another language
-    // keeps the engine's current voice.
+    // A locale of another country takes the language's voice; one of another language keeps
+    // the engine's current voice.
     for (const QLocale& l : offered) {
         if (l.language() == wanted.language()) {
-            tts->setLocale(l);
+            m_tts->setLocale(l);
             return;
         }
     }
@@ -198,61 +187,76 @@ double QtSpeechEngine::platformRate(double rate)
 
 void QtSpeechEngine::setPitch(double pitch)
 {
-    ensure()->setPitch(platformPitch(pitch));
+    ensure();
+    if (m_flite)
+        m_flite->setPitch(platformPitch(pitch));
+    else
+        m_tts->setPitch(platformPitch(pitch));
 }
 
 void QtSpeechEngine::setRate(double rate)
 {
-    ensure()->setRate(platformRate(rate));
+    ensure();
+    if (m_flite)
+        m_flite->setRate(platformRate(rate));
+    else
+        m_tts->setRate(platformRate(rate));
 }
 
 void QtSpeechEngine::say(const QString& text)
 {
-    QTextToSpeech* tts = ensure();
+    ensure();
     m_stopRequested = false;
+    ++m_readingNumber;
+    if (m_flite) {
+        m_reading = true;
+        m_flite->say(text);
+        return;
+    }
     // An engine that never started (no speech service answered and no other engine could start)
     // ignores say() without a word: report it.
-    if (tts->state() == QTextToSpeech::Error && tts->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
+    if (m_tts->state() == QTextToSpeech::Error && m_tts->errorReason() == QTextToSpeech::ErrorReason::Initialization) {
         emit failed(SpeechFailure::noSpeechService);
         return;
     }
-    // Without a sound output the speech service takes the text and never ends it: nothing would
-    // be heard and nothing said.
-    const QAudioDevice output = AudioDevices::output();
-    if (output.isNull()) {
-        emit failed(SpeechFailure::noSoundOutput);
-        return;
-    }
-    // Watched until the next reading, so that an output that goes just as a reading breaks off
-    // is still seen.
-    if (!m_outputWatch || m_outputWatch->device() != output) {
-        m_outputWatch = std::make_unique<AudioDeviceWatch>(output);
-        connect(m_outputWatch.get(), &AudioDeviceWatch::lost, this, &QtSpeechEngine::loseOutput);
-    }
+    // The service reads once the output is known to be there, and the output is followed until
+    // the reading ends.
     m_reading = true;
-    tts->say(text);
+    m_waiting = text;
+    m_follow->start({QStringLiteral("follow")});
 }
 
 void QtSpeechEngine::stop()
 {
-    if (!m_tts)
+    if (!m_tts && !m_flite)
         return;
-    // Also before the engine has reported Speaking: a reading queued a moment ago ends as cancelled.
-    m_stopRequested = true;
-    m_tts->stop();
+    const bool handedOn = m_tts && m_waiting.isNull();
+    if (handedOn) {
+        // Also before the service has reported Speaking: a reading queued a moment ago ends as
+        // cancelled.
+        m_stopRequested = true;
+        m_tts->stop();
+        return;
+    }
+    // flite's reading, or one the service never got: it ends here.
+    if (m_flite)
+        m_flite->stop();
+    endReading();
+    const bool wasReading = std::exchange(m_reading, false);
+    m_speaking = false;
+    if (!wasReading)
+        return;
+    // Reported on the next turn, as an engine reports it, unless another reading began since.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reading = m_readingNumber] {
+            if (reading == m_readingNumber)
+                emit cancelled();
+        },
+        Qt::QueuedConnection);
 }
 
 ORIVEL_MODULE_EXPORT SpeechEngine* orivel_make_speech_engine(const QString& engineName)
 {
     return new QtSpeechEngine(engineName);
-}
-
-ORIVEL_MODULE_EXPORT int orivel_speech_readings_stopping()
-{
-    return QtSpeechEngine::readingsStopping();
-}
-
-ORIVEL_MODULE_EXPORT void orivel_speech_when_silent(QObject* context, std::function<void()> done, int boundMs)
-{
-    QtSpeechEngine::whenSilent(context, std::move(done), boundMs);
 }
