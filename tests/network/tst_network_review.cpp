@@ -346,6 +346,60 @@ private slots:
         QCOMPARE(countRequests(server, "POST", "/api/network/review/e1"), 1);
     }
 
+    // The guard holds back only what a stray second press could decide: the decision buttons of
+    // the card that the person's own decision moved up. That card's text takes a press at once,
+    // and a card moved by anything else (Refresh, the tab shown again) takes every press at once.
+    void onlyADecisionHoldsBackTheCardThatMovedUp_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("moved");    // what took the first card away
+        QTest::addColumn<QString>("pressed");  // where the next card is pressed at once
+        QTest::newRow("a decision, then its text") << "decision" << "text";
+        QTest::newRow("Refresh, then a decision button") << "refresh" << "button";
+        QTest::newRow("the tab shown again, then a decision button") << "shown again" << "button";
+        // clang-format on
+    }
+    void onlyADecisionHoldsBackTheCardThatMovedUp()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, pressed);
+        ReviewFixture f(server);
+        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
+                                    {"id":"e2","contact_id":"c2","state":"review"}])"));
+        f.open();
+        QVERIFY(f.loaded(2));
+        // The clock stands still: whatever is held back stays held for the whole test.
+        Clock::set(QDateTime::currentDateTime());
+        const auto restore = qScopeGuard([] { Clock::reset(); });
+        if (moved == u"decision") {
+            f.button(QStringLiteral("e1"), QStringLiteral("Skip"))->click();
+            QVERIFY(f.waitForMessage(QStringLiteral("Skipped.")));
+        } else {
+            // Decided elsewhere (another device): only the second message is left.
+            setQueue(server, QStringLiteral("copilot"),
+                     QStringLiteral(R"([{"id":"e2","contact_id":"c2","state":"review"}])"));
+            if (moved == u"refresh") {
+                QTest::mouseClick(f.tab->refreshButton(), Qt::LeftButton);
+            } else {
+                f.tab->hide();
+                f.tab->show();
+            }
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->buttons(QStringLiteral("e1")).isEmpty() && f.loaded(1); }));
+        if (pressed == u"text") {
+            QPlainTextEdit* edit = f.tab->editor(QStringLiteral("e2"));
+            QTextCursor fifth(edit->document());
+            fifth.setPosition(5);
+            const QPoint at = edit->cursorRect(fifth).center();
+            edit->moveCursor(QTextCursor::Start);
+            QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY2(edit->textCursor().position() > 0, "the press in the text was dropped");
+        } else {
+            QTest::mouseClick(f.button(QStringLiteral("e2"), QStringLiteral("Skip")), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/network/review/e2") == 1; }));
+        }
+    }
+
     // "Do not contact" ends the person's enrolment: their written message leaves the queue unsent,
     // and a decision sent from a card still on screen is refused with the reason, counting nothing.
     void doNotContactEndsTheEnrolment()
