@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace CampaignFixtures;
 
@@ -37,12 +36,26 @@ QString shown(const QPushButton* button)
     return QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
+// The client's clock stands still while this lives.
+struct ClockStandsStill {
+    ClockStandsStill() { Clock::set(QDateTime::currentDateTime()); }
+    ~ClockStandsStill() { Clock::reset(); }
+};
+
 struct ReviewFixture : Fixture {
     explicit ReviewFixture(DevServer& server) : Fixture(server) {}
     ReviewTab* open()
     {
         tab = show<ReviewTab>(makeReviewTab);
         return tab;
+    }
+    // Shows two messages waiting, e1 over e2; false when they did not come.
+    bool openTwo(DevServer& server)
+    {
+        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
+                                    {"id":"e2","contact_id":"c2","state":"review"}])"));
+        open();
+        return loaded(2);
     }
     bool loaded(int cards) const
     {
@@ -316,14 +329,10 @@ private slots:
     {
         QFETCH(bool, doubleClick);
         ReviewFixture f(server);
-        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
-                                    {"id":"e2","contact_id":"c1","state":"review"}])"));
-        f.open();
-        QVERIFY(f.loaded(2));
+        QVERIFY(f.openTwo(server));
         // The clock stands still, so a loaded machine's slow reload cannot carry the second press
         // past the double-click interval.
-        Clock::set(QDateTime::currentDateTime());
-        const auto restore = qScopeGuard([] { Clock::reset(); });
+        const ClockStandsStill still;
         QWidget* window = f.tab->window();
         QPushButton* first = f.button(QStringLiteral("e1"), QStringLiteral("Approve & send"));
         const QPoint at = first->mapTo(window, first->rect().center());
@@ -364,13 +373,9 @@ private slots:
         QFETCH(QString, moved);
         QFETCH(QString, pressed);
         ReviewFixture f(server);
-        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
-                                    {"id":"e2","contact_id":"c2","state":"review"}])"));
-        f.open();
-        QVERIFY(f.loaded(2));
+        QVERIFY(f.openTwo(server));
         // The clock stands still: whatever is held back stays held for the whole test.
-        Clock::set(QDateTime::currentDateTime());
-        const auto restore = qScopeGuard([] { Clock::reset(); });
+        const ClockStandsStill still;
         if (moved == u"decision") {
             f.button(QStringLiteral("e1"), QStringLiteral("Skip"))->click();
             QVERIFY(f.waitForMessage(QStringLiteral("Skipped.")));
