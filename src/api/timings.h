@@ -23,6 +23,9 @@ struct Timings {
     int notificationServiceTimeoutMs = 5'000;
     // One reading of the device position.
     int positionTimeoutMs = 30'000;
+    // How long the system bus may take to say whether the location service is there; a bus that
+    // does not answer in time counts as having none.
+    int locationServiceCheckMs = 5'000;
     // At start the window waits this long for the stored session before it shows the sign-in
     // page: long enough for a store that answers at once (no flash of the sign-in page before the
     // frame), short enough that a store waiting for its unlock prompt leaves a usable window.

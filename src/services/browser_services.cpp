@@ -289,27 +289,38 @@ bool BrowserServices::openLocalFile(const QString& path)
 
 // --- Position ------------------------------------------------------------------------------
 
-bool BrowserServices::positionAvailable()
-{
-    return m_platform.position && m_platform.position->serviceEnabled();
-}
-
-QCoro::Task<std::optional<GeoPoint>> BrowserServices::currentPosition()
+QCoro::Task<bool> BrowserServices::positionAvailable()
 {
     PositionSource* source = m_platform.position.get();
     if (!source)
-        co_return std::nullopt;
+        co_return false;
     try {
-        if (!source->serviceEnabled())
-            co_return std::nullopt;
+        QCoro::Task<bool> asking = source->serviceEnabled();
+        co_return co_await std::move(asking);
+    } catch (const std::exception& e) {
+        qCWarning(lcServices, "location service check failed: %s", e.what());
+        co_return false;
+    }
+}
+
+QCoro::Task<PositionReading> BrowserServices::currentPosition()
+{
+    PositionSource* source = m_platform.position.get();
+    if (!source)
+        co_return PositionReading{std::nullopt, true};
+    try {
+        QCoro::Task<bool> asking = source->serviceEnabled();
+        if (!co_await std::move(asking))
+            co_return PositionReading{std::nullopt, true};
         LocationPermission permission = source->permission();
         if (permission == LocationPermission::Denied)
             permission = co_await source->requestPermission();
         if (permission != LocationPermission::Granted)
-            co_return std::nullopt;
-        co_return co_await source->currentPosition();
+            co_return PositionReading{};
+        QCoro::Task<std::optional<GeoPoint>> reading = source->currentPosition();
+        co_return PositionReading{co_await std::move(reading)};
     } catch (const std::exception& e) {
         qCWarning(lcServices, "position failed: %s", e.what());
-        co_return std::nullopt;
+        co_return PositionReading{};
     }
 }

@@ -33,6 +33,13 @@ struct BrowserPlatform {
     std::unique_ptr<LinkOpener> links;
 };
 
+// A reading of the device position: the place, or none, and then whether the computer has no
+// location service at all (there was nothing to ask) rather than one that gave nothing.
+struct PositionReading {
+    std::optional<GeoPoint> place;
+    bool noService = false;
+};
+
 struct SaveOutcome {
     enum Kind { Saved, Cancelled, Failed };
     Kind kind = Cancelled;
@@ -100,9 +107,9 @@ public:
 
     // --- Position ------------------------------------------------------------------------
     // The device position, or none (service off, permission refused, no reading, any failure).
-    QCoro::Task<std::optional<GeoPoint>> currentPosition();
+    QCoro::Task<PositionReading> currentPosition();
     // False when this computer has no position source at all (no location service).
-    bool positionAvailable();
+    QCoro::Task<bool> positionAvailable();
 
     // A name that is safe to propose in a save dialog: no folders, no control characters, no
     // leading dots.

@@ -176,7 +176,14 @@ private:
 // The device position until its module is loaded.
 class LazyPositionSource : public PositionSource {
 public:
-    bool serviceEnabled() override { return source() && m_source->serviceEnabled(); }
+    QCoro::Task<bool> serviceEnabled() override
+    {
+        if (!source())
+            co_return false;
+        QCoro::Task<bool> asking = m_source->serviceEnabled();
+        const bool enabled = co_await std::move(asking);
+        co_return enabled;
+    }
     LocationPermission permission() override
     {
         return source() ? m_source->permission() : LocationPermission::DeniedForever;

@@ -52,6 +52,11 @@ void FakeAlarmPlayer::stop()
     setPlaying(false);
 }
 
+QCoro::Task<bool> FakePositionSource::serviceEnabled()
+{
+    co_return serviceOn;
+}
+
 QCoro::Task<LocationPermission> FakePositionSource::requestPermission()
 {
     ++permissionRequests;

@@ -62,7 +62,7 @@ public:
     int permissionRequests = 0;
     int readings = 0;
 
-    bool serviceEnabled() override { return serviceOn; }
+    QCoro::Task<bool> serviceEnabled() override;
     LocationPermission permission() override { return currentPermission; }
     QCoro::Task<LocationPermission> requestPermission() override;
     QCoro::Task<std::optional<GeoPoint>> currentPosition() override;

@@ -279,7 +279,7 @@ QCoro::Task<> DataControlsSection::turnOnLocation()
     if (!alive)
         co_return;
     if (!shared)
-        toast(this, locationNotSharedText(LocationFallback::None));
+        toast(this, locationNotSharedText(LocationFallback::None, state()));
     m_locating = false;
     sync();
 }

@@ -173,7 +173,10 @@ public:
     // True once the settings are loaded and the location setting is not enabled.
     bool needsLocation() const;
     // The device position and its city into "data_controls.location"; false when no position.
+    // Tells `hasLocationService` on the way.
     QCoro::Task<bool> useCurrentLocation();
+    // Asks the computer whether it has a location service at all, into `hasLocationService`.
+    QCoro::Task<> checkLocationService();
     // A typed city (trimmed; empty gives false) into "data_controls.location".
     QCoro::Task<bool> setLocationByName(QString name);
     // Degrees as a plain decimal number ("48.137", "-0.00001"), whatever the locale.
@@ -485,6 +488,8 @@ public:
     std::optional<QString> activeTopic;
     CategoryUse categoryUse;
     bool locating = false;
+    // Whether this computer has a location service; unknown until asked or a reading told.
+    std::optional<bool> hasLocationService;
     std::optional<QString> mfaToken;
     std::optional<QString> lastAnnouncementId;
     bool mailSyncing = false;
@@ -518,7 +523,7 @@ signals:
     void dashboardsChanged();
     void connectorsChanged();
     void phoneChanged();
-    void locationChanged();  // `locating`
+    void locationChanged();  // `locating`, `hasLocationService`
     void updateChanged();    // `update`, `updateDismissed`, `updateProgress`, `updateError`
     void categoryChanged();
     // Conversation engine topics (see the conversation engine section).

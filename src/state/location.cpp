@@ -49,9 +49,9 @@ QCoro::Task<bool> AppState::useCurrentLocation()
         locating = false;
         notify(Topic::Location);
     };
-    std::optional<GeoPoint> point;
+    PositionReading reading;
     try {
-        point = co_await m_services.desktop->currentPosition();
+        reading = co_await m_services.desktop->currentPosition();
     } catch (...) {
         if (self)
             done();
@@ -59,6 +59,8 @@ QCoro::Task<bool> AppState::useCurrentLocation()
     }
     if (!self)
         co_return false;
+    hasLocationService = !reading.noService;
+    const std::optional<GeoPoint> point = reading.place;
     if (!point || generation != m_sessionGeneration) {
         done();
         co_return false;
@@ -92,6 +94,20 @@ QCoro::Task<bool> AppState::useCurrentLocation()
     if (self)
         done();
     co_return saved;
+}
+
+QCoro::Task<> AppState::checkLocationService()
+{
+    QPointer<AppState> self(this);
+    bool present = false;
+    if (m_services.desktop) {
+        QCoro::Task<bool> asking = m_services.desktop->positionAvailable();
+        present = co_await std::move(asking);
+    }
+    if (!self || hasLocationService == present)
+        co_return;
+    hasLocationService = present;
+    notify(Topic::Location);
 }
 
 QCoro::Task<bool> AppState::setLocationByName(QString name)

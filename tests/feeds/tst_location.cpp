@@ -103,6 +103,7 @@ private slots:
             f.position->reading.reset();
         QVERIFY(!awaitTask(f.state->useCurrentLocation()));
         QVERIFY(!f.state->locating);
+        QCOMPARE(f.state->hasLocationService, std::optional<bool>(serviceOn));
         QCOMPARE(loggedTargets(server), QStringList{});
     }
 

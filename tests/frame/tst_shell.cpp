@@ -7,6 +7,7 @@
 
 #include "services/speech_fakes.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/labels.h"
 #include "widgets/composer/composer.h"
 #include "widgets/panel/left_panel.h"
 #include "widgets/topbar/bar_buttons.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -438,6 +440,62 @@ private slots:
         location = {{"enabled", true}, {"city", "Lisbon"}};
         QVERIFY(awaitTask(covered.state().savePrefs(
             boost::json::object{{"data_controls", boost::json::object{{"location", location}}}})));
+    }
+
+    // A share link that comes after the person moved on still shows, over whatever shows now (a
+    // page opened over the frame meanwhile, another chat), and names the chat it gives away.
+    void aLateShareLinkShowsAndNamesItsChat_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a page opened over the frame") << "page";
+        QTest::newRow("another chat opened") << "chat";
+    }
+    void aLateShareLinkShowsAndNamesItsChat()
+    {
+        QFETCH(QString, meanwhile);
+        SignedInWindow sharing;
+        QVERIFY(sharing.open(server));
+        AppState& state = sharing.state();
+        const auto made = server.request("POST", QStringLiteral("/__dev/threads"), boost::json::object{{"count", 2}});
+        QCOMPARE(made.status, 200);
+        awaitTask(state.loadThreads());
+        const auto thread = [&](std::size_t i) {
+            const QString id = QString::fromUtf8(made.body.at("ids").as_array().at(i).as_string().c_str());
+            for (const Thread& t : state.threads)
+                if (t.id == id)
+                    return t;
+            return Thread{};
+        };
+        const Thread shared = thread(0);
+        const Thread other = thread(1);
+        QVERIFY(!shared.id.isEmpty() && !other.id.isEmpty() && shared.title);
+        awaitTask(state.openThread(shared));
+        auto* share = sharing.shell->findChild<TopBar*>()->shareButton();
+        QTRY_VERIFY(share->isVisible());
+        const QString path = QStringLiteral("/api/threads/") + shared.id + QStringLiteral("/share");
+        server.delayNext(QStringLiteral("POST"), path, 300);
+        share->click();
+        QPointer<Page> page;
+        if (meanwhile == u"page") {
+            page = new Page;
+            sharing.stack()->push(page);
+            QTRY_VERIFY(!sharing.shell->isVisible());
+        } else {
+            awaitTask(state.openThread(other));
+        }
+        QTRY_COMPARE(countRequests(server, "POST", path.toUtf8().constData()), 1);
+        InWindowDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = InWindowDialog::topmost(sharing.shell)) &&
+                    dialog->content()->objectName() == QLatin1String("shareDialog"));
+        QVERIFY(dialog->isVisible());
+        auto* named = dialog->findChild<ElidedLabel*>(QStringLiteral("sharedChatTitle"));
+        QVERIFY(named);
+        QCOMPARE(named->text(), *shared.title);
+        QVERIFY(named->isVisible());
+        QVERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("shareLink"))->text().contains(QStringLiteral("/s/")));
+        if (page)
+            QCOMPARE(sharing.stack()->topPage(), page.data());  // shown over the page, which stays
+        dialog->reject();
     }
 
 private:

@@ -59,7 +59,8 @@ private slots:
         J_CLICK("On");
         J_WAIT(linkText("Model improvement") == QStringLiteral("On"), QStringLiteral("the row does not show \"On\""));
 
-        // The location off and on again: where this computer gives no position, the desktop's words say so.
+        // The location off and on again: where this computer gives no position, the desktop's words
+        // say so (that it has no location service at all, where it has none).
         J_DO(reach("Turn off location"));
         J_CLICK("Turn off location");
         J_WAIT_SHOWN("Turn on location");
@@ -67,7 +68,8 @@ private slots:
         Timings::current().positionTimeoutMs = 2'000;
         J_CLICK("Turn on location");
         J_WAIT(find(QStringLiteral("Turn off location")) ||
-                   client.message().startsWith(QStringLiteral("Your computer did not share its location.")),
+                   client.message().startsWith(QStringLiteral("Your computer did not share its location.")) ||
+                   client.message().startsWith(QStringLiteral("This computer has no location service")),
                QStringLiteral("turning the location on ended in \"%1\"").arg(client.message()));
         Timings::current() = before;
 

@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace CampaignFixtures;
 
@@ -37,12 +36,26 @@ QString shown(const QPushButton* button)
     return QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
+// The client's clock stands still while this lives.
+struct ClockStandsStill {
+    ClockStandsStill() { Clock::set(QDateTime::currentDateTime()); }
+    ~ClockStandsStill() { Clock::reset(); }
+};
+
 struct ReviewFixture : Fixture {
     explicit ReviewFixture(DevServer& server) : Fixture(server) {}
     ReviewTab* open()
     {
         tab = show<ReviewTab>(makeReviewTab);
         return tab;
+    }
+    // Shows two messages waiting, e1 over e2; false when they did not come.
+    bool openTwo(DevServer& server)
+    {
+        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
+                                    {"id":"e2","contact_id":"c2","state":"review"}])"));
+        open();
+        return loaded(2);
     }
     bool loaded(int cards) const
     {
@@ -316,14 +329,10 @@ private slots:
     {
         QFETCH(bool, doubleClick);
         ReviewFixture f(server);
-        setQueue(server, QStringLiteral("copilot"), QStringLiteral(R"([{"id":"e1","contact_id":"c1","state":"review"},
-                                    {"id":"e2","contact_id":"c1","state":"review"}])"));
-        f.open();
-        QVERIFY(f.loaded(2));
+        QVERIFY(f.openTwo(server));
         // The clock stands still, so a loaded machine's slow reload cannot carry the second press
         // past the double-click interval.
-        Clock::set(QDateTime::currentDateTime());
-        const auto restore = qScopeGuard([] { Clock::reset(); });
+        const ClockStandsStill still;
         QWidget* window = f.tab->window();
         QPushButton* first = f.button(QStringLiteral("e1"), QStringLiteral("Approve & send"));
         const QPoint at = first->mapTo(window, first->rect().center());
@@ -344,6 +353,56 @@ private slots:
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
         QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/network/review/e2") == 1; }));
         QCOMPARE(countRequests(server, "POST", "/api/network/review/e1"), 1);
+    }
+
+    // The guard holds back only what a stray second press could decide: the decision buttons of
+    // the card that the person's own decision moved up. That card's text takes a press at once,
+    // and a card moved by anything else (Refresh, the tab shown again) takes every press at once.
+    void onlyADecisionHoldsBackTheCardThatMovedUp_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("moved");    // what took the first card away
+        QTest::addColumn<QString>("pressed");  // where the next card is pressed at once
+        QTest::newRow("a decision, then its text") << "decision" << "text";
+        QTest::newRow("Refresh, then a decision button") << "refresh" << "button";
+        QTest::newRow("the tab shown again, then a decision button") << "shown again" << "button";
+        // clang-format on
+    }
+    void onlyADecisionHoldsBackTheCardThatMovedUp()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, pressed);
+        ReviewFixture f(server);
+        QVERIFY(f.openTwo(server));
+        // The clock stands still: whatever is held back stays held for the whole test.
+        const ClockStandsStill still;
+        if (moved == u"decision") {
+            f.button(QStringLiteral("e1"), QStringLiteral("Skip"))->click();
+            QVERIFY(f.waitForMessage(QStringLiteral("Skipped.")));
+        } else {
+            // Decided elsewhere (another device): only the second message is left.
+            setQueue(server, QStringLiteral("copilot"),
+                     QStringLiteral(R"([{"id":"e2","contact_id":"c2","state":"review"}])"));
+            if (moved == u"refresh") {
+                QTest::mouseClick(f.tab->refreshButton(), Qt::LeftButton);
+            } else {
+                f.tab->hide();
+                f.tab->show();
+            }
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.tab->buttons(QStringLiteral("e1")).isEmpty() && f.loaded(1); }));
+        if (pressed == u"text") {
+            QPlainTextEdit* edit = f.tab->editor(QStringLiteral("e2"));
+            QTextCursor fifth(edit->document());
+            fifth.setPosition(5);
+            const QPoint at = edit->cursorRect(fifth).center();
+            edit->moveCursor(QTextCursor::Start);
+            QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY2(edit->textCursor().position() > 0, "the press in the text was dropped");
+        } else {
+            QTest::mouseClick(f.button(QStringLiteral("e2"), QStringLiteral("Skip")), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "POST", "/api/network/review/e2") == 1; }));
+        }
     }
 
     // "Do not contact" ends the person's enrolment: their written message leaves the queue unsent,

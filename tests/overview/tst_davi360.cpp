@@ -12,7 +12,10 @@
 #include "widgets/overview/overview_panels.h"
 #include "widgets/theme/theme.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QtMath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -753,6 +756,66 @@ private slots:
         QTRY_COMPARE(hero->fade(), 1.0);
         QTest::mouseMove(w.orbit(), QPoint(4, 4));
         QTRY_COMPARE(hero->fade(), 0.0);
+    }
+
+    // "Your life" over "360°" stays inside its disc: the ring around the disc looks the same
+    // whether the words or the avatar (well inside the disc) are shown, so no letter crosses it.
+    void theCentreWordsStayInsideTheRing()
+    {
+        OverviewWindow w(m_server);
+        w.settle();
+        CenterHero* hero = w.orbit()->hero();
+        QCOMPARE(hero->fade(), 0.0);
+        const QImage words = hero->grab().toImage();
+        QTest::mouseMove(hero, hero->discCentre());
+        QTRY_COMPARE(hero->fade(), 1.0);
+        const QImage avatar = hero->grab().toImage();
+        QTest::mouseMove(w.orbit(), QPoint(4, 4));
+        const qreal s = hero->scaleFactor();
+        const qreal ratio = words.devicePixelRatio();
+        const QPointF centre = QPointF(hero->discCentre()) * ratio;
+        int crossed = 0;
+        // The middle of the ring's band, between the disc (92 × s across) and its edge (99 × s).
+        const qreal radius = (46 + 49.5) / 2 * s * ratio;
+        for (int step = 0; step < 720; ++step) {
+            const qreal angle = qDegreesToRadians(step / 2.0);
+            const QPoint at = (centre + QPointF(qCos(angle), qSin(angle)) * radius).toPoint();
+            // (The band's edges let the hover's stronger shadow through by a shade.)
+            const QColor a = words.pixelColor(at);
+            const QColor b = avatar.pixelColor(at);
+            const int apart =
+                std::max({qAbs(a.red() - b.red()), qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())});
+            crossed += apart > 24 ? 1 : 0;
+        }
+        QCOMPARE(crossed, 0);
+    }
+
+    // The words take their stated size (27, 0.8 of it at the smallest scale) where they fit
+    // inside the disc, and a smaller one where the font draws them wider than the disc.
+    void theCentreWordsAreAsLargeAsTheDiscHolds_data()
+    {
+        // clang-format off
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<bool>("stated");
+        QTest::newRow("a disc wide enough") << 2.5 << true;
+        QTest::newRow("full scale") << 1.0 << false;
+        QTest::newRow("the smallest scale") << 0.8 << false;
+        // clang-format on
+    }
+    void theCentreWordsAreAsLargeAsTheDiscHolds()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(bool, stated);
+        // A font that draws these words wider than the disc at 27.
+        const QFont before = QGuiApplication::font();
+        const auto restore = qScopeGuard([before] { QGuiApplication::setFont(before); });
+        QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+        const int pixels = heroLabelPixels(scale);
+        const int full = qRound(27 * std::clamp(scale, 0.8, 1.0));
+        if (stated)
+            QCOMPARE(pixels, full);
+        else
+            QVERIFY2(pixels < full && pixels >= 10, qPrintable(QString::number(pixels)));
     }
 
     void tappingAHubSelectsItsArea()

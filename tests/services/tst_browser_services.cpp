@@ -188,10 +188,12 @@ private slots:
             source.reading = std::nullopt;
         const auto result = await(r.services->currentPosition());
         QVERIFY(result);
-        QCOMPARE(result->has_value(), gives);
+        QCOMPARE(result->place.has_value(), gives);
+        // Only a computer without the service says so; a refusal or an empty reading does not.
+        QCOMPARE(result->noService, !serviceOn);
         if (gives) {
-            QCOMPARE((*result)->latitude, 48.137);
-            QCOMPARE((*result)->longitude, 11.575);
+            QCOMPARE(result->place->latitude, 48.137);
+            QCOMPARE(result->place->longitude, 11.575);
         }
         QCOMPARE(source.permissionRequests, asks);
         QCOMPARE(source.readings, readings);
@@ -209,9 +211,9 @@ private slots:
         const auto result = await(services.currentPosition(), 10'000);
         Timings::current() = saved;
         QVERIFY2(result, "the reading did not end");
-        if (result->has_value())
+        if (result->place.has_value())
             QSKIP("this machine has a working position source");
-        QVERIFY(!result->has_value());
+        QVERIFY(!result->place.has_value());
     }
 };
 

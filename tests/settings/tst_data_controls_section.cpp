@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 // The data controls over the real back end: the two settings and their dialogs, the location
@@ -181,24 +182,39 @@ private slots:
         QCOMPARE(f.count("PATCH", "/api/settings"), patches);
     }
 
+    // A computer whose location service gave nothing is asked to check it; one that has no such
+    // service is told so, as there is nothing to turn on.
     void everyPlaceSaysTheSameWhenTheComputerGivesNoPosition_data()
     {
         QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("service");
         QTest::addColumn<QString>("told");
         const QString told = QStringLiteral("Your computer did not share its location. Check that location services "
                                             "are on and allowed for Orivel AI, then try again");
-        QTest::newRow("data controls") << "data controls" << told + QStringLiteral(".");
-        QTest::newRow("top bar pill") << "pill" << told + QStringLiteral(".");
+        const QString none = QStringLiteral("This computer has no location service, so it cannot tell where you are.");
+        // clang-format off
+        QTest::newRow("data controls") << "data controls" << true << told + QStringLiteral(".");
+        QTest::newRow("top bar pill") << "pill" << true << told + QStringLiteral(".");
         // Only the dialog has a field to type a city in.
-        QTest::newRow("location dialog") << "dialog" << told + QStringLiteral(", or type your city above.");
+        QTest::newRow("location dialog") << "dialog" << true << told + QStringLiteral(", or type your city above.");
+        QTest::newRow("data controls, no service") << "data controls" << false << none;
+        QTest::newRow("top bar pill, no service") << "pill" << false << none;
+        QTest::newRow("location dialog, no service") << "dialog" << false << none + QStringLiteral(" Type your city or town below.");
+        // clang-format on
     }
     void everyPlaceSaysTheSameWhenTheComputerGivesNoPosition()
     {
         QFETCH(QString, where);
+        QFETCH(bool, service);
         QFETCH(QString, told);
         f.setSettings(R"({"data_controls":{"location":{"enabled":false,"lat":null,"lon":null,"city":null}}})");
         const auto before = f.w.position->reading;
         f.w.position->reading.reset();
+        f.w.position->serviceOn = service;
+        const auto restore = qScopeGuard([this, before] {
+            f.w.position->reading = before;
+            f.w.position->serviceOn = true;
+        });
         if (where == u"data controls") {
             auto* section = open();
             QVERIFY(section);
@@ -214,13 +230,19 @@ private slots:
             QVERIFY(use);
             use->trigger();
             QTRY_COMPARE(f.toastText(), told);
-        } else {
+        } else if (service) {
             LocationGateDialog gate(f.w.state());
             gate.deviceButton()->click();
             QTRY_VERIFY(!gate.error().isEmpty());
             QCOMPARE(gate.error(), told);
+        } else {
+            // The dialog says it as soon as it opens, with the device button off.
+            LocationGateDialog gate(f.w.state());
+            QTRY_VERIFY(!gate.noSourceNote()->isHidden());
+            QCOMPARE(gate.noSourceNote()->text(), told);
+            QVERIFY(!gate.deviceButton()->isEnabled());
+            QCOMPARE(gate.error(), QString());
         }
-        f.w.position->reading = before;
     }
 
     void theLocationIsTurnedOffAndOnAgain()

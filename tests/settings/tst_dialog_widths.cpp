@@ -47,9 +47,68 @@ private slots:
         QFETCH(QString, dialog);
         QFETCH(QString, title);
         QFETCH(int, width);
+        openDialog(dialog, title);
+        if (QTest::currentTestFailed())
+            return;
+        QWidget* content = f.dialog();
+        QTRY_VERIFY(content->isVisible());
+        QVERIFY(content->layout());
+        QTRY_VERIFY(content->layout()->geometry().width() > 0);
+        // The column between the dialog's paddings, as laid out on the window.
+        QCOMPARE(content->layout()->contentsRect().width(), width);
+    }
+
+    // A window narrower than a dialog's width narrows the dialog: it stays inside the window,
+    // 16 from each side, and nothing in it runs past its edges.
+    void aNarrowWindowNarrowsTheDialog_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("share chat") << "share" << "Share chat";
+        QTest::newRow("location") << "location" << "Where are you?";
+        QTest::newRow("profile") << "profile" << "Edit profile";
+        // clang-format on
+    }
+    void aNarrowWindowNarrowsTheDialog()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, title);
+        // A window of the client's own narrower than these dialogs (the main window keeps a width
+        // that holds them while its frame shows).
+        QWidget narrow;
+        narrow.resize(400, 760);
+        narrow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+        openDialog(dialog, title, &narrow);
+        if (QTest::currentTestFailed())
+            return;
+        InWindowDialog* shown = InWindowDialog::topmost(&narrow);
+        QWidget* content = shown->content();
+        QTRY_VERIFY(content->isVisible());
+        QTRY_VERIFY(content->layout()->geometry().width() > 0);
+        const QRect onWindow(content->mapTo(&narrow, QPoint()), content->size());
+        QCOMPARE(onWindow.left(), 16);
+        QCOMPARE(onWindow.right(), 400 - 16 - 1);
+        for (QWidget* child : content->findChildren<QWidget*>())
+            if (child->isVisibleTo(content)) {
+                const QRect inContent(child->mapTo(content, QPoint()), child->size());
+                QVERIFY2(content->rect().contains(inContent),
+                         qPrintable(child->objectName() + QStringLiteral(" ") + child->metaObject()->className()));
+            }
+        shown->reject();
+    }
+
+private:
+    // Opens the dialog of that row over the window of `anchor` (the client's own by default);
+    // `title` becomes the title it shows.
+    void openDialog(const QString& dialog, QString& title, QWidget* anchor = nullptr)
+    {
         AppState& state = f.w.state();
+        if (!anchor)
+            anchor = f.w.shell;
         if (dialog == QLatin1String("profile")) {
-            detach(showEditProfile(f.w.shell, state));
+            detach(showEditProfile(anchor, state));
         } else if (dialog == QLatin1String("bug")) {
             detach(showReportBug(f.w.shell, state));
         } else if (dialog == QLatin1String("trusted")) {
@@ -72,21 +131,14 @@ private slots:
                              boost::json::object{{"count", 1}, {"hours_apart", 0}, {"hours_ago", 0}});
             awaitTask(state.loadThreads());
             QVERIFY(!state.threads.empty());
-            detach(showShareDialog(f.w.shell, state, state.threads.front()));
+            detach(showShareDialog(anchor, state, state.threads.front()));
         } else {
             // The frame asks with it only while no place is set; the fixture's account has one.
-            QVERIFY(InWindowDialog::open(f.w.shell, new LocationGateDialog(state), false));
+            QVERIFY(InWindowDialog::open(anchor, new LocationGateDialog(state), false));
         }
-        QTRY_VERIFY(f.dialog() && f.top()->accessibleName() == title);
-        QWidget* content = f.dialog();
-        QTRY_VERIFY(content->isVisible());
-        QVERIFY(content->layout());
-        QTRY_VERIFY(content->layout()->geometry().width() > 0);
-        // The column between the dialog's paddings, as laid out on the window.
-        QCOMPARE(content->layout()->contentsRect().width(), width);
+        QTRY_VERIFY(InWindowDialog::topmost(anchor) && InWindowDialog::topmost(anchor)->accessibleName() == title);
     }
 
-private:
     AccountFixture f;
 };
 

@@ -7,6 +7,7 @@
 #include "services/device_modules.h"
 #include "services/fakes.h"
 #include "services/speech_fakes.h"
+#include "await_task.h"
 #include "speech_test_support.h"
 #include "test_registry.h"
 
@@ -464,7 +465,7 @@ private slots:
         QVERIFY(DeviceModules::loaded("speech"));
         QCOMPARE(mappedLibraries(heavy), QStringList{QStringLiteral("libQt6TextToSpeech")});
 
-        services.positionAvailable();
+        awaitTask(services.positionAvailable());
         QVERIFY(DeviceModules::loaded("position"));
         QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libQt6Positioning")));
         QVERIFY(!DeviceModules::loaded("dictation"));

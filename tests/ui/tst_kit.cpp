@@ -856,6 +856,8 @@ private slots:
         QTest::newRow("a long paragraph over two lines") << paragraph << 2 << 160 << 2 << true << QString();
         QTest::newRow("a long paragraph without a limit") << paragraph << 0 << 160 << -1 << false << QString();
         QTest::newRow("the cut line's last letters give way") << QStringLiteral("wwwwwwww\nmore") << 1 << -1 << 1 << true << QString();
+        QTest::newRow("a line break at the end leaves nothing out") << QStringLiteral("Hello\n") << 1 << 400 << 1 << false << QStringLiteral("Hello");
+        QTest::newRow("blank lines at the end add no line") << QStringLiteral("one\ntwo\n\n \n") << 0 << 400 << 2 << false << QStringLiteral("two");
         QTest::newRow("a wrapped paragraph, then more lines") << (QStringLiteral("short\n") + paragraph + QStringLiteral("\nend")) << 3 << 160 << 3 << true << QString();
         // clang-format on
     }

@@ -4,10 +4,11 @@
 #include "services/device_module_abi.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGeoPositionInfoSource>
 #include <QLoggingCategory>
+#include <qcoro/qcorodbuspendingcall.h>
 
 Q_LOGGING_CATEGORY(lcPosition, "orivel.position")
 
@@ -48,32 +49,49 @@ QGeoPositionInfoSource* QtPositionSource::source()
     return m_source;
 }
 
-bool QtPositionSource::serviceEnabled()
+QCoro::Task<bool> QtPositionSource::serviceEnabled()
 {
     QGeoPositionInfoSource* src = source();
     if (!src)
-        return false;
+        co_return false;
     // Qt's GeoClue source waits out its whole time-out when nobody answers on the bus: ask the
     // bus first, so that a computer without the service gives none at once.
-    if (src->sourceName() == QLatin1String("geoclue2") && !geoClueAnswers()) {
+    if (src->sourceName() != QLatin1String("geoclue2"))
+        co_return true;
+    const bool answers = co_await geoClueAnswers();
+    if (!answers)
         qCInfo(lcPosition, "no location service (GeoClue) on the system bus");
-        return false;
-    }
-    return true;
+    co_return answers;
 }
 
-bool QtPositionSource::geoClueAnswers()
+QCoro::Task<bool> QtPositionSource::geoClueAnswers()
 {
     const QString name = QStringLiteral("org.freedesktop.GeoClue2");
     QDBusConnection bus = QDBusConnection::systemBus();
-    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-    if (!daemon)
-        return false;
-    if (daemon->isServiceRegistered(name).value())
-        return true;
+    if (!bus.isConnected())
+        co_return false;
+    // Asked without waiting on the bus: a system bus that stalls would otherwise hold the window
+    // for the bus's own time-out (25 s) at every reading.
+    const int timeout = Timings::current().locationServiceCheckMs;
+    const auto busCall = [](const QString& method) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                              QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus"), method);
+    };
+    QDBusMessage hasOwner = busCall(QStringLiteral("NameHasOwner"));
+    hasOwner << name;
+    const QDBusPendingCall owning = bus.asyncCall(hasOwner, timeout);
+    const QDBusMessage owner = co_await owning;
+    if (owner.type() != QDBusMessage::ReplyMessage)
+        co_return false;  // a bus that does not answer starts nothing either
+    if (owner.arguments().value(0).toBool())
+        co_return true;
     // Not running yet, but started by the bus on the first call.
-    const QDBusReply<QStringList> activatable = daemon->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(name);
+    const QDBusPendingCall listing = bus.asyncCall(busCall(QStringLiteral("ListActivatableNames")), timeout);
+    const QDBusMessage activatable = co_await listing;
+    const bool startable = activatable.type() == QDBusMessage::ReplyMessage &&
+                           activatable.arguments().value(0).toStringList().contains(name);
+    co_return startable;
 }
 
 LocationPermission QtPositionSource::permission()
@@ -90,7 +108,7 @@ QCoro::Task<LocationPermission> QtPositionSource::requestPermission()
 QCoro::Task<std::optional<GeoPoint>> QtPositionSource::currentPosition()
 {
     QGeoPositionInfoSource* src = source();
-    if (!src || !serviceEnabled())
+    if (!src)
         co_return std::nullopt;
     const int timeout = Timings::current().positionTimeoutMs;
     auto reading = m_reading;

@@ -20,7 +20,7 @@ public:
     explicit QtPositionSource(QObject* parent = nullptr);
     ~QtPositionSource() override;
 
-    bool serviceEnabled() override;
+    QCoro::Task<bool> serviceEnabled() override;
     LocationPermission permission() override;
     QCoro::Task<LocationPermission> requestPermission() override;
     QCoro::Task<std::optional<GeoPoint>> currentPosition() override;
@@ -28,7 +28,7 @@ public:
 private:
     QGeoPositionInfoSource* source();
     // Whether GeoClue runs on the system bus, or the bus can start it.
-    static bool geoClueAnswers();
+    static QCoro::Task<bool> geoClueAnswers();
 
     QGeoPositionInfoSource* m_source = nullptr;
     bool m_sourceTried = false;

@@ -108,7 +108,7 @@ void ReviewTab::reload()
     detach(load(), "review load");
 }
 
-QCoro::Task<> ReviewTab::load()
+QCoro::Task<> ReviewTab::load(Moved moved)
 {
     const Alive alive(this);
     auto loading = m_loader->load(m_ctx.state, QStringLiteral("/api/network/review"), m_queue.has_value());
@@ -119,7 +119,7 @@ QCoro::Task<> ReviewTab::load()
     for (const auto& item : *items)
         queue.push_back(item.is_object() ? item : boost::json::object());
     m_queue = std::move(queue);
-    showQueue();
+    showQueue(moved);
 }
 
 void ReviewTab::showEvent(QShowEvent* event)
@@ -144,18 +144,21 @@ void ReviewTab::hideEvent(QHideEvent* event)
         showQueue();
 }
 
-void ReviewTab::showQueue()
+void ReviewTab::showQueue(Moved moved)
 {
     std::vector<QWidget*> cards;
     QStringList order;
     for (const auto& item : *m_queue) {
         auto* shown = card(item.get_object());
         order << idOf(item.get_object());
-        // A card that now stands where another one stood (the next message, moved up once the
-        // one above was decided) takes no press at once: it was aimed at the card before, and
-        // would send a message the person never read.
-        if (!m_shownOrder.isEmpty() && m_shownOrder.value(order.size() - 1) != order.last())
-            StrayClicks::holdOff(shown);
+        // A card that the person's own decision moved into another card's place (the next
+        // message, moved up once the one above was decided) takes no press on its decision
+        // buttons at once: a second press was aimed at the card before, and would send a message
+        // the person never read. Its text takes presses as ever, and a reload the person did not
+        // cause by deciding (the tab shown again, Refresh) holds nothing back.
+        if (moved == Moved::ByDecision && !m_shownOrder.isEmpty() &&
+            m_shownOrder.value(order.size() - 1) != order.last())
+            StrayClicks::holdOff(shown->findChild<FlowBox*>(QStringLiteral("reviewButtons")));
         cards.push_back(shown);
     }
     m_shownOrder = order;
@@ -294,7 +297,7 @@ QCoro::Task<> ReviewTab::decide(boost::json::object item, QString decision, std:
                                    : done);
         m_edits.remove(id);
         setInFlight(id, false);
-        co_await load();
+        co_await load(Moved::ByDecision);
         if (reloadOverview)
             reloadOverview();
     } catch (...) {

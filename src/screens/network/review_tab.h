@@ -46,8 +46,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QCoro::Task<> load();
-    void showQueue();
+    // Why the cards may stand elsewhere after a load: the person's decision, or anything else.
+    enum class Moved { Otherwise, ByDecision };
+    QCoro::Task<> load(Moved moved = Moved::Otherwise);
+    void showQueue(Moved moved = Moved::Otherwise);
     QWidget* card(const boost::json::object& item);
     void approve(const boost::json::object& item);
     void setInFlight(const QString& id, bool inFlight);

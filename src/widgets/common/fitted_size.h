@@ -9,3 +9,6 @@
 class QWidget;
 
 QSize fittedSize(const QWidget* widget, int maxWidth);
+// The widget at `width` (no narrower than its layout needs, no wider than its maximum), with the
+// height its content needs there.
+QSize sizeAtWidth(const QWidget* widget, int width);

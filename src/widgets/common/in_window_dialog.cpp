@@ -39,6 +39,10 @@ InWindowDialog* InWindowDialog::open(QWidget* anchor, QWidget* content, bool dis
 }
 
 namespace {
+// The property that holds the width a content is placed at (its column's stated width with the
+// padding), where the window holds it.
+const char* const statedWidthKey = "inWindowDialogWidth";
+
 // The dialog's padding around its column: the content's own margins and its layout's.
 int sidePadding(const QWidget* content)
 {
@@ -51,10 +55,10 @@ int sidePadding(const QWidget* content)
 void InWindowDialog::setContentWidth(QWidget* content, int width, Width rule)
 {
     const int whole = width + sidePadding(content);
-    if (rule == Width::Exactly)
-        content->setFixedWidth(whole);
-    else
-        content->setMaximumWidth(whole);
+    content->setMaximumWidth(whole);
+    // A fixed width would hold where the window is narrower than it, and the dialog would run
+    // past the window's edges: the stated width is placed instead, within the window.
+    content->setProperty(statedWidthKey, rule == Width::Exactly ? whole : QVariant());
 }
 
 InWindowDialog* InWindowDialog::topmost(QWidget* anchor)
@@ -95,7 +99,10 @@ void InWindowDialog::placeContent()
     if (m_sizer) {
         size = m_sizer(this->size()).boundedTo(this->size());
     } else {
-        size = fittedSize(c, width() - 32).boundedTo(this->size() - QSize(32, 32));
+        const int room = width() - 32;
+        const int stated = c->property(statedWidthKey).toInt();
+        size = (stated > 0 ? sizeAtWidth(c, std::min(stated, room)) : fittedSize(c, room))
+                   .boundedTo(this->size() - QSize(32, 32));
     }
     c->resize(size);
     const qreal free = height() - size.height();

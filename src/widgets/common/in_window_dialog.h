@@ -30,8 +30,9 @@ public:
     // The content's size for a window size (the settings box follows the window); without one
     // the content keeps its own size, within the window less 16 on each side.
     void setContentSizer(std::function<QSize(QSize window)> sizer);
-    // How a dialog's stated width holds: exactly, or at most (a shorter content or a narrower
-    // window makes it narrower).
+    // How a dialog's stated width holds: exactly (wherever the window holds it; a narrower window
+    // makes it narrower, down to what its content needs), or at most (a shorter content makes it
+    // narrower too).
     enum class Width { Exactly, AtMost };
     // Makes the column of `content` (inside its layout's margins, the dialog's padding) `width`
     // wide, so the dialog is that much wider than its column. Call it once the layout is set.

@@ -249,6 +249,10 @@ ElidedLabel::Shown ElidedLabel::computeLines(int width) const
     // A line break in the text starts a new line: the layout breaks only at the Unicode line
     // separator, and would otherwise run "body\ntime" together on one line.
     QString text = shortened ? m_text.left(taken) : m_text;
+    // Blanks and line breaks at the end show nothing: they neither add a line nor count as text
+    // left out ("Hello\n" on one line is all of it).
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
     text.replace(u'\n', QChar::LineSeparator);
     const QFontMetricsF fm(font());
     QTextLayout layout(text, font());

@@ -18,6 +18,7 @@
 //   }
 
 #include <QObject>
+#include <QWidget>
 #include <QPointer>
 
 #include <exception>
@@ -28,6 +29,12 @@
 // pressed, taken off the stack) lives on until its deletion: a reply that comes back meanwhile
 // must change nothing and start nothing for it.
 bool stillShown(const QObject* object);
+
+// True while `widget` is still part of its window: it exists, no page it lies on has been closed,
+// no overlay it lies in (a dialog, the drawer) has finished, and nothing on its way up to the
+// window was taken out. A view that is hidden only because a page was pushed over it (or another
+// page of its stack shows) is still there and shows again when that page closes.
+bool stillMounted(const QWidget* widget);
 
 // True while the object it was made for is still shown (above).
 template <typename T = QObject>

@@ -18,6 +18,26 @@ bool stillShown(const QObject* object)
     return true;
 }
 
+bool stillMounted(const QWidget* widget)
+{
+    if (!stillShown(widget))
+        return false;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const auto* layer = qobject_cast<const ModalLayer*>(w); layer && layer->isFinished())
+            return false;
+        if (w->isWindow())
+            return !w->isHidden();
+        // Hidden by a stack that shows another of its pages: still in place. Hidden otherwise (a
+        // panel taken out of the frame, a closed drawer's panel awaiting its deletion): gone.
+        if (w->isHidden()) {
+            const auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget());
+            if (!stack || stack->indexOf(const_cast<QWidget*>(w)) < 0)
+                return false;
+        }
+    }
+    return false;
+}
+
 Page::Page(QWidget* parent) : QWidget(parent) {}
 
 Page::~Page()

@@ -46,14 +46,23 @@ StoredLocation storedLocation(const AppState& state)
 
 }  // namespace
 
-QString locationNotSharedText(LocationFallback fallback)
+QString locationNotSharedText(LocationFallback fallback, bool noService)
 {
+    const bool typeCity = fallback == LocationFallback::TypeCity;
+    if (noService) {
+        const QString told = QStringLiteral("This computer has no location service, so it cannot tell where you are.");
+        return typeCity ? told + QStringLiteral(" Type your city or town below.") : told;
+    }
     // A desktop has no address bar to allow a site in: the position comes from the computer's
     // location services, which may be off or may refuse this app.
     const QString told = QStringLiteral("Your computer did not share its location. Check that location services are "
                                         "on and allowed for Orivel AI, then try again");
-    return told + (fallback == LocationFallback::TypeCity ? QStringLiteral(", or type your city above.")
-                                                          : QStringLiteral("."));
+    return told + (typeCity ? QStringLiteral(", or type your city above.") : QStringLiteral("."));
+}
+
+QString locationNotSharedText(LocationFallback fallback, const AppState& state)
+{
+    return locationNotSharedText(fallback, state.hasLocationService == false);
 }
 
 // ---- the dialog
@@ -96,9 +105,7 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
     m_spinner->hide();
     layout->addWidget(m_device);
 
-    m_noSource = new ToneLabel(QStringLiteral("This computer has no location service, so it cannot tell where you are. "
-                                              "Type your city or town below."),
-                               &LumaqTokens::mutedText, 13);
+    m_noSource = new ToneLabel(locationNotSharedText(LocationFallback::TypeCity, true), &LumaqTokens::mutedText, 13);
     m_noSource->setObjectName(QStringLiteral("noPositionSource"));
     m_noSource->setWordWrap(true);
     m_noSource->setContentsMargins(0, 8, 0, 0);
@@ -147,6 +154,9 @@ LocationGateDialog::LocationGateDialog(AppState& state, QWidget* parent) : QWidg
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, &LocationGateDialog::refresh);
     refresh();
+    // Whether there is a service to ask comes a moment later (the system bus answers it); until
+    // then the device button is offered.
+    detach(m_state.checkLocationService(), "checking the location service");
 }
 
 QString LocationGateDialog::error() const
@@ -158,7 +168,11 @@ void LocationGateDialog::setError(const QString& text)
 {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
-    adjustSize();
+    // Placed again at once, at the width the dialog gives it, so nothing shows cut for a moment.
+    if (auto* dialog = qobject_cast<InWindowDialog*>(parentWidget()))
+        dialog->relayout();
+    else
+        adjustSize();
 }
 
 void LocationGateDialog::setBusy(bool busy)
@@ -169,7 +183,7 @@ void LocationGateDialog::setBusy(bool busy)
 
 void LocationGateDialog::refresh()
 {
-    const bool available = m_state.services().desktop && m_state.services().desktop->positionAvailable();
+    const bool available = m_state.hasLocationService.value_or(true);
     // The device button spins while this dialog saves and while any search for the device's
     // position runs (the top bar's pill may have started one); only this dialog's own save holds
     // the field and "Save city".
@@ -214,8 +228,10 @@ QCoro::Task<> LocationGateDialog::useDevice()
     setError(QString());
     QPointer<LocationGateDialog> self(this);
     const bool ok = co_await m_state.useCurrentLocation();
+    // Without a location service the dialog's own note says so, and what to do instead.
     if (self)
-        finish(ok, locationNotSharedText(LocationFallback::TypeCity));
+        finish(ok, m_state.hasLocationService == false ? QString()
+                                                       : locationNotSharedText(LocationFallback::TypeCity, m_state));
 }
 
 void LocationGateDialog::finish(bool saved, const QString& failure)
@@ -311,7 +327,8 @@ QCoro::Task<> LocationPill::useCurrent()
     if (ok || !self || !isVisible())
         co_return;
     if (auto* host = FloatingMessageHost::of(this))
-        host->post(FloatingMessage{locationNotSharedText(LocationFallback::None), 420, 4000, std::nullopt, {}, {}});
+        host->post(
+            FloatingMessage{locationNotSharedText(LocationFallback::None, m_state), 420, 4000, std::nullopt, {}, {}});
 }
 
 void LocationPill::turnOff()

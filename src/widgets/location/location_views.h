@@ -16,9 +16,12 @@ class QVariantAnimation;
 class Spinner;
 
 // What every place that asks for the device position says when the computer gave none (the
-// dialog, the pill, the data controls): one wording. Where a city can be typed instead, it says so.
+// dialog, the pill, the data controls): one wording. Where a city can be typed instead, it says so;
+// a computer without any location service is told so, as there is nothing there to turn on.
 enum class LocationFallback { None, TypeCity };
-QString locationNotSharedText(LocationFallback fallback);
+QString locationNotSharedText(LocationFallback fallback, bool noService);
+// The same for the state's last word on the location service.
+QString locationNotSharedText(LocationFallback fallback, const AppState& state);
 
 // Opens the dialog over the window of `anchor` when the state needs a location and waits until a
 // save closes it; otherwise does nothing.

@@ -15,6 +15,7 @@
 #include <QConicalGradient>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -515,11 +516,53 @@ constexpr int kPillPaddingAcross = 6;
 constexpr int kPillPaddingDown = 4;
 constexpr int kPillRoomBelow = 7;
 
+const QString kHeroLines[] = {QStringLiteral("Your life"), QStringLiteral("360\u00b0")};
+
+// "Your life" over "360°" at `pixels`, centred on `c`, each line 1.05 of the size apart.
+QPainterPath heroWords(QPointF c, int pixels)
+{
+    const QFont f = sized(pixels, 800);
+    const QFontMetricsF fm(f);
+    const qreal step = LineHeight{qreal(pixels), 1.05}.pixels();
+    QPainterPath words;
+    for (int i = 0; i < 2; ++i) {
+        const qreal w = fm.horizontalAdvance(kHeroLines[i]);
+        const qreal baseline =
+            c.y() - step + i * step + fm.ascent() - (fm.ascent() - fm.descent()) / 2 + step / 2 - fm.descent() / 2;
+        words.addText(QPointF(c.x() - w / 2, baseline), f, kHeroLines[i]);
+    }
+    return words;
+}
+
+// Whether every stroke of `path` lies within `radius` of `c`. The points of a path hold its
+// curves (each curve stays inside its control points), so they are all there is to check.
+bool withinCircle(const QPainterPath& path, QPointF c, qreal radius)
+{
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (QLineF(c, QPointF(e.x, e.y)).length() > radius)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int heroLabelPixels(qreal s)
+{
+    const int stated = qRound(27 * std::clamp(s, 0.8, 1.0));
+    // Inside the disc with a little air, so that the ring around it never touches a letter.
+    const qreal room = (92 / 2.0 - 3) * s;
+    for (int pixels = stated; pixels > 6; --pixels)
+        if (withinCircle(heroWords(QPointF(), pixels), QPointF(), room))
+            return pixels;
+    return 6;
+}
 
 CenterHero::CenterHero(const Summary& summary, qreal scale, QWidget* parent)
     : OrbitItem(parent), m_summary(summary), m_s(scale), m_fader(new QVariantAnimation(this)),
-      m_avatar(new UserAvatar(qRound(43 * scale), this)), m_pillRow(new QWidget(this))
+      m_avatar(new UserAvatar(qRound(43 * scale), this)), m_pillRow(new QWidget(this)),
+      m_labelPixels(heroLabelPixels(scale))
 {
     setAccessibleName(QStringLiteral("Your life, 360\u00b0"));
     setFocusPolicy(Qt::NoFocus);
@@ -653,23 +696,11 @@ void CenterHero::paintBase(QPainter& p) const
     if (m_fade < 1) {
         p.save();
         p.setOpacity(1 - m_fade);
-        const qreal cc = std::clamp(m_s, 0.8, 1.0);
-        QFont f = sized(27 * cc, 800);
-        const QFontMetricsF fm(f);
-        const qreal step = LineHeight{27 * cc, 1.05}.pixels();
         QLinearGradient ink(c.x() - inner, 0, c.x() + inner, 0);
         ink.setColorAt(0, t.accent);
         ink.setColorAt(1, QColor(kCyan));
-        QPainterPath words;
-        const QString lines[] = {QStringLiteral("Your life"), QStringLiteral("360\u00b0")};
-        for (int i = 0; i < 2; ++i) {
-            const qreal w = fm.horizontalAdvance(lines[i]);
-            const qreal baseline =
-                c.y() - step + i * step + fm.ascent() - (fm.ascent() - fm.descent()) / 2 + step / 2 - fm.descent() / 2;
-            words.addText(QPointF(c.x() - w / 2, baseline), f, lines[i]);
-        }
         p.setBrush(ink);
-        p.drawPath(words);
+        p.drawPath(heroWords(c, m_labelPixels));
         p.restore();
     }
     if (m_fade > 0) {

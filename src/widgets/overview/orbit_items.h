@@ -196,6 +196,12 @@ private:
     UserAvatar* m_avatar;
     QWidget* m_pillRow;
     FlowLayout* m_pillFlow = nullptr;
+    int m_labelPixels;  // heroLabelPixels(m_s)
 };
+
+// The pixel size of the centre's "Your life" over "360°" at scale `s`: 27 × (s within 0.8 … 1)
+// where the words fit inside the disc, smaller where the font draws them wider, so the ring never
+// runs through them.
+int heroLabelPixels(qreal s);
 
 }  // namespace davi

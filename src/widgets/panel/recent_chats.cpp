@@ -6,6 +6,7 @@
 #include "widgets/brand/date_labels.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/latest_load.h"
 #include "widgets/common/plain_text.h"
 #include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
@@ -450,9 +451,10 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
         const auto made = qScopeGuard([key] { linksInTheMaking().remove(key); });
         link = co_await state.shareThread(thread);
     }
-    // What it was opened from went away meanwhile: nothing shows. A drawer that was closed is
-    // hidden at once and deleted only later, so hidden counts as gone.
-    if (!alive || !alive->isVisible() || !statePtr)
+    // What it was opened from went away meanwhile (a closed drawer's panel, the frame of an
+    // account that signed out): nothing shows. A frame that a page covers meanwhile is still
+    // there: the link shows over that page at once, as the person asked for it.
+    if (!alive || !stillMounted(alive) || !statePtr)
         co_return;
     if (!link) {
         toast(context, QStringLiteral("Could not create the link"));
@@ -460,9 +462,18 @@ QCoro::Task<> showShareDialog(QWidget* context, AppState& state, Thread thread)
     }
     const QString url = *link;
     const auto& t = tokens();
-    // Its long paragraph and link take the whole of the 460 its content may have.
+    // Its long paragraph and link take the whole of the 460 its content may have, less in a
+    // narrower window.
     auto* dialog = new ActionDialog(QStringLiteral("Share chat"), 460, InWindowDialog::Width::Exactly);
     dialog->setObjectName(QStringLiteral("shareDialog"));
+    // By the time the link comes another chat may be open under it, or none: the dialog says
+    // which chat the link gives away (as it is called now, should it have been renamed).
+    for (const Thread& known : statePtr->threads)
+        if (known.id == thread.id)
+            thread = known;
+    auto* chat = new ElidedLabel(titleOf(thread), 2, &LumaqTokens::text, 14, QFont::DemiBold);
+    chat->setObjectName(QStringLiteral("sharedChatTitle"));
+    dialog->body()->addWidget(chat);
     dialog->addText(QStringLiteral("Anyone with the link can read a snapshot of this chat. Your files, connected "
                                    "accounts and later messages stay private."));
     auto* box = new QFrame;
