@@ -59,6 +59,15 @@ qreal shownOpacity(const QWidget* w)
     return opacity;
 }
 
+// The "Edit message" button of a user's message row, or null.
+QToolButton* editButtonOf(QWidget* row)
+{
+    for (auto* b : row->findChildren<QToolButton*>())
+        if (b->accessibleName() == QStringLiteral("Edit message"))
+            return b;
+    return nullptr;
+}
+
 // Ends every fade running under `root` at once, as if its time had passed.
 void finishFades(QWidget* root)
 {
@@ -514,10 +523,7 @@ void MessageRowTest::cancellingAnEditGivesTheKeyboardBack()
     auto user = ChatMessage::user(QStringLiteral("Plan my week"));
     h.setMessages({user, answer(QStringLiteral("Here it is:\n\n```js\nlet a = 1;\n```"))});
     MessageRow* row = h.row(user);
-    QToolButton* edit = nullptr;
-    for (auto* b : row->findChildren<QToolButton*>())
-        if (b->accessibleName() == QStringLiteral("Edit message"))
-            edit = b;
+    QToolButton* edit = editButtonOf(row);
     QVERIFY(edit);
     edit->setFocus(Qt::TabFocusReason);
     QTest::keyClick(edit, Qt::Key_Space);
@@ -560,10 +566,7 @@ void MessageRowTest::viewClosesWithTheKeyboardOnAMessage()
     ChatHarness h(m_server);
     auto user = ChatMessage::user(QStringLiteral("Plan my week"));
     h.setMessages({user, answer(QStringLiteral("Sure."))});
-    QToolButton* edit = nullptr;
-    for (auto* b : h.row(user)->findChildren<QToolButton*>())
-        if (b->accessibleName() == QStringLiteral("Edit message"))
-            edit = b;
+    QToolButton* edit = editButtonOf(h.row(user));
     QVERIFY(edit);
     edit->setFocus();
     QVERIFY(edit->hasFocus());
