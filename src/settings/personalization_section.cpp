@@ -180,6 +180,13 @@ void PersonalizationSection::setChanged(bool changed)
 {
     m_changed = changed;
     m_save->setEnabled(changed);
+    if (changed)
+        return;
+    // Saved: leaving the settings with Escape throws nothing of it away.
+    m_nickname->setModified(false);
+    m_occupation->setModified(false);
+    m_instructions->document()->setModified(false);
+    m_about->document()->setModified(false);
 }
 
 QCoro::Task<> PersonalizationSection::save()

@@ -59,6 +59,15 @@ qreal shownOpacity(const QWidget* w)
     return opacity;
 }
 
+// The "Edit message" button of a user's message row, or null.
+QToolButton* editButtonOf(QWidget* row)
+{
+    for (auto* b : row->findChildren<QToolButton*>())
+        if (b->accessibleName() == QStringLiteral("Edit message"))
+            return b;
+    return nullptr;
+}
+
 // Ends every fade running under `root` at once, as if its time had passed.
 void finishFades(QWidget* root)
 {
@@ -99,6 +108,8 @@ private slots:
     void userBubbleEditsAndResends();
     void hoverControlsShowWhileTheyHaveTheKeyboard_data();
     void hoverControlsShowWhileTheyHaveTheKeyboard();
+    void cancellingAnEditGivesTheKeyboardBack_data();
+    void cancellingAnEditGivesTheKeyboardBack();
     void viewClosesWithTheKeyboardOnAMessage();
     void plainTextsKeepTheirLineHeight_data();
     void plainTextsKeepTheirLineHeight();
@@ -495,23 +506,90 @@ void MessageRowTest::hoverControlsShowWhileTheyHaveTheKeyboard()
     QCOMPARE(shownOpacity(target), 0.0);
 }
 
+void MessageRowTest::cancellingAnEditGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape in the editor") << true;
+    QTest::newRow("Cancel pressed with Space") << false;
+}
+
+// The message editor takes Escape as its "Cancel". Either ends the edit with the message as it
+// was and gives the keyboard back to "Edit message", which opened it, straight away: not through
+// the editor's "Save & send", being deleted, nor on to the next answer's "Copy code".
+void MessageRowTest::cancellingAnEditGivesTheKeyboardBack()
+{
+    QFETCH(bool, escape);
+    ChatHarness h(m_server);
+    auto user = ChatMessage::user(QStringLiteral("Plan my week"));
+    h.setMessages({user, answer(QStringLiteral("Here it is:\n\n```js\nlet a = 1;\n```"))});
+    MessageRow* row = h.row(user);
+    QToolButton* edit = editButtonOf(row);
+    QVERIFY(edit);
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit, Qt::Key_Space);
+    QVERIFY(h.view->uiStates().of(user.get()).editing);
+    auto* editor = qobject_cast<QTextEdit*>(row->part(QStringLiteral("editor")));
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral(" and the next"));
+
+    QStringList passed;
+    const auto watch = connect(qApp, &QApplication::focusChanged, this, [&passed](QWidget*, QWidget* now) {
+        passed << (!now                              ? QStringLiteral("nothing")
+                   : now->accessibleName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
+                                                     : now->accessibleName());
+    });
+    if (escape) {
+        QTest::keyClick(editor, Qt::Key_Escape);
+    } else {
+        auto* cancel = qobject_cast<QPushButton*>(row->part(QStringLiteral("cancel")));
+        QVERIFY(cancel);
+        cancel->setFocus(Qt::TabFocusReason);
+        passed.clear();
+        QTest::keyClick(cancel, Qt::Key_Space);
+    }
+    QCoreApplication::processEvents();
+    disconnect(watch);
+    QVERIFY(!h.view->uiStates().of(user.get()).editing);
+    QCOMPARE(row->partKeys(), (QStringList{"text"}));
+    QCOMPARE(user->text, QStringLiteral("Plan my week"));
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(passed, QStringList{QStringLiteral("Edit message")});
+    QCOMPARE(shownOpacity(edit), 1.0);
+}
+
 // The window closes while the keyboard is on a message's control: the row hears of the focus
-// leaving while the view goes, and what it reads then is still there.
+// leaving while the view goes, and what it reads then (the view's record of what the person did
+// to each message) must still be there: the focus leaves while the view is still whole.
 void MessageRowTest::viewClosesWithTheKeyboardOnAMessage()
 {
     ChatHarness h(m_server);
     auto user = ChatMessage::user(QStringLiteral("Plan my week"));
     h.setMessages({user, answer(QStringLiteral("Sure."))});
-    QToolButton* edit = nullptr;
-    for (auto* b : h.row(user)->findChildren<QToolButton*>())
-        if (b->accessibleName() == QStringLiteral("Edit message"))
-            edit = b;
+    QToolButton* edit = editButtonOf(h.row(user));
     QVERIFY(edit);
     edit->setFocus();
     QVERIFY(edit->hasFocus());
-    QPointer<QWidget> row = h.row(user);
+    // Hears the focus leave before the row does (a filter installed later is asked first).
+    struct FocusLeaving : QObject {
+        QWidget* view = nullptr;
+        int heard = 0;
+        bool viewWhole = true;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::FocusOut) {
+                ++heard;
+                // Past its own destructor the view is a bare QWidget, its members gone.
+                viewWhole = viewWhole && qobject_cast<ChatView*>(view);
+            }
+            return false;
+        }
+    } leaving;
+    leaving.view = h.view.get();
+    edit->installEventFilter(&leaving);
     h.view.reset();
-    QVERIFY(!row);
+    QCOMPARE(leaving.heard, 1);
+    QVERIFY2(leaving.viewWhole, "the focus left the message after the view's own parts were gone");
 }
 
 // The plain texts of a message space their lines at a multiple of their type size, half pixels

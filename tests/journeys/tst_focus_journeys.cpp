@@ -27,38 +27,6 @@ QString keyboardAt()
     return describe(focused());
 }
 
-// Turns the wheel over the conversation until the control named `name` stands wholly in the view
-// and can be pressed (the list makes only the rows in view).
-void wheelUntilReachable(const QString& name)
-{
-    // Up the conversation until the row holding it is made.
-    QWidget* composer = find(QStringLiteral("Message"));
-    QWidget* chat = composer ? composer->window()->findChild<QWidget*>(QStringLiteral("chatSlot")) : nullptr;
-    QVERIFY2(chat, "no conversation is shown");
-    for (int turn = 0; turn < 80 && !find(name); ++turn) {
-        for (auto* area : chat->findChildren<QAbstractScrollArea*>())
-            if (area->isVisible() && area->height() > 200) {
-                wheel(area->viewport(), 3);
-                break;
-            }
-        QCoreApplication::processEvents();
-    }
-    J_WAIT_SHOWN(name);
-    for (int turn = 0; turn < 80; ++turn) {
-        QWidget* control = find(name);
-        QWidget* list = control->parentWidget();
-        while (list && !list->inherits("QAbstractScrollArea"))
-            list = list->parentWidget();
-        QVERIFY2(list, qPrintable(name + QStringLiteral(" lies in no scrolled view")));
-        const QRect at(control->mapTo(list, QPoint(0, 0)), control->size());
-        if (list->rect().contains(at) && whyNotReachable(control).isEmpty())
-            return;
-        wheel(list, at.center().y() < list->height() / 2 ? 1 : -1);
-        QCoreApplication::processEvents();
-    }
-    QFAIL(qPrintable(name + QStringLiteral(" cannot be reached: ") + whyNotReachable(find(name))));
-}
-
 }  // namespace
 
 // After each action the keyboard is where the person acts next: in the composer once the action
@@ -141,13 +109,14 @@ private slots:
 
     // A date picked with the keys stays on its field, which reads the date as its value; a
     // choice made with the keys keeps the drop-down's name; the form sent leaves the keyboard in
-    // the composer, not on another card.
+    // the composer, not on another card. Nothing but keys: every field is reached with Tab (the
+    // conversation scrolls to it) and every button pressed with a key.
     void aFormIsFilledAndSentWithTheKeyboard()
     {
         J_DO(askForTheForm());
-        J_DO(wheelUntilReachable(QStringLiteral("Start on")));
-        J_CLICK("Start on");
-        J_WAIT(client.openDialog(), QStringLiteral("\"Start on\" opened no picker"));
+        J_DO(tabTo(QStringLiteral("Start on")));
+        J_KEY(Qt::Key_Space);
+        J_WAIT(client.openDialog(), QStringLiteral("Space on \"Start on\" opened no picker"));
         J_KEY(Qt::Key_Right);
         J_KEY(Qt::Key_Return);
         J_WAIT(!client.openDialog(), QStringLiteral("Enter left the picker open"));
@@ -166,8 +135,9 @@ private slots:
                    .arg(focusedName(), QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Value)));
         J_DO(tabTo(QStringLiteral("Monthly take-home pay")));
         type(QStringLiteral("90000"));
-        J_DO(wheelUntilReachable(QStringLiteral("Save preferences")));
-        J_CLICK("Save preferences");
+        J_DO(tabTo(QStringLiteral("Save preferences"), false));
+        QVERIFY2(whyNotReachable(focused()).isEmpty(), qPrintable(whyNotReachable(focused())));
+        J_KEY(Qt::Key_Return);
         J_WAIT_SHOWN("Answered");
         J_WAIT(focusedName() == QLatin1String("Message"),
                QStringLiteral("after the form was sent the keyboard is on %1").arg(keyboardAt()));

@@ -263,6 +263,10 @@ private slots:
         }
         const QPointer<InWindowDialog> below = client.openDialog();
         const QPointer<QWidget> before = focused();
+        // A click gives the keyboard to what it pressed, or to the first thing around it that
+        // takes a click's focus (a scroll area round a tool button).
+        const QPointer<QWidget> pressed =
+            open.startsWith(QStringLiteral("click:")) ? find(open.section(u':', 1)) : nullptr;
         J_DO(PageRoute::step(open));
         QPointer<InWindowDialog> dialog;
         J_WAIT((dialog = client.openDialog()) && dialog != below, QStringLiteral("no dialog opened"));
@@ -285,7 +289,8 @@ private slots:
                      qPrintable(QStringLiteral("the keyboard left the dialog below for %1").arg(describe(now))));
         else if (before && before->isVisible())
             QVERIFY2(
-                now == before || now->isAncestorOf(before) || before->isAncestorOf(now),
+                now == before || now->isAncestorOf(before) || before->isAncestorOf(now) ||
+                    (pressed && (now == pressed || now->isAncestorOf(pressed))),
                 qPrintable(
                     QStringLiteral("the keyboard went to %1, not back to %2").arg(describe(now), describe(before))));
     }

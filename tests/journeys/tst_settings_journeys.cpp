@@ -90,8 +90,15 @@ private slots:
         J_WAIT_SHOWN("Add a fact");
         J_CLICK("Cancel");
         J_WAIT_GONE("Add a fact");
-        // The settings are still open under it; Escape closes them.
+        // The settings are still open under it. Escape keeps them while the search holds what
+        // was typed; with the search emptied, Escape closes them.
         J_WAIT_SHOWN("Search settings");
+        J_KEY(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY2(client.openDialog(), "Escape threw the search typed away with the settings");
+        J_CLICK("Search settings");
+        J_KEY(Qt::Key_A, Qt::ControlModifier);
+        J_KEY(Qt::Key_Backspace);
         J_KEY(Qt::Key_Escape);
         J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
     }

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -365,6 +367,90 @@ private slots:
                                                                           .arg(shown.x())
                                                                           .arg(shown.y())
                                                                           .arg(area->viewport()->height())));
+    }
+
+    // A container the program gave the keyboard (a page that holds no control yet) shows no ring:
+    // the ring marks the control a key acts on, and a ring round a whole page marks nothing.
+    void aContainerShowsNoFocusMark()
+    {
+        auto* container = new QFrame;
+        container->setFixedSize(220, 90);
+        (new QVBoxLayout(container))->addWidget(new QLabel(QStringLiteral("Nothing here yet")));
+        ButtonsAround scene(container);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        scene.before->setFocus();
+        QTest::keyClick(scene.before, Qt::Key_Tab);  // the keyboard is in use in this window
+        QTRY_VERIFY(scene.after->hasFocus());
+        container->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(container->hasFocus());
+        SceneCheck::settleLayouts();
+        QCOMPARE(accentPixels(scene.window.grab().toImage(), container->geometry().adjusted(-5, -5, 5, 5)), 0);
+    }
+
+    void textThatOnlyScrollsTakesTheKeyboard_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("a column of text taller than its view") << "tall text"   << true;
+        QTest::newRow("a table wider than its view")           << "wide table"  << true;
+        QTest::newRow("text that fits")                        << "short text"  << false;
+        QTest::newRow("text under a control of its own")       << "tall button" << false;
+        // clang-format on
+    }
+    // A scroll area whose content takes no keyboard focus, and which has something to scroll, is a
+    // Tab stop of its own: it shows the ring, and its arrow and Page keys scroll it (sideways when
+    // it scrolls only sideways). One whose text fits, or that holds a control, is passed over for
+    // what it holds.
+    void textThatOnlyScrollsTakesTheKeyboard()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, stops);
+        const bool wide = content == u"wide table";
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFixedSize(240, 120);
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
+        QPushButton* button = nullptr;
+        if (content == u"tall button")
+            column->addWidget(button = new QPushButton(QStringLiteral("Show more")));
+        const int lines = content == u"short text" ? 2 : wide ? 3 : 30;
+        for (int i = 0; i < lines; ++i)
+            column->addWidget(new QLabel(wide ? QStringLiteral("Plan %1 \u00b7 20 GB \u00b7 15 \u20ac a month, "
+                                                               "calls and texts without limit, roaming in the EU")
+                                                    .arg(i)
+                                              : QStringLiteral("Passage %1").arg(i)));
+        area->setWidgetResizable(!wide);
+        area->setWidget(inner);
+        if (wide)
+            inner->adjustSize();
+        ButtonsAround scene(area);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        scene.before->setFocus();
+        QTest::keyClick(scene.before, Qt::Key_Tab);
+        if (!stops) {
+            QTRY_VERIFY(QApplication::focusWidget() != scene.before);
+            QCOMPARE(QApplication::focusWidget(), button ? static_cast<QWidget*>(button) : scene.after);
+            return;
+        }
+        QTRY_VERIFY2(area->hasFocus(), qPrintable(QStringLiteral("Tab went to ") +
+                                                  QApplication::focusWidget()->metaObject()->className()));
+        SceneCheck::settleLayouts();
+        const int marked = accentPixels(scene.window.grab().toImage(), area->geometry().adjusted(-5, -5, 5, 5));
+        QVERIFY2(marked >= area->width() + area->height(), qPrintable(QStringLiteral("%1 accent pixels").arg(marked)));
+
+        QScrollBar* bar = wide ? area->horizontalScrollBar() : area->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(area, wide ? Qt::Key_Right : Qt::Key_Down);
+        QVERIFY(bar->value() > 0);
+        const int stepped = bar->value();
+        QTest::keyClick(area, Qt::Key_PageDown);
+        QVERIFY2(bar->value() > stepped + bar->singleStep(), qPrintable(QString::number(bar->value())));
+        QTest::keyClick(area, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), stepped);
+        QTest::keyClick(area, Qt::Key_Tab);
+        QTRY_VERIFY(scene.after->hasFocus());
     }
 
 private:

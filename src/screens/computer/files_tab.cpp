@@ -14,7 +14,9 @@
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -109,7 +111,11 @@ FilesTab::FilesTab(AppState& state, QWidget* parent) : QWidget(parent), m_state(
     m_editor->setObjectName(QStringLiteral("fileEditor"));
     m_editor->setAccessibleName(QStringLiteral("File text"));
     m_editor->setFont(mono(13));
-    m_editor->setTabChangesFocus(false);
+    // Scripts and tab-separated files need the tab character.
+    setTypesTab(m_editor);
+    const QString keys = QStringLiteral("Tab types a tab; Ctrl+Tab leaves the editor");
+    setPlainToolTip(m_editor, keys);
+    m_editor->setAccessibleDescription(keys);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         // The first change after opening or saving marks the file; later ones change nothing more.
         if (!m_open || m_dirty)
@@ -285,6 +291,8 @@ QCoro::Task<> FilesTab::openFile(QString path)
 void FilesTab::showOpenFile()
 {
     m_save->setEnabled(m_open && m_dirty);
+    // The page keeps Escape from throwing away exactly what "Save" would keep.
+    m_editor->document()->setModified(m_open && m_dirty);
     if (m_open)
         m_openPathLabel->setText(WorkText::textOf(*m_open, "path"));
     m_editorStates->setCurrentIndex(m_open ? 1 : 0);

@@ -194,6 +194,9 @@ QWidget* ReviewTab::card(const boost::json::object& item)
     edit->setAccessibleName(QStringLiteral("Message to ") + whoOf(item));
     edit->setTabChangesFocus(true);
     growWithLines(edit, 1, 40);
+    // A card made again (the list changed above it) still holds what was typed into it: the page
+    // keeps Escape from throwing that away.
+    edit->document()->setModified(m_edits.value(id) != draftText(item));
     connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] { m_edits[id] = edit->toPlainText(); });
     // The writer's note keeps close to the text it speaks of: 6 under it, where the card's other
     // parts stand 8 apart.

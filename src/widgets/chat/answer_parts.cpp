@@ -332,7 +332,7 @@ void ConnectCardView::paintEvent(QPaintEvent*)
 // ---- safety notice
 
 SentinelNotice::SentinelNotice(std::vector<boost::json::object> flags, QWidget* parent)
-    : QWidget(parent), m_flags(std::move(flags))
+    : ClickableSurface(8, parent), m_flags(std::move(flags))
 {
     const LumaqTokens& t = tokens();
     auto* h = new QHBoxLayout(this);
@@ -345,7 +345,7 @@ SentinelNotice::SentinelNotice(std::vector<boost::json::object> flags, QWidget* 
     h->addWidget(m_label, 1);
     setAccessibleName(m_label->text());
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setAction([this] { openDetails(); });
 }
 
 QString SentinelNotice::text() const
@@ -353,27 +353,10 @@ QString SentinelNotice::text() const
     return m_label->text();
 }
 
-void SentinelNotice::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openDetails();
-}
-
-void SentinelNotice::enterEvent(QEnterEvent*)
-{
-    m_hover = true;
-    update();
-}
-
-void SentinelNotice::leaveEvent(QEvent*)
-{
-    m_hover = false;
-    update();
-}
-
 void SentinelNotice::paintEvent(QPaintEvent*)
 {
-    if (!m_hover)
+    // A faint tint of the text colour under the pointer, lighter than the kit's rows.
+    if (!underMouse())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -394,7 +377,9 @@ QWidget* SentinelNotice::openDetails()
     v->addWidget(
         chatLabel(QStringLiteral("Zurevude removed instructions"), 18, &LumaqTokens::text, content, QFont::DemiBold));
     v->addSpacing(12);
+    // More passages than it holds are read with the keyboard too: the style makes it a Tab stop.
     auto* scroll = new QScrollArea(content);
+    scroll->setAccessibleName(QStringLiteral("Removed passages"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(420);

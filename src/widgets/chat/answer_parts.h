@@ -3,6 +3,7 @@
 // rating with an optional comment), the connect card and the safety notice.
 
 #include "models/chat_message.h"
+#include "widgets/common/clickable_row.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,7 +71,9 @@ private:
     class QPushButton* m_button;
 };
 
-class SentinelNotice : public QWidget {
+// The line under an answer that says what a safety check removed; a click, Enter or Space opens
+// the removed passages in a dialog.
+class SentinelNotice : public ClickableSurface {
     Q_OBJECT
 public:
     explicit SentinelNotice(std::vector<boost::json::object> flags, QWidget* parent = nullptr);
@@ -79,13 +82,9 @@ public:
     QWidget* openDetails();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::vector<boost::json::object> m_flags;
     QLabel* m_label;
-    bool m_hover = false;
 };

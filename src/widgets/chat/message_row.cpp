@@ -11,6 +11,7 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/focus_home.h"
 #include "widgets/chat/markdown_view.h"
 #include "widgets/chat/persona.h"
 #include "widgets/common/grow_with_lines.h"
@@ -22,7 +23,9 @@
 #include "widgets/composer/attachment_chip.h"
 #include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -364,12 +367,7 @@ void MessageRow::buildUser()
         m_parts.push_back({QStringLiteral("editor"), {}, 0, 0, editor});
         m_parts.push_back({QStringLiteral("cancel"), {}, 0, 0, cancel});
         m_parts.push_back({QStringLiteral("save"), {}, 0, 0, save});
-        connect(cancel, &QPushButton::clicked, this, [this] {
-            RowUiState& s = m_env.ui->of(m_message.get());
-            s.editing = false;
-            s.editText = m_message->text;
-            refresh(m_isLast, true);
-        });
+        connect(cancel, &QPushButton::clicked, this, &MessageRow::cancelEdit);
         // The text is read from the row's state, which the field keeps up to date: the field itself
         // may be gone by the time a press arrives.
         connect(save, &QPushButton::clicked, this, [this] {
@@ -408,6 +406,37 @@ void MessageRow::buildUser()
     showNewChildren(m_content);
     m_content->update();
     updateEditButton(false);
+}
+
+void MessageRow::cancelEdit()
+{
+    RowUiState& s = m_env.ui->of(m_message.get());
+    if (!s.editing)
+        return;
+    // Read before the editor goes. The keyboard goes back to "Edit message", which opened the
+    // editor, before the editor's parts are taken away: Qt would hand it from each part going to
+    // the next one ("Save & send") and then on to whatever control follows the row.
+    const bool hadKeyboard = m_content->isAncestorOf(QApplication::focusWidget());
+    s.editing = false;
+    s.editText = m_message->text;
+    updateEditButton(false);
+    if (hadKeyboard && m_editButton && m_editButton->isEnabled())
+        m_editButton->setFocus(Qt::OtherFocusReason);
+    else if (hadKeyboard)
+        FocusHome::restore(this);
+    refresh(m_isLast, true);
+}
+
+void MessageRow::keyPressEvent(QKeyEvent* event)
+{
+    // The message editor takes Escape as its "Cancel".
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_user &&
+        m_env.ui->of(m_message.get()).editing) {
+        event->accept();
+        cancelEdit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MessageRow::updateEditButton(bool animate)

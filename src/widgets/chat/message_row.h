@@ -104,6 +104,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Part {
@@ -125,6 +126,8 @@ private:
     };
     void buildAssistant();
     void buildUser();
+    // Ends editing the user's message without sending it ("Cancel", Escape in the editor).
+    void cancelEdit();
     void applySpecs(std::vector<Spec> specs);
     bool personaBeside(int rowWidth) const;
     void updatePersona();

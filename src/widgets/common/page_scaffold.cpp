@@ -16,6 +16,8 @@
 PageScaffold::PageScaffold(const QString& title, QWidget* parent) : Page(parent)
 {
     setAutoFillBackground(true);
+    // What a screen reader says as the keyboard lands on the page's first control.
+    setAccessibleName(title);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -113,6 +115,7 @@ void PageScaffold::dropTabViews()
 void PageScaffold::setTitle(const QString& title)
 {
     m_title->setText(title);
+    setAccessibleName(title);
 }
 
 QString PageScaffold::title() const

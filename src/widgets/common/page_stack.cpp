@@ -3,10 +3,43 @@
 #include "widgets/common/focus_home.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/latest_load.h"
+#include "widgets/common/screen_reader.h"
+#include "widgets/theme/keyboard_feel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+// Text typed into `field` that leaving would lose: typing in a line field that is still there to
+// undo, an edited document.
+bool holdsTypedText(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return !line->isReadOnly() && line->isModified() && line->isUndoAvailable() && !line->text().isEmpty();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(field))
+        return !edit->isReadOnly() && edit->document()->isModified();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(field))
+        return !edit->isReadOnly() && edit->document()->isModified();
+    return false;
+}
+
+// The first control of `page` that can take the keyboard, in the order Tab goes.
+QWidget* firstControl(QWidget* page)
+{
+    for (QWidget* w : KeyboardFeel::tabStopsInLayoutOrder(page))
+        if (w != page && w->isEnabled() && w->isVisibleTo(page))
+            return w;
+    return nullptr;
+}
+
+}  // namespace
 
 bool stillShown(const QObject* object)
 {
@@ -38,7 +71,10 @@ bool stillMounted(const QWidget* widget)
     return false;
 }
 
-Page::Page(QWidget* parent) : QWidget(parent) {}
+Page::Page(QWidget* parent) : QWidget(parent)
+{
+    ScreenReader::setRole(this, QAccessible::Pane);
+}
 
 Page::~Page()
 {
@@ -53,13 +89,21 @@ void Page::markClosed()
     emit closed();
 }
 
+bool Page::holdsUnsavedText() const
+{
+    const QList<QWidget*> fields = findChildren<QWidget*>();
+    return std::any_of(fields.begin(), fields.end(), holdsTypedText);
+}
+
 void Page::keyPressEvent(QKeyEvent* event)
 {
     // Escape leaves the page as its back button does, once no control on it took the key (an
-    // open drop-down, a field's own use of it).
+    // open drop-down, a field's own use of it), unless that would throw typed text away. The key
+    // stops here either way: a dialog the page is shown in would otherwise close with it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        back();
+        if (!holdsUnsavedText())
+            back();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -118,7 +162,14 @@ void PageStack::push(Page* page)
         page->m_opener = focused;
     addWidget(page);
     setCurrentWidget(page);
-    page->setFocus(Qt::OtherFocusReason);
+    // The keyboard lands where the person acts on the page, never on the page itself, which no
+    // key acts on and which a screen reader would read as nothing but its title.
+    if (!FocusHome::restore(page)) {
+        if (QWidget* first = firstControl(page))
+            first->setFocus(Qt::OtherFocusReason);
+        else
+            page->setFocus(Qt::OtherFocusReason);
+    }
     emit pagesChanged();
 }
 

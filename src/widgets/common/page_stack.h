@@ -1,9 +1,18 @@
 #pragma once
 // The bottom layer of the main window: the home page (the sign-in page or the frame) and the
-// full pages pushed over it (work, activity, settings, …). A pushed page is a Page: it closes
-// with back() (its back button, or Escape anywhere on it that nothing else took) and announces
-// it with closed(), which openers await. The keyboard then goes back to the control that opened
-// the page, while that still shows, else to the focus home of the page shown again.
+// full pages pushed over it (work, activity, settings, …). A pushed page is a Page: it opens with
+// the keyboard on its focus home, else on its first control; a screen reader reads it as a pane
+// named by its title. It closes with back() (its back button, or Escape anywhere on it that
+// nothing else took) and announces it with closed(), which openers await. The keyboard then goes
+// back to the control that opened the page, while that still shows, else to the focus home of
+// the page shown again.
+//
+// Escape leaves only while leaving loses nothing typed: not while a field on the page (shown or
+// in a tab not shown now) holds text the person typed that its owner has not kept. A line field
+// holds it while it is not empty and the typing can still be undone; a multi-line field while its
+// document is modified. An owner that keeps the text (saved, sent) says so as Qt has it:
+//   field->setModified(false);                 // a QLineEdit
+//   editor->document()->setModified(false);    // a QPlainTextEdit or QTextEdit
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -16,6 +25,8 @@ public:
     // A page removed without back() (the stack cleared, the window gone) still says closed().
     ~Page() override;
     bool isClosed() const { return m_closed; }
+    // Whether leaving now would throw away text typed on the page (see above).
+    bool holdsUnsavedText() const;
 
 public slots:
     // Leaves the page: the stack takes it off and deletes it.

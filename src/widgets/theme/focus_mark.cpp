@@ -37,6 +37,10 @@ bool takesRing(const QWidget* w)
 {
     if (!w || w->isWindow() || w->property(kOwnMarkProperty).toBool())
         return false;
+    // A container the program gave the keyboard (a page that holds no control yet) is no control:
+    // Tab never stops there, and a ring round it would mark nothing a key acts on.
+    if (!(w->focusPolicy() & Qt::TabFocus))
+        return false;
     if (qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
         qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w))
         return false;

@@ -5,10 +5,12 @@
 // click does not ring what it pressed. Painted controls need nothing of their own; they may give
 // the ring's corner radius.
 //
-// Controls that mark the focus themselves take no ring: fields one types into (their accent
-// border, or the caret alone where the field has no border), combo boxes (the field's accent border), tab bars
-// (the current tab) and lists (the current entry), and whatever asks for it with setOwnFocusMark
-// (a carousel rings its current orb, not the whole strip).
+// Only a control Tab stops at takes the ring: a container the program gave the keyboard (a page
+// with no control yet) takes none. Controls that mark the focus themselves take no ring either:
+// fields one types into (their accent border, or the caret alone where the field has no border),
+// combo boxes (the field's accent border), tab bars (the current tab) and lists (the current
+// entry), and whatever asks for it with setOwnFocusMark (a carousel rings its current orb, not
+// the whole strip).
 //
 // Usage:
 //   setFocusMarkRadius(tile, 14);        // the tile's own corners

@@ -8,13 +8,16 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -68,11 +71,70 @@ bool isTabKey(const QKeyEvent* key)
            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// Ctrl+Tab or Ctrl+Shift+Tab: the keys that leave a field which types tabs; true for the first.
+std::optional<bool> ctrlTabForward(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return std::nullopt;
+    if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (mods & Qt::ShiftModifier)))
+        return false;
+    if (key->key() == Qt::Key_Tab)
+        return true;
+    return std::nullopt;
+}
+
+// A multi-line field that keeps Tab for a tab character.
+bool typesTab(const QWidget* w)
+{
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w))
+        return !edit->tabChangesFocus() && !edit->isReadOnly();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(w))
+        return !edit->tabChangesFocus() && !edit->isReadOnly();
+    return false;
+}
+
 // Where Tab stops: what Qt's own Tab would stop at (a widget with a focus proxy hands it on, and
 // its proxy is counted where that stands).
 bool isTabStop(const QWidget* w)
 {
     return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// Whether `w`, or anything under it that is not hidden, takes the keyboard from Tab.
+bool holdsTabStop(const QWidget* w)
+{
+    if (isTabStop(w) && w->isEnabled())
+        return true;
+    for (const QObject* o : w->children())
+        if (const auto* child = qobject_cast<const QWidget*>(o); child && !child->isWindow() && !child->isHidden())
+            if (holdsTabStop(child))
+                return true;
+    return false;
+}
+
+bool canScroll(const QScrollBar* bar)
+{
+    return bar && bar->maximum() > bar->minimum();
+}
+
+// Inner areas first: an inner area that becomes a stop is a control of the area around it.
+void settleStops(QWidget* w)
+{
+    for (QObject* o : w->children())
+        if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow() && !child->isHidden())
+            settleStops(child);
+    auto* area = qobject_cast<QScrollArea*>(w);
+    // An area its owner keeps off the keyboard altogether stays so.
+    if (!area || area->focusPolicy() == Qt::NoFocus)
+        return;
+    const bool textOnly = !area->widget() || !holdsTabStop(area->widget());
+    const bool scrolls = canScroll(area->verticalScrollBar()) || canScroll(area->horizontalScrollBar());
+    const Qt::FocusPolicy was = area->focusPolicy();
+    const Qt::FocusPolicy now =
+        textOnly && scrolls ? Qt::FocusPolicy(was | Qt::TabFocus) : Qt::FocusPolicy(was & ~Qt::TabFocus);
+    if (now != was)
+        area->setFocusPolicy(now);
 }
 
 // `parent`'s child widgets in the order a person reads them: those its layout places, in the
@@ -152,6 +214,19 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
         const bool systemMenuEvent = std::exchange(m_systemMenuEvent, false);
         if (isTabKey(key))
             orderTabsByLayout(target->window());  // then Qt moves the focus along the chain
+        if (const std::optional<bool> forward = ctrlTabForward(key); forward && typesTab(target)) {
+            // Qt's own Tab, asked of the field's parent, moves on from the field (a dialog's trap
+            // included): the field itself would type the tab.
+            orderTabsByLayout(target->window());
+            if (QWidget* parent = target->parentWidget()) {
+                QKeyEvent tab(QEvent::KeyPress, *forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                              *forward ? Qt::NoModifier : Qt::ShiftModifier);
+                QCoreApplication::sendEvent(parent, &tab);
+            }
+            return true;
+        }
+        if (pageSideways(target, key))
+            return true;
         if (isEnterPress(key))
             return pressFocusedButton(target, key);
         if (isMenuKeyPress(key) && !key->isAutoRepeat() && !(key->key() == Qt::Key_Menu && systemMenuEvent))
@@ -170,6 +245,22 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
     default: break;
     }
     return false;
+}
+
+bool KeyboardFeel::pageSideways(QWidget* target, const QKeyEvent* key)
+{
+    // A focused area that scrolls only sideways (a wide table, a strip of tiles) pages sideways:
+    // its own Page keys would move the vertical bar, which has nowhere to go.
+    auto* area = qobject_cast<QScrollArea*>(target);
+    if (!area || canScroll(area->verticalScrollBar()) || !canScroll(area->horizontalScrollBar()))
+        return false;
+    if (key->matches(QKeySequence::MoveToNextPage))
+        area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    else if (key->matches(QKeySequence::MoveToPreviousPage))
+        area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    else
+        return false;
+    return true;
 }
 
 bool KeyboardFeel::pressFocusedButton(QWidget* target, QEvent* event)
@@ -202,8 +293,14 @@ void KeyboardFeel::showFocused(QWidget* widget)
     }
 }
 
+void KeyboardFeel::settleScrollAreaStops(QWidget* root)
+{
+    settleStops(root);
+}
+
 QList<QWidget*> KeyboardFeel::tabStopsInLayoutOrder(QWidget* root)
 {
+    settleStops(root);
     QList<QWidget*> stops;
     collectTabStops(root, stops);
     return stops;

@@ -15,6 +15,13 @@
 //    bottom, then left to right), whenever and wherever they were made. Qt would otherwise keep
 //    the order in which they joined the window, which puts whatever loads later (a panel's tiles,
 //    a page's rows) after everything else.
+//  - A scroll area is a Tab stop of its own only while nothing it shows takes the keyboard and it
+//    has something to scroll (text longer than its view, a table wider than its card): then the
+//    arrow and Page keys scroll it, Page Up and Down sideways where it scrolls only sideways.
+//    Otherwise Tab goes to the controls it holds, each scrolled into view as above. What it holds
+//    changes as pages load: this is settled again before each Tab.
+//  - Ctrl+Tab and Ctrl+Shift+Tab leave a field that types tabs (setTypesTab), as Tab and
+//    Shift+Tab leave every other field.
 
 #include <QList>
 #include <QObject>
@@ -34,14 +41,19 @@ public:
     // Puts the Tab stops shown under `root` (a window, or any part of one) in layout order, one
     // after the other from where the first of them stands.
     static void orderTabsByLayout(QWidget* root);
-    // The Tab stops shown under `root` (itself included), in that order; disabled ones too.
+    // The Tab stops shown under `root` (itself included), in that order; disabled ones too. The
+    // scroll areas under `root` are settled first (see above).
     static QList<QWidget*> tabStopsInLayoutOrder(QWidget* root);
+    // Gives each scroll area under `root` (itself included) a Tab stop, or takes it away, by what
+    // it shows now (see above).
+    static void settleScrollAreaStops(QWidget* root);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool pressFocusedButton(QWidget* target, QEvent* event);
+    static bool pageSideways(QWidget* target, const QKeyEvent* key);
     void askForContextMenu(QWidget* target);
     static void showFocused(QWidget* widget);
 

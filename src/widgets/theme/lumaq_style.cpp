@@ -38,6 +38,7 @@
 namespace {
 const char* const kToneProperty = "lumaqTone";
 const char* const kFilledProperty = "lumaqFilledField";
+const char* const kTypesTabProperty = "lumaqTypesTab";
 
 // Sizes of the design, in logical pixels.
 constexpr int kControlHeight = 36;    // buttons, fields, combo boxes
@@ -351,6 +352,11 @@ void setFilledField(QLineEdit* field)
     field->update();
 }
 
+void setTypesTab(QPlainTextEdit* editor)
+{
+    editor->setProperty(kTypesTabProperty, true);
+    editor->setTabChangesFocus(false);
+}
 
 LumaqStyle::LumaqStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
@@ -407,16 +413,19 @@ void LumaqStyle::polish(QWidget* w)
 {
     QProxyStyle::polish(w);
     // Tab and Shift+Tab move on from a field one types several lines into, as from any other
-    // control (a tab character is never what a message or a form needs). A text browser keeps Tab
-    // for its links.
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
-        edit->setTabChangesFocus(true);
-    else if (auto* text = qobject_cast<QTextEdit*>(w); text && !qobject_cast<QTextBrowser*>(w) && !text->isReadOnly())
-        text->setTabChangesFocus(true);
-    // A scroll area only holds controls: Tab goes to them, not to it. A click still gives it the
-    // keys that scroll it, and those keys reach it from any control inside.
+    // control (a tab character is never what a message or a form needs), unless the field types
+    // tabs (a text editor). A text browser keeps Tab for its links.
+    if (!w->property(kTypesTabProperty).toBool()) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+            edit->setTabChangesFocus(true);
+        else if (auto* text = qobject_cast<QTextEdit*>(w);
+                 text && !qobject_cast<QTextBrowser*>(w) && !text->isReadOnly())
+            text->setTabChangesFocus(true);
+    }
+    // A scroll area is a Tab stop only while it shows nothing else the keyboard reaches and has
+    // something to scroll; KeyboardFeel settles it again before each Tab, as its content changes.
     if (qobject_cast<QScrollArea*>(w))
-        w->setFocusPolicy(Qt::FocusPolicy(w->focusPolicy() & ~Qt::TabFocus));
+        KeyboardFeel::settleScrollAreaStops(w);
     if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QScrollBar*>(w) ||
         qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         w->setAttribute(Qt::WA_Hover);

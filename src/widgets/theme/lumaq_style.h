@@ -26,6 +26,7 @@ class KeyboardFeel;
 class QAbstractButton;
 class QCalendarWidget;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace FocusMark {
 class Follower;
@@ -48,6 +49,11 @@ ButtonTone buttonTone(const QWidget* button);
 // A field filled with the second surface and no outline at rest (the side panel's filter), its
 // text 6 from the edges; focused it takes the accent outline of every field.
 void setFilledField(QLineEdit* field);
+
+// A text editor for scripts and tab-separated files: Tab types a tab character in it, and Ctrl+Tab
+// and Ctrl+Shift+Tab leave it (every other multi-line field gives Tab to the focus chain). Its
+// owner says so to the person in the editor's tooltip and accessible description.
+void setTypesTab(QPlainTextEdit* editor);
 
 class LumaqStyle : public QProxyStyle {
     Q_OBJECT

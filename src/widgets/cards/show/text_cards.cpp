@@ -246,6 +246,8 @@ QWidget* makeComparisonCard(const CardData& card, const CardEnv& env, QWidget* p
     auto* table = new ComparisonTable(std::move(columns), std::move(rows), highlight);
     auto* scroller = new SideScroller(table, frame);
     scroller->setObjectName(QStringLiteral("comparisonScroll"));
+    // A table wider than the card is a Tab stop that the arrow and Page keys scroll sideways.
+    scroller->setAccessibleName(QStringLiteral("Comparison table"));
     rememberScroll(scroller, env.memory, QStringLiteral("scroll"));
     frame->body()->addWidget(scroller);
     return frame;
