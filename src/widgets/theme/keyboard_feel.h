@@ -27,6 +27,7 @@
 #include <QObject>
 
 class QAbstractScrollArea;
+class QKeyEvent;
 class QWidget;
 
 class KeyboardFeel : public QObject {
