@@ -60,6 +60,17 @@ struct LockedStart {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // The person goes on from the address typed on the sign-in page to the one-time code, and
+    // types the code the back end sent; `onCodeStep` runs when the code step shows.
+    void continueWithCode(DevServer& server, const std::function<void()>& onCodeStep = {})
+    {
+        QTest::keyClick(identifier(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(int(flow()->step()), int(SignInStep::Code), 10'000);
+        if (onCodeStep)
+            onCodeStep();
+        QTest::keyClicks(flow()->findChild<QWidget*>(QStringLiteral("codeBoxes")), server.demoCode);
+    }
+
     // The person answers the prompt.
     void answer(MemoryCredentialStore::Behaviour behaviour)
     {
@@ -172,10 +183,9 @@ private slots:
         if (takeUp) {
             start.press("useSavedSignIn");
         } else {
-            QTest::keyClick(start.identifier(), Qt::Key_Return);
-            QTRY_COMPARE_WITH_TIMEOUT(int(start.flow()->step()), int(SignInStep::Code), 10'000);
-            QVERIFY(start.offerShown());  // on every step
-            QTest::keyClicks(start.flow()->findChild<QWidget*>(QStringLiteral("codeBoxes")), server.demoCode);
+            bool offeredOnTheCodeStep = false;
+            start.continueWithCode(server, [&] { offeredOnTheCodeStep = start.offerShown(); });
+            QVERIFY(offeredOnTheCodeStep);  // on every step
         }
         QTRY_COMPARE_WITH_TIMEOUT(start.app->page(), Page::Frame, 10'000);
         QTRY_VERIFY(start.app->state().settingsLoaded);
@@ -205,9 +215,7 @@ private slots:
         start.press("signInAnotherWay");
         QTRY_VERIFY(start.identifier());
         QTest::keyClicks(start.identifier(), server.demoIdentifier);
-        QTest::keyClick(start.identifier(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(int(start.flow()->step()), int(SignInStep::Code), 10'000);
-        QTest::keyClicks(start.flow()->findChild<QWidget*>(QStringLiteral("codeBoxes")), server.demoCode);
+        start.continueWithCode(server);
         QTRY_VERIFY_WITH_TIMEOUT(start.app->showsFrame(), 10'000);
         const std::optional<QString> adopted = start.app->state().api().accessToken;
         QCOMPARE(start.store->waiting(), 1);  // the start's read still has the prompt open
@@ -237,9 +245,7 @@ private slots:
         start.answer(MemoryCredentialStore::Behaviour::Refuses);
         QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
         QTest::keyClicks(start.identifier(), server.demoIdentifier);
-        QTest::keyClick(start.identifier(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(int(start.flow()->step()), int(SignInStep::Code), 10'000);
-        QTest::keyClicks(start.flow()->findChild<QWidget*>(QStringLiteral("codeBoxes")), server.demoCode);
+        start.continueWithCode(server);
         QTRY_VERIFY_WITH_TIMEOUT(start.app->showsFrame(), 10'000);
         QTRY_VERIFY(start.app->state().banner.has_value());
         QVERIFY(start.app->state().banner->contains(QStringLiteral("the keyring stayed locked or refused access")));
