@@ -26,9 +26,10 @@ struct Timings {
     // How long the system bus may take to say whether the location service is there; a bus that
     // does not answer in time counts as having none.
     int locationServiceCheckMs = 5'000;
-    // At start the window waits this long for the stored session before it shows the sign-in
-    // page: long enough for a store that answers at once (no flash of the sign-in page before the
-    // frame), short enough that a store waiting for its unlock prompt leaves a usable window.
+    // At start the window waits this long for the stored session before it says that it is
+    // opening it: long enough for a store that answers at once (the first page shown is the right
+    // one), short enough that a store waiting for its unlock prompt, or slow to start, never
+    // leaves an empty window.
     int storedSessionGraceMs = 500;
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;

@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "api/timings.h"
 #include "screens/login_screen.h"
+#include "screens/signin/saved_sign_in.h"
 #include "screens/shell.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
@@ -60,18 +61,17 @@ LumaqApp::LumaqApp(std::unique_ptr<AppState> state, QWidget* parent, QString lau
     });
     detach(restoreThenShow(), "restoring the session");
     // A store that answers at once shows the right page first. One that waits for its unlock
-    // prompt (or never answers) must not leave an empty window: the sign-in page shows meanwhile,
-    // and the frame replaces it if the stored session is read after all.
+    // prompt, starts slowly or never answers must not leave an empty window: the quiet page shows
+    // meanwhile. Never the sign-in page: it would either flash up before the frame of someone
+    // signed in, or take what they type and lose it when the stored session arrives.
     QTimer::singleShot(Timings::current().storedSessionGraceMs, this, [this] {
-        if (!m_pageShown)
-            showPage();
+        m_graceOver = true;
+        showPage();
     });
 }
 
 QCoro::Task<> LumaqApp::restoreThenShow()
 {
-    // No page while the credential store answers within its grace: the sign-in page must not
-    // flash up for a moment before the frame of a user who is signed in.
     QPointer<LumaqApp> self(this);
     try {
         co_await m_state->restore();
@@ -122,13 +122,19 @@ void LumaqApp::applyTheme()
 
 void LumaqApp::showPage()
 {
-    const bool frame = m_state->signedIn();
-    if (m_pageShown && frame == m_showsFrame)
+    Page wanted = Page::SignIn;
+    if (m_state->signedIn())
+        wanted = Page::Frame;
+    else if (m_state->readingStoredSession && !m_state->storedSessionPassedOver)
+        wanted = m_graceOver ? Page::SavedSignInWait : Page::None;
+    if (wanted == m_page || wanted == Page::None)
         return;
-    m_pageShown = true;
-    m_showsFrame = frame;
-    if (frame)
-        m_gate->setPage(new Shell(*m_state));
-    else
-        m_gate->setPage(new LoginScreen(*m_state, m_launchInviteCode));
+    m_page = wanted;
+    switch (wanted) {
+    case Page::Frame: m_gate->setPage(new Shell(*m_state)); break;
+    case Page::SignIn: m_gate->setPage(new LoginScreen(*m_state, m_launchInviteCode)); break;
+    case Page::SavedSignInWait: m_gate->setPage(new SavedSignInWait(*m_state)); break;
+    case Page::None: break;
+    }
+    emit pageChanged(wanted);
 }

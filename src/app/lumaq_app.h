@@ -2,7 +2,8 @@
 // The root of the application: the one main window. It owns the AppState for the life of the
 // process, starts restoring the session without waiting, applies the theme the state chooses,
 // and shows the sign-in page while no session is held and the frame otherwise, each inside the
-// update gate.
+// update gate. While the stored session is still being read (the keyring may be showing its
+// unlock prompt) it shows neither: a quiet page says so and offers to sign in another way.
 
 #include <QMainWindow>
 #include <memory>
@@ -15,14 +16,24 @@ class UpdateGate;
 class LumaqApp : public QMainWindow {
     Q_OBJECT
 public:
+    enum class Page {
+        None,             // the first moments of a start: the stored session may still come at once
+        SavedSignInWait,  // the stored session is being read
+        SignIn,
+        Frame,
+    };
+
     // launchInviteCode: the invite code of the address the client was started with; the sign-in
     // page pre-fills it.
     explicit LumaqApp(std::unique_ptr<AppState> state, QWidget* parent = nullptr, QString launchInviteCode = {});
     ~LumaqApp() override;
 
     AppState& state() { return *m_state; }
-    // Whether the frame (true) or the sign-in page (false) is shown.
-    bool showsFrame() const { return m_showsFrame; }
+    Page page() const { return m_page; }
+    bool showsFrame() const { return m_page == Page::Frame; }
+
+signals:
+    void pageChanged(LumaqApp::Page page);
 
 private:
     void showPage();
@@ -35,6 +46,6 @@ private:
     QString m_launchInviteCode;
     ThemeManager* m_theme;
     UpdateGate* m_gate;
-    bool m_showsFrame = false;
-    bool m_pageShown = false;
+    Page m_page = Page::None;
+    bool m_graceOver = false;  // the stored session took longer than a store that answers at once
 };

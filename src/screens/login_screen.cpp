@@ -1,6 +1,7 @@
 #include "screens/login_screen.h"
 
 #include "screens/signin/auth_flow.h"
+#include "screens/signin/saved_sign_in.h"
 
 #include <QVBoxLayout>
 
@@ -9,5 +10,8 @@ LoginScreen::LoginScreen(AppState& state, const QString& inviteCode, QWidget* pa
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_flow);
+    layout->setSpacing(0);
+    // Above the flow, so it stands on every step: the person may be anywhere in it by then.
+    layout->addWidget(new SavedSignInOffer(state, this));
+    layout->addWidget(m_flow, 1);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The page the root shows while no session is held: the sign-in flow for "Orivel AI". The root
-// keeps one instance while signed out, so the flow and what was typed survive its updates.
+// The page the root shows while no session is held: the sign-in flow for "Orivel AI", and above
+// it the saved sign-in when the keyring gave it only after the person chose to sign in another
+// way. The root keeps one instance while signed out, so the flow and what was typed survive its
+// updates.
 
 #include <QWidget>
 

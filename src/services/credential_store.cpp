@@ -1,7 +1,33 @@
 #include "services/credential_store.h"
 
+// Each request waits for the one before it to end, then looks whether the store has refused: a
+// request made while an unlock prompt was open (a sign-in storing its tokens while the start's
+// read waits for the person) must not bring a prompt of its own after that one was cancelled.
+class CredentialStore::Turn {
+public:
+    explicit Turn(CredentialStore& store)
+        : m_mine(std::make_shared<OneShot<bool>>()), m_before(std::exchange(store.m_last, m_mine))
+    {
+    }
+    ~Turn() { m_mine->finish(true); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    QCoro::Task<> wait()
+    {
+        if (m_before)
+            co_await m_before->wait(std::chrono::milliseconds(-1));
+    }
+
+private:
+    std::shared_ptr<OneShot<bool>> m_mine;
+    std::shared_ptr<OneShot<bool>> m_before;
+};
+
 QCoro::Task<StoredValue> CredentialStore::read(QString name)
 {
+    Turn turn(*this);
+    co_await turn.wait();
     if (m_refused)
         co_return StoredValue{StoreAnswer::Refused, std::nullopt};
     StoredValue stored = co_await readEntry(std::move(name));
@@ -11,6 +37,8 @@ QCoro::Task<StoredValue> CredentialStore::read(QString name)
 
 QCoro::Task<StoreAnswer> CredentialStore::write(QString name, QString value)
 {
+    Turn turn(*this);
+    co_await turn.wait();
     if (m_refused)
         co_return StoreAnswer::Refused;
     co_return note(co_await writeEntry(std::move(name), std::move(value)));
@@ -18,6 +46,8 @@ QCoro::Task<StoreAnswer> CredentialStore::write(QString name, QString value)
 
 QCoro::Task<StoreAnswer> CredentialStore::remove(QString name)
 {
+    Turn turn(*this);
+    co_await turn.wait();
     if (m_refused)
         co_return StoreAnswer::Refused;
     co_return note(co_await removeEntry(std::move(name)));

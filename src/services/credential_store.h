@@ -10,7 +10,8 @@
 // A refusal is final for the run: once the store refused one request, every later one is refused
 // at once without asking the platform again. A locked keyring asks the person to unlock it for
 // each request, and a person who said no once must not be asked again for every stored secret
-// and every token refresh.
+// and every token refresh. Requests run one at a time, in the order they were made, so one made
+// while an unlock prompt is open learns that prompt's answer before it could ask again.
 
 #include "services/one_shot.h"
 
@@ -54,9 +55,11 @@ protected:
     virtual QCoro::Task<StoreAnswer> removeEntry(QString name) = 0;
 
 private:
+    class Turn;
     StoreAnswer note(StoreAnswer answer);
 
     bool m_refused = false;
+    std::shared_ptr<OneShot<bool>> m_last;  // ends when the latest request made has ended
 };
 
 // Keeps the values in memory for this run: the fallback when the platform has no store, and the

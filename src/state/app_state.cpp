@@ -164,27 +164,44 @@ QCoro::Task<> AppState::restore()
     notify(Topic::Settings);
 
     const quint64 generation = m_sessionGeneration;
-    co_await moveTokensOutOfPreferences();
-    const StoredSession stored = co_await readStoredSession();
+    readingStoredSession = true;
+    StoredSession stored;
+    try {
+        co_await moveTokensOutOfPreferences();
+        stored = co_await readStoredSession();
+    } catch (...) {
+        readingStoredSession = false;
+        notify(Topic::Session);
+        throw;
+    }
+    readingStoredSession = false;
     // The sign-in page is usable while the store decides: a session adopted there meanwhile (or a
     // sign-out) is newer than anything the store gives now.
-    if (generation != m_sessionGeneration)
+    if (generation != m_sessionGeneration) {
+        notify(Topic::Session);
         co_return;
-    m_api->accessToken = stored.access;
-    m_api->refreshToken = stored.refresh;
+    }
     storedSessionRefused = stored.refused;
 
-    if (userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')))) {
+    const bool idIsAddress = userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')));
+    if (!idIsAddress && stored.access && stored.refresh && storedSessionPassedOver) {
+        // The person is signing in another way: the page and what was typed there stay, and the
+        // stored session is offered beside them.
+        m_offeredSession = stored;
+        notify(Topic::Session);
+        co_return;
+    }
+    if (idIsAddress) {
+        m_api->accessToken = stored.access;
+        m_api->refreshToken = stored.refresh;
         co_await logout(true);
         co_return;
     }
-    if (!m_api->accessToken || m_api->refreshToken) {
-        ++m_sessionGeneration;
-        notify(Topic::Session);
-        if (m_api->accessToken)
-            co_await refreshAll();
+    if (!stored.access || stored.refresh) {
+        co_await takeUpStoredSession(stored);
         co_return;
     }
+    m_api->accessToken = stored.access;
     co_await logout(false);
 }
 

@@ -64,6 +64,13 @@ public:
     QCoro::Task<bool> adoptAuthResponse(boost::json::object reply, std::optional<QString> email);
     QCoro::Task<bool> mfaLogin(QString code);
     QCoro::Task<> logout(bool remote = true);
+    // While the start reads the stored session (the keyring may be showing its unlock prompt):
+    // the person would rather sign in another way. A stored session read after that is offered
+    // (storedSessionOffered), never taken up by itself, so nothing typed meanwhile is lost.
+    void signInAnotherWay();
+    bool storedSessionOffered() const { return m_offeredSession.has_value(); }
+    // Takes up the stored session offered; nothing when none is.
+    QCoro::Task<> continueWithStoredSession();
     void clearBanner();
     static bool isNetworkError(const std::exception& error);
     static QString networkText();
@@ -464,6 +471,11 @@ public:
     // The session stored at the last sign-in could not be read at start: the credential store
     // stayed locked or refused access. The sign-in page says so; the next sign-in clears it.
     bool storedSessionRefused = false;
+    // The start is reading the stored session from the credential store, which may wait for its
+    // unlock prompt for as long as the person leaves it open.
+    bool readingStoredSession = false;
+    // The person chose to sign in another way while it was read (signInAnotherWay()).
+    bool storedSessionPassedOver = false;
     std::vector<Thread> threads;
     std::optional<Thread> currentThread;
     std::vector<std::shared_ptr<ChatMessage>> messages;
@@ -577,6 +589,8 @@ private:
         bool refused = false;  // the store stayed locked or refused access
     };
     QCoro::Task<StoredSession> readStoredSession();
+    // Holds the stored pair and loads the account's data.
+    QCoro::Task<> takeUpStoredSession(StoredSession stored);
     QCoro::Task<LumaqApi::TokenPair> readStoredTokens();
     void stopTimers();
     void forgetTokens();
@@ -616,6 +630,9 @@ private:
     quint64 m_ideaLeavings = 0;
     void ideaLeft(const QString& id);
     quint64 m_sessionGeneration = 0;
+    // A stored session read after the person chose to sign in another way; a sign-in or a
+    // sign-out drops it.
+    std::optional<StoredSession> m_offeredSession;
     bool m_changePending = false;
     bool m_disposed = false;
     QTimer m_notificationPoll;

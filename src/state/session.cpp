@@ -107,6 +107,7 @@ QCoro::Task<> AppState::adoptSession(boost::json::object reply, std::optional<QS
     if (email)
         prefs.setText(QString::fromUtf8("lumaq.email"), *email);
     storedSessionRefused = false;
+    m_offeredSession.reset();
     notify(Topic::Session);
     // The first loads go out at once: storing the pair may wait for the store's unlock prompt
     // for as long as the person leaves it open, and the session works without being stored.
@@ -156,6 +157,33 @@ QCoro::Task<AppState::StoredSession> AppState::readStoredSession()
     if (!session.refresh && m_plainTokens.contains(kRefreshKey))
         session.refresh = m_plainTokens.value(kRefreshKey);
     co_return session;
+}
+
+QCoro::Task<> AppState::takeUpStoredSession(StoredSession stored)
+{
+    ++m_sessionGeneration;
+    m_api->accessToken = stored.access;
+    m_api->refreshToken = stored.refresh;
+    notify(Topic::Session);
+    if (m_api->accessToken)
+        co_await refreshAll();
+}
+
+void AppState::signInAnotherWay()
+{
+    if (storedSessionPassedOver)
+        return;
+    storedSessionPassedOver = true;
+    notify(Topic::Session);
+}
+
+QCoro::Task<> AppState::continueWithStoredSession()
+{
+    if (!m_offeredSession || signedIn())
+        co_return;
+    const StoredSession stored = *std::exchange(m_offeredSession, std::nullopt);
+    storedSessionRefused = false;
+    co_await takeUpStoredSession(stored);
 }
 
 QCoro::Task<LumaqApi::TokenPair> AppState::readStoredTokens()
@@ -232,6 +260,7 @@ QCoro::Task<> AppState::logout(bool remote)
         }
     }
     forgetTokens();
+    m_offeredSession.reset();
     // The tokens leave the credential store before anyone hears of the sign-out: a client closed
     // in that moment must not find the session again at its next start. The account's data is
     // cleared and announced together afterwards, so no view ever reads it half gone.

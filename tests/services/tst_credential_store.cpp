@@ -222,8 +222,8 @@ private:
 };
 
 // Stands in for the desktop's keyring prompter (gcr-prompter) on the private bus: the keyring
-// asks it to show each unlock prompt, and it answers "Cancel" as a person would, at once or when
-// the test says so.
+// asks it to show each unlock prompt, and it answers "Cancel" as a person would, at once or, while
+// `holding`, when the test says so (cancelHeld()).
 class CancellingPrompter : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
@@ -250,6 +250,13 @@ public:
     bool isServing() const { return m_serving; }
     // The unlock prompts shown so far.
     int shown = 0;
+    // Prompts stay open until cancelHeld().
+    bool holding = false;
+    void cancelHeld()
+    {
+        for (const auto& [caller, callback] : std::exchange(m_held, {}))
+            answer(caller, callback, QStringLiteral("no"));
+    }
 
 public slots:
     Q_SCRIPTABLE void BeginPrompting(const QDBusObjectPath& callback)
@@ -264,7 +271,10 @@ public slots:
         Q_UNUSED(properties)
         Q_UNUSED(exchange)
         ++shown;
-        answer(message().service(), callback, QStringLiteral("no"));
+        if (holding)
+            m_held.append({message().service(), callback});
+        else
+            answer(message().service(), callback, QStringLiteral("no"));
     }
     Q_SCRIPTABLE void StopPrompting(const QDBusObjectPath& callback)
     {
@@ -289,6 +299,7 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus;
     bool m_serving = false;
+    QList<std::pair<QString, QDBusObjectPath>> m_held;  // the open prompts: who asked, where to answer
 };
 }  // namespace
 
@@ -328,6 +339,34 @@ private slots:
         QCOMPARE(await(store.remove(QStringLiteral("lumaq.token"))), refused);
         QCOMPARE(prompter.shown, 1);
         // What was stored stays for a later run with the keyring unlocked.
+        QCOMPARE(itemsInSecretService(service, QStringLiteral("lumaq.token")), 1);
+    }
+
+    // Requests made while the prompt is open (a sign-in storing its tokens meanwhile, another
+    // secret read) wait for the person's answer: after a cancel they are refused, never prompting
+    // again.
+    void requestsMadeWhileThePromptIsOpenAskNoMore()
+    {
+        CancellingPrompter prompter;
+        if (!prompter.isServing())
+            QSKIP("another keyring prompter serves this bus");
+        prompter.holding = true;
+        LockedCollection locked(service, {{QStringLiteral("lumaq.token"), QStringLiteral("stored-access")},
+                                          {QStringLiteral("lumaq.refresh"), QStringLiteral("stored-refresh")}});
+        QVERIFY(locked.isReady());
+        KeychainCredentialStore store(service);
+        QCoro::Task<StoredValue> reading = store.read(QStringLiteral("lumaq.token"));
+        QCoro::Task<StoredValue> readingToo = store.read(QStringLiteral("lumaq.refresh"));
+        QCoro::Task<StoreAnswer> removing = store.remove(QStringLiteral("lumaq.token"));
+        QTRY_COMPARE(prompter.shown, 1);
+
+        prompter.holding = false;
+        prompter.cancelHeld();
+        const std::optional<StoredValue> refusedValue{StoredValue{StoreAnswer::Refused, std::nullopt}};
+        QCOMPARE(await(std::move(reading)), refusedValue);
+        QCOMPARE(await(std::move(readingToo)), refusedValue);
+        QCOMPARE(await(std::move(removing)), refused);
+        QCOMPARE(prompter.shown, 1);
         QCOMPARE(itemsInSecretService(service, QStringLiteral("lumaq.token")), 1);
     }
 

@@ -6,6 +6,7 @@
 #include "app/lumaq_app.h"
 #include "screens/login_screen.h"
 #include "screens/signin/auth_flow.h"
+#include "screens/signin/saved_sign_in.h"
 #include "screens/signin/signin_controls.h"
 #include "widgets/theme/theme.h"
 
@@ -15,16 +16,19 @@
 namespace {
 const QString kRefusedLine =
     QStringLiteral("Your saved sign-in couldn't be read: the keyring stayed locked or refused access.");
+using Page = LumaqApp::Page;
 
 // A start with a session stored behind a credential store whose unlock prompt is open.
 struct LockedStart {
     explicit LockedStart(DevServer& server) : fixture(server)
     {
         fixture.storeSession(server.signInDemo());
+        fixture.preferences->setText(QStringLiteral("lumaq.email"), server.demoIdentifier);
         store = fixture.credentials;
         store->holdAnswers(true);
         asked = store->asked();
         app = std::make_unique<LumaqApp>(std::move(fixture.state));
+        QObject::connect(app.get(), &LumaqApp::pageChanged, app.get(), [this](Page page) { pages << page; });
         app->resize(1100, 760);
         app->show();
     }
@@ -35,6 +39,37 @@ struct LockedStart {
         return screen ? screen->flow() : nullptr;
     }
     QLabel* storeNote() const { return flow() ? flow()->findChild<QLabel*>(QStringLiteral("storeNote")) : nullptr; }
+    FieldEdit* identifier() const
+    {
+        return flow() ? flow()->findChild<FieldEdit*>(QStringLiteral("identifier")) : nullptr;
+    }
+    SavedSignInOffer* offer() const { return app->findChild<SavedSignInOffer*>(); }
+    bool offerShown() const { return offer() && offer()->isVisible(); }
+    template <typename T = QWidget>
+    T* shown(const char* name) const
+    {
+        auto* widget = app->findChild<T*>(QLatin1String(name));
+        return widget && widget->isVisible() ? widget : nullptr;
+    }
+
+    // The person presses a button of the window.
+    void press(const char* name)
+    {
+        QPushButton* button = nullptr;
+        QTRY_VERIFY((button = shown<QPushButton>(name)));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The person goes on from the address typed on the sign-in page to the one-time code, and
+    // types the code the back end sent; `onCodeStep` runs when the code step shows.
+    void continueWithCode(DevServer& server, const std::function<void()>& onCodeStep = {})
+    {
+        QTest::keyClick(identifier(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(int(flow()->step()), int(SignInStep::Code), 10'000);
+        if (onCodeStep)
+            onCodeStep();
+        QTest::keyClicks(flow()->findChild<QWidget*>(QStringLiteral("codeBoxes")), server.demoCode);
+    }
 
     // The person answers the prompt.
     void answer(MemoryCredentialStore::Behaviour behaviour)
@@ -48,11 +83,14 @@ struct LockedStart {
     MemoryCredentialStore* store = nullptr;
     int asked = 0;
     std::unique_ptr<LumaqApp> app;
+    QList<Page> pages;  // every page the window showed, in order
 };
 }  // namespace
 
-// The start of a person whose stored session sits behind a locked keyring: the window is usable
-// while the keyring's prompt is open, and what the person answers there decides the page.
+// The start of a person whose stored session sits behind a locked (or slow) keyring: the window
+// says it is opening the saved sign-in until the keyring answers, the sign-in page shows only
+// when the person asks for it or the keyring refused, and what is typed there is never swept
+// away by the saved sign-in arriving later.
 class StoredSessionStartTest : public QObject {
     Q_OBJECT
 private slots:
@@ -61,70 +99,160 @@ private slots:
         QVERIFY(server.start());
         saved = Timings::current();
         Timings::current().stepFadeMs = 0;
-        Timings::current().storedSessionGraceMs = 20;
     }
     void cleanupTestCase() { Timings::current() = saved; }
-    void init() { server.reset(); }
+    void init()
+    {
+        server.reset();
+        Timings::current().storedSessionGraceMs = 20;
+    }
 
-    void theWindowIsUsableWhileTheStoreDecides_data()
+    void theSavedSignInIsWaitedFor_data()
     {
         // clang-format off
+        QTest::addColumn<int>("graceMs");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("frame");
-        QTest::newRow("unlocked") << int(MemoryCredentialStore::Behaviour::Answers) << true;
-        QTest::newRow("cancelled") << int(MemoryCredentialStore::Behaviour::Refuses) << false;
+        QTest::addColumn<QList<Page>>("pages");
+        QTest::newRow("unlocked, or a keyring slow to start")
+            << 20 << int(MemoryCredentialStore::Behaviour::Answers) << QList<Page>{Page::SavedSignInWait, Page::Frame};
+        QTest::newRow("answered at once")
+            << 60'000 << int(MemoryCredentialStore::Behaviour::Answers) << QList<Page>{Page::Frame};
+        QTest::newRow("cancelled")
+            << 20 << int(MemoryCredentialStore::Behaviour::Refuses) << QList<Page>{Page::SavedSignInWait, Page::SignIn};
         // clang-format on
     }
-    void theWindowIsUsableWhileTheStoreDecides()
+    void theSavedSignInIsWaitedFor()
     {
+        QFETCH(int, graceMs);
         QFETCH(int, answer);
-        QFETCH(bool, frame);
+        QFETCH(QList<Page>, pages);
+        Timings::current().storedSessionGraceMs = graceMs;
         LockedStart start(server);
-        // The sign-in page shows while the prompt is open, and takes what is typed.
-        QTRY_VERIFY(start.flow());
         QCOMPARE(start.store->waiting(), 1);
-        auto* field = start.flow()->findChild<FieldEdit*>(QStringLiteral("identifier"));
-        QVERIFY(field);
-        QTest::keyClicks(field, QStringLiteral("asha@orivel.dev"));
-        QCOMPARE(field->text(), QStringLiteral("asha@orivel.dev"));
-        QVERIFY(start.storeNote());
-        QVERIFY(!start.storeNote()->isVisible());
+        if (pages.first() == Page::SavedSignInWait) {
+            QTRY_COMPARE(start.app->page(), Page::SavedSignInWait);
+            QVERIFY(start.shown("savedSignInWait"));
+            QVERIFY(!start.flow());
+        }
 
         start.answer(MemoryCredentialStore::Behaviour(answer));
-        if (frame) {
-            QTRY_VERIFY(start.app->showsFrame());
+        QTRY_COMPARE(start.app->page(), pages.last());
+        QCOMPARE(start.pages, pages);
+        if (pages.last() == Page::Frame) {
             QTRY_VERIFY(start.app->state().settingsLoaded);
             return;
         }
-        // Cancelled: one line says why, on the same page, with what was typed kept; both stored
-        // secrets were asked for with one prompt.
-        QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
+        // Cancelled: one line says why; both stored secrets were asked for with one prompt.
+        QVERIFY(start.storeNote() && start.storeNote()->isVisible());
         QCOMPARE(start.storeNote()->text(), kRefusedLine);
         QCOMPARE(start.storeNote()->textFormat(), Qt::PlainText);
-        QCOMPARE(field->text(), QStringLiteral("asha@orivel.dev"));
-        QVERIFY(!start.app->showsFrame());
+        QVERIFY(!start.offerShown());
         QCOMPARE(start.store->asked() - start.asked, 1);
         QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
     }
 
-    // Signing in on that page: the line goes with the page, and the store is not asked again.
+    // A person who signs in another way while the prompt is open, then unlocks it: the page and
+    // what was typed stay, and the saved sign-in is offered in one line, until they take it up
+    // or sign in as they began to.
+    void typingWhileThePromptIsOpenIsKept_data()
+    {
+        // clang-format off
+        QTest::addColumn<bool>("takeUp");
+        QTest::newRow("the saved sign-in taken up") << true;
+        QTest::newRow("signed in as typed") << false;
+        // clang-format on
+    }
+    void typingWhileThePromptIsOpenIsKept()
+    {
+        QFETCH(bool, takeUp);
+        LockedStart start(server);
+        const std::optional<QString> storedAccess = start.store->peek(QStringLiteral("lumaq.token"));
+        start.press("signInAnotherWay");
+        QTRY_COMPARE(start.app->page(), Page::SignIn);
+        QVERIFY(!start.offerShown());
+        QTest::keyClicks(start.identifier(), server.demoIdentifier);
+
+        start.answer(MemoryCredentialStore::Behaviour::Answers);
+        QTRY_VERIFY(start.offerShown());
+        QCOMPARE(start.offer()->text(), QStringLiteral("Saved sign-in: ") + server.demoIdentifier);
+        QCOMPARE(start.app->page(), Page::SignIn);
+        QCOMPARE(start.identifier()->text(), server.demoIdentifier);
+        QVERIFY(!start.app->state().signedIn());
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
+
+        if (takeUp) {
+            start.press("useSavedSignIn");
+        } else {
+            bool offeredOnTheCodeStep = false;
+            start.continueWithCode(server, [&] { offeredOnTheCodeStep = start.offerShown(); });
+            QVERIFY(offeredOnTheCodeStep);  // on every step
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(start.app->page(), Page::Frame, 10'000);
+        QTRY_VERIFY(start.app->state().settingsLoaded);
+        QCOMPARE(start.pages, (QList<Page>{Page::SavedSignInWait, Page::SignIn, Page::Frame}));
+        QCOMPARE(start.app->state().api().accessToken == storedAccess, takeUp);
+        QVERIFY(!start.app->state().storedSessionOffered());
+    }
+
+    // A sign-in completed while the prompt is open is the session: cancelling the prompt then
+    // asks nothing more (its tokens are not stored, and the banner says so), and unlocking it
+    // neither replaces that session nor offers the saved one.
+    void signingInWhileThePromptIsOpen_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("cancelled") << int(MemoryCredentialStore::Behaviour::Refuses) << false;
+        QTest::newRow("unlocked") << int(MemoryCredentialStore::Behaviour::Answers) << true;
+        // clang-format on
+    }
+    void signingInWhileThePromptIsOpen()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, stored);
+        LockedStart start(server);
+        const std::optional<QString> storedBefore = start.store->peek(QStringLiteral("lumaq.token"));
+        start.press("signInAnotherWay");
+        QTRY_VERIFY(start.identifier());
+        QTest::keyClicks(start.identifier(), server.demoIdentifier);
+        start.continueWithCode(server);
+        QTRY_VERIFY_WITH_TIMEOUT(start.app->showsFrame(), 10'000);
+        const std::optional<QString> adopted = start.app->state().api().accessToken;
+        QCOMPARE(start.store->waiting(), 1);  // the start's read still has the prompt open
+
+        start.answer(MemoryCredentialStore::Behaviour(answer));
+        QTRY_VERIFY(!start.app->state().readingStoredSession);
+        QTRY_VERIFY_WITH_TIMEOUT(start.store->waiting() == 0 && start.app->state().settingsLoaded, 10'000);
+        QVERIFY(start.app->showsFrame());
+        QCOMPARE(start.app->state().api().accessToken, adopted);
+        QVERIFY(!start.app->state().storedSessionOffered());
+        if (stored) {
+            QTRY_COMPARE(start.store->peek(QStringLiteral("lumaq.token")), adopted);
+            return;
+        }
+        QTRY_VERIFY(start.app->state().banner.has_value());
+        QVERIFY(start.app->state().banner->contains(QStringLiteral("the keyring stayed locked or refused access")));
+        QCOMPARE(start.store->asked() - start.asked, 1);
+        QCOMPARE(start.store->peek(QStringLiteral("lumaq.token")), storedBefore);
+    }
+
+    // Signing in on the page after a cancelled prompt: the line goes with the page, and the store
+    // is not asked again.
     void signingInAfterACancelledPrompt()
     {
         LockedStart start(server);
-        QTRY_VERIFY(start.flow());
+        QTRY_COMPARE(start.app->page(), Page::SavedSignInWait);
         start.answer(MemoryCredentialStore::Behaviour::Refuses);
         QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
-        auto* field = start.flow()->findChild<FieldEdit*>(QStringLiteral("identifier"));
-        QTest::keyClicks(field, server.demoIdentifier);
-        QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(int(start.flow()->step()), int(SignInStep::Code), 10'000);
-        QTest::keyClicks(start.flow()->findChild<QWidget*>(QStringLiteral("codeBoxes")), server.demoCode);
+        QTest::keyClicks(start.identifier(), server.demoIdentifier);
+        start.continueWithCode(server);
         QTRY_VERIFY_WITH_TIMEOUT(start.app->showsFrame(), 10'000);
         QTRY_VERIFY(start.app->state().banner.has_value());
         QVERIFY(start.app->state().banner->contains(QStringLiteral("the keyring stayed locked or refused access")));
         QCOMPARE(start.store->asked() - start.asked, 1);
     }
 
+    // The quiet page, the offer on the sign-in page, and the line after a cancelled prompt.
     void screenshots_data() { Screenshots::addThemeRows(); }
     void screenshots()
     {
@@ -133,16 +261,31 @@ private slots:
         QFETCH(bool, dark);
         const QString dir = Screenshots::folder();
         QVERIFY(!dir.isEmpty());
-        LockedStart start(server);
-        QTRY_VERIFY(start.flow());
-        start.answer(MemoryCredentialStore::Behaviour::Refuses);
-        QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
-        ThemeManager::instance()->setTransitionMs(0);
-        ThemeManager::instance()->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"),
-                                         Screenshots::highContrastRow());
-        QCoreApplication::processEvents();
-        QVERIFY(Screenshots::write(*start.app,
-                                   dir + QStringLiteral("/signin-keyring-refused") + Screenshots::suffix(dark)));
+        for (const QString& scene : {QStringLiteral("wait"), QStringLiteral("offer"), QStringLiteral("refused")}) {
+            LockedStart start(server);
+            QTRY_COMPARE(start.app->page(), Page::SavedSignInWait);
+            if (scene == QLatin1String("offer")) {
+                start.press("signInAnotherWay");
+                QTRY_VERIFY(start.identifier());
+                QTest::keyClicks(start.identifier(), QStringLiteral("asha@orivel.dev"));
+                start.answer(MemoryCredentialStore::Behaviour::Answers);
+                QTRY_VERIFY(start.offerShown());
+            } else if (scene == QLatin1String("refused")) {
+                start.answer(MemoryCredentialStore::Behaviour::Refuses);
+                QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
+            }
+            ThemeManager::instance()->setTransitionMs(0);
+            ThemeManager::instance()->select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"),
+                                             Screenshots::highContrastRow());
+            QCoreApplication::processEvents();
+            QVERIFY(Screenshots::write(*start.app,
+                                       dir + QStringLiteral("/signin-keyring-") + scene + Screenshots::suffix(dark)));
+            if (scene == QLatin1String("wait")) {
+                // Nothing left waiting on a store that goes with this start.
+                start.answer(MemoryCredentialStore::Behaviour::Refuses);
+                QTRY_COMPARE(start.app->page(), Page::SignIn);
+            }
+        }
     }
 
 private:

@@ -135,26 +135,47 @@ private slots:
         QCOMPARE(f.credentials->asked() - askedBefore, 1);
     }
 
-    // The sign-in page is usable while the store decides: a session adopted there wins over the
-    // stored one the store gives afterwards.
+    // A sign-in while the store decides (its prompt open for the start's read) wins over the
+    // stored session the store gives afterwards. Storing its tokens waits for the person's answer
+    // to that prompt: unlocked, they are stored; cancelled, they are refused without a second
+    // prompt, and the banner says the sign-in is not remembered.
+    void aSignInWhileTheStoreDecidesWins_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("answer");
+        QTest::newRow("unlocked") << int(MemoryCredentialStore::Behaviour::Answers);
+        QTest::newRow("cancelled") << int(MemoryCredentialStore::Behaviour::Refuses);
+        // clang-format on
+    }
     void aSignInWhileTheStoreDecidesWins()
     {
+        QFETCH(int, answer);
         StateFixture f(server);
         f.storeSession(server.signInDemo());
         const std::optional<QString> storedAccess = f.credentials->peek(QStringLiteral("lumaq.token"));
         f.credentials->holdAnswers(true);
+        const int askedBefore = f.credentials->asked();
         auto restoring = f.state->restore();
+        QVERIFY(f.state->readingStoredSession);
         auto signingIn = f.state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier);
         QVERIFY(f.state->signedIn());
         const std::optional<QString> adopted = f.state->api().accessToken;
         QVERIFY(adopted != storedAccess);
+        f.credentials->setBehaviour(MemoryCredentialStore::Behaviour(answer));
         f.credentials->holdAnswers(false);
         f.credentials->answerHeld();
         awaitTask(std::move(restoring));
         QVERIFY(awaitTask(std::move(signingIn)));
+        QVERIFY(!f.state->readingStoredSession);
         QVERIFY(f.state->signedIn());
         QCOMPARE(f.state->api().accessToken, adopted);
-        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")), adopted);
+        if (MemoryCredentialStore::Behaviour(answer) == MemoryCredentialStore::Behaviour::Answers) {
+            QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")), adopted);
+            return;
+        }
+        QCOMPARE(f.credentials->asked() - askedBefore, 1);
+        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")), storedAccess);
+        QVERIFY(f.state->banner.value_or(QString()).contains(QStringLiteral("stayed locked or refused access")));
     }
 
 private:
