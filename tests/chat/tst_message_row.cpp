@@ -409,6 +409,8 @@ void MessageRowTest::safetyNoticeDetails()
     QVERIFY(texts.contains(QStringLiteral("suspicious text")));
     InWindowDialog* dialog = InWindowDialog::topmost(h.view.get());
     QVERIFY(dialog);
+    // Its stated 520 is the column inside its padding, as for every dialog with a stated width.
+    QTRY_COMPARE(content->layout()->contentsRect().width(), 520);
     QSignalSpy done(dialog, &InWindowDialog::finished);
     for (QPushButton* b : content->findChildren<QPushButton*>())
         if (b->text() == u"Close")

@@ -99,18 +99,18 @@ private slots:
     {
         VoiceSection* section = open();
         auto* engine = static_cast<FakeSpeechEngine*>(f.w.state().services().speech->engine());
-        QSignalSpy toasts(&f.w.state(), &AppState::toastRequested);
+        QSignalSpy notices(&f.w.state(), &AppState::notice);
         awaitTask(f.w.state().readAloud(QStringLiteral("An earlier answer")));
         emit engine->completed();
         VoiceCarousel* carousel = section->carousel();
         QTRY_VERIFY(carousel->width() > 0);
         QTest::mouseClick(carousel, Qt::LeftButton, {}, carousel->orbRect(0).center().toPoint());
         emit engine->failed(QStringLiteral("no sound output"));
-        QCOMPARE(toasts.count(), 0);
+        QCOMPARE(notices.count(), 0);
         awaitTask(f.w.state().readAloud(QStringLiteral("The answer")));
         emit engine->failed(QStringLiteral("no sound output"));
-        QCOMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.first().first().toString(), Speech::unheardMessage());
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.first().first().toString(), Speech::unheardMessage());
     }
 
     void orbColoursRepeatEveryNineVoices()

@@ -370,7 +370,6 @@ void SentinelNotice::paintEvent(QPaintEvent*)
 QWidget* SentinelNotice::openDetails()
 {
     auto* content = new QWidget;
-    content->setFixedWidth(520);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(24, 20, 24, 16);
     v->setSpacing(0);  // the footer keeps its own gap above its button
@@ -419,6 +418,8 @@ QWidget* SentinelNotice::openDetails()
     auto* footer = new DialogFooter(content);
     QPushButton* close = footer->addButton(QStringLiteral("Close"), ButtonTone::Primary, DialogFooter::Role::Action);
     v->addWidget(footer);
+    // Read as the other dialogs with a stated width: the column inside the dialog's padding.
+    InWindowDialog::setContentWidth(content, 520);
     InWindowDialog* dialog = InWindowDialog::open(this, content, true);
     if (dialog)
         connect(close, &QPushButton::clicked, dialog, &InWindowDialog::reject);
