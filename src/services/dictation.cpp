@@ -24,6 +24,7 @@ QCoro::Task<> Dictation::start(QString language, ErrorCallback onError, WordsCal
 {
     QPointer<Dictation> self(this);
     QPointer<SpeechRecognizer> recognizer = m_recognizer;
+    const quint64 stopsBefore = m_stops;
     if (!m_ready) {
         bool ok = false;
         if (recognizer)
@@ -36,6 +37,10 @@ QCoro::Task<> Dictation::start(QString language, ErrorCallback onError, WordsCal
                 onError(notAvailableMessage());
             co_return;
         }
+        // Stopped while the recogniser was made ready (its model takes seconds to read): the
+        // person no longer wants the microphone on.
+        if (m_stops != stopsBefore)
+            co_return;
     }
     if (!recognizer)
         co_return;
@@ -57,6 +62,7 @@ QCoro::Task<> Dictation::start(QString language, ErrorCallback onError, WordsCal
 
 void Dictation::stop()
 {
+    ++m_stops;
     if (m_recognizer)
         m_recognizer->stop();
 }

@@ -25,7 +25,8 @@ public:
     // errors reach onError as friendlyMessage(code). onWords gets the words so far, and
     // final = true once at the end.
     QCoro::Task<> start(QString language, ErrorCallback onError, WordsCallback onWords);
-    // Stops listening without waiting; the final words follow through onWords.
+    // Stops listening without waiting; the final words follow through onWords. A start still
+    // making the recogniser ready then listens to nothing.
     void stop();
 
     // The recogniser has been made ready (a failure is tried again at the next start).
@@ -49,6 +50,7 @@ public:
 private:
     QPointer<SpeechRecognizer> m_recognizer;
     bool m_ready = false;
+    quint64 m_stops = 0;  // how many times stop() was called, so a start can tell it came after
     std::chrono::milliseconds m_pause{4000};
     std::chrono::milliseconds m_maximum{120000};
 };

@@ -6,6 +6,8 @@
 #include "services/speech.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 class FakeSpeechEngine : public SpeechEngine {
 public:
@@ -32,7 +34,16 @@ public:
     QCoro::Task<bool> initialize() override
     {
         ++initializeCalls;
+        if (held)  // a recogniser still reading its model
+            co_await qCoro(&m_release, &QTimer::timeout);
         co_return initializeResult;
+    }
+    // Lets a held initialize() finish (on the next turn of the event loop).
+    void release()
+    {
+        held = false;
+        m_release.setSingleShot(true);
+        m_release.start(0);
     }
     QStringList locales() const override { return offered; }
     void listen(const Options& o, ResultHandler r, ErrorHandler e, QObject* context = nullptr) override
@@ -70,6 +81,7 @@ public:
     }
 
     bool initializeResult = true;
+    bool held = false;
     int initializeCalls = 0;
     int listenCalls = 0;
     QStringList offered;
@@ -79,4 +91,7 @@ public:
     ErrorHandler onError;
     QPointer<QObject> context;
     bool hasContext = false;
+
+private:
+    QTimer m_release;
 };

@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "child_run.h"
 #include "private_sound_server.h"
 #include "services/dictation.h"
@@ -88,6 +89,28 @@ private slots:
         QCOMPARE(thirdError.count(), 1);
         QCOMPARE(thirdError.at(0).at(0).toString(), QStringLiteral("Dictation stopped (error_busy)."));
         QCOMPARE(firstError.count() + secondError.count(), 1);  // only this start's callback heard it
+    }
+
+    // Stopped while the recogniser was still being made ready: the microphone is never opened.
+    void aStopBeforeTheRecogniserIsReadyListensToNothing()
+    {
+        FakeSpeechRecognizer recognizer;
+        recognizer.held = true;
+        Dictation dictation(&recognizer);
+        Heard heard;
+        QSignalSpy errors(&heard, &Heard::error);
+        QCoro::Task<> starting = dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        dictation.stop();
+        recognizer.release();
+        awaitTask(std::move(starting));
+        QVERIFY(dictation.ready());
+        QCOMPARE(recognizer.listenCalls, 0);
+        QVERIFY(!dictation.listening());
+        QCOMPARE(errors.count(), 0);
+
+        // The next start listens at once.
+        dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        QCOMPARE(recognizer.listenCalls, 1);
     }
 };
 

@@ -76,6 +76,19 @@ QStringList mappedLibraries(const QStringList& names)
             found << name;
     return found;
 }
+
+// The files of the libraries `mappedLibraries` found, for a failure to name them.
+QString mappedFiles(const QStringList& names)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QStringList files;
+    if (maps.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            for (const QString& name : names)
+                if (line.contains(name.toUtf8()) && !files.contains(QString::fromUtf8(line.mid(line.indexOf('/')))))
+                    files << QString::fromUtf8(line.mid(line.indexOf('/')));
+    return files.join(u' ');
+}
 }  // namespace
 
 class SpeechTest : public QObject {
@@ -343,7 +356,12 @@ private slots:
                   QStringLiteral("unix_socket:") + nowhere.filePath(QStringLiteral("none"))},
                  // The engine is chosen as on a user's computer, not named outright.
                  {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()},
-                 {QStringLiteral("ORIVEL_MODULE_DIR"), modules}});
+                 {QStringLiteral("ORIVEL_MODULE_DIR"), modules},
+                 // The speech service's client library, tried first, leaks what it read from a
+                 // service that is not there; the checking build's leak report can name it (and
+                 // leave it out) only from a stack unwound slowly.
+                 {QStringLiteral("ASAN_OPTIONS"),
+                  qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":fast_unwind_on_malloc=0")}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
@@ -470,13 +488,16 @@ private slots:
         QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libQt6Positioning")));
         QVERIFY(!DeviceModules::loaded("dictation"));
 
-        dictation.start(QStringLiteral("en-US"), {}, {});
+        QCoro::Task<> starting = dictation.start(QStringLiteral("en-US"), {}, {});
         QVERIFY(DeviceModules::loaded("dictation"));
         QVERIFY(mappedLibraries(heavy).contains(QStringLiteral("libpocketsphinx")));
+        // Its start ends (the model read, the listening begun) before the process does: a start
+        // still waiting at exit would never be freed.
+        awaitTask(std::move(starting), 60'000);
         dictation.stop();
 
         QTRY_VERIFY_WITH_TIMEOUT(completed.count() + failed.count() > 0, 20000);
-        QCOMPARE(mappedLibraries(sound), QStringList());
+        QVERIFY2(mappedLibraries(sound).isEmpty(), qPrintable(mappedFiles(sound)));
     }
 
     // With no sound server at all: reading aloud fails without crashing and dictation says it is
