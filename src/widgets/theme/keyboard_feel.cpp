@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMenu>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -158,6 +159,10 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
             askForContextMenu(target);
         break;
     }
+    case QEvent::Show:
+        if (auto* menu = qobject_cast<QMenu*>(watched))
+            activateCurrentEntry(menu);
+        break;
     case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -189,6 +194,33 @@ void KeyboardFeel::askForContextMenu(QWidget* target)
     const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
     QContextMenuEvent ask(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), QApplication::keyboardModifiers());
     QCoreApplication::sendEvent(target, &ask);
+}
+
+bool KeyboardFeel::isPickerArrow(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+           (mods == Qt::NoModifier || mods == Qt::AltModifier);
+}
+
+void KeyboardFeel::activateCurrentEntry(QMenu* menu)
+{
+    if (menu->activeAction())
+        return;  // opened at an entry (a submenu entered from the keyboard, popup's own choice)
+    QAction* first = nullptr;
+    for (QAction* action : menu->actions()) {
+        // An entry with a submenu would open it at once.
+        if (!action->isVisible() || !action->isEnabled() || action->isSeparator() || action->menu())
+            continue;
+        if (action->isChecked()) {
+            menu->setActiveAction(action);
+            return;
+        }
+        if (!first)
+            first = action;
+    }
+    if (first)
+        menu->setActiveAction(first);
 }
 
 void KeyboardFeel::showFocused(QWidget* widget)

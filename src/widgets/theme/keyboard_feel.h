@@ -15,11 +15,15 @@
 //    bottom, then left to right), whenever and wherever they were made. Qt would otherwise keep
 //    the order in which they joined the window, which puts whatever loads later (a panel's tiles,
 //    a page's rows) after everything else.
+//  - A menu opens with its current entry active (the checked one, else the first it offers), so
+//    the keyboard and a screen reader start on an entry rather than on the menu as a whole.
 
 #include <QList>
 #include <QObject>
 
 class QAbstractScrollArea;
+class QKeyEvent;
+class QMenu;
 class QWidget;
 
 class KeyboardFeel : public QObject {
@@ -27,6 +31,9 @@ class KeyboardFeel : public QObject {
 public:
     explicit KeyboardFeel(QObject* parent = nullptr);
     ~KeyboardFeel() override;
+
+    // Up or Down, alone or with Alt: the keys that step a closed drop-down or open it.
+    static bool isPickerArrow(const QKeyEvent* key);
 
     // Scrolls `widget` into view in `area`, which shows it (inside its viewport), keeping `margin`
     // around it where there is room. A widget taller or wider than the view shows its start.
@@ -44,6 +51,7 @@ private:
     bool pressFocusedButton(QWidget* target, QEvent* event);
     void askForContextMenu(QWidget* target);
     static void showFocused(QWidget* widget);
+    static void activateCurrentEntry(QMenu* menu);
 
     // The window system delivered a keyboard context-menu event on its own since the last key.
     bool m_systemMenuEvent = false;
