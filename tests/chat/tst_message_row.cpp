@@ -14,6 +14,7 @@
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -85,6 +86,7 @@ private slots:
     void acknowledgementShrinksOnceTextArrives();
     void reasoningLabel_data();
     void reasoningLabel();
+    void reasoningHeaderIsAButtonTheKeysToggle();
     void copyAnswerAndCode();
     void feedbackWithComment();
     void thumbsNeedARunAndRegenerateNeedsNoLiveReply();
@@ -204,6 +206,45 @@ void MessageRowTest::reasoningLabel()
     for (QLabel* l : block->findChildren<QLabel*>())
         texts << l->text();
     QVERIFY2(texts.contains(label), qPrintable(texts.join(u'|')));
+}
+
+// The reasoning's header is a Tab stop and a button named by what it says, collapsed until
+// Enter or Space opens it (the text then shows), and either key closes it again.
+void MessageRowTest::reasoningHeaderIsAButtonTheKeysToggle()
+{
+    ChatHarness h(m_server);
+    auto m = answer(QStringLiteral("Done."));
+    m->reasoning = QStringLiteral("Weighing the evenings");
+    m->reasoningStart = QDateTime::fromMSecsSinceEpoch(1'000'000);
+    m->reasoningEnd = m->reasoningStart->addMSecs(2000);
+    m->touch();
+    h.setMessages({m});
+    QWidget* block = h.row(m)->part(QStringLiteral("reasoning"));
+    QVERIFY(block);
+    auto* header = block->findChild<QWidget*>(QStringLiteral("reasoningHeader"));
+    QVERIFY(header);
+    QVERIFY(header->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(header);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Button);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Thought for 2s"));
+    QVERIFY(face->state().expandable);
+    QVERIFY(!face->state().expanded);
+    const auto reasoningShown = [block] {
+        for (TextBlock* text : block->findChildren<TextBlock*>())
+            if (text->isVisibleTo(block) && text->document()->toPlainText() == u"Weighing the evenings")
+                return true;
+        return false;
+    };
+    QVERIFY(!reasoningShown());
+    header->setFocus(Qt::TabFocusReason);
+    for (const auto& [key, open] :
+         {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Space, false}, std::pair{Qt::Key_Space, true}}) {
+        QTest::keyClick(header, key);
+        QCOMPARE(face->state().expanded, open);
+        QCOMPARE(face->state().collapsed, !open);
+        QCOMPARE(reasoningShown(), open);
+    }
 }
 
 void MessageRowTest::copyAnswerAndCode()
