@@ -14,6 +14,8 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -110,6 +112,51 @@ private slots:
         const QString problem =
             PopupChecks::comboListProblem(card->findChild<QComboBox*>(QStringLiteral("grantScope")));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The grant's drop-down is named by its question ("Allow …"), which its label stands for, and
+    // reads the reach chosen as its value; Up and Down step the reach with the keyboard staying
+    // on it, and the approve button says what it will do.
+    void theGrantScopeIsNamedByItsQuestionAndStepsWithArrows()
+    {
+        auto m = ChatMessage::assistant();
+        Approval a;
+        ActionRequest r;
+        r.name = QStringLiteral("mail_send");
+        r.description = QStringLiteral("sending mail");
+        r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
+        a.actionRequests.push_back(r);
+        m->approval = a;
+        QWidget host;
+        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
+        host.resize(600, 600);
+        card->resize(600, 600);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        auto* combo = card->findChild<QComboBox*>(QStringLiteral("grantScope"));
+        QVERIFY(combo);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Allow sending mail"));
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("just this once"));
+        QLabel* question = nullptr;
+        for (auto* l : card->findChildren<QLabel*>())
+            if (l->text() == u"Allow sending mail:")
+                question = l;
+        QVERIFY(question);
+        QCOMPARE(question->buddy(), combo);
+        combo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), combo);
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("Always"));
+        QVERIFY(buttonIn(card, QStringLiteral("Approve and allow")));
+        QTest::keyClick(combo, Qt::Key_Up);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), combo);
+        QCOMPARE(qobject_cast<AskCards::ApprovalCard*>(card)->scope(), QStringLiteral("once"));
+        QVERIFY(buttonIn(card, QStringLiteral("Approve")));
     }
 
     // In a narrow column the buttons wrap onto another line: the card keeps the column's width
