@@ -17,6 +17,7 @@
 // Usage:
 //   ScreenReader::setValue(picker, QStringLiteral("English"));  // read after the control's name
 //   ScreenReader::setExpanded(tileHeader, open);                // expandable: expanded or collapsed
+//   ScreenReader::setSelected(monthTab, current);               // the chosen one of its list
 //   ScreenReader::setPressed(thumb, rated);                     // a toggle: pressed or not
 //   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
 //   ScreenReader::alert(message);                               // something the person must hear
@@ -33,6 +34,8 @@ namespace ScreenReader {
 void setValue(QWidget* control, const QString& value);
 // A control that opens and closes a part under it.
 void setExpanded(QWidget* control, bool expanded);
+// A tab or list item that is the chosen one of its list (the month shown, the day picked).
+void setSelected(QWidget* control, bool selected);
 // A button that stays pressed while something holds (the rating given), drawn so by its owner
 // rather than by being a checkable button: it reads as a toggle, pressed and checked while on.
 void setPressed(QWidget* control, bool pressed);
