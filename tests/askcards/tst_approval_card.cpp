@@ -14,6 +14,8 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
+#include "widgets/common/screen_reader.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +67,13 @@ struct CardWindow {
 class ApprovalCardTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        // What the running program has done by the time a card shows: its kit widgets made the
+        // screen reader's reading of them (and of named drop-downs) the one in force.
+        ScreenReader::install();
+    }
     void init() { server.reset(); }
 
     void readableNames_data()

@@ -7,6 +7,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "widgets/charts/dash_charts.h"
 #include "widgets/common/page_stack.h"
+#include "widgets/common/part_walk.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"

@@ -412,7 +412,13 @@ public:
         // The view's own header row and column are hidden: their places stay numbered, unseen.
         if (!isValid() || !index().isValid())
             return QAccessible::RowHeader;
-        return date().isValid() ? QAccessible::Cell : QAccessible::ColumnHeader;
+        if (date().isValid())
+            return QAccessible::Cell;
+        // The weekdays' names head the columns; a week's number heads its row.
+        auto* calendar = qobject_cast<QCalendarWidget*>(m_view->parentWidget());
+        const bool namesRow =
+            m_row == 0 && calendar && calendar->horizontalHeaderFormat() != QCalendarWidget::NoHorizontalHeader;
+        return namesRow ? QAccessible::ColumnHeader : QAccessible::RowHeader;
     }
     QAccessible::State state() const override
     {
@@ -439,9 +445,13 @@ private:
     QDate date() const
     {
         auto* calendar = qobject_cast<QCalendarWidget*>(m_view->parentWidget());
+        if (!calendar)
+            return {};
+        // The week numbers stand in the first column where they are shown.
+        const int firstColumn = calendar->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
         bool number = false;
         const int day = index().data(Qt::DisplayRole).toInt(&number);
-        if (!calendar || !number || day < 1)
+        if (m_column < firstColumn || !number || day < 1)
             return {};
         // The first row of days (after the names) holds at most the month's first seven days, the
         // last two rows at least its 22nd: a number outside those is the month before or after.

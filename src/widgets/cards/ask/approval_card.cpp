@@ -243,7 +243,7 @@ void ApprovalCard::rebuild()
         combo->setCurrentIndex(std::max(0, combo->findData(m_scope)));
         // Only the approve button's label follows the reach: the card stays as it is, so the keys
         // that step the choice stay on it.
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo](int index) {
+        connect(combo, &QComboBox::activated, this, [this, combo](int index) {
             const QString value = combo->itemData(index).toString();
             m_scope = value.isEmpty() ? QStringLiteral("once") : value;
             if (m_approve)
