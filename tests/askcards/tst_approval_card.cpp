@@ -62,6 +62,20 @@ struct CardWindow {
     QWidget* card_ = nullptr;
 };
 
+// An approval card asking for the one action `request`, 600 square in `host`, shown.
+AskCards::ApprovalCard* cardAsking(const ActionRequest& request, QWidget& host)
+{
+    auto m = ChatMessage::assistant();
+    Approval a;
+    a.actionRequests.push_back(request);
+    m->approval = a;
+    auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
+    host.resize(600, 600);
+    card->resize(600, 600);
+    host.show();
+    return card;
+}
+
 }  // namespace
 
 class ApprovalCardTest : public QObject {
@@ -103,20 +117,13 @@ private slots:
         ThemeManager theme;
         theme.setTransitionMs(0);
         theme.apply(*qApp);
-        auto m = ChatMessage::assistant();
-        Approval a;
         ActionRequest r;
         r.name = QStringLiteral("mail_send");
         r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")},
                     {QStringLiteral("session"), QStringLiteral("For this chat")}};
         r.target = QStringLiteral("inbox");
-        a.actionRequests.push_back(r);
-        m->approval = a;
         QWidget host;
-        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
-        host.resize(600, 600);
-        card->resize(600, 600);
-        host.show();
+        QWidget* card = cardAsking(r, host);
         const QString problem =
             PopupChecks::comboListProblem(card->findChild<QComboBox*>(QStringLiteral("grantScope")));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -127,19 +134,12 @@ private slots:
     // on it, and the approve button says what it will do.
     void theGrantScopeIsNamedByItsQuestionAndStepsWithArrows()
     {
-        auto m = ChatMessage::assistant();
-        Approval a;
         ActionRequest r;
         r.name = QStringLiteral("mail_send");
         r.description = QStringLiteral("sending mail");
         r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
-        a.actionRequests.push_back(r);
-        m->approval = a;
         QWidget host;
-        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
-        host.resize(600, 600);
-        card->resize(600, 600);
-        host.show();
+        auto* card = cardAsking(r, host);
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         host.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&host));
@@ -163,7 +163,7 @@ private slots:
         QTest::keyClick(combo, Qt::Key_Up);
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget(), combo);
-        QCOMPARE(qobject_cast<AskCards::ApprovalCard*>(card)->scope(), QStringLiteral("once"));
+        QCOMPARE(card->scope(), QStringLiteral("once"));
         QVERIFY(buttonIn(card, QStringLiteral("Approve")));
     }
 

@@ -221,8 +221,8 @@ void MessageRowTest::reasoningHeaderIsAButtonTheKeysToggle()
     h.setMessages({m});
     QWidget* block = h.row(m)->part(QStringLiteral("reasoning"));
     QVERIFY(block);
-    auto* header = block->findChild<QWidget*>(QStringLiteral("reasoningHeader"));
-    QVERIFY(header);
+    // The header is the block's first part, over the text it opens.
+    QWidget* header = block->findChildren<QWidget*>().first();
     QVERIFY(header->focusPolicy() & Qt::TabFocus);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(header);
     QVERIFY(face);

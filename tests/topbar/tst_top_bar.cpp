@@ -375,11 +375,7 @@ private slots:
     void dashboardsMenuLightsTheRowTheKeysMoveTo()
     {
         QFETCH(bool, dark);
-        TestLook::Restore look;
-        ThemeManager theme;
-        theme.setTransitionMs(0);
-        theme.apply(*qApp);
-        theme.select(dark ? Brightness::Dark : Brightness::Light, QStringLiteral("default"), false);
+        Screenshots::Theme look(dark);
         StateFixture f(server);
         QStringList opened;
         QWidget window;

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+
 namespace {
 
 const char* const kValueProperty = "lumaqReaderValue";
@@ -248,12 +250,11 @@ private:
     }
 };
 
-// One segment of a segmented control: a tab of its tab list.
-class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A painted part of a control that has no widget of its own (a segment, a day, a bar), read as a
+// child of its owner: no object, no children, a text that only the owner changes.
+class PaintedPartAccessible : public QAccessibleInterface {
 public:
-    SegmentAccessible(SegmentedControl* control, int index) : m_control(control), m_index(index) {}
-
-    bool isValid() const override { return m_control && m_index < int(m_control->options().size()); }
+    explicit PaintedPartAccessible(QWidget* owner) : m_owner(owner) {}
     QObject* object() const override { return nullptr; }
     QWindow* window() const override
     {
@@ -261,15 +262,61 @@ public:
         return owner ? owner->window() : nullptr;
     }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_owner.data()); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+// The painted parts of one control, each made when first asked for and registered with Qt (which
+// hands them out by id), and dropped with the control's interface.
+class PaintedParts {
+public:
+    PaintedParts() = default;
+    PaintedParts(const PaintedParts&) = delete;
+    PaintedParts& operator=(const PaintedParts&) = delete;
+    ~PaintedParts()
+    {
+        for (const QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QAccessibleInterface* at(int index, const std::function<QAccessibleInterface*()>& make)
+    {
+        if (const auto it = m_ids.constFind(index); it != m_ids.cend())
+            return QAccessible::accessibleInterface(it.value());
+        QAccessibleInterface* part = make();
+        m_ids.insert(index, QAccessible::registerAccessibleInterface(part));
+        return part;
+    }
+    int indexOf(const QAccessibleInterface* part) const
+    {
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == part)
+                return it.key();
+        return -1;
+    }
+
+private:
+    QHash<int, QAccessible::Id> m_ids;
+};
+
+// One segment of a segmented control: a tab of its tab list.
+class SegmentAccessible : public PaintedPartAccessible, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(SegmentedControl* control, int index)
+        : PaintedPartAccessible(control), m_control(control), m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_control && m_index < int(m_control->options().size()); }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && isValid() ? m_control->options().at(size_t(m_index)).second : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -314,30 +361,14 @@ private:
 class SegmentsAccessible : public QAccessibleWidget {
 public:
     explicit SegmentsAccessible(SegmentedControl* control) : QAccessibleWidget(control, QAccessible::PageTabList) {}
-    ~SegmentsAccessible() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_segments))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     int childCount() const override { return int(control()->options().size()); }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (const auto it = m_segments.constFind(index); it != m_segments.cend())
-            return QAccessible::accessibleInterface(it.value());
-        auto* segment = new SegmentAccessible(control(), index);
-        m_segments.insert(index, QAccessible::registerAccessibleInterface(segment));
-        return segment;
+        return m_segments.at(index, [&] { return new SegmentAccessible(control(), index); });
     }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return m_segments.indexOf(child); }
     QAccessibleInterface* focusChild() const override
     {
         if (!control()->hasFocus())
@@ -367,7 +398,7 @@ private:
         return -1;
     }
 
-    mutable QHash<int, QAccessible::Id> m_segments;
+    mutable PaintedParts m_segments;
 };
 
 // The days of a calendar (QCalendarWidget's grid). The stock table names each day by the number
@@ -375,22 +406,14 @@ private:
 // the months before and after that the grid shows around the month. The children are numbered as
 // the table view numbers them when it tells which cell took the focus: row by row, a header row
 // and a header column first.
-class CalendarDayAccessible : public QAccessibleInterface {
+class CalendarDayAccessible : public PaintedPartAccessible {
 public:
-    CalendarDayAccessible(QTableView* view, int row, int column) : m_view(view), m_row(row), m_column(column) {}
+    CalendarDayAccessible(QTableView* view, int row, int column)
+        : PaintedPartAccessible(view), m_view(view), m_row(row), m_column(column)
+    {
+    }
 
     bool isValid() const override { return m_view && m_view->model(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override
-    {
-        QAccessibleInterface* owner = parent();
-        return owner ? owner->window() : nullptr;
-    }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         if (t != QAccessible::Name || !isValid() || !index().isValid())
@@ -399,7 +422,6 @@ public:
             return QLocale().toString(day, QStringLiteral("dddd d MMMM yyyy"));
         return index().data(Qt::DisplayRole).toString();  // a weekday's name over its column
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid() || !index().isValid())
@@ -473,12 +495,6 @@ private:
 class CalendarDaysAccessible : public QAccessibleWidget {
 public:
     explicit CalendarDaysAccessible(QTableView* view) : QAccessibleWidget(view, QAccessible::Table) {}
-    ~CalendarDaysAccessible() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_cells))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     int childCount() const override
     {
         const QAbstractItemModel* model = view()->model();
@@ -488,19 +504,9 @@ public:
     {
         if (at < 0 || at >= childCount())
             return nullptr;
-        if (const auto it = m_cells.constFind(at); it != m_cells.cend())
-            return QAccessible::accessibleInterface(it.value());
-        auto* cell = new CalendarDayAccessible(view(), at / columns() - 1, at % columns() - 1);
-        m_cells.insert(at, QAccessible::registerAccessibleInterface(cell));
-        return cell;
+        return m_cells.at(at, [&] { return new CalendarDayAccessible(view(), at / columns() - 1, at % columns() - 1); });
     }
-    int indexOfChild(const QAccessibleInterface* cell) const override
-    {
-        for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == cell)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* cell) const override { return m_cells.indexOf(cell); }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
@@ -525,7 +531,7 @@ private:
     int columns() const { return view()->model() ? view()->model()->columnCount() + 1 : 1; }
     int childIndex(const QModelIndex& index) const { return (index.row() + 1) * columns() + index.column() + 1; }
 
-    mutable QHash<int, QAccessible::Id> m_cells;
+    mutable PaintedParts m_cells;
 };
 
 // A kit label that paints its own text (cut to lines): static text whose name is the whole text,
@@ -544,27 +550,18 @@ public:
 
 // One part of a PartWalk control (a bar, a slice): named by its text, focused while the keys are
 // on it.
-class WalkedPartAccessible : public QAccessibleInterface {
+class WalkedPartAccessible : public PaintedPartAccessible {
 public:
-    WalkedPartAccessible(PartWalk* control, int index) : m_control(control), m_index(index) {}
+    WalkedPartAccessible(PartWalk* control, int index)
+        : PaintedPartAccessible(control), m_control(control), m_index(index)
+    {
+    }
 
     bool isValid() const override { return m_control && m_index < m_control->partCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override
-    {
-        QAccessibleInterface* owner = parent();
-        return owner ? owner->window() : nullptr;
-    }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && isValid() ? m_control->partText(m_index) : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -596,30 +593,14 @@ private:
 class PartWalkAccessible : public QAccessibleWidget {
 public:
     explicit PartWalkAccessible(PartWalk* control) : QAccessibleWidget(control, QAccessible::Chart) {}
-    ~PartWalkAccessible() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_parts))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     int childCount() const override { return control()->partCount(); }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (const auto it = m_parts.constFind(index); it != m_parts.cend())
-            return QAccessible::accessibleInterface(it.value());
-        auto* part = new WalkedPartAccessible(control(), index);
-        m_parts.insert(index, QAccessible::registerAccessibleInterface(part));
-        return part;
+        return m_parts.at(index, [&] { return new WalkedPartAccessible(control(), index); });
     }
-    int indexOfChild(const QAccessibleInterface* part) const override
-    {
-        for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == part)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* part) const override { return m_parts.indexOf(part); }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const QPoint at = control()->mapFromGlobal(QPoint(x, y));
@@ -636,7 +617,7 @@ public:
 private:
     PartWalk* control() const { return static_cast<PartWalk*>(widget()); }
 
-    mutable QHash<int, QAccessible::Id> m_parts;
+    mutable PaintedParts m_parts;
 };
 
 QAccessibleInterface* kitInterface(const QString& className, QObject* object)
