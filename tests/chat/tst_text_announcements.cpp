@@ -1,8 +1,8 @@
 // A streaming answer tells assistive technology what it says as it grows. Accessibility events
 // flow only while the platform's accessibility is active, which takes a real desktop: an X
-// display and the desktop's accessibility bus with accessibility switched on. The suite runs
-// off screen, so the test runs itself again on a private X server (Xvfb) with the session's
-// accessibility bus switched on, and the events are caught there.
+// display and the desktop's accessibility bus, with accessibility on for this program. The
+// class runs on a private display for that (LUMAQ_DESKTOP_TEST), and the events are caught
+// there.
 
 #include "test_registry.h"
 #include "widgets/chat/markdown_view.h"
@@ -10,14 +10,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -74,11 +66,7 @@ class TextAnnouncementTest : public QObject {
 private slots:
     void streamingAnswerIsAnnounced()
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            runOnADesktop();
-            return;
-        }
-        // On the desktop: accessibility comes on once the bridge has read the bus's state.
+        // Accessibility comes on once the platform's bridge has reached the bus.
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10'000);
         QAccessible::installUpdateHandler(hear);
 
@@ -115,57 +103,7 @@ private slots:
         QVERIFY2(heardOf(second).join(u'\n').contains(QStringLiteral("this")), qPrintable(heardOf(second).join(u'\n')));
         QAccessible::installUpdateHandler(nullptr);
     }
-
-private:
-    // Starts a private X server, switches the session's accessibility on, and runs this test
-    // there; it passes when the run there passes.
-    void runOnADesktop()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (the tests' packages include xvfb)");
-        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus (run the tests in a desktop session)");
-        // A bare message: a QDBusInterface here leaves an allocation of Qt's D-Bus module unfreed
-        // at exit, which the checking build reports as a leak.
-        QDBusMessage enable =
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-               << QVariant::fromValue(QDBusVariant(true));
-        const QDBusReply<void> enabled = QDBusConnection::sessionBus().call(enable);
-        QVERIFY2(enabled.isValid(),
-                 qPrintable(QStringLiteral("the accessibility bus did not answer: ") + enabled.error().message()));
-
-        // Xvfb writes the display it took on the descriptor named by -displayfd.
-        QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("800x600x24")});
-        QVERIFY(server.waitForStarted());
-        const auto stopServer = qScopeGuard([&server] {
-            server.terminate();
-            server.waitForFinished();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10'000);
-        const QString display = QString::fromLatin1(server.readLine()).trimmed();
-        QVERIFY(!display.isEmpty());
-
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), u':' + display);
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("-only"), QStringLiteral("TextAnnouncementTest"),
-                   QStringLiteral("streamingAnswerIsAnnounced")});
-        QVERIFY(run.waitForStarted());
-        QVERIFY(run.waitForFinished(60'000));
-        const QString output = QString::fromLocal8Bit(run.readAll());
-        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : TextAnnouncementTest::streamingAnswerIsAnnounced()")),
-                 qPrintable(output));
-    }
 };
 
-LUMAQ_TEST(TextAnnouncementTest)
+LUMAQ_DESKTOP_TEST(TextAnnouncementTest)
 #include "tst_text_announcements.moc"

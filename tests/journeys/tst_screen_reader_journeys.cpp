@@ -1,9 +1,10 @@
 #include "journey_client.h"
 #include "page_routes.h"
-#include "screen_reader_listener.h"
+#include "atspi_listener.h"
 #include "test_registry.h"
 
 #include "state/app_state.h"
+#include "widgets/panel/recent_chats.h"
 
 #include <QAccessible>
 
@@ -35,12 +36,6 @@ bool readerHasState(const QAccessible::State& s, const QString& flag)
         return s.selected;
     if (flag == u"selectable")
         return s.selectable;
-    if (flag == u"expandable")
-        return s.expandable;
-    if (flag == u"expanded")
-        return s.expanded;
-    if (flag == u"collapsed")
-        return s.collapsed;
     if (flag == u"checked")
         return s.checked;
     if (flag == u"pressed")
@@ -56,17 +51,24 @@ bool readerHasState(const QAccessible::State& s, const QString& flag)
 
 }  // namespace
 
-// What a screen reader reads in the real window, read from the accessibility tree: the role, the
-// states, the name and the value of the painted controls of every part of the app (rows that are
-// buttons or selected items, tiles that expand, pickers and chips that show a value, dialogs
-// named by their titles), and what it is told when something changes (a floating message, the
-// assistant starting to think).
+// What a screen reader reads in the real window: the role, the states, the name and the value of
+// the painted controls of every part of the app (rows that are buttons or selected items,
+// pickers and chips that show a value, dialogs named by their titles), read from the
+// accessibility tree, and what it hears on the accessibility bus when something changes (a tile
+// or a heading that opens, a floating message, the assistant starting to think). The class runs on a private
+// display, where the window reaches the bus.
 class ScreenReaderJourneys : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
+        // Chats of an earlier day, under a heading of their own.
+        QCOMPARE(server
+                     .request("POST", QStringLiteral("/__dev/threads"),
+                              boost::json::object{{"count", 2}, {"hours_apart", 0}, {"hours_ago", 50}})
+                     .status,
+                 200);
         QVERIFY(client.start(server));
     }
 
@@ -117,10 +119,8 @@ private slots:
         // clang-format off
         QTest::newRow("the open chat in the list") << chat << "Plan my week" << int(QAccessible::ListItem) << QStringList{"selectable", "selected", "focusable"} << "";
         QTest::newRow("today's heading is no control") << chat << "Today" << int(QAccessible::Heading) << QStringList{"-focusable"} << "";
-        QTest::newRow("a closed tile") << chat << "Money" << int(QAccessible::Button) << QStringList{"expandable", "collapsed", "-expanded"} << "";
         // The tile stays open for the rows after it.
-        QTest::newRow("an open tile") << QStringList{"click:Inbox"} << "Inbox" << int(QAccessible::Button) << QStringList{"expandable", "expanded"} << "";
-        QTest::newRow("one app's connect button") << chat << "Connect Gmail" << int(QAccessible::Button) << none << "";
+        QTest::newRow("one app's connect button") << QStringList{"click:Inbox"} << "Connect Gmail" << int(QAccessible::Button) << none << "";
         QTest::newRow("another app's connect button") << chat << "Connect Google Calendar" << int(QAccessible::Button) << none << "";
         QTest::newRow("the model picker") << chat << "Model" << int(QAccessible::ComboBox) << QStringList{"hasPopup"} << "Auto";
         QTest::newRow("the reply language picker") << chat << "Reply language" << int(QAccessible::ComboBox) << QStringList{"hasPopup"} << "*";
@@ -172,30 +172,63 @@ private slots:
             QCOMPARE(read, value);
     }
 
-    // The dots that show while the assistant thinks are announced as they show, and every
-    // floating message raises an alert.
+    // What opens and closes says so on the bus: its header is read anew, expanded or collapsed.
+    // The tiles rename their headers as they open and close; the headings of older days in the
+    // chat list only open.
+    void whatOpensSaysSo()
+    {
+        J_DO(PageRoute::open(client, {}));
+        QStringList days = client.window()->findChild<RecentChats*>()->headings();
+        days.removeAll(QStringLiteral("Today"));
+        QVERIFY2(!days.isEmpty(), "the chats of an earlier day are not listed");
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        const QString renamed = QStringLiteral("object:property-change:accessible-name");
+        for (const QString& header : {QStringLiteral("Money"), days.first()}) {
+            for (const bool open : {true, false}) {
+                reader.clear();
+                J_CLICK(header);
+                const std::optional<AtSpiEvent> heard = reader.waitFor(renamed, header, kWaitMs);
+                QVERIFY2(heard, qPrintable(header + u' ' + reader.heard(renamed)));
+                // Read anew as the focused control, which is what a screen reader speaks.
+                QVERIFY2(reader.waitForFocus(header, kWaitMs),
+                         qPrintable(reader.heard(QStringLiteral("object:state-changed:focused"))));
+                const AtSpiObject read = reader.waitForObject(heard->path);
+                QVERIFY2(read.has(QStringLiteral("expandable")), qPrintable(read.toString()));
+                QVERIFY2(read.has(QStringLiteral("expanded")) == open, qPrintable(read.toString()));
+                QVERIFY2(read.has(QStringLiteral("collapsed")) == !open, qPrintable(read.toString()));
+            }
+        }
+    }
+
+    // The dots that show while the assistant thinks and every floating message are spoken as
+    // notifications as they show.
     void whatChangesIsAnnounced()
     {
         J_DO(PageRoute::open(client, {}));
-        ScreenReaderListener listener;
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        const QString showing = QStringLiteral("object:state-changed:showing");
+        const auto spoken = [&](const QString& notice) {
+            return reader
+                .waitFor(
+                    [&](const AtSpiEvent& e) {
+                        return e.kind == showing && e.detail1 == 1 && e.source.role == u"notification" &&
+                               e.source.name == notice;
+                    },
+                    kWaitMs)
+                .has_value();
+        };
         server.nextEvents(boost::json::array{
             boost::json::object{{"delay_ms", 400}, {"event", "token"}, {"data", {{"content", "Thought it over."}}}}});
         J_DO(client.send(QStringLiteral("think about it")));
-        J_WAIT(!listener.names(QAccessible::ObjectShow).filter(QStringLiteral("Assistant is thinking")).isEmpty(),
-               QStringLiteral("the thinking dots were not announced"));
-        for (const HeardEvent& e : listener.events())
-            if (e.name == u"Assistant is thinking" && e.type == QAccessible::ObjectShow)
-                QCOMPARE(e.role, QAccessible::Notification);
+        QVERIFY2(spoken(QStringLiteral("Assistant is thinking")), qPrintable(reader.heard(showing)));
         J_DO(client.waitForAnswer());
         J_CLICK("Copy");
-        J_WAIT(listener.names(QAccessible::Alert).contains(QStringLiteral("Copied")),
-               QStringLiteral("\"Copied\" raised no alert (alerts: %1)")
-                   .arg(listener.names(QAccessible::Alert).join(QStringLiteral(", "))));
+        QVERIFY2(spoken(QStringLiteral("Copied")), qPrintable(reader.heard(showing)));
         J_TYPE("Message", QString());
         J_KEY(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-        J_WAIT(listener.names(QAccessible::Alert).contains(QStringLiteral("Thinking on (Deep)")),
-               QStringLiteral("\"Thinking on (Deep)\" raised no alert (alerts: %1)")
-                   .arg(listener.names(QAccessible::Alert).join(QStringLiteral(", "))));
+        QVERIFY2(spoken(QStringLiteral("Thinking on (Deep)")), qPrintable(reader.heard(showing)));
     }
 
 private:
@@ -203,6 +236,6 @@ private:
     Client client;
 };
 
-LUMAQ_TEST(ScreenReaderJourneys)
+LUMAQ_DESKTOP_TEST(ScreenReaderJourneys)
 
 #include "tst_screen_reader_journeys.moc"

@@ -1,13 +1,15 @@
+#include "desktop_run.h"
 #include "test_registry.h"
 
 #include <QApplication>
 #include <QTest>
 #include <cstdio>
+#include <optional>
 
 namespace TestRegistry {
-std::vector<std::pair<const char*, Factory>>& all()
+std::vector<Entry>& all()
 {
-    static std::vector<std::pair<const char*, Factory>> tests;
+    static std::vector<Entry> tests;
     return tests;
 }
 }  // namespace TestRegistry
@@ -23,16 +25,26 @@ int main(int argc, char** argv)
         only = args.at(i + 1);
         args.remove(i, 2);
     }
+    const bool inChild = PrivateDesktop::inChild();
+    std::optional<PrivateDesktop> desktop;  // started for the first class that needs it
     int failedClasses = 0;
     int ran = 0;
-    for (const auto& [name, make] : TestRegistry::all()) {
+    for (const auto& [name, make, onDesktop] : TestRegistry::all()) {
         if (!only.isEmpty() && only != QLatin1String(name))
             continue;
-        auto test = make();
         ++ran;
+        if (onDesktop && !inChild) {
+            if (!desktop)
+                desktop.emplace();
+            if (!desktop->run(name, args.mid(1)))
+                ++failedClasses;
+            continue;
+        }
+        auto test = make();
         if (QTest::qExec(test.get(), args) != 0)
             ++failedClasses;
     }
-    std::printf("%d passed, %d failed\n", ran - failedClasses, failedClasses);
+    if (!inChild)
+        std::printf("%d passed, %d failed\n", ran - failedClasses, failedClasses);
     return failedClasses == 0 ? 0 : 1;
 }

@@ -1,10 +1,8 @@
-#include "screen_reader_listener.h"
 #include "test_registry.h"
 
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
-#include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/screen_reader.h"
@@ -145,7 +143,7 @@ QWidget* makeKitWidget(const QString& kind)
 }  // namespace
 
 // What a screen reader reads for the kit's painted widgets, read from the accessibility tree as a
-// screen reader reads it, and the alert a floating message raises.
+// screen reader reads it (what it hears when they change: tst_screen_reader_bus.cpp).
 class ScreenReaderTest : public QObject {
     Q_OBJECT
 private slots:
@@ -283,30 +281,6 @@ private slots:
         QAccessibleInterface* face = faceOf(dialog);
         QCOMPARE(face->role(), QAccessible::Dialog);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Rename chat"));
-    }
-
-    // ---- what changes is announced
-
-    // Every floating message raises an alert on a notification named by its text, also the one
-    // that follows another in the same box; the box shows itself anew for the platforms that
-    // speak a notification as it shows.
-    void aFloatingMessageRaisesAnAlert()
-    {
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        ScreenReaderListener listener;
-        FloatingMessageHost* host = FloatingMessageHost::of(&window);
-        host->post(FloatingMessage{QStringLiteral("Copied"), 380, 0, std::nullopt, {}, {}});
-        host->post(FloatingMessage{QStringLiteral("Thinking on (Deep)"), 260, 0, std::nullopt, {}, {}});
-        host->dismissShown();
-        const QStringList messages{QStringLiteral("Copied"), QStringLiteral("Thinking on (Deep)")};
-        QCOMPARE(listener.names(QAccessible::Alert, host), messages);
-        QCOMPARE(listener.names(QAccessible::ObjectShow, host), messages);
-        for (const HeardEvent& e : listener.events())
-            if (e.object == host && e.type == QAccessible::Alert)
-                QCOMPARE(e.role, QAccessible::Notification);
     }
 };
 

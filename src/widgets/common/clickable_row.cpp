@@ -8,7 +8,6 @@
 #include "widgets/theme/theme.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -158,10 +157,7 @@ void ClickableSurface::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    ScreenReader::selectionChanged(this, selected);
 }
 
 void ClickableSurface::setRadius(qreal radius)

@@ -131,15 +131,9 @@ void FloatingMessageHost::showNext()
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_action->isVisibleTo(this) && !m_dismiss->isVisibleTo(this));
     setAccessibleName(m_shown->message.text);
     place();
-    const bool wasShown = isVisible();
-    show();
-    raise();
-    // A message that follows another in the same box is announced as if the box showed anew.
-    if (wasShown) {
-        QAccessibleEvent shown(this, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
-    }
+    // Shown, or announced anew when a message follows another in the same box.
     ScreenReader::alert(this);
+    raise();
     if (m_shown->message.durationMs > 0) {
         const quint64 serial = m_shown->serial;
         m_timerSerial = serial;

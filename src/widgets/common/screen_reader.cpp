@@ -702,6 +702,20 @@ void setExpanded(QWidget* control, bool expanded)
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(control, changed);
     QAccessible::updateAccessibility(&event);
+    // Qt 6.4's bridge to the accessibility bus drops the expanded state change. It forwards a
+    // name change, on which a screen reader reads the focused control anew, its expanded or
+    // collapsed state with it; a description change would be spoken as a message of its own.
+    QAccessibleEvent reread(control, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&reread);
+}
+
+void selectionChanged(QObject* item, bool selected, int child)
+{
+    // The bridge drops a selected state change but turns a selection event into one, with the
+    // item's selected state as it reads.
+    QAccessibleEvent event(item, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }
 
 void setSelected(QWidget* control, bool selected)
@@ -710,10 +724,7 @@ void setSelected(QWidget* control, bool selected)
     if (before.isValid() && before.toBool() == selected)
         return;
     mark(control, kSelectedProperty, selected);
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(control, changed);
-    QAccessible::updateAccessibility(&event);
+    selectionChanged(control, selected);
 }
 
 void setPressed(QWidget* control, bool pressed)
@@ -734,10 +745,19 @@ void setRole(QWidget* widget, QAccessible::Role role)
     mark(widget, kRoleProperty, int(role));
 }
 
-void alert(QWidget* widget)
+void alert(QWidget* notice)
 {
-    QAccessibleEvent event(widget, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    // The bridge to the accessibility bus drops QAccessible::Alert; a screen reader speaks a
+    // notification as it becomes shown (its role and its name). show() says so; a notice that
+    // shows already says it again.
+    if (!notice->property(kRoleProperty).isValid())
+        setRole(notice, QAccessible::Notification);
+    if (notice->isVisible()) {
+        QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    } else {
+        notice->show();
+    }
 }
 
 }  // namespace ScreenReader

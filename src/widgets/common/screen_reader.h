@@ -14,13 +14,20 @@
 //     is a notification and raises an alert each time it shows a message.
 // A screen marks its own painted controls with the calls below.
 //
+// What a screen reader hears is what reaches the accessibility bus, and Qt 6.4's bridge to it
+// drops part of Qt's events: alerts, and every state change but checked, active, disabled and
+// focused. The calls below raise what the bridge does forward and screen readers act on (a
+// notification that shows, a name change of the focused control, a selection event), besides
+// the event that says it directly, for bridges that forward that.
+//
 // Usage:
 //   ScreenReader::setValue(picker, QStringLiteral("English"));  // read after the control's name
 //   ScreenReader::setExpanded(tileHeader, open);                // expandable: expanded or collapsed
 //   ScreenReader::setSelected(monthTab, current);               // the chosen one of its list
 //   ScreenReader::setPressed(thumb, rated);                     // a toggle: pressed or not
 //   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
-//   ScreenReader::alert(message);                               // something the person must hear
+//   ScreenReader::selectionChanged(row, open);                  // the chosen one of a list
+//   ScreenReader::alert(message);                               // shows a notice, spoken at once
 
 #include <QAccessible>
 #include <QString>
@@ -35,14 +42,19 @@ void setValue(QWidget* control, const QString& value);
 // A control that opens and closes a part under it.
 void setExpanded(QWidget* control, bool expanded);
 // A tab or list item that is the chosen one of its list (the month shown, the day picked).
-void setSelected(QWidget* control, bool selected);
+void setSelected(QWidget* control, bool selected);  // marks it and tells selectionChanged
+// Tells that `item` (its child `child` when not -1, a part that has no widget of its own) became
+// selected or stopped being so; the item's own interface says which it is now.
+void selectionChanged(QObject* item, bool selected, int child = -1);
 // A button that stays pressed while something holds (the rating given), drawn so by its owner
 // rather than by being a checkable button: it reads as a toggle, pressed and checked while on.
 void setPressed(QWidget* control, bool pressed);
 // The role of a widget the kit does not know: a painted text entry, a heading, a live status.
 void setRole(QWidget* widget, QAccessible::Role role);
-// Raises an alert for `widget` (a message that appeared), which screen readers speak at once.
-void alert(QWidget* widget);
+// Has screen readers speak `notice` (named by what it says) at once: shows it when it is hidden,
+// announces it anew when it shows already with a new text. It reads as a notification unless it
+// was given a role of its own.
+void alert(QWidget* notice);
 
 // Makes the kit's widgets read as above. The kit's constructors and the calls above run it, so a
 // screen never needs to; it may run any number of times.

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -308,8 +309,12 @@ void RecentChats::refresh()
     m_headings = std::move(headings);
     m_counts = std::move(counts);
     if (order != m_order) {
-        // Reordered while hidden and shown once: one layout pass instead of one per row.
-        hide();
+        // Reordered while hidden and shown once: one layout pass instead of one per row. Not
+        // while a control of the list has the keyboard (a heading just opened with it): hiding
+        // would send the focus on to the next control of the window.
+        const bool hidden = !isAncestorOf(QApplication::focusWidget());
+        if (hidden)
+            hide();
         while (QLayoutItem* item = m_layout->takeAt(0))
             delete item;
         for (QWidget* w : order) {
@@ -317,7 +322,8 @@ void RecentChats::refresh()
             w->setVisible(true);
         }
         m_order = std::move(order);
-        show();
+        if (hidden)
+            show();
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// A private desktop for the test classes that need a real display (LUMAQ_DESKTOP_TEST): an X
+// server of their own (Xvfb, on a display it picks itself) and the platform's accessibility
+// bridge switched on for that child process alone (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), so nothing
+// else in the session starts talking to the accessibility bus and nothing is left switched on.
+// The bus itself is the session's: scripts/with-desktop-session starts it.
+//
+// main() runs such a class as `program -only Class <arguments>` in the child; its output goes
+// straight to this program's, so a failure reads as any other.
+
+#include <QProcess>
+#include <QStringList>
+#include <memory>
+
+class PrivateDesktop {
+public:
+    PrivateDesktop() = default;
+    ~PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+    // Whether this process is the child on the private display.
+    static bool inChild();
+    // Runs `testClass` with the test arguments `args` in the child; true when it passed, or when
+    // no display can be had outside the tests' desktop session (it says so and skips).
+    bool run(const char* testClass, const QStringList& args);
+
+private:
+    bool startServer(QString* problem);
+
+    std::unique_ptr<QProcess> m_server;
+    QString m_display;
+};
