@@ -30,8 +30,8 @@ double contrastRatio(const QColor& a, const QColor& b)
 }
 
 // A window with a control between two buttons, shown and active.
-struct Scene {
-    explicit Scene(QWidget* control) : control(control)
+struct MenuScene {
+    explicit MenuScene(QWidget* control) : control(control)
     {
         auto* column = new QVBoxLayout(&window);
         column->addWidget(before);
@@ -140,7 +140,7 @@ private slots:
         } else {
             control = kind == u"chip" ? static_cast<QWidget*>(menuChip()) : rowMenu();
         }
-        Scene scene(control);
+        MenuScene scene(control);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         control->setFocus(Qt::TabFocusReason);
         QTest::keyClick(control, Qt::Key_Space);
@@ -181,7 +181,7 @@ private slots:
                            : kind == u"chip"     ? static_cast<QWidget*>(menuChip())
                            : kind == u"row menu" ? static_cast<QWidget*>(rowMenu())
                                                  : static_cast<QWidget*>(dropDown());
-        Scene scene(control);
+        MenuScene scene(control);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         QWidget* popup = nullptr;
         QRect entry;
@@ -242,7 +242,7 @@ private slots:
         QFETCH(QString, asked);
         ChoiceButton* picker = appearancePicker();
         picker->setValue(from);
-        Scene scene(picker);
+        MenuScene scene(picker);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         QSignalSpy requested(picker, &ChoiceButton::requested);
         picker->setFocus(Qt::TabFocusReason);
@@ -282,7 +282,7 @@ private slots:
                 picker->setSelection({QStringLiteral("light")}, QStringLiteral("1 chosen"));
             control = picker;
         }
-        Scene scene(control);
+        MenuScene scene(control);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         control->setFocus(Qt::TabFocusReason);
         QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));

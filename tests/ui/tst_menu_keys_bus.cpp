@@ -1,9 +1,11 @@
+#include "app_look.h"
 #include "atspi_listener.h"
 #include "test_registry.h"
 
 #include "widgets/charts/dash_charts.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/screen_reader.h"
+#include "widgets/theme/theme.h"
 #include "widgets/common/controls.h"
 
 #include <QApplication>
@@ -16,8 +18,8 @@
 namespace {
 
 // A window with a control between two buttons, shown and active, the control focused.
-struct Scene {
-    explicit Scene(QWidget* control)
+struct BusScene {
+    explicit BusScene(QWidget* control)
     {
         auto* column = new QVBoxLayout(&window);
         column->addWidget(new QPushButton(QStringLiteral("Before")));
@@ -31,7 +33,7 @@ struct Scene {
     QWidget window;
 };
 
-ChoiceButton* appearancePicker()
+ChoiceButton* namedAppearancePicker()
 {
     auto* picker = new ChoiceButton({{QStringLiteral("system"), QStringLiteral("System")},
                                      {QStringLiteral("light"), QStringLiteral("Light")},
@@ -51,6 +53,16 @@ ChoiceButton* appearancePicker()
 class MenuKeysBusTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        m_theme.setTransitionMs(0);
+        m_theme.apply(*qApp);
+    }
+    void cleanup()
+    {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
     void aMenuIsHeardFromItsCurrentEntry_data()
     {
         QTest::addColumn<QString>("kind");
@@ -69,7 +81,7 @@ private slots:
         QFETCH(QString, next);
         QWidget* control = nullptr;
         if (kind == u"picker") {
-            control = appearancePicker();
+            control = namedAppearancePicker();
         } else if (kind == u"chip") {
             auto* chip = new Chip(QStringLiteral("Status"));
             chip->setMenu(
@@ -80,7 +92,7 @@ private slots:
                                          {{QStringLiteral("rename"), QStringLiteral("Rename")},
                                           {QStringLiteral("delete"), QStringLiteral("Delete")}});
         }
-        Scene scene(control);
+        BusScene scene(control);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         control->setFocus(Qt::TabFocusReason);
         AtSpiListener reader;
@@ -90,15 +102,14 @@ private slots:
         QCOMPARE(reader.focused().role, QStringLiteral("menu item"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
         QVERIFY2(reader.waitForFocus(next), qPrintable(reader.heard()));
-        QApplication::activePopupWidget()->close();
     }
 
     // Down on the closed picker asks for the next value, which it then shows: the picker is
     // read anew with it, and no other control is heard taking the focus.
     void aClosedPickerStepsAndKeepsTheFocus()
     {
-        ChoiceButton* picker = appearancePicker();
-        Scene scene(picker);
+        ChoiceButton* picker = namedAppearancePicker();
+        BusScene scene(picker);
         QVERIFY(QTest::qWaitForWindowActive(&scene.window));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
@@ -107,7 +118,8 @@ private slots:
         const QString path = reader.focused().path;
         reader.clear();
         QTest::keyClick(picker, Qt::Key_Down);
-        QCOMPARE(picker->value(), QStringLiteral("dark"));
+        // The bridge hands every key to the screen reader first and delivers it when it answers.
+        QTRY_COMPARE(picker->value(), QStringLiteral("dark"));
         // A name change after the key, to know that every event the key raised has arrived.
         scene.window.setAccessibleName(QStringLiteral("Keys done"));
         QVERIFY2(reader.waitFor(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("Keys done")),
@@ -117,6 +129,10 @@ private slots:
         const AtSpiObject now = reader.waitForObject(path);
         QVERIFY2(now.has(QStringLiteral("focused")), qPrintable(now.toString()));
     }
+
+private:
+    TestLook::Restore m_look;
+    ThemeManager m_theme;
 };
 
 // Painted parts the keys walk, heard on the bus by what they are: a calendar's days by their

@@ -1,6 +1,7 @@
 #include "widgets/theme/keyboard_feel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -207,20 +209,35 @@ void KeyboardFeel::activateCurrentEntry(QMenu* menu)
 {
     if (menu->activeAction())
         return;  // opened at an entry (a submenu entered from the keyboard, popup's own choice)
-    QAction* first = nullptr;
+    QAction* current = nullptr;
     for (QAction* action : menu->actions()) {
         // An entry with a submenu would open it at once.
         if (!action->isVisible() || !action->isEnabled() || action->isSeparator() || action->menu())
             continue;
         if (action->isChecked()) {
-            menu->setActiveAction(action);
-            return;
+            current = action;
+            break;
         }
-        if (!first)
-            first = action;
+        if (!current)
+            current = action;
     }
-    if (first)
-        menu->setActiveAction(first);
+    if (!current)
+        return;
+    menu->setActiveAction(current);
+    // The menu tells a screen reader of its active entry as it is set, while the menu is still
+    // being shown, and the accessibility bus drops a focus on what does not show yet: it is told
+    // again once the menu shows.
+    QPointer<QMenu> shown(menu);
+    QMetaObject::invokeMethod(
+        menu,
+        [shown, current] {
+            if (!shown || !shown->isVisible() || shown->activeAction() != current)
+                return;
+            QAccessibleEvent focus(shown.data(), QAccessible::Focus);
+            focus.setChild(int(shown->actions().indexOf(current)));
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void KeyboardFeel::showFocused(QWidget* widget)
