@@ -60,7 +60,12 @@ void PartWalk::keyPressEvent(QKeyEvent* event)
 void PartWalk::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (partCount() == 0)
+    // A part is put under the keys when they bring the focus here, not when a click, a popup
+    // closing or the window coming back does (the pointer shows a part of its own).
+    const Qt::FocusReason reason = event->reason();
+    const bool byKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                        reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+    if (partCount() == 0 || (!byKeys && m_current < 0))
         return;
     if (m_current < 0) {
         m_current = std::min(firstPart(), partCount() - 1);
