@@ -213,11 +213,7 @@ void MessageRowTest::reasoningLabel()
 void MessageRowTest::reasoningHeaderIsAButtonTheKeysToggle()
 {
     ChatHarness h(m_server);
-    auto m = answer(QStringLiteral("Done."));
-    m->reasoning = QStringLiteral("Weighing the evenings");
-    m->reasoningStart = QDateTime::fromMSecsSinceEpoch(1'000'000);
-    m->reasoningEnd = m->reasoningStart->addMSecs(2000);
-    m->touch();
+    auto m = reasonedAnswer(2000);
     h.setMessages({m});
     QWidget* block = h.row(m)->part(QStringLiteral("reasoning"));
     QVERIFY(block);

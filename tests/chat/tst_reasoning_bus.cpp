@@ -19,11 +19,7 @@ private slots:
     void theHeaderIsHeardOpeningAndClosing()
     {
         ChatHarness h(m_server);
-        auto m = answer(QStringLiteral("Done."));
-        m->reasoning = QStringLiteral("Weighing the evenings");
-        m->reasoningStart = QDateTime::fromMSecsSinceEpoch(1'000'000);
-        m->reasoningEnd = m->reasoningStart->addMSecs(2000);
-        m->touch();
+        auto m = reasonedAnswer(2000);
         h.setMessages({m});
         h.view->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(h.view->window()));
