@@ -14,6 +14,10 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/theme/theme.h"
 
+#include "widgets/common/screen_reader.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -58,12 +62,32 @@ struct CardWindow {
     QWidget* card_ = nullptr;
 };
 
+// An approval card asking for the one action `request`, 600 square in `host`, shown.
+AskCards::ApprovalCard* cardAsking(const ActionRequest& request, QWidget& host)
+{
+    auto m = ChatMessage::assistant();
+    Approval a;
+    a.actionRequests.push_back(request);
+    m->approval = a;
+    auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
+    host.resize(600, 600);
+    card->resize(600, 600);
+    host.show();
+    return card;
+}
+
 }  // namespace
 
 class ApprovalCardTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        // What the running program has done by the time a card shows: its kit widgets made the
+        // screen reader's reading of them (and of named drop-downs) the one in force.
+        ScreenReader::install();
+    }
     void init() { server.reset(); }
 
     void readableNames_data()
@@ -93,23 +117,54 @@ private slots:
         ThemeManager theme;
         theme.setTransitionMs(0);
         theme.apply(*qApp);
-        auto m = ChatMessage::assistant();
-        Approval a;
         ActionRequest r;
         r.name = QStringLiteral("mail_send");
         r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")},
                     {QStringLiteral("session"), QStringLiteral("For this chat")}};
         r.target = QStringLiteral("inbox");
-        a.actionRequests.push_back(r);
-        m->approval = a;
         QWidget host;
-        auto* card = new AskCards::ApprovalCard(nullptr, m, true, &host);
-        host.resize(600, 600);
-        card->resize(600, 600);
-        host.show();
+        QWidget* card = cardAsking(r, host);
         const QString problem =
             PopupChecks::comboListProblem(card->findChild<QComboBox*>(QStringLiteral("grantScope")));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The grant's drop-down is named by its question ("Allow …"), which its label stands for, and
+    // reads the reach chosen as its value; Up and Down step the reach with the keyboard staying
+    // on it, and the approve button says what it will do.
+    void theGrantScopeIsNamedByItsQuestionAndStepsWithArrows()
+    {
+        ActionRequest r;
+        r.name = QStringLiteral("mail_send");
+        r.description = QStringLiteral("sending mail");
+        r.scopes = {{QStringLiteral("always"), QStringLiteral("Always")}};
+        QWidget host;
+        auto* card = cardAsking(r, host);
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        auto* combo = card->findChild<QComboBox*>(QStringLiteral("grantScope"));
+        QVERIFY(combo);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Allow sending mail"));
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("just this once"));
+        QLabel* question = nullptr;
+        for (auto* l : card->findChildren<QLabel*>())
+            if (l->text() == u"Allow sending mail:")
+                question = l;
+        QVERIFY(question);
+        QCOMPARE(question->buddy(), combo);
+        combo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), combo);
+        QCOMPARE(face->text(QAccessible::Value), QStringLiteral("Always"));
+        QVERIFY(buttonIn(card, QStringLiteral("Approve and allow")));
+        QTest::keyClick(combo, Qt::Key_Up);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), combo);
+        QCOMPARE(card->scope(), QStringLiteral("once"));
+        QVERIFY(buttonIn(card, QStringLiteral("Approve")));
     }
 
     // In a narrow column the buttons wrap onto another line: the card keeps the column's width

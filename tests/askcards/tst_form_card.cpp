@@ -13,6 +13,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
@@ -320,6 +321,50 @@ private slots:
         QVERIFY2(ink.last() > box.width() - 20, qPrintable(QString::number(ink.last())));
         for (int x : ink)
             QVERIFY2(x < 130 || x > box.width() - 40, qPrintable(QString::number(x)));
+    }
+
+    // The date picker drops down from its field and is named by it; each day reads as its whole
+    // date, those of the months around the shown one too, and the day the keys move to is the
+    // focused one.
+    void thePickerOpensAtItsFieldWithDaysNamedByTheirDates()
+    {
+        FormWindow w(nullptr, kTrip);
+        auto* field = w.find<QPushButton>(QStringLiteral("date-when"));
+        QTest::mouseClick(field, Qt::LeftButton);
+        auto* dialog = InWindowDialog::topmost(&w.window);
+        QVERIFY(dialog);
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name), QStringLiteral("When"));
+        auto* calendar = dialog->findChild<QCalendarWidget*>(QStringLiteral("datePicker"));
+        const QRect fieldBox(field->mapTo(&w.window, QPoint(0, 0)), field->size());
+        const QRect pickerBox(calendar->mapTo(&w.window, QPoint(0, 0)), calendar->size());
+        const bool below = pickerBox.top() > fieldBox.bottom() && pickerBox.top() - fieldBox.bottom() <= 12;
+        const bool above = pickerBox.bottom() < fieldBox.top() && fieldBox.top() - pickerBox.bottom() <= 12;
+        QVERIFY2(below || above, qPrintable(QStringLiteral("field %1..%2, picker %3..%4")
+                                                .arg(fieldBox.top())
+                                                .arg(fieldBox.bottom())
+                                                .arg(pickerBox.top())
+                                                .arg(pickerBox.bottom())));
+        QCOMPARE(pickerBox.left(), fieldBox.left());
+
+        auto* days = calendar->findChild<QTableView*>();
+        QVERIFY(days);
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(days);
+        QVERIFY(grid);
+        QStringList names;
+        for (int i = 0; i < grid->childCount(); ++i)
+            if (QAccessibleInterface* cell = grid->child(i); cell && cell->role() == QAccessible::Cell)
+                names << cell->text(QAccessible::Name);
+        QCOMPARE(names.size(), 42);  // six weeks
+        QVERIFY2(names.contains(QStringLiteral("Friday 7 March 2025")), qPrintable(names.join(u'|')));
+        QVERIFY2(names.first().endsWith(u"February 2025"), qPrintable(names.first()));
+        QVERIFY2(names.last().endsWith(u"April 2025"), qPrintable(names.last()));
+        days->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(days, Qt::Key_Down);
+        QAccessibleInterface* focused = grid->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), QStringLiteral("Friday 14 March 2025"));
+        QVERIFY(focused->state().focused);
+        dialog->reject();
     }
 
     void thePickerMarksTheChosenDayWithOneTile_data() { Screenshots::addThemeRows(); }

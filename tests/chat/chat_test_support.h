@@ -59,6 +59,17 @@ inline std::shared_ptr<ChatMessage> answer(const QString& text, bool streaming =
 }
 
 // A chat view in its own window on a state over the development back end.
+// A finished answer whose model thought `ms` milliseconds first, about "Weighing the evenings".
+inline std::shared_ptr<ChatMessage> reasonedAnswer(int ms)
+{
+    auto m = answer(QStringLiteral("Done."));
+    m->reasoning = QStringLiteral("Weighing the evenings");
+    m->reasoningStart = QDateTime::fromMSecsSinceEpoch(1'000'000);
+    m->reasoningEnd = m->reasoningStart->addMSecs(ms);
+    m->touch();
+    return m;
+}
+
 struct ChatHarness {
     explicit ChatHarness(DevServer& server, QSize size = QSize(900, 700)) : fx(server)
     {

@@ -14,6 +14,7 @@
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/in_window_dialog.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -94,6 +95,7 @@ private slots:
     void acknowledgementShrinksOnceTextArrives();
     void reasoningLabel_data();
     void reasoningLabel();
+    void reasoningHeaderIsAButtonTheKeysToggle();
     void copyAnswerAndCode();
     void feedbackWithComment();
     void thumbsNeedARunAndRegenerateNeedsNoLiveReply();
@@ -215,6 +217,41 @@ void MessageRowTest::reasoningLabel()
     for (QLabel* l : block->findChildren<QLabel*>())
         texts << l->text();
     QVERIFY2(texts.contains(label), qPrintable(texts.join(u'|')));
+}
+
+// The reasoning's header is a Tab stop and a button named by what it says, collapsed until
+// Enter or Space opens it (the text then shows), and either key closes it again.
+void MessageRowTest::reasoningHeaderIsAButtonTheKeysToggle()
+{
+    ChatHarness h(m_server);
+    auto m = reasonedAnswer(2000);
+    h.setMessages({m});
+    QWidget* block = h.row(m)->part(QStringLiteral("reasoning"));
+    QVERIFY(block);
+    // The header is the block's first part, over the text it opens.
+    QWidget* header = block->findChildren<QWidget*>().first();
+    QVERIFY(header->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(header);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Button);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Thought for 2s"));
+    QVERIFY(face->state().expandable);
+    QVERIFY(!face->state().expanded);
+    const auto reasoningShown = [block] {
+        for (TextBlock* text : block->findChildren<TextBlock*>())
+            if (text->isVisibleTo(block) && text->document()->toPlainText() == u"Weighing the evenings")
+                return true;
+        return false;
+    };
+    QVERIFY(!reasoningShown());
+    header->setFocus(Qt::TabFocusReason);
+    for (const auto& [key, open] :
+         {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Space, false}, std::pair{Qt::Key_Space, true}}) {
+        QTest::keyClick(header, key);
+        QCOMPARE(face->state().expanded, open);
+        QCOMPARE(face->state().collapsed, !open);
+        QCOMPARE(reasoningShown(), open);
+    }
 }
 
 void MessageRowTest::copyAnswerAndCode()

@@ -7,6 +7,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "widgets/charts/dash_charts.h"
 #include "widgets/common/page_stack.h"
+#include "widgets/common/part_walk.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
@@ -14,12 +15,17 @@
 #include "widgets/dashboard/dash_sections.h"
 #include "widgets/dashboard/dashboard_layout.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -175,6 +181,86 @@ private slots:
         for (QWidget* w : f.page->findChildren<QWidget*>())
             if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
                 QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // What a screen reader and the keyboard find on the shopping dashboard: the sections' sentences
+    // as text, the months as a tab list whose tabs the arrows move through, and each chart a Tab
+    // stop whose parts the arrows walk, each read with its label and value.
+    void shoppingDashboardReadsAndWalksWithTheKeys()
+    {
+        PageFixture f(server, QStringLiteral("shopping"));
+        QVERIFY(f.loaded());
+        QVERIFY(QTest::qWaitFor([&] { return !f.find(QStringLiteral("overviewRewriting")); }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return f.page->pendingCells() == 0; }, 10'000));
+        f.stack->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.stack.get()));
+
+        struct Read {
+            QAccessible::Role role;
+            QString name;
+        };
+        std::vector<Read> tree;
+        const auto walk = [&tree](const auto& self, QAccessibleInterface* face, int depth) -> void {
+            if (!face || depth > 40)
+                return;
+            tree.push_back({face->role(), face->text(QAccessible::Name)});
+            for (int i = 0; i < face->childCount(); ++i)
+                self(self, face->child(i), depth + 1);
+        };
+        walk(walk, QAccessible::queryAccessibleInterface(f.page), 0);
+        const auto heard = [&tree](QAccessible::Role role, const QString& start) {
+            return std::any_of(tree.begin(), tree.end(),
+                               [&](const Read& r) { return r.role == role && r.name.startsWith(start); });
+        };
+        for (const QString& sentence : {QStringLiteral("Rewritten today: "),
+                                        QStringLiteral("Weekends carry most of it: two big grocery runs on Saturdays."),
+                                        QStringLiteral("Two grocery apps take more than half.")})
+            QVERIFY2(heard(QAccessible::StaticText, sentence), qPrintable(sentence));
+        QVERIFY(heard(QAccessible::PageTabList, QStringLiteral("Months")));
+
+        // The months: one Tab stop, the current month's tab, selected; Right moves to the next.
+        QList<QWidget*> tabs;
+        for (QWidget* chip : f.page->findChildren<QWidget*>(QStringLiteral("month-chip")))
+            if (chip->focusPolicy() & Qt::TabFocus)
+                tabs << chip;
+        QCOMPARE(tabs.size(), 1);
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(tabs.first());
+        QCOMPARE(tab->role(), QAccessible::PageTab);
+        QVERIFY(tab->state().selected);
+        QVERIFY2(tab->text(QAccessible::Name).contains(u'₹'), qPrintable(tab->text(QAccessible::Name)));
+        const QList<QWidget*> chips = f.page->findChildren<QWidget*>(QStringLiteral("month-chip"));
+        const qsizetype current = chips.indexOf(tabs.first());
+        tabs.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs.first(), current + 1 < chips.size() ? Qt::Key_Right : Qt::Key_Left);
+        QWidget* moved = chips.at(current + 1 < chips.size() ? current + 1 : current - 1);
+        QCOMPARE(QApplication::focusWidget(), moved);
+        QVERIFY(moved->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(tabs.first()->focusPolicy() & Qt::TabFocus));
+
+        // Every chart is a Tab stop read as a chart of its parts; the arrows walk them.
+        const QList<PartWalk*> charts = f.page->findChildren<PartWalk*>();
+        QStringList kinds;
+        for (PartWalk* chart : charts) {
+            if (!chart->isVisible() || chart->partCount() < 2)
+                continue;
+            kinds << QString::fromLatin1(chart->metaObject()->className());
+            QVERIFY(chart->focusPolicy() & Qt::TabFocus);
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chart);
+            QCOMPARE(face->role(), QAccessible::Chart);
+            QCOMPARE(face->childCount(), chart->partCount());
+            chart->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(chart, Qt::Key_Home);
+            QCOMPARE(face->focusChild()->text(QAccessible::Name), chart->partText(0));
+            QTest::keyClick(chart, Qt::Key_Right);
+            QAccessibleInterface* second = face->focusChild();
+            QVERIFY(second);
+            QCOMPARE(second->text(QAccessible::Name), chart->partText(1));
+            QVERIFY(second->state().focused);
+            QVERIFY2(chart->partText(1).contains(QRegularExpression(QStringLiteral("\\d"))),
+                     qPrintable(chart->partText(1)));
+        }
+        kinds.sort();
+        QCOMPARE(kinds, (QStringList{"JourneyLineChart", "MonthBarChart", "ShareDonut", "WeekdayBars"}));
     }
 
     void staleOverviewIsRewrittenOncePerPage()

@@ -93,18 +93,21 @@ QList<QWidget*> allNamed(const QString& name)
 QWidget* find(const QString& name, QWidget* within)
 {
     QWidget* best = nullptr;
-    bool bestReachable = false;
+    int bestRank = -1;
     int bestLayer = -1;
     for (QWidget* w : allNamed(name)) {
         if (within && w != within && !within->isAncestorOf(w))
             continue;
-        const bool reachable = whyNotReachable(w).isEmpty();
+        // A control that can be pressed wins over text that reads as the same words (a row's
+        // description "Add number"), which wins over what cannot be reached; then the higher
+        // layer; then the later in reading order (the lower on screen).
+        const QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        const bool text = face && face->role() == QAccessible::StaticText;
+        const int rank = whyNotReachable(w).isEmpty() ? (text ? 1 : 2) : 0;
         const int layer = layerOf(w);
-        // A control that can be pressed wins over one that cannot; then the higher layer; then the
-        // later in reading order (the lower on screen).
-        if (!best || (reachable && !bestReachable) || (reachable == bestReachable && layer >= bestLayer)) {
+        if (!best || rank > bestRank || (rank == bestRank && layer >= bestLayer)) {
             best = w;
-            bestReachable = reachable;
+            bestRank = rank;
             bestLayer = layer;
         }
     }

@@ -135,7 +135,14 @@ private:
         QFAIL(qPrintable(name + QStringLiteral(" cannot be reached: ") + whyNotReachable(find(name))));
     }
 
-    QAbstractButton* dateButton() const { return qobject_cast<QAbstractButton*>(find(fieldName())); }
+    // The field, not the picker that drops down from it under the same name.
+    QAbstractButton* dateButton() const
+    {
+        for (QAbstractButton* b : client.window()->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->accessibleName() == fieldName())
+                return b;
+        return nullptr;
+    }
     QString dateShown() const
     {
         QAbstractButton* b = dateButton();

@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "accent_pixels.h"
 #include "test_registry.h"
 
 #include "state/app_state.h"
@@ -145,17 +146,32 @@ private slots:
                          qPrintable(QStringLiteral("\"%1\" is written in dark text on the dark menu").arg(label->text())));
             }
         }
-        // The pointer over the first entry lights it; a click opens its page.
-        QWidget* first = rows.first();
-        const auto lit = [&dark](QWidget* row) { return row->grab().toImage().pixelColor(2, 2) == dark.softAccent; };
-        hover(first);
-        J_WAIT(lit(first), QStringLiteral("the entry under the pointer is not lit"));
-        click(first);
+        // The menu opens on its first entry, lit in the accent's outline; the pointer over the last
+        // entry lights that one alone; a click opens its page; opened again, the first is lit.
+        const auto lit = [](QWidget* row) {
+            const QImage image = row->grab().toImage();
+            return accentPixels(image, image.rect()) >= 2 * image.height();
+        };
+        const auto litRows = [&lit](const QList<QWidget*>& all) {
+            QList<QWidget*> out;
+            for (QWidget* row : all)
+                if (lit(row))
+                    out << row;
+            return out;
+        };
+        J_WAIT(litRows(rows) == QList<QWidget*>{rows.first()},
+               QStringLiteral("the menu does not open on its first entry"));
+        QWidget* last = rows.last();
+        hover(last);
+        J_WAIT(litRows(rows) == QList<QWidget*>{last},
+               QStringLiteral("the entry under the pointer is not the one lit"));
+        click(last);
         J_WAIT(!openMenu() && find(QStringLiteral("Back")), QStringLiteral("the picked dashboard did not open"));
         J_DO(backToChat());
         J_DO(openDashboards());
-        for (QWidget* row : rowsOf(openMenu()))
-            QVERIFY2(!lit(row), "an entry of the dashboards menu is lit as the menu opens");
+        const QList<QWidget*> again = rowsOf(openMenu());
+        J_WAIT(litRows(again) == QList<QWidget*>{again.first()},
+               QStringLiteral("the dashboards menu opens with another entry than its first lit"));
         key(Qt::Key_Escape);
         J_WAIT(!openMenu(), QStringLiteral("Escape did not close the dashboards menu"));
         J_DO(client.askForAppearance(server, QStringLiteral("light")));

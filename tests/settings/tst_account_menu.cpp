@@ -155,6 +155,8 @@ private slots:
         QMenu* menu = help ? showHelpMenu(f.w.shell, f.w.state(), QMargins(300, 400, 500, 60)) : openAccountMenu();
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
+        // The entries as they stand unlit (a menu opens on its first entry, lit in the accent).
+        menu->setActiveAction(nullptr);
         const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal ratio = menu->grab().devicePixelRatio();
         QCOMPARE(ratio, 1.0);

@@ -1,6 +1,8 @@
 #include "test_registry.h"
 #include "topbar_test_support.h"
+#include "accent_pixels.h"
 #include "app_look.h"
+#include "screenshots.h"
 
 #include "widgets/location/location_views.h"
 #include "widgets/topbar/bar_buttons.h"
@@ -10,6 +12,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QWidgetAction>
 
@@ -58,6 +61,38 @@ QAction* actionNamed(QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+// Two dashboards with data, in the order the menu lists them: Health, then Money.
+std::vector<boost::json::object> twoDashboards()
+{
+    return {boost::json::object{{"category", "health"},
+                                {"has_data", true},
+                                {"icon", "❤"},
+                                {"title", "Health"},
+                                {"headline", "Two check-ups due"}},
+            boost::json::object{
+                {"category", "wealth"}, {"has_data", true}, {"icon", "💰"}, {"title", "Money"}, {"high", 1}}};
+}
+
+QList<QWidget*> dashboardRows(QMenu* popup)
+{
+    QList<QWidget*> out;
+    for (QAction* a : popup->actions())
+        out << qobject_cast<QWidgetAction*>(a)->defaultWidget();
+    return out;
+}
+
+// The titles of the rows drawn lit: a row is lit when its edge shows the accent's outline.
+QStringList litRows(QMenu* popup)
+{
+    QStringList out;
+    for (QWidget* row : dashboardRows(popup)) {
+        const QImage image = row->grab().toImage();
+        if (accentPixels(image, QRect(QPoint(0, 0), image.size())) >= image.height() * 2)
+            out << row->findChild<QLabel*>(QStringLiteral("dashboardTitle"))->text();
+    }
+    return out;
 }
 }  // namespace
 
@@ -282,9 +317,10 @@ private slots:
         QCOMPARE(opened, QStringList({"inbox"}));
     }
 
-    // The menu lives across theme changes: its rows take the colours of the theme shown, and a
-    // row picked (the menu closing under the pointer) is not still lit when the menu opens again.
-    void dashboardsMenuFollowsTheThemeAndOpensUnlit()
+    // The menu lives across theme changes: its rows take the colours of the theme shown; one row is
+    // lit at a time, the one under the pointer, and a row picked (the menu closing under the
+    // pointer) is not still lit when the menu opens again on its first row.
+    void dashboardsMenuFollowsTheThemeAndLightsOneRow()
     {
         TestLook::Restore look;
         ThemeManager theme;
@@ -299,20 +335,9 @@ private slots:
         menu->move(20, 20);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        f.state->dashboards = {
-            boost::json::object{{"category", "health"}, {"has_data", true}, {"icon", "❤"}, {"title", "Health"},
-                                {"headline", "Two check-ups due"}},
-            boost::json::object{{"category", "wealth"}, {"has_data", true}, {"icon", "💰"}, {"title", "Money"},
-                                {"high", 1}},
-        };
+        f.state->dashboards = twoDashboards();
         emit f.state->dashboardsChanged();
         QMenu* popup = menu->pickerMenu();
-        const auto rows = [popup] {
-            QList<QWidget*> out;
-            for (QAction* a : popup->actions())
-                out << qobject_cast<QWidgetAction*>(a)->defaultWidget();
-            return out;
-        };
         const auto textColour = [](QWidget* row, const char* name) {
             return row->findChild<QLabel*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
         };
@@ -321,30 +346,68 @@ private slots:
         const LumaqTokens& dark = tokens();
         QCOMPARE(popup->palette().color(QPalette::Window), dark.surface);
         QCOMPARE(popup->palette().color(QPalette::WindowText), dark.text);
-        for (QWidget* row : rows()) {
+        for (QWidget* row : dashboardRows(popup)) {
             QCOMPARE(textColour(row, "dashboardIcon"), dark.text);
             QCOMPARE(textColour(row, "dashboardTitle"), dark.text);
             QCOMPARE(textColour(row, "dashboardHeadline"), dark.subtleText);
         }
 
-        // A row under the pointer is lit; picked, it closes the menu; opened again, none is lit.
-        const auto lit = [&dark](QWidget* row) { return row->grab().toImage().pixelColor(2, 2) == dark.softAccent; };
         QTest::mouseClick(menu, Qt::LeftButton);
         QTRY_VERIFY(popup->isVisible());
-        QWidget* first = rows().first();
-        QTRY_VERIFY(first->isVisible());
-        QVERIFY(!lit(first));
-        QTest::mouseMove(first, first->rect().center());
-        QTRY_VERIFY(lit(first));
-        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
-        QCOMPARE(opened, QStringList({"health"}));
+        const QList<QWidget*> rows = dashboardRows(popup);
+        QTRY_VERIFY(rows.last()->isVisible());
+        QCOMPARE(litRows(popup), QStringList{"Health"});
+        QTest::mouseMove(rows.last(), rows.last()->rect().center());
+        QTRY_COMPARE(litRows(popup), QStringList{"Money"});
+        QTest::mouseClick(rows.last(), Qt::LeftButton, {}, rows.last()->rect().center());
+        QCOMPARE(opened, QStringList({"wealth"}));
         QTRY_VERIFY(!popup->isVisible());
         QTest::mouseMove(&window, QPoint(500, 400));
         QTest::mouseClick(menu, Qt::LeftButton);
         QTRY_VERIFY(popup->isVisible());
-        for (QWidget* row : rows())
-            QVERIFY2(!lit(row), qPrintable(row->findChild<QLabel*>(QStringLiteral("dashboardTitle"))->text()));
+        QCOMPARE(litRows(popup), QStringList{"Health"});
         popup->close();
+    }
+
+    void dashboardsMenuLightsTheRowTheKeysMoveTo_data() { Screenshots::addThemeRows(); }
+    // Opened with Enter, the menu lights its first row, Down and Up move the light from row to
+    // row as the menu's focused entry moves, and Enter opens the lit row's dashboard.
+    void dashboardsMenuLightsTheRowTheKeysMoveTo()
+    {
+        QFETCH(bool, dark);
+        Screenshots::Theme look(dark);
+        StateFixture f(server);
+        QStringList opened;
+        QWidget window;
+        window.resize(600, 500);
+        auto* menu = new DashboardsMenu(
+            *f.state, [&](const QString& c) { opened << c; }, &window);
+        menu->move(20, 20);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        f.state->dashboards = twoDashboards();
+        emit f.state->dashboardsChanged();
+        QMenu* popup = menu->pickerMenu();
+        menu->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(popup->isVisible());
+        const auto focusedEntry = [popup] {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(popup);
+            for (int i = 0; i < face->childCount(); ++i)
+                if (face->child(i)->state().focused)
+                    return face->child(i)->text(QAccessible::Name);
+            return QString();
+        };
+        QCOMPARE(litRows(popup), QStringList{"Health"});
+        QCOMPARE(focusedEntry(), QStringLiteral("Health"));
+        QTest::keyClick(popup, Qt::Key_Down);
+        QCOMPARE(litRows(popup), QStringList{"Money"});
+        QCOMPARE(focusedEntry(), QStringLiteral("Money"));
+        QTest::keyClick(popup, Qt::Key_Up);
+        QCOMPARE(litRows(popup), QStringList{"Health"});
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(opened, QStringList({"health"}));
     }
 
     // The bar in a window that stands in for the frame: beside a panel 300 wide and its divider at

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,7 @@ std::array<QColor, 8> dashPalette()
 // ---- JourneyLineChart ---------------------------------------------------------------------------
 
 JourneyLineChart::JourneyLineChart(JourneyData data, int height, QWidget* parent)
-    : QWidget(parent), m_data(std::move(data)), m_height(height)
+    : PartWalk(parent), m_data(std::move(data)), m_height(height)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -176,6 +177,7 @@ void JourneyLineChart::setData(JourneyData data)
     setFixedHeight(isBlank() ? 0 : m_height);
     m_touched.clear();
     m_tip.clear();
+    setCurrentPart(-1);
     startTransition(old);
 }
 
@@ -360,12 +362,59 @@ void JourneyLineChart::touchAt(const QPointF& pos)
         const int day = int(m_touched.back().day);
         // The values of a day are those at its first position in the days.
         const auto pos0 = std::size_t(std::find(m_data.days.begin(), m_data.days.end(), day) - m_data.days.begin());
-        auto valueText = [&](const std::vector<double>& values) {
-            return pos0 < values.size() ? Dash::rupees(values[pos0]) : QStringLiteral("\u2014");
-        };
-        m_tip = QStringLiteral("Day %1 \u00B7 %2 vs %3")
-                    .arg(day)
-                    .arg(valueText(m_data.thisMonth), valueText(m_data.lastMonth));
+        m_tip = dayTip(pos0);
+    }
+    update();
+}
+
+QString JourneyLineChart::dayValueText(const std::vector<double>& values, std::size_t index)
+{
+    return index < values.size() ? Dash::rupees(values[index]) : QStringLiteral("\u2014");
+}
+
+QString JourneyLineChart::dayTip(std::size_t index) const
+{
+    return QStringLiteral("Day %1 \u00B7 %2 vs %3")
+        .arg(m_data.days[index])
+        .arg(dayValueText(m_data.thisMonth, index), dayValueText(m_data.lastMonth, index));
+}
+
+int JourneyLineChart::partCount() const
+{
+    return isBlank() ? 0 : int(m_data.days.size());
+}
+
+QString JourneyLineChart::partText(int index) const
+{
+    if (index < 0 || index >= partCount())
+        return {};
+    const auto at = std::size_t(index);
+    return QStringLiteral("Day %1: %2 this month, %3 last month")
+        .arg(m_data.days[at])
+        .arg(dayValueText(m_data.thisMonth, at), dayValueText(m_data.lastMonth, at));
+}
+
+QRect JourneyLineChart::partRect(int index) const
+{
+    if (index < 0 || index >= partCount())
+        return {};
+    const QRectF plot = plotRect();
+    const double x = pointAt(m_data.days[std::size_t(index)], 0).x();
+    return QRectF(x - kTouchSlack, plot.top(), 2 * kTouchSlack, plot.height()).toAlignedRect();
+}
+
+void JourneyLineChart::currentPartChanged(int index)
+{
+    m_touched.clear();
+    m_tip.clear();
+    if (index >= 0 && index < partCount()) {
+        const auto at = std::size_t(index);
+        const double day = m_data.days[at];
+        if (at < m_data.lastMonth.size())
+            m_touched.push_back({false, day, finiteOr0(m_data.lastMonth[at])});
+        if (at < m_data.thisMonth.size())
+            m_touched.push_back({true, day, finiteOr0(m_data.thisMonth[at])});
+        m_tip = dayTip(at);
     }
     update();
 }
@@ -390,7 +439,7 @@ void JourneyLineChart::leaveEvent(QEvent*)
 // ---- MonthBarChart ------------------------------------------------------------------------------
 
 MonthBarChart::MonthBarChart(MonthBarsData data, int height, QWidget* parent)
-    : QWidget(parent), m_data(std::move(data)), m_height(height)
+    : PartWalk(parent), m_data(std::move(data)), m_height(height)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -410,6 +459,7 @@ void MonthBarChart::setData(MonthBarsData data)
     m_fromValues = std::move(shown);
     m_data = std::move(data);
     m_hovered = -1;
+    setCurrentPart(-1);
     setFixedHeight(m_data.values.empty() ? 0 : m_height);
     m_animation = restart(m_animation, this, Timings::current().dashChartMs, m_progress);
 }
@@ -540,7 +590,13 @@ void MonthBarChart::mousePressEvent(QMouseEvent* event)
 
 void MonthBarChart::leaveEvent(QEvent*)
 {
-    m_hovered = -1;
+    m_hovered = currentPart();
+    update();
+}
+
+void MonthBarChart::currentPartChanged(int index)
+{
+    m_hovered = index;
     update();
 }
 
@@ -552,7 +608,7 @@ constexpr double kStackGap = 4;
 }  // namespace
 
 WeekdayBars::WeekdayBars(WeekdayData data, int barHeight, QWidget* parent)
-    : QWidget(parent), m_data(std::move(data)), m_barHeight(std::max(barHeight, 4))
+    : PartWalk(parent), m_data(std::move(data)), m_barHeight(std::max(barHeight, 4))
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -660,7 +716,13 @@ void WeekdayBars::mouseMoveEvent(QMouseEvent* event)
 
 void WeekdayBars::leaveEvent(QEvent*)
 {
-    m_hovered = -1;
+    m_hovered = currentPart();
+    update();
+}
+
+void WeekdayBars::currentPartChanged(int index)
+{
+    m_hovered = index;
     update();
 }
 
@@ -690,7 +752,7 @@ std::vector<double> fractionsOf(const std::vector<double>& values)
 }  // namespace
 
 ShareDonut::ShareDonut(DonutData data, int size, QWidget* parent)
-    : QWidget(parent), m_data(std::move(data)), m_size(std::max(size, 1))
+    : PartWalk(parent), m_data(std::move(data)), m_size(std::max(size, 1))
 {
     setMouseTracking(true);
     setFixedSize(m_size, m_size);
@@ -908,6 +970,35 @@ void ShareDonut::mouseReleaseEvent(QMouseEvent*)
 void ShareDonut::leaveEvent(QEvent*)
 {
     tell(std::nullopt);
+}
+
+void ShareDonut::currentPartChanged(int index)
+{
+    tell(index >= 0 ? std::optional<int>(index) : std::nullopt);
+}
+
+QString ShareDonut::partText(int index) const
+{
+    if (index < 0 || index >= partCount())
+        return {};
+    if (index < m_data.labels.size() && !m_data.labels[index].isEmpty())
+        return m_data.labels[index];
+    double total = 0;
+    for (const double v : m_data.values)
+        total += std::max(0.0, v);
+    const double share = total > 0 ? 100 * std::max(0.0, m_data.values[std::size_t(index)]) / total : 0;
+    return Dash::roundedPercent(share) + u'%';
+}
+
+QRect ShareDonut::partRect(int index) const
+{
+    if (index < 0 || index >= partCount())
+        return {};
+    const auto [start, sweep] = sliceAngles(index);
+    const double mid = qDegreesToRadians(start + sweep / 2);
+    const double r = radius();
+    const QPointF at(r + std::sin(mid) * 0.8 * r, r - std::cos(mid) * 0.8 * r);
+    return QRectF(at.x() - 0.2 * r, at.y() - 0.2 * r, 0.4 * r, 0.4 * r).toAlignedRect();
 }
 
 // ---- DeltaPill ----------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // donut (dashPalette). They draw only what they are given, in the theme's roles, and take the
 // width their parent gives them. Line, bar and donut move to new data over a short linear
 // transition (Timings::dashChartMs, dashDonutMs); the line and bar charts and the columns show a
-// bubble for the day, month or column under the mouse.
+// bubble for the day, month or column under the mouse. Each is one Tab stop whose days, bars or
+// slices the arrow keys walk (PartWalk): the part under the keys shows as the part under the mouse
+// does, and a screen reader reads it with its label and value.
 //
 // Usage:
 //   auto* journey = new JourneyLineChart({days, thisMonth, lastMonth}, 180);
@@ -17,6 +19,7 @@
 //   auto* pill = new DeltaPill(12.5, QStringLiteral("vs March"), /*fallIsGood*/ true, /*large*/ true);
 
 #include "widgets/common/labels.h"
+#include "widgets/common/part_walk.h"
 #include "widgets/theme/lumaq_tokens.h"
 
 #include <QColor>
@@ -25,6 +28,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -44,7 +48,7 @@ struct JourneyData {
     bool operator==(const JourneyData&) const = default;
 };
 
-class JourneyLineChart : public QWidget {
+class JourneyLineChart : public PartWalk {
     Q_OBJECT
 public:
     JourneyLineChart(JourneyData data, int height, QWidget* parent = nullptr);
@@ -69,13 +73,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // One part a day: "Day 5: ₹3,900 this month, ₹3,100 last month".
+    int partCount() const override;
+    QString partText(int index) const override;
+    QRect partRect(int index) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void currentPartChanged(int index) override;
 
 private:
+    static QString dayValueText(const std::vector<double>& values, std::size_t index);
+    QString dayTip(std::size_t index) const;  // the bubble of the day at `index`
     struct Touch {
         bool thisMonth = false;
         double day = 0;
@@ -103,7 +115,7 @@ struct MonthBarsData {
     bool operator==(const MonthBarsData&) const = default;
 };
 
-class MonthBarChart : public QWidget {
+class MonthBarChart : public PartWalk {
     Q_OBJECT
 public:
     MonthBarChart(MonthBarsData data, int height, QWidget* parent = nullptr);
@@ -124,11 +136,18 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // One part a month, read as its bubble; the keys start on the highlighted month.
+    int partCount() const override { return int(m_data.values.size()); }
+    QString partText(int index) const override { return tooltipFor(index); }
+    QRect partRect(int index) const override { return barRect(index).toAlignedRect(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void currentPartChanged(int index) override;
+    int firstPart() const override { return std::max(0, m_data.highlighted); }
 
 private:
     QRectF barRectAt(int i, double value) const;
@@ -151,7 +170,7 @@ struct WeekdayData {
     std::optional<int> highlighted;
 };
 
-class WeekdayBars : public QWidget {
+class WeekdayBars : public PartWalk {
     Q_OBJECT
 public:
     // `barHeight` is the height of the tallest bar.
@@ -165,10 +184,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // One part a column, read as its bubble; the keys start on the highlighted column.
+    int partCount() const override { return int(m_data.labels.size()); }
+    QString partText(int index) const override { return tooltipFor(index); }
+    QRect partRect(int index) const override { return columnRect(index).toAlignedRect(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void currentPartChanged(int index) override;
+    int firstPart() const override { return m_data.highlighted.value_or(0); }
 
 private:
     int columnAt(const QPointF& pos) const;
@@ -185,10 +211,11 @@ private:
 struct DonutData {
     std::vector<double> values;
     std::vector<QColor> colours;  // slice i takes colour i modulo their number
+    QStringList labels;           // what a screen reader reads of each slice ("Blinkit · ₹6,120 · 33%")
     bool operator==(const DonutData&) const = default;
 };
 
-class ShareDonut : public QWidget {
+class ShareDonut : public PartWalk {
     Q_OBJECT
 public:
     ShareDonut(DonutData data, int size, QWidget* parent = nullptr);
@@ -214,11 +241,18 @@ public:
     QSize sizeHint() const override { return {m_size, m_size}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // One part a slice, read by its label (or its share); the keys on a slice ask to select it.
+    int partCount() const override { return int(m_data.values.size()); }
+    QString partText(int index) const override;
+    QRect partRect(int index) const override;
+
 signals:
-    // The slice the pointer is on, or none when it left, lifted or is over no slice.
+    // The slice the pointer or the keys are on, or none when the pointer left, lifted or is over
+    // no slice, or the keys left.
     void selectRequested(std::optional<int> index);
 
 protected:
+    void currentPartChanged(int index) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

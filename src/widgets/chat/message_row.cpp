@@ -9,6 +9,7 @@
 #include "widgets/chat/chat_engine.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/chip.h"
+#include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/focus_home.h"
@@ -17,6 +18,7 @@
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/line_height.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/spinner.h"
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
@@ -108,12 +110,17 @@ public:
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 10);
         v->setSpacing(4);
-        m_header = new QWidget(this);
+        // A button named by what it says ("Thought for 2s"), expanded while the text shows; a
+        // click, Enter or Space opens and closes it.
+        m_header = new ClickableSurface(6, this);
+        m_header->setObjectName(QStringLiteral("reasoningHeader"));
         m_header->setCursor(Qt::PointingHandCursor);
-        m_header->setAccessibleName(QStringLiteral("Reasoning"));
-        m_header->installEventFilter(this);
+        m_header->setAction([this] {
+            m_ui->reasoningExpanded = !expanded();
+            update();
+        });
         auto* h = new QHBoxLayout(m_header);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(2, 2, 6, 2);
         h->setSpacing(0);
         m_iconHolder = new QWidget(m_header);
         m_iconHolder->setFixedSize(15, 15);
@@ -124,8 +131,8 @@ public:
         h->addSpacing(4);
         m_chevron = new QLabel(m_header);
         h->addWidget(m_chevron);
-        h->addStretch(1);
-        v->addWidget(m_header);
+        // As wide as what it says: its hover tint and focus ring hug the words.
+        v->addWidget(m_header, 0, Qt::AlignLeft);
         m_body = new QWidget(this);
         auto* bl = new QHBoxLayout(m_body);
         bl->setContentsMargins(4, 0, 0, 0);
@@ -173,7 +180,9 @@ public:
             m_label->setText(QStringLiteral("Thought for ") +
                              (n < 1 ? QStringLiteral("a moment") : QString::number(n) + u's'));
         }
+        m_header->setAccessibleName(m_label->text());
         const bool open = expanded();
+        ScreenReader::setExpanded(m_header, open);
         m_chevron->setPixmap(
             Icons::icon(open ? Icon::ChevronUp : Icon::ChevronDown, tokens().subtleText, 16).pixmap(16, 16));
         m_body->setVisible(open);
@@ -181,21 +190,10 @@ public:
             m_text->setPlainText(shownText(m_message->reasoning.trimmed()), pixelSized(13.5));
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
-            m_ui->reasoningExpanded = !expanded();
-            update();
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
 private:
     std::shared_ptr<ChatMessage> m_message;
     RowUiState* m_ui;
-    QWidget* m_header;
+    ClickableSurface* m_header;
     QWidget* m_iconHolder;
     QLabel* m_label;
     QLabel* m_chevron;

@@ -5,9 +5,11 @@
 #include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -321,6 +323,16 @@ void Chip::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     if (!m_entries.empty())
         Icons::paint(p, Icon::ChevronDown, QRectF(x + textWidth + gap, (height() - 12) / 2.0, 12, 12), label);
+}
+
+void Chip::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_entries.empty() && m_interactive && KeyboardFeel::isPickerArrow(event)) {
+        event->accept();
+        openEntries();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void Chip::openEntries()

@@ -83,6 +83,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A menu chip opens on Up and Down, as a drop-down does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The outline of the counter and badge looks, beside the stadium every other look is.

@@ -6,16 +6,20 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
 
 // ---- Switch -------------------------------------------------------------------------------------
 
@@ -131,6 +135,32 @@ void ChoiceButton::paintEvent(QPaintEvent* event)
                Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextShowMnemonic, text());
     x += textWidth + 6;
     icon().paint(&p, QRect(x, mid - chevron / 2, chevron, chevron));
+}
+
+void ChoiceButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!KeyboardFeel::isPickerArrow(event)) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int key = event->key();
+    if ((event->modifiers() & Qt::AltModifier) || m_selection) {
+        openChoices();
+        return;
+    }
+    if (m_options.empty())
+        return;
+    const auto current = std::find_if(m_options.begin(), m_options.end(),
+                                      [this](const auto& option) { return option.first == m_value; });
+    qsizetype next = 0;
+    if (current == m_options.end())
+        next = key == Qt::Key_Down ? 0 : qsizetype(m_options.size()) - 1;
+    else
+        next = std::clamp<qsizetype>((current - m_options.begin()) + (key == Qt::Key_Down ? 1 : -1), 0,
+                                     qsizetype(m_options.size()) - 1);
+    if (m_options[size_t(next)].first != m_value)
+        emit requested(m_options[size_t(next)].first);
 }
 
 void ChoiceButton::refresh()

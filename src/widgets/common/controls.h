@@ -58,6 +58,8 @@ private:
 // of the label and of every option. For a choice of several values (channels of a topic),
 // setSelection gives the checked values and the label to show; each pick then asks to add or
 // remove that one value, and the owner sets the new selection.
+// Closed, it takes the keys of a combo box: Up and Down ask for the option before or after the
+// current one; Alt+Down, and Up or Down on a choice of several values, open the menu.
 class ChoiceButton : public QPushButton {
     Q_OBJECT
 public:
@@ -80,6 +82,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void openChoices();

@@ -1,5 +1,7 @@
 #include "widgets/common/in_window_dialog.h"
 
+#include <algorithm>
+
 #include "widgets/common/fitted_size.h"
 #include "widgets/common/window_layers.h"
 #include "widgets/theme/theme.h"
@@ -105,8 +107,25 @@ void InWindowDialog::placeContent()
                    .boundedTo(this->size() - QSize(32, 32));
     }
     c->resize(size);
+    if (m_field && m_field->isVisible()) {
+        constexpr int gap = 4;
+        constexpr int edge = 8;
+        const QRect field(mapFromGlobal(m_field->mapToGlobal(QPoint(0, 0))), m_field->size());
+        int y = field.bottom() + 1 + gap;
+        if (y + size.height() > height() - edge && field.top() - gap - size.height() >= edge)
+            y = field.top() - gap - size.height();
+        const int x = std::clamp(field.left(), edge, std::max(edge, width() - edge - size.width()));
+        c->move(x, std::clamp(y, edge, std::max(edge, height() - edge - size.height())));
+        return;
+    }
     const qreal free = height() - size.height();
     c->move((width() - size.width()) / 2, qRound(free / 2 * (1 + m_verticalAlignment)));
+}
+
+void InWindowDialog::placeAt(QWidget* field)
+{
+    m_field = field;
+    relayout();
 }
 
 void InWindowDialog::setContentSizer(std::function<QSize(QSize)> sizer)

@@ -16,6 +16,8 @@
 
 #include "widgets/common/modal_layer.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class InWindowDialog : public ModalLayer {
@@ -27,6 +29,9 @@ public:
 
     // Where the content sits between the top (-1) and the bottom (1) of the window; 0 centres it.
     void setVerticalAlignment(qreal alignment);
+    // Places the content at `field` (a picker that drops down from it): just under it, or just
+    // over it where the window has no room below, beginning where it begins, within the window.
+    void placeAt(QWidget* field);
     // The content's size for a window size (the settings box follows the window); without one
     // the content keeps its own size, within the window less 16 on each side.
     void setContentSizer(std::function<QSize(QSize window)> sizer);
@@ -52,4 +57,5 @@ private:
 
     std::function<QSize(QSize)> m_sizer;
     qreal m_verticalAlignment = 0;
+    QPointer<QWidget> m_field;
 };

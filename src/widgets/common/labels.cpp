@@ -2,8 +2,10 @@
 
 #include "widgets/common/line_height.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
@@ -135,6 +137,7 @@ ElidedLabel::ElidedLabel(const QString& t, int maxLines, ColorRole role, qreal p
                          QWidget* parent)
     : QWidget(parent), m_text(::shownText(t)), m_maxLines(maxLines), m_role(role), m_typeSize(pixelSize)
 {
+    ScreenReader::install();  // it reads as static text, its whole text as its name
     QFont f = font();
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
@@ -148,6 +151,7 @@ ElidedLabel::ElidedLabel(const QString& t, int maxLines, ColorRole role, qreal p
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent), m_maxLines(1), m_role(&LumaqTokens::text)
 {
+    ScreenReader::install();
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (auto* theme = ThemeManager::instance())
         connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
@@ -160,6 +164,10 @@ void ElidedLabel::setText(const QString& text)
         return;
     m_text = shown;
     m_cache.clear();
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
     updateGeometry();
     update();
 }

@@ -3,15 +3,24 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/labels.h"
+#include "widgets/common/part_walk.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableView>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+
+#include <functional>
 
 namespace {
 
@@ -19,10 +28,11 @@ const char* const kValueProperty = "lumaqReaderValue";
 const char* const kExpandedProperty = "lumaqReaderExpanded";
 const char* const kRoleProperty = "lumaqReaderRole";
 const char* const kPressedProperty = "lumaqReaderPressed";
+const char* const kSelectedProperty = "lumaqReaderSelected";
 
 bool isMarked(const QObject* object)
 {
-    for (const char* property : {kRoleProperty, kValueProperty, kExpandedProperty, kPressedProperty})
+    for (const char* property : {kRoleProperty, kValueProperty, kExpandedProperty, kPressedProperty, kSelectedProperty})
         if (object->property(property).isValid())
             return true;
     return false;
@@ -107,6 +117,10 @@ public:
         if (auto* surface = qobject_cast<ClickableSurface*>(w); surface && surface->isSelectable()) {
             s.selectable = true;
             s.selected = surface->isSelected();
+        }
+        if (const QVariant selected = w->property(kSelectedProperty); selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
         }
         if (const QVariant expanded = w->property(kExpandedProperty); expanded.isValid()) {
             s.expandable = true;
@@ -236,12 +250,11 @@ private:
     }
 };
 
-// One segment of a segmented control: a tab of its tab list.
-class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A painted part of a control that has no widget of its own (a segment, a day, a bar), read as a
+// child of its owner: no object, no children, a text that only the owner changes.
+class PaintedPartAccessible : public QAccessibleInterface {
 public:
-    SegmentAccessible(SegmentedControl* control, int index) : m_control(control), m_index(index) {}
-
-    bool isValid() const override { return m_control && m_index < int(m_control->options().size()); }
+    explicit PaintedPartAccessible(QWidget* owner) : m_owner(owner) {}
     QObject* object() const override { return nullptr; }
     QWindow* window() const override
     {
@@ -249,15 +262,61 @@ public:
         return owner ? owner->window() : nullptr;
     }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_owner.data()); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+// The painted parts of one control, each made when first asked for and registered with Qt (which
+// hands them out by id), and dropped with the control's interface.
+class PaintedParts {
+public:
+    PaintedParts() = default;
+    PaintedParts(const PaintedParts&) = delete;
+    PaintedParts& operator=(const PaintedParts&) = delete;
+    ~PaintedParts()
+    {
+        for (const QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QAccessibleInterface* at(int index, const std::function<QAccessibleInterface*()>& make)
+    {
+        if (const auto it = m_ids.constFind(index); it != m_ids.cend())
+            return QAccessible::accessibleInterface(it.value());
+        QAccessibleInterface* part = make();
+        m_ids.insert(index, QAccessible::registerAccessibleInterface(part));
+        return part;
+    }
+    int indexOf(const QAccessibleInterface* part) const
+    {
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == part)
+                return it.key();
+        return -1;
+    }
+
+private:
+    QHash<int, QAccessible::Id> m_ids;
+};
+
+// One segment of a segmented control: a tab of its tab list.
+class SegmentAccessible : public PaintedPartAccessible, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(SegmentedControl* control, int index)
+        : PaintedPartAccessible(control), m_control(control), m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_control && m_index < int(m_control->options().size()); }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && isValid() ? m_control->options().at(size_t(m_index)).second : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -302,30 +361,14 @@ private:
 class SegmentsAccessible : public QAccessibleWidget {
 public:
     explicit SegmentsAccessible(SegmentedControl* control) : QAccessibleWidget(control, QAccessible::PageTabList) {}
-    ~SegmentsAccessible() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_segments))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     int childCount() const override { return int(control()->options().size()); }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (const auto it = m_segments.constFind(index); it != m_segments.cend())
-            return QAccessible::accessibleInterface(it.value());
-        auto* segment = new SegmentAccessible(control(), index);
-        m_segments.insert(index, QAccessible::registerAccessibleInterface(segment));
-        return segment;
+        return m_segments.at(index, [&] { return new SegmentAccessible(control(), index); });
     }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return m_segments.indexOf(child); }
     QAccessibleInterface* focusChild() const override
     {
         if (!control()->hasFocus())
@@ -355,7 +398,226 @@ private:
         return -1;
     }
 
-    mutable QHash<int, QAccessible::Id> m_segments;
+    mutable PaintedParts m_segments;
+};
+
+// The days of a calendar (QCalendarWidget's grid). The stock table names each day by the number
+// it shows ("16"); here each is named by its whole date ("Tuesday 16 June 2026"), also the days of
+// the months before and after that the grid shows around the month. The children are numbered as
+// the table view numbers them when it tells which cell took the focus: row by row, a header row
+// and a header column first.
+class CalendarDayAccessible : public PaintedPartAccessible {
+public:
+    CalendarDayAccessible(QTableView* view, int row, int column)
+        : PaintedPartAccessible(view), m_view(view), m_row(row), m_column(column)
+    {
+    }
+
+    bool isValid() const override { return m_view && m_view->model(); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid() || !index().isValid())
+            return {};
+        if (const QDate day = date(); day.isValid())
+            return QLocale().toString(day, QStringLiteral("dddd d MMMM yyyy"));
+        return index().data(Qt::DisplayRole).toString();  // a weekday's name over its column
+    }
+    QRect rect() const override
+    {
+        if (!isValid() || !index().isValid())
+            return {};
+        const QRect box = m_view->visualRect(index());
+        return {m_view->viewport()->mapToGlobal(box.topLeft()), box.size()};
+    }
+    QAccessible::Role role() const override
+    {
+        // The view's own header row and column are hidden: their places stay numbered, unseen.
+        if (!isValid() || !index().isValid())
+            return QAccessible::RowHeader;
+        if (date().isValid())
+            return QAccessible::Cell;
+        // The weekdays' names head the columns; a week's number heads its row.
+        auto* calendar = qobject_cast<QCalendarWidget*>(m_view->parentWidget());
+        const bool namesRow =
+            m_row == 0 && calendar && calendar->horizontalHeaderFormat() != QCalendarWidget::NoHorizontalHeader;
+        return namesRow ? QAccessible::ColumnHeader : QAccessible::RowHeader;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid() || !index().isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        const bool isDay = date().isValid();
+        s.selectable = isDay;
+        s.focusable = isDay;
+        s.selected = isDay && m_view->selectionModel() && m_view->selectionModel()->isSelected(index());
+        s.focused = isDay && m_view->hasFocus() && m_view->currentIndex() == index();
+        s.disabled = !(index().flags() & Qt::ItemIsEnabled);
+        return s;
+    }
+
+private:
+    QModelIndex index() const
+    {
+        return m_row >= 0 && m_column >= 0 ? m_view->model()->index(m_row, m_column) : QModelIndex();
+    }
+    // The date of a day's cell; invalid for the row of weekday names.
+    QDate date() const
+    {
+        auto* calendar = qobject_cast<QCalendarWidget*>(m_view->parentWidget());
+        if (!calendar)
+            return {};
+        // The week numbers stand in the first column where they are shown.
+        const int firstColumn = calendar->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+        bool number = false;
+        const int day = index().data(Qt::DisplayRole).toInt(&number);
+        if (m_column < firstColumn || !number || day < 1)
+            return {};
+        // The first row of days (after the names) holds at most the month's first seven days, the
+        // last two rows at least its 22nd: a number outside those is the month before or after.
+        const int firstRow = calendar->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader ? 0 : 1;
+        const int week = m_row - firstRow;
+        QDate month(calendar->yearShown(), calendar->monthShown(), 1);
+        if (week == 0 && day > 7)
+            month = month.addMonths(-1);
+        else if (week >= 4 && day < 15)
+            month = month.addMonths(1);
+        return QDate(month.year(), month.month(), day);
+    }
+
+    QPointer<QTableView> m_view;
+    int m_row;
+    int m_column;
+};
+
+class CalendarDaysAccessible : public QAccessibleWidget {
+public:
+    explicit CalendarDaysAccessible(QTableView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+    int childCount() const override
+    {
+        const QAbstractItemModel* model = view()->model();
+        return model ? (model->rowCount() + 1) * columns() : 0;
+    }
+    QAccessibleInterface* child(int at) const override
+    {
+        if (at < 0 || at >= childCount())
+            return nullptr;
+        return m_cells.at(at, [&] { return new CalendarDayAccessible(view(), at / columns() - 1, at % columns() - 1); });
+    }
+    int indexOfChild(const QAccessibleInterface* cell) const override { return m_cells.indexOf(cell); }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(childIndex(at)) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? child(childIndex(current)) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty() && view()->parentWidget())
+            own = view()->parentWidget()->accessibleName();  // the calendar's: the field it answers
+        return own;
+    }
+
+private:
+    QTableView* view() const { return static_cast<QTableView*>(widget()); }
+    // The columns as the view counts them: the model's and a header column.
+    int columns() const { return view()->model() ? view()->model()->columnCount() + 1 : 1; }
+    int childIndex(const QModelIndex& index) const { return (index.row() + 1) * columns() + index.column() + 1; }
+
+    mutable PaintedParts m_cells;
+};
+
+// A kit label that paints its own text (cut to lines): static text whose name is the whole text,
+// also where the label shows it cut.
+class PaintedTextAccessible : public QAccessibleWidget {
+public:
+    explicit PaintedTextAccessible(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            own = static_cast<ElidedLabel*>(widget())->text();
+        return own;
+    }
+};
+
+// One part of a PartWalk control (a bar, a slice): named by its text, focused while the keys are
+// on it.
+class WalkedPartAccessible : public PaintedPartAccessible {
+public:
+    WalkedPartAccessible(PartWalk* control, int index)
+        : PaintedPartAccessible(control), m_control(control), m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_control && m_index < m_control->partCount(); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_control->partText(m_index) : QString();
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect box = m_control->partRect(m_index);
+        return {m_control->mapToGlobal(box.topLeft()), box.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        const bool current = m_control->currentPart() == m_index;
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = current;
+        s.focused = current && m_control->hasFocus();
+        s.invisible = !m_control->isVisible();
+        return s;
+    }
+
+private:
+    QPointer<PartWalk> m_control;
+    int m_index;
+};
+
+// A PartWalk control: a chart whose children are its parts.
+class PartWalkAccessible : public QAccessibleWidget {
+public:
+    explicit PartWalkAccessible(PartWalk* control) : QAccessibleWidget(control, QAccessible::Chart) {}
+    int childCount() const override { return control()->partCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        return m_parts.at(index, [&] { return new WalkedPartAccessible(control(), index); });
+    }
+    int indexOfChild(const QAccessibleInterface* part) const override { return m_parts.indexOf(part); }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint at = control()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (control()->partRect(i).contains(at))
+                return child(i);
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return control()->hasFocus() ? child(control()->currentPart()) : nullptr;
+    }
+
+private:
+    PartWalk* control() const { return static_cast<PartWalk*>(widget()); }
+
+    mutable PaintedParts m_parts;
 };
 
 QAccessibleInterface* kitInterface(const QString& className, QObject* object)
@@ -365,6 +627,12 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (className == QLatin1String("SegmentedControl"))
         return new SegmentsAccessible(static_cast<SegmentedControl*>(widget));
+    if (className == QLatin1String("PartWalk"))
+        return new PartWalkAccessible(static_cast<PartWalk*>(widget));
+    if (className == QLatin1String("ElidedLabel"))
+        return new PaintedTextAccessible(static_cast<ElidedLabel*>(widget));
+    if (className == QLatin1String("QCalendarView") && qobject_cast<QTableView*>(widget))
+        return new CalendarDaysAccessible(static_cast<QTableView*>(widget));
     if (className == QLatin1String("ClickableSurface") || className == QLatin1String("SettingsRow") ||
         className == QLatin1String("ChoiceButton") || className == QLatin1String("Chip") || isMarked(widget))
         return new KitControlAccessible(widget);
@@ -448,6 +716,15 @@ void selectionChanged(QObject* item, bool selected, int child)
     QAccessibleEvent event(item, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     event.setChild(child);
     QAccessible::updateAccessibility(&event);
+}
+
+void setSelected(QWidget* control, bool selected)
+{
+    const QVariant before = control->property(kSelectedProperty);
+    if (before.isValid() && before.toBool() == selected)
+        return;
+    mark(control, kSelectedProperty, selected);
+    selectionChanged(control, selected);
 }
 
 void setPressed(QWidget* control, bool pressed)

@@ -23,6 +23,7 @@
 // Usage:
 //   ScreenReader::setValue(picker, QStringLiteral("English"));  // read after the control's name
 //   ScreenReader::setExpanded(tileHeader, open);                // expandable: expanded or collapsed
+//   ScreenReader::setSelected(monthTab, current);               // the chosen one of its list
 //   ScreenReader::setPressed(thumb, rated);                     // a toggle: pressed or not
 //   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
 //   ScreenReader::selectionChanged(row, open);                  // the chosen one of a list
@@ -40,6 +41,8 @@ namespace ScreenReader {
 void setValue(QWidget* control, const QString& value);
 // A control that opens and closes a part under it.
 void setExpanded(QWidget* control, bool expanded);
+// A tab or list item that is the chosen one of its list (the month shown, the day picked).
+void setSelected(QWidget* control, bool selected);  // marks it and tells selectionChanged
 // Tells that `item` (its child `child` when not -1, a part that has no widget of its own) became
 // selected or stopped being so; the item's own interface says which it is now.
 void selectionChanged(QObject* item, bool selected, int child = -1);

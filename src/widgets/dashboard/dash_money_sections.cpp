@@ -8,17 +8,21 @@
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/line_height.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/dashboard/dash_format.h"
 #include "widgets/dashboard/dashboard_layout.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -399,9 +403,67 @@ QWidget* monthChip(const boost::json::object& month, bool selected)
     if (const auto orders = Dash::count(month.if_contains("orders")))
         column->addWidget(
             new ToneLabel(Dash::plural(*orders, QStringLiteral("order")), &LumaqTokens::subtleText, 11.5));
-    chip->setAccessibleName(Dash::text(month.if_contains("label")));
+    // A tab of the months' tab list, read with its figures; the highlighted month is the selected tab.
+    QStringList told{Dash::text(month.if_contains("label")), Dash::moneyText(month, "spent")};
+    if (const auto orders = Dash::count(month.if_contains("orders")))
+        told << Dash::plural(*orders, QStringLiteral("order"));
+    if (const auto delta = Dash::percent(month.if_contains("delta_pct")))
+        told << Dash::deltaText(*delta);
+    told.removeAll(QString());
+    chip->setAccessibleName(told.join(QStringLiteral(", ")));
+    ScreenReader::setRole(chip, QAccessible::PageTab);
+    ScreenReader::setSelected(chip, selected);
+    setFocusMarkRadius(chip, 12);
     return chip;
 }
+
+// The months' strip as a tab list: one Tab stop, the tab of the highlighted month at first, and
+// the arrow keys (Home and End too) move the keyboard from month to month.
+class MonthTabs : public QObject {
+public:
+    MonthTabs(QWidget* strip, QList<QWidget*> tabs, int current) : QObject(strip), m_tabs(std::move(tabs))
+    {
+        ScreenReader::setRole(strip, QAccessible::PageTabList);
+        strip->setAccessibleName(QStringLiteral("Months"));
+        for (QWidget* tab : m_tabs)
+            tab->installEventFilter(this);
+        moveTo(std::clamp(current, 0, int(m_tabs.size()) - 1), false);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int at = int(m_tabs.indexOf(static_cast<QWidget*>(watched)));
+        if (at < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        int next = at;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: next = at - 1; break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: next = at + 1; break;
+        case Qt::Key_Home: next = 0; break;
+        case Qt::Key_End: next = int(m_tabs.size()) - 1; break;
+        default: return false;
+        }
+        moveTo(std::clamp(next, 0, int(m_tabs.size()) - 1), true);
+        return true;
+    }
+
+private:
+    void moveTo(int index, bool focus)
+    {
+        for (int i = 0; i < m_tabs.size(); ++i)
+            m_tabs[i]->setFocusPolicy(i == index ? Qt::StrongFocus : Qt::ClickFocus);
+        if (focus)
+            m_tabs[index]->setFocus(Qt::OtherFocusReason);
+    }
+
+    QList<QWidget*> m_tabs;
+};
 
 }  // namespace
 
@@ -455,9 +517,13 @@ QWidget* MonthlySection::build(bool dense)
     auto* chips = new QHBoxLayout(strip);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
-    for (std::size_t i = 0; i < months.size(); ++i)
-        chips->addWidget(monthChip(months[i], int(i) == highlighted));
+    QList<QWidget*> tabs;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        tabs << monthChip(months[i], int(i) == highlighted);
+        chips->addWidget(tabs.last());
+    }
     chips->addStretch(1);
+    new MonthTabs(strip, tabs, highlighted);
     auto* scroller = new QScrollArea;
     scroller->setObjectName(QStringLiteral("monthChips"));
     scroller->setFrameShape(QFrame::NoFrame);
@@ -570,6 +636,7 @@ QWidget* BreakdownSection::build(bool dense)
     const auto palette = dashPalette();
     const LumaqTokens& t = tokens();
     std::vector<double> values;
+    QStringList labels;
     double total = 0;
     bool money = false;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
@@ -586,6 +653,11 @@ QWidget* BreakdownSection::build(bool dense)
         money = money || paise || parsed;
         values.push_back(value);
         total += value;
+        QStringList told{Dash::text(row.if_contains("name")), Dash::moneyText(row, "amount")};
+        if (const auto share = Dash::percent(row.if_contains("share_pct")))
+            told << Dash::roundedPercent(*share) + u'%';
+        told.removeAll(QString());
+        labels << told.join(QStringLiteral(" \u00B7 "));
         const bool others = row.if_contains("_others") != nullptr;
         m_colours.push_back(others ? withAlpha(t.subtleText, 0.55) : palette[i % palette.size()]);
     }
@@ -601,9 +673,9 @@ QWidget* BreakdownSection::build(bool dense)
     if (kept) {
         m_donut = kept;
         m_donut->setSize(size);
-        m_donut->setData({values, m_colours});
+        m_donut->setData({values, m_colours, labels});
     } else {
-        m_donut = new ShareDonut({values, m_colours}, size);
+        m_donut = new ShareDonut({values, m_colours, labels}, size);
         m_donut->setObjectName(QStringLiteral("breakdownDonut"));
         m_donut->setAccessibleName(QStringLiteral("Share of spending by shop"));
         connect(m_donut, &ShareDonut::selectRequested, this, [this](std::optional<int> index) { select(index); });

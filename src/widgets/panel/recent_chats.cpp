@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>

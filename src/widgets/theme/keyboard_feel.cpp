@@ -1,6 +1,7 @@
 #include "widgets/theme/keyboard_feel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -233,6 +236,10 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
             askForContextMenu(target);
         break;
     }
+    case QEvent::Show:
+        if (auto* menu = qobject_cast<QMenu*>(watched))
+            activateCurrentEntry(menu);
+        break;
     case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -280,6 +287,48 @@ void KeyboardFeel::askForContextMenu(QWidget* target)
     const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
     QContextMenuEvent ask(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), QApplication::keyboardModifiers());
     QCoreApplication::sendEvent(target, &ask);
+}
+
+bool KeyboardFeel::isPickerArrow(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+           (mods == Qt::NoModifier || mods == Qt::AltModifier);
+}
+
+void KeyboardFeel::activateCurrentEntry(QMenu* menu)
+{
+    if (menu->activeAction())
+        return;  // opened at an entry (a submenu entered from the keyboard, popup's own choice)
+    QAction* current = nullptr;
+    for (QAction* action : menu->actions()) {
+        // An entry with a submenu would open it at once.
+        if (!action->isVisible() || !action->isEnabled() || action->isSeparator() || action->menu())
+            continue;
+        if (action->isChecked()) {
+            current = action;
+            break;
+        }
+        if (!current)
+            current = action;
+    }
+    if (!current)
+        return;
+    menu->setActiveAction(current);
+    // The menu tells a screen reader of its active entry as it is set, while the menu is still
+    // being shown, and the accessibility bus drops a focus on what does not show yet: it is told
+    // again once the menu shows.
+    QPointer<QMenu> shown(menu);
+    QMetaObject::invokeMethod(
+        menu,
+        [shown, current] {
+            if (!shown || !shown->isVisible() || shown->activeAction() != current)
+                return;
+            QAccessibleEvent focus(shown.data(), QAccessible::Focus);
+            focus.setChild(int(shown->actions().indexOf(current)));
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void KeyboardFeel::showFocused(QWidget* widget)

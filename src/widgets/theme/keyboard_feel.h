@@ -22,12 +22,15 @@
 //    changes as pages load: this is settled again before each Tab.
 //  - Ctrl+Tab and Ctrl+Shift+Tab leave a field that types tabs (setTypesTab), as Tab and
 //    Shift+Tab leave every other field.
+//  - A menu opens with its current entry active (the checked one, else the first it offers), so
+//    the keyboard and a screen reader start on an entry rather than on the menu as a whole.
 
 #include <QList>
 #include <QObject>
 
 class QAbstractScrollArea;
 class QKeyEvent;
+class QMenu;
 class QWidget;
 
 class KeyboardFeel : public QObject {
@@ -35,6 +38,9 @@ class KeyboardFeel : public QObject {
 public:
     explicit KeyboardFeel(QObject* parent = nullptr);
     ~KeyboardFeel() override;
+
+    // Up or Down, alone or with Alt: the keys that step a closed drop-down or open it.
+    static bool isPickerArrow(const QKeyEvent* key);
 
     // Scrolls `widget` into view in `area`, which shows it (inside its viewport), keeping `margin`
     // around it where there is room. A widget taller or wider than the view shows its start.
@@ -57,6 +63,7 @@ private:
     static bool pageSideways(QWidget* target, const QKeyEvent* key);
     void askForContextMenu(QWidget* target);
     static void showFocused(QWidget* widget);
+    static void activateCurrentEntry(QMenu* menu);
 
     // The window system delivered a keyboard context-menu event on its own since the last key.
     bool m_systemMenuEvent = false;

@@ -363,6 +363,12 @@ LumaqStyle::LumaqStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
     setObjectName(QStringLiteral("lumaq"));
 }
 
+void LumaqStyle::paintMenuHighlight(QPainter& p, const QRectF& entry)
+{
+    const LumaqTokens& k = t();
+    box(&p, entry, kItemRadius, k.softAccent, k.accent, 2);
+}
+
 void LumaqStyle::paintSwitch(QPainter& p, const QRectF& r, bool on, bool enabled, bool hovered)
 {
     const SwitchColors c = Theme::switchColorsFor(t());
@@ -657,6 +663,12 @@ void LumaqStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o, 
         const bool hover = o->state & State_MouseOver;
         // The chosen day of a calendar stands out in the accent, its number in the on-accent colour.
         const QColor chosen = isCalendarDays(w) ? ((o->state & State_Enabled) ? k.accent : k.border) : k.softAccent;
+        // A drop-down's list is a menu: its current entry is lit as a menu's is.
+        if (w && isComboPopup(w->parentWidget())) {
+            if (selected || hover)
+                paintMenuHighlight(*p, QRectF(o->rect).adjusted(2, 1, -2, -1));
+            return;
+        }
         if (selected || hover)
             box(p, QRectF(o->rect).adjusted(2, 1, -2, -1), kItemRadius, selected ? chosen : k.secondSurface, {});
         return;
@@ -738,7 +750,7 @@ void LumaqStyle::drawControl(ControlElement element, const QStyleOption* o, QPai
         const bool enabled = mi->state & State_Enabled;
         const bool selected = enabled && (mi->state & State_Selected);
         if (selected)
-            box(p, QRectF(r), kItemRadius, k.secondSurface, {});
+            paintMenuHighlight(*p, QRectF(r));
         int x = r.left() + 10;
         const bool roomy = isRoomyMenu(w);
         const bool column = mi->menuHasCheckableItems || mi->maxIconWidth > 0;

@@ -64,6 +64,11 @@ public:
     static void paintSwitch(QPainter& painter, const QRectF& box, bool on, bool enabled, bool hovered);
     static constexpr int switchWidth = 36;
     static constexpr int switchHeight = 20;
+    // The entry of a menu or drop-down list under the keyboard or the pointer, in `entry`: the soft
+    // accent inside an accent outline. A tint alone is too close to the menu's surface to be seen;
+    // the outline stands out from it by at least 3:1 with every accent, light, dark or high
+    // contrast. Entries a menu holds as widgets of their own draw themselves with it too.
+    static void paintMenuHighlight(QPainter& painter, const QRectF& entry);
 
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;

@@ -2,10 +2,12 @@
 
 #include "widgets/common/plain_text.h"
 #include "widgets/common/screen_reader.h"
+#include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -242,8 +244,34 @@ QPoint menuPosition(QWidget* anchor, QMenu* menu)
     return {x, y};
 }
 
+namespace {
+
+// Up and Down open a menu button's menu, as they open a drop-down's list.
+class ArrowsOpenMenu : public QObject {
+public:
+    explicit ArrowsOpenMenu(QAbstractButton* button) : QObject(button), m_button(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !KeyboardFeel::isPickerArrow(static_cast<QKeyEvent*>(event)))
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* m_button;
+};
+
+}  // namespace
+
 void openMenuOnClick(QAbstractButton* button, QMenu* menu)
 {
+    new ArrowsOpenMenu(button);
     // QToolButton's own menu runs a nested event loop (QMenu::exec) inside the click; popup()
     // returns at once and lets the window go on.
     QObject::connect(button, &QAbstractButton::clicked, menu, [button, menu] {

@@ -8,9 +8,11 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
 #include <QActionGroup>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -171,7 +173,8 @@ QCoro::Task<> LanguagePicker::pick(Option option)
 namespace {
 
 // One dashboard in the menu: icon, title over headline, and the count of high items. Its colours
-// follow the theme while the menu lives; it is lit while the pointer is over it.
+// follow the theme while the menu lives; it is lit, as any menu entry is, while it is the menu's
+// active entry (under the pointer, or where the keys moved).
 class DashboardRow : public QWidget {
 public:
     DashboardRow(const DashboardsMenu::Row& row, QAction* action) : m_action(action)
@@ -232,28 +235,41 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
             m_action->trigger();
     }
-    void enterEvent(QEnterEvent*) override { setHover(true); }
-    void leaveEvent(QEvent*) override { setHover(false); }
-    // A menu closed by a pick never tells the row that the pointer left: each showing starts unlit.
-    void showEvent(QShowEvent*) override { setHover(false); }
+    // The pointer and the keys move one lit entry: the menu's active one.
+    void enterEvent(QEnterEvent*) override
+    {
+        if (QMenu* owner = menu())
+            owner->setActiveAction(m_action);
+    }
+    void leaveEvent(QEvent*) override
+    {
+        QMenu* owner = menu();
+        if (owner && owner->activeAction() == m_action && !rect().contains(mapFromGlobal(QCursor::pos())))
+            owner->setActiveAction(nullptr);
+    }
+    void showEvent(QShowEvent*) override
+    {
+        // The menu says when its active entry moves (QMenu::hovered, from the keys too); every row
+        // then repaints, the one that was lit and the one now lit.
+        if (QMenu* owner = menu(); owner && !m_following) {
+            m_following = true;
+            connect(owner, &QMenu::hovered, this, qOverload<>(&QWidget::update));
+            connect(owner, &QMenu::aboutToHide, this, qOverload<>(&QWidget::update));
+        }
+    }
     void paintEvent(QPaintEvent*) override
     {
-        if (!m_hover)
+        QMenu* owner = menu();
+        if (!owner || owner->activeAction() != m_action)
             return;
         QPainter p(this);
-        p.fillRect(rect(), tokens().softAccent);
+        LumaqStyle::paintMenuHighlight(p, QRectF(rect()).adjusted(2, 1, -2, -1));
     }
 
 private:
-    void setHover(bool on)
-    {
-        if (on == m_hover)
-            return;
-        m_hover = on;
-        update();
-    }
+    QMenu* menu() const { return qobject_cast<QMenu*>(parentWidget()); }
     QAction* m_action;
-    bool m_hover = false;
+    bool m_following = false;
 };
 
 }  // namespace

@@ -156,6 +156,11 @@ void ApprovalCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 14, 14);
 }
 
+QString ApprovalCard::approveLabel() const
+{
+    return m_scope == u"once" ? QStringLiteral("Approve") : QStringLiteral("Approve and allow");
+}
+
 std::optional<QString> ApprovalCard::chosenGrant() const
 {
     if (m_scope == u"once")
@@ -220,24 +225,29 @@ void ApprovalCard::rebuild()
         row->setSpacing(8);
         const ActionRequest& first = a.actionRequests.front();
         const QString what = first.description.isEmpty() ? QStringLiteral("this") : first.description;
-        row->addWidget(chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, &LumaqTokens::subtleText, m_content,
-                                 QFont::Normal, false));
+        auto* label = chatLabel(QStringLiteral("Allow ") + what + u':', 12.5, &LumaqTokens::subtleText, m_content,
+                                QFont::Normal, false);
+        row->addWidget(label);
         auto* combo = new QComboBox(m_content);
         combo->setObjectName(QStringLiteral("grantScope"));
+        // The question is its name, the reach chosen its value.
+        combo->setAccessibleName(QStringLiteral("Allow ") + what);
+        label->setBuddy(combo);
         combo->addItem(QStringLiteral("just this once"), QStringLiteral("once"));
         const QString target = first.target.value_or(QString());
         for (const GrantScope& s : scopes) {
-            const QString label =
+            const QString entry =
                 s.scope == u"always" && !target.isEmpty() ? QStringLiteral("always, for ") + target : s.label;
-            combo->addItem(label, s.scope);
+            combo->addItem(entry, s.scope);
         }
         combo->setCurrentIndex(std::max(0, combo->findData(m_scope)));
+        // Only the approve button's label follows the reach: the card stays as it is, so the keys
+        // that step the choice stay on it.
         connect(combo, &QComboBox::activated, this, [this, combo](int index) {
             const QString value = combo->itemData(index).toString();
             m_scope = value.isEmpty() ? QStringLiteral("once") : value;
-            // The combo box is inside what is rebuilt; rebuild after its signal has returned.
-            QMetaObject::invokeMethod(
-                this, [this] { rebuild(); }, Qt::QueuedConnection);
+            if (m_approve)
+                m_approve->setText(approveLabel());
         });
         row->addWidget(combo);
         row->addStretch(1);
@@ -249,9 +259,9 @@ void ApprovalCard::rebuild()
     buttons->setObjectName(QStringLiteral("approvalButtons"));
     const QStringList& allowed = a.allowedDecisions;
     if (allowed.contains(QStringLiteral("approve"))) {
-        auto* b = askButton(m_scope == u"once" ? QStringLiteral("Approve") : QStringLiteral("Approve and allow"), true,
-                            m_content, Icon::CheckCircle);
+        auto* b = askButton(approveLabel(), true, m_content, Icon::CheckCircle);
         b->setObjectName(QStringLiteral("approveButton"));
+        m_approve = b;
         connect(b, &QPushButton::clicked, this, &ApprovalCard::approve);
         buttons->add(b);
     }

@@ -11,6 +11,7 @@
 
 class AppState;
 class QComboBox;
+class QPushButton;
 class ChatMessage;
 struct ActionRequest;
 struct GrantScope;
@@ -43,12 +44,14 @@ private:
     void reject();
     void send(boost::json::array decisions, const QString& decision, std::optional<QString> grant);
     std::optional<QString> chosenGrant() const;
+    QString approveLabel() const;
 
     AppState* m_state;
     std::shared_ptr<ChatMessage> m_message;
     bool m_interactive;
     QString m_scope = QStringLiteral("once");
     QWidget* m_content = nullptr;
+    QPointer<QPushButton> m_approve;
     bool m_dialogOpen = false;
 };
 

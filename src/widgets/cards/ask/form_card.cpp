@@ -430,14 +430,18 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         pick->setAccessibleName(labelOf(field));
         ScreenReader::setValue(pick, has ? ymd(stored.toDate()) : QString());
         pick->setEnabled(enabled);
-        connect(pick, &QPushButton::clicked, this, [this, name, stored, has] {
+        connect(pick, &QPushButton::clicked, this, [this, name, stored, has, pick, fieldName = labelOf(field)] {
             auto* calendar = new QCalendarWidget;
             calendar->setObjectName(QStringLiteral("datePicker"));
+            calendar->setAccessibleName(fieldName);
             calendar->setDateRange(QDate(1900, 1, 1), QDate(2100, 1, 1));
             calendar->setSelectedDate(has ? stored.toDate() : QDate::currentDate());
             auto* dlg = InWindowDialog::open(this, calendar, true);
             if (!dlg)
                 return;
+            // The days drop down from the field they answer, and the dialog is named by it.
+            dlg->setAccessibleName(fieldName);
+            dlg->placeAt(pick);
             QPointer<FormCard> self(this);
             const auto choose = [self, name](QDate d) {
                 if (!self || !d.isValid())

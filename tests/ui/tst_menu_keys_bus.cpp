@@ -1,0 +1,194 @@
+#include "app_look.h"
+#include "atspi_listener.h"
+#include "test_registry.h"
+
+#include "widgets/charts/dash_charts.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/screen_reader.h"
+#include "widgets/theme/theme.h"
+#include "widgets/common/controls.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with a control between two buttons, shown and active, the control focused.
+struct BusScene {
+    explicit BusScene(QWidget* control)
+    {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(new QPushButton(QStringLiteral("Before")));
+        column->addWidget(control, 0, Qt::AlignLeft);
+        column->addWidget(new QPushButton(QStringLiteral("After")));
+        column->addStretch();
+        window.resize(360, 300);
+        window.show();
+        window.activateWindow();
+    }
+    QWidget window;
+};
+
+ChoiceButton* namedAppearancePicker()
+{
+    auto* picker = new ChoiceButton({{QStringLiteral("system"), QStringLiteral("System")},
+                                     {QStringLiteral("light"), QStringLiteral("Light")},
+                                     {QStringLiteral("dark"), QStringLiteral("Dark")}});
+    picker->setAccessibleName(QStringLiteral("Appearance"));
+    picker->setValue(QStringLiteral("light"));
+    // As its owner does once the choice is saved.
+    QObject::connect(picker, &ChoiceButton::requested, picker, &ChoiceButton::setValue);
+    return picker;
+}
+
+}  // namespace
+
+// Menus and pickers as a screen reader hears them on the accessibility bus: a menu that opens is
+// heard on its current entry and Down moves what is heard; Up and Down on a closed picker change
+// its value and leave the focus where it is.
+class MenuKeysBusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_theme.setTransitionMs(0);
+        m_theme.apply(*qApp);
+    }
+    void cleanup()
+    {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    void aMenuIsHeardFromItsCurrentEntry_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("next");
+        // clang-format off
+        QTest::newRow("picker: its value") << "picker" << "Light" << "Dark";
+        QTest::newRow("menu chip: the first") << "chip" << "Open" << "Done";
+        QTest::newRow("row menu: the first") << "row menu" << "Rename" << "Delete";
+        // clang-format on
+    }
+    void aMenuIsHeardFromItsCurrentEntry()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, first);
+        QFETCH(QString, next);
+        QWidget* control = nullptr;
+        if (kind == u"picker") {
+            control = namedAppearancePicker();
+        } else if (kind == u"chip") {
+            auto* chip = new Chip(QStringLiteral("Status"));
+            chip->setMenu(
+                {{QStringLiteral("open"), QStringLiteral("Open")}, {QStringLiteral("done"), QStringLiteral("Done")}});
+            control = chip;
+        } else {
+            control = new MenuIconButton(Icon::More, QStringLiteral("More"),
+                                         {{QStringLiteral("rename"), QStringLiteral("Rename")},
+                                          {QStringLiteral("delete"), QStringLiteral("Delete")}});
+        }
+        BusScene scene(control);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        control->setFocus(Qt::TabFocusReason);
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        QTest::keyClick(control, Qt::Key_Space);
+        QVERIFY2(reader.waitForFocus(first), qPrintable(reader.heard()));
+        QCOMPARE(reader.focused().role, QStringLiteral("menu item"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        QVERIFY2(reader.waitForFocus(next), qPrintable(reader.heard()));
+    }
+
+    // Down on the closed picker asks for the next value, which it then shows: the picker is
+    // read anew with it, and no other control is heard taking the focus.
+    void aClosedPickerStepsAndKeepsTheFocus()
+    {
+        ChoiceButton* picker = namedAppearancePicker();
+        BusScene scene(picker);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        picker->setFocus(Qt::TabFocusReason);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Appearance")), qPrintable(reader.heard()));
+        const QString path = reader.focused().path;
+        reader.clear();
+        QTest::keyClick(picker, Qt::Key_Down);
+        // The bridge hands every key to the screen reader first and delivers it when it answers.
+        QTRY_COMPARE(picker->value(), QStringLiteral("dark"));
+        // A name change after the key, to know that every event the key raised has arrived.
+        scene.window.setAccessibleName(QStringLiteral("Keys done"));
+        QVERIFY2(reader.waitFor(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("Keys done")),
+                 qPrintable(reader.heard()));
+        for (const AtSpiEvent& e : reader.events(QStringLiteral("object:state-changed:focused")))
+            QVERIFY2(e.detail1 == 0 || e.path == path, qPrintable(reader.heard()));
+        const AtSpiObject now = reader.waitForObject(path);
+        QVERIFY2(now.has(QStringLiteral("focused")), qPrintable(now.toString()));
+    }
+
+private:
+    TestLook::Restore m_look;
+    ThemeManager m_theme;
+};
+
+// Painted parts the keys walk, heard on the bus by what they are: a calendar's days by their
+// dates, a chart's bars by their labels and values.
+class PaintedPartsBusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ScreenReader::install(); }
+
+    void calendarDaysAreHeardByTheirDates()
+    {
+        QWidget window;
+        auto* calendar = new QCalendarWidget(&window);
+        calendar->setSelectedDate(QDate(2025, 3, 7));
+        window.resize(400, 300);
+        calendar->resize(380, 280);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* days = calendar->findChild<QTableView*>();
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        days->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(days, Qt::Key_Down);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Friday 14 March 2025")), qPrintable(reader.heard()));
+        QTest::keyClick(days, Qt::Key_Left);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Thursday 13 March 2025")), qPrintable(reader.heard()));
+    }
+
+    void chartBarsAreHeardByTheirLabelsAndValues()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* bars = new MonthBarChart(
+            {{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar")},
+             {1200, 3400, 2100},
+             {QStringLiteral("Jan · ₹1,200"), QStringLiteral("Feb · ₹3,400"), QStringLiteral("Mar · ₹2,100")},
+             2},
+            160);
+        column->addWidget(new QPushButton(QStringLiteral("Before")));
+        column->addWidget(bars);
+        window.resize(500, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        bars->setFocus(Qt::TabFocusReason);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Mar · ₹2,100")), qPrintable(reader.heard()));
+        QTest::keyClick(bars, Qt::Key_Left);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Feb · ₹3,400")), qPrintable(reader.heard()));
+        QTest::keyClick(bars, Qt::Key_Home);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Jan · ₹1,200")), qPrintable(reader.heard()));
+    }
+};
+
+LUMAQ_DESKTOP_TEST(MenuKeysBusTest)
+LUMAQ_DESKTOP_TEST(PaintedPartsBusTest)
+#include "tst_menu_keys_bus.moc"
