@@ -158,9 +158,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
-        const QString answer =
-            QStringLiteral("## Your week\n\nThree things stand out.\n\n1. Pay the rent\n2. Call the bank\n\n```\nx = 1\n```"
-                           "\n\nThat is all");
+        const QString answer = QStringLiteral(
+            "## Your week\n\nThree things stand out.\n\n1. Pay the rent\n2. Call the bank\n\n```\nx = 1\n```"
+            "\n\nThat is all");
         scene.view->setMarkdown(answer);
         QVERIFY(scene.shownBlock(0));
         scene.view->hide();

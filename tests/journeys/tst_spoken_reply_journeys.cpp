@@ -2,6 +2,8 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "models/chat_message.h"
+#include "state/app_state.h"
 #include "widgets/chat/message_list.h"
 #include "widgets/chat/text_block.h"
 
@@ -91,6 +93,9 @@ private slots:
         J_DO(client.waitForAnswer());
 
         const std::vector<AtSpiEvent> changes = textChanges(reader, fieldPath);
+        qInfo("while the answer streamed the bus carried at most %d text changes in a second (%d events of "
+              "every kind, with the parts that showed)",
+              mostInASecond(changes), mostInASecond(reader.events()));
         QVERIFY2(mostInASecond(changes) <= 4, qPrintable(lines(changes)));
         // No text of the answer is renamed as it grows: a screen reader reads a name again.
         for (const AtSpiEvent& renamed : reader.events(QStringLiteral("object:property-change:accessible-name")))
@@ -150,6 +155,8 @@ private slots:
         J_FIND(field, "Message");
         const QString fieldPath = AtSpiListener::pathOf(field);
         J_CLICK("Plan my week");
+        J_WAIT(client.state().messages.size() == 2 && client.state().messages.front()->text == u"Plan my week",
+               QStringLiteral("the first chat did not open"));
         J_WAIT_SHOWN("Good response");
         auto* list = client.window()->findChild<MessageList*>();
         QVERIFY(list);

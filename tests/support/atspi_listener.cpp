@@ -408,8 +408,8 @@ AtSpiObject AtSpiListener::waitForObject(const QString& path, int timeoutMs)
 
 std::optional<QString> AtSpiListener::waitForText(const QString& path, int timeoutMs)
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(m_app, path, QStringLiteral("org.a11y.atspi.Text"),
-                                                      QStringLiteral("GetText"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(m_app, path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
     ask << 0 << -1;
     QDBusPendingCallWatcher call(m_bus.asyncCall(ask, timeoutMs));
     if (!QTest::qWaitFor([&] { return call.isFinished(); }, timeoutMs))

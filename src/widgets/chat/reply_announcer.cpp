@@ -4,6 +4,7 @@
 #include "models/chat_message.h"
 #include "state/app_state.h"
 #include "widgets/chat/chat_engine.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/common/screen_reader.h"
 
 #include <QWidget>
@@ -127,7 +128,11 @@ void ReplyAnnouncer::messageChanged(const std::shared_ptr<ChatMessage>& m)
     seen.asks = std::move(keys);
     const bool ended = seen.streaming && !m->streaming;
     seen.streaming = m->streaming;
-    // A reply that ends asking has said so already.
-    if (ended && !m->background && asks.empty())
+    if (!ended || m->background)
+        return;
+    // Its text is whole on the bus before it is said to be ready; a reply that ends asking has
+    // said so already.
+    TextBlock::tellWaitingChanges();
+    if (asks.empty())
         ScreenReader::announce(m_view, endingText(*m));
 }

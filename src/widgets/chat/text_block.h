@@ -58,8 +58,8 @@ public:
     void contentChanged();
     // The same after text was only added at the end: repaints just what the layout redid.
     void contentAppended();
-    // Tells assistive technology at once what waits for the next turn of the teller (a test's
-    // way to that turn).
+    // Tells assistive technology at once what waits for the next turn of the teller: a reply
+    // that ends is whole before it is announced (and a test comes to that turn).
     static void tellWaitingChanges();
     // Links pressed in the text go here (nothing happens without a handler).
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
