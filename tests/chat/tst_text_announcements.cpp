@@ -13,6 +13,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -31,13 +32,19 @@ struct Scene {
         view->resize(560, 360);
         window.show();
     }
-    // The text block of unit `index` once it shows, and the teller has had its turn with it.
+    // Shows `markdown`, and gives the text block of unit `index` once it shows and the teller has
+    // had its turn with it.
+    TextBlock* show(const QString& markdown, int index = 0)
+    {
+        view->setMarkdown(markdown);
+        return shownBlock(index);
+    }
     TextBlock* shownBlock(int index)
     {
         TextBlock* block = nullptr;
         const bool shown = QTest::qWaitFor([&] {
             block = index < view->unitCount() ? qobject_cast<TextBlock*>(view->unitWidget(index)) : nullptr;
-            return block && block->isVisible();
+            return block && block->isVisible() && window.windowHandle() && window.windowHandle()->isExposed();
         });
         TextBlock::tellWaitingChanges();
         return shown ? block : nullptr;
@@ -73,12 +80,10 @@ private slots:
     void aStreamingAnswerGrowsQuietly()
     {
         Scene scene;
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
         QString text = QStringLiteral("The");
-        scene.view->setMarkdown(text);
-        TextBlock* block = scene.shownBlock(0);
+        TextBlock* block = scene.show(text);
         QVERIFY(block);
         const QString path = AtSpiListener::pathOf(block);
         const QStringList words = QStringLiteral("a plan grows by one word at a time until it is done").split(u' ');
@@ -132,11 +137,9 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QStringList, told);
         Scene scene;
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
-        scene.view->setMarkdown(before);
-        TextBlock* block = scene.shownBlock(0);
+        TextBlock* block = scene.show(before);
         QVERIFY(block);
         const QString path = AtSpiListener::pathOf(block);
         scene.view->setMarkdown(after);
@@ -155,14 +158,12 @@ private slots:
     void whatAppearsIsNoChange()
     {
         Scene scene;
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
         const QString answer = QStringLiteral(
             "## Your week\n\nThree things stand out.\n\n1. Pay the rent\n2. Call the bank\n\n```\nx = 1\n```"
             "\n\nThat is all");
-        scene.view->setMarkdown(answer);
-        QVERIFY(scene.shownBlock(0));
+        QVERIFY(scene.show(answer));
         scene.view->hide();
         scene.view->setMarkdown(answer + QStringLiteral(" for now"));
         scene.view->show();
@@ -202,11 +203,9 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, text);
         Scene scene;
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
-        scene.view->setMarkdown(markdown);
-        TextBlock* block = scene.shownBlock(0);
+        TextBlock* block = scene.show(markdown);
         QVERIFY(block);
         const QString path = AtSpiListener::pathOf(block);
         const AtSpiObject read = reader.waitForObject(path);
