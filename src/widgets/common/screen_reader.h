@@ -58,8 +58,10 @@ void alert(QWidget* notice);
 // whatever it is saying to speak a notice, the echo of the keys typed too), or at once.
 enum class Manner { Polite, AtOnce };
 // Has screen readers speak `text` in `anchor`'s window without anything shown: a notice no one
-// sees shows as a notification named by the text (alert), for a while. Texts that wait together
-// are spoken as one. Nothing happens while no assistive technology listens.
+// sees shows as a notification named by the text (alert), for a while. Either manner waits until
+// the window stops changing (a screen reader drops a notice amid a flood of events), three
+// seconds at most; texts that wait together are spoken as one. Nothing happens while no
+// assistive technology listens.
 void announce(QWidget* anchor, const QString& text, Manner manner = Manner::Polite);
 
 // Makes the kit's widgets read as above. The kit's constructors and the calls above run it, so a
