@@ -9,8 +9,11 @@ const char* __asan_default_options()
     // Coroutines and queued callbacks outlive the stack frame that started them: a reference
     // into that frame has to be caught when it is used after the frame returned, not only
     // after its scope ended. addr2line stands in when no llvm-symbolizer is installed.
+    // strstr is left unchecked: the check measures the whole haystack on every call, and the
+    // speech service's client library parses its voice list (thousands of lines) by calling
+    // strstr on the rest of the reply once per line, which then takes many minutes.
     return "detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
-           ":allow_addr2line=1";
+           ":allow_addr2line=1:intercept_strstr=0";
 }
 
 const char* __ubsan_default_options()

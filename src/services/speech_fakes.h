@@ -7,7 +7,7 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 class FakeSpeechEngine : public SpeechEngine {
 public:
@@ -34,15 +34,17 @@ public:
     QCoro::Task<bool> initialize() override
     {
         ++initializeCalls;
-        if (held)  // a recogniser still reading its model
-            co_await qCoro(&m_release, &QTimer::timeout);
+        if (held) {  // a recogniser still reading its model, until release()
+            m_release.setSingleShot(true);
+            m_release.start(std::chrono::hours(1));
+            co_await qCoro(m_release).waitForTimeout();
+        }
         co_return initializeResult;
     }
     // Lets a held initialize() finish (on the next turn of the event loop).
     void release()
     {
         held = false;
-        m_release.setSingleShot(true);
         m_release.start(0);
     }
     QStringList locales() const override { return offered; }

@@ -71,7 +71,8 @@ void DevServer::stop()
 DevServer::Reply DevServer::request(const QByteArray& method, const QString& path, const boost::json::value& body,
                                     const QByteArray& bearer)
 {
-    static QNetworkAccessManager* nam = new QNetworkAccessManager;
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest req(QUrl(m_baseUrl + path));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!bearer.isEmpty())
@@ -80,7 +81,7 @@ DevServer::Reply DevServer::request(const QByteArray& method, const QString& pat
     QByteArray payload;
     if (!body.is_null())
         payload = QByteArray::fromStdString(boost::json::serialize(body));
-    QNetworkReply* reply = nam->sendCustomRequest(req, method, payload);
+    QNetworkReply* reply = m_network->sendCustomRequest(req, method, payload);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

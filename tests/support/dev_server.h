@@ -2,6 +2,7 @@
 // Starts the development back end on a free loopback port for one test class and drives its
 // /__dev/ controls. Runs use no script delays unless a test asks for them.
 
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,9 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+    // The server's own, not a process-wide one: a manager outliving the application keeps its
+    // connection thread running while the application is torn down.
+    std::unique_ptr<QNetworkAccessManager> m_network;
     QString m_baseUrl;
     quint16 m_port = 0;
 };
