@@ -26,31 +26,43 @@ private:
 
 QCoro::Task<StoredValue> CredentialStore::read(QString name)
 {
+    const std::weak_ptr<void> store = alive();
     Turn turn(*this);
     co_await turn.wait();
+    if (store.expired())
+        co_return StoredValue{StoreAnswer::Missing, std::nullopt};
     if (m_refused)
         co_return StoredValue{StoreAnswer::Refused, std::nullopt};
     StoredValue stored = co_await readEntry(std::move(name));
-    note(stored.answer);
+    if (!store.expired())
+        note(stored.answer);
     co_return stored;
 }
 
 QCoro::Task<StoreAnswer> CredentialStore::write(QString name, QString value)
 {
+    const std::weak_ptr<void> store = alive();
     Turn turn(*this);
     co_await turn.wait();
+    if (store.expired())
+        co_return StoreAnswer::Missing;
     if (m_refused)
         co_return StoreAnswer::Refused;
-    co_return note(co_await writeEntry(std::move(name), std::move(value)));
+    const StoreAnswer answer = co_await writeEntry(std::move(name), std::move(value));
+    co_return store.expired() ? answer : note(answer);
 }
 
 QCoro::Task<StoreAnswer> CredentialStore::remove(QString name)
 {
+    const std::weak_ptr<void> store = alive();
     Turn turn(*this);
     co_await turn.wait();
+    if (store.expired())
+        co_return StoreAnswer::Missing;
     if (m_refused)
         co_return StoreAnswer::Refused;
-    co_return note(co_await removeEntry(std::move(name)));
+    const StoreAnswer answer = co_await removeEntry(std::move(name));
+    co_return store.expired() ? answer : note(answer);
 }
 
 StoreAnswer CredentialStore::note(StoreAnswer answer)
@@ -66,8 +78,11 @@ QCoro::Task<StoreAnswer> MemoryCredentialStore::answer()
     if (m_held) {
         // Hold the prompt itself: answerHeld() replaces the member for later requests.
         const std::shared_ptr<OneShot<bool>> prompt = m_prompt;
+        const std::weak_ptr<void> store = alive();
         ++m_waiting;
         co_await prompt->wait(std::chrono::milliseconds(-1));
+        if (store.expired())
+            co_return StoreAnswer::Missing;
         --m_waiting;
     }
     switch (m_behaviour) {

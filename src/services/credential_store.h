@@ -49,6 +49,11 @@ public:
     bool refusedThisRun() const { return m_refused; }
 
 protected:
+    // A request may resume after the store is gone (the application ends while the request waits
+    // for the one before it or for the platform): it checks this after each wait before it
+    // touches the store.
+    std::weak_ptr<void> alive() const { return m_alive; }
+
     // The platform's side of each request, asked only while the store has not refused.
     virtual QCoro::Task<StoredValue> readEntry(QString name) = 0;
     virtual QCoro::Task<StoreAnswer> writeEntry(QString name, QString value) = 0;
@@ -59,6 +64,7 @@ private:
     StoreAnswer note(StoreAnswer answer);
 
     bool m_refused = false;
+    std::shared_ptr<void> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<OneShot<bool>> m_last;  // ends when the latest request made has ended
 };
 

@@ -109,14 +109,18 @@ QCoro::Task<StoredValue> KeychainCredentialStore::readEntry(QString name)
 {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(name);
+    const std::weak_ptr<void> store = alive();
     const JobOutcome outcome = co_await run(std::move(job));
+    if (store.expired())
+        co_return StoredValue{StoreAnswer::Missing, std::nullopt};
     StoreAnswer answer = answerOf(outcome.error);
     QString error = outcome.errorString;
     if (outcome.error == QKeychain::EntryNotFound && co_await lockedEntryStays(name)) {
         answer = StoreAnswer::Refused;
         error = QStringLiteral("the entry is in a locked collection that was not unlocked");
     }
-    noteFailure(answer, name, error);
+    if (!store.expired())  // the search above waited on the bus
+        noteFailure(answer, name, error);
     if (outcome.error != QKeychain::NoError)
         co_return StoredValue{answer, std::nullopt};
     co_return StoredValue{answer, outcome.text};
@@ -127,7 +131,10 @@ QCoro::Task<StoreAnswer> KeychainCredentialStore::writeEntry(QString name, QStri
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
     job->setKey(name);
     job->setTextData(value);
+    const std::weak_ptr<void> store = alive();
     const JobOutcome outcome = co_await run(std::move(job));
+    if (store.expired())
+        co_return StoreAnswer::Missing;
     // "Not found" cannot answer a write: it failed.
     const StoreAnswer answer =
         outcome.error == QKeychain::EntryNotFound ? StoreAnswer::Missing : answerOf(outcome.error);
@@ -139,7 +146,10 @@ QCoro::Task<StoreAnswer> KeychainCredentialStore::removeEntry(QString name)
 {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(name);
+    const std::weak_ptr<void> store = alive();
     const JobOutcome outcome = co_await run(std::move(job));
+    if (store.expired())
+        co_return StoreAnswer::Missing;
     StoreAnswer answer = answerOf(outcome.error);  // nothing to remove is what was asked for
     QString error = outcome.errorString;
     // A removal whose unlock was cancelled reports success and leaves the entry where it was.
@@ -147,6 +157,7 @@ QCoro::Task<StoreAnswer> KeychainCredentialStore::removeEntry(QString name)
         answer = StoreAnswer::Refused;
         error = QStringLiteral("the entry is in a locked collection that was not unlocked");
     }
-    noteFailure(answer, name, error);
+    if (!store.expired())  // the search above waited on the bus
+        noteFailure(answer, name, error);
     co_return answer;
 }

@@ -428,7 +428,29 @@ private slots:
     }
 };
 
+// The application can end while requests wait: one for the unlock prompt, the others behind it.
+// They resume after the store is gone and must end without touching it.
+class CredentialStoreEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void requestsWaitingWhenTheStoreGoesEndWithoutIt()
+    {
+        auto store = std::make_unique<MemoryCredentialStore>();
+        store->holdAnswers(true);
+        QCoro::Task<StoredValue> reading = store->read(QStringLiteral("lumaq.token"));
+        QCoro::Task<StoreAnswer> writing = store->write(QStringLiteral("lumaq.token"), QStringLiteral("t"));
+        QCoro::Task<StoreAnswer> removing = store->remove(QStringLiteral("lumaq.refresh"));
+        QCOMPARE(store->waiting(), 1);
+        store->answerHeld();  // the prompt is answered, and the store goes before anyone resumed
+        store.reset();
+        QCOMPARE(awaitTask(std::move(reading)).answer, StoreAnswer::Missing);
+        QCOMPARE(awaitTask(std::move(writing)), StoreAnswer::Missing);
+        QCOMPARE(awaitTask(std::move(removing)), StoreAnswer::Missing);
+    }
+};
+
 LUMAQ_TEST(KeychainCredentialStoreTest)
+LUMAQ_TEST(CredentialStoreEndTest)
 LUMAQ_TEST(LockedKeyringTest)
 LUMAQ_TEST(WithoutSessionBusTest)
 #include "tst_credential_store.moc"
