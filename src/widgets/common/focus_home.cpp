@@ -25,16 +25,22 @@ void set(QWidget* page, QWidget* target)
     page->setProperty(kFocusHomeProperty, QVariant::fromValue(QPointer<QWidget>(target)));
 }
 
+QWidget* onPage(QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    const QPointer<QWidget> home = page->property(kFocusHomeProperty).value<QPointer<QWidget>>();
+    if (!home || !home->isVisibleTo(page) || !home->isEnabled() || home->focusPolicy() == Qt::NoFocus)
+        return nullptr;
+    return home;
+}
+
 QWidget* of(QWidget* anywhere)
 {
     PageStack* stack = PageStack::of(anywhere);
     QWidget* page = stack ? stack->currentWidget() : nullptr;
-    if (!page)
-        return nullptr;
-    const QPointer<QWidget> home = page->property(kFocusHomeProperty).value<QPointer<QWidget>>();
-    if (!home || !home->isVisible() || !home->isEnabled() || home->focusPolicy() == Qt::NoFocus)
-        return nullptr;
-    return home;
+    QWidget* home = onPage(page);
+    return home && home->isVisible() ? home : nullptr;
 }
 
 bool restore(QWidget* anywhere)

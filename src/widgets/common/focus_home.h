@@ -19,6 +19,9 @@ void set(QWidget* page, QWidget* target);
 // The home of the page shown in the window that holds `anywhere`, while it can take the keyboard
 // (shown and enabled); null otherwise.
 QWidget* of(QWidget* anywhere);
+// The home of `page`, while it can take the keyboard once the page shows (the page stack gives it
+// the keyboard before it shows the page again); null otherwise.
+QWidget* onPage(QWidget* page);
 // Gives it the keyboard unless a modal layer (a dialog, the drawer) covers the page, which keeps
 // the keyboard itself. False when nothing took it.
 bool restore(QWidget* anywhere);

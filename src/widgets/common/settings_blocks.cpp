@@ -75,7 +75,7 @@ constexpr int kSegmentInset = 3;
 
 SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
-    ScreenReader::install();
+    ScreenReader::setTabList(this);
     setObjectName(QStringLiteral("segmentedControl"));
     setFocusPolicy(Qt::StrongFocus);
     setFocusMarkRadius(this, kPillMark);
@@ -91,16 +91,28 @@ void SegmentedControl::setValue(int value)
 {
     if (value == m_value)
         return;
+    const auto indexOf = [this](int v) {
+        for (int i = 0; i < int(m_options.size()); ++i)
+            if (m_options.at(size_t(i)).first == v)
+                return i;
+        return -1;
+    };
+    const int before = indexOf(m_value);
+    const int now = indexOf(value);
     m_value = value;
     update();
-    // The chosen segment is where a screen reader's focus stands while the control has it.
-    for (int i = 0; i < int(m_options.size()); ++i) {
-        if (m_options.at(size_t(i)).first != value)
-            continue;
-        QAccessibleEvent event(this, hasFocus() ? QAccessible::Focus : QAccessible::Selection);
-        event.setChild(i);
-        QAccessible::updateAccessibility(&event);
+    if (now < 0) {
+        if (before >= 0)
+            ScreenReader::selectionChanged(this, false, before);
+        return;
     }
+    // While the control has the keyboard, a screen reader's focus stands on the chosen segment.
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(now);
+        QAccessible::updateAccessibility(&focus);
+    }
+    ScreenReader::selectionChanged(this, true, now);
 }
 
 void SegmentedControl::request(int index)
