@@ -2,7 +2,10 @@
 #include "journey_client.h"
 #include "test_registry.h"
 
+#include "settings/analytics_section.h"
+#include "widgets/charts/count_bars.h"
 #include "widgets/common/page_stack.h"
+#include "widgets/common/settings_blocks.h"
 
 #include <QAccessible>
 #include <QTabBar>
@@ -142,6 +145,54 @@ private slots:
         QVERIFY2(reader.waitForFocus(opener, kWaitMs), qPrintable(reader.heard(QStringLiteral("focus:"))));
         QVERIFY2(reader.names(QStringLiteral("focus:")) == QStringList{opener},
                  qPrintable(reader.heard(QStringLiteral("focus:"))));
+    }
+
+    // A settings section's period picker keeps the keyboard while the section loads the period
+    // chosen and builds itself anew: Right makes the next period current, with the keyboard and a
+    // screen reader's focus on it, also once the figures are there.
+    void aPeriodPickerKeepsTheKeyboard()
+    {
+        J_DO(client.closeEverything());
+        J_DO(backToChat());
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        key(Qt::Key_Comma, Qt::ControlModifier);
+        J_WAIT_SHOWN("Search settings");
+        J_DO(tabUntil(
+            reader, [] { return focusedName() == u"Analytics"; }, QStringLiteral("Analytics")));
+        key(Qt::Key_Return);
+        J_WAIT_SHOWN("Period");
+        const auto onPicker = [] {
+            auto* picker = qobject_cast<SegmentedControl*>(focused());
+            return picker && picker->accessibleName() == u"Period";
+        };
+        J_DO(tabUntil(reader, onPicker, QStringLiteral("the period picker")));
+        QVERIFY2(reader.waitForFocus(QStringLiteral("7d"), kWaitMs),
+                 qPrintable(reader.heard(QStringLiteral("focus:"))));
+
+        reader.clear();
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/me/analytics"), 300);
+        J_DO(press(reader, Qt::Key_Right));
+        QVERIFY2(reader.waitForFocus(QStringLiteral("30d"), kWaitMs),
+                 qPrintable(reader.heard(QStringLiteral("focus:"))));
+        const auto thirtyDays = [&] {
+            for (auto* section : client.window()->findChildren<AnalyticsSection*>())
+                for (auto* bars : section->findChildren<DayBars*>())
+                    if (bars->isVisible() && bars->days().size() == 30)
+                        return true;
+            return false;
+        };
+        J_WAIT(thirtyDays(), QStringLiteral("the figures of 30 days did not come"));
+        J_WAIT(onPicker() && static_cast<SegmentedControl*>(focused())->value() == 30,
+               QStringLiteral("once the figures came the keyboard is on %1").arg(describe(focused())));
+        QVERIFY2(reader.waitForFocus(QStringLiteral("30d"), kWaitMs),
+                 qPrintable(reader.heard(QStringLiteral("focus:"))));
+        const AtSpiObject now = reader.focused();
+        QVERIFY2(now.role == u"page tab" && now.has(QStringLiteral("selected")) && now.has(QStringLiteral("focused")),
+                 qPrintable(now.toString()));
+        key(Qt::Key_Escape);
     }
 
 private:
