@@ -1,15 +1,13 @@
 #include "atspi_listener.h"
+#include "page_frame.h"
 #include "test_registry.h"
 
-#include "widgets/common/focus_home.h"
 #include "widgets/common/page_scaffold.h"
-#include "widgets/common/page_stack.h"
 #include "widgets/common/settings_blocks.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -37,52 +35,18 @@ void pressKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::No
             return;                                                                                                    \
     } while (false)
 
-// A window as the app's: a page stack whose home has a panel button before the one that opens
-// the page, and the composer (its focus home) after both.
-struct Frame {
-    QWidget window;
-    PageStack* stack = nullptr;
-    QPointer<QPushButton> opener;
-    QLineEdit* composer = nullptr;
-
-    Frame()
-    {
-        auto* column = new QVBoxLayout(&window);
-        stack = new PageStack;
-        column->addWidget(stack);
-        auto* home = new QWidget;
-        auto* homeColumn = new QVBoxLayout(home);
-        homeColumn->addWidget(new QPushButton(QStringLiteral("Close sidebar")));
-        opener = new QPushButton(QStringLiteral("Network"));
-        homeColumn->addWidget(opener);
-        composer = new QLineEdit;
-        composer->setAccessibleName(QStringLiteral("Message"));
-        homeColumn->addWidget(composer);
-        stack->setHome(home);
-        FocusHome::set(home, composer);
-        window.resize(800, 600);
-    }
-
-    bool show()
-    {
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
-    }
-
-    // Opens a page with tabs from the opener, as a press on it does.
-    PageScaffold* openPage()
-    {
-        opener->setFocus(Qt::TabFocusReason);
-        auto* page = new PageScaffold(QStringLiteral("Network"));
-        std::vector<PageScaffold::Tab> tabs;
-        for (const char* label : {"Today", "People", "Campaigns"})
-            tabs.push_back({QString::fromLatin1(label), [label] { return new QLabel(QString::fromLatin1(label)); }});
-        page->setTabs(std::move(tabs));
-        stack->push(page);
-        return page;
-    }
-};
+// The app's window with a page with tabs opened from its opener, as a press on it does.
+PageScaffold* openPage(PageFrame& frame)
+{
+    frame.opener->setFocus(Qt::TabFocusReason);
+    auto* page = new PageScaffold(QStringLiteral("Network"));
+    std::vector<PageScaffold::Tab> tabs;
+    for (const char* label : {"Today", "People", "Campaigns"})
+        tabs.push_back({QString::fromLatin1(label), [label] { return new QLabel(QString::fromLatin1(label)); }});
+    page->setTabs(std::move(tabs));
+    frame.stack->push(page);
+    return page;
+}
 
 // A settings section's picker after a button, its owner setting what it asks for.
 struct Picker {
@@ -135,14 +99,14 @@ private slots:
         QFETCH(QString, listName);
         QFETCH(QString, before);
         QFETCH(QStringList, tabs);
-        Frame frame;
+        PageFrame frame;
         std::unique_ptr<Picker> picker;
         QWidget* window = nullptr;
         QWidget* list = nullptr;
         std::function<void(int)> setCurrent;
         if (page) {
             QVERIFY(frame.show());
-            PageScaffold* scaffold = frame.openPage();
+            PageScaffold* scaffold = openPage(frame);
             window = &frame.window;
             list = scaffold->tabBar();
             setCurrent = [scaffold](int index) { scaffold->setCurrentTab(index); };
@@ -240,9 +204,9 @@ private slots:
         QFETCH(bool, fromTabs);
         QFETCH(bool, openerStays);
         QFETCH(QString, expected);
-        Frame frame;
+        PageFrame frame;
         QVERIFY(frame.show());
-        QPointer<PageScaffold> page = frame.openPage();
+        QPointer<PageScaffold> page = openPage(frame);
         if (fromTabs)
             pressKey(&frame.window, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget() == page->tabBar(), fromTabs);
