@@ -333,11 +333,7 @@ int currentTab(const QWidget* list)
     if (const auto* bar = qobject_cast<const QTabBar*>(list))
         return bar->currentIndex();
     const auto* control = static_cast<const SegmentedControl*>(list);
-    const auto& options = control->options();
-    for (int i = 0; i < int(options.size()); ++i)
-        if (options.at(size_t(i)).first == control->value())
-            return i;
-    return -1;
+    return control->indexOf(control->value());
 }
 
 QRect tabBox(const QWidget* list, int index)

@@ -91,12 +91,6 @@ void SegmentedControl::setValue(int value)
 {
     if (value == m_value)
         return;
-    const auto indexOf = [this](int v) {
-        for (int i = 0; i < int(m_options.size()); ++i)
-            if (m_options.at(size_t(i)).first == v)
-                return i;
-        return -1;
-    };
     const int before = indexOf(m_value);
     const int now = indexOf(value);
     m_value = value;
@@ -113,6 +107,14 @@ void SegmentedControl::setValue(int value)
         QAccessible::updateAccessibility(&focus);
     }
     ScreenReader::selectionChanged(this, true, now);
+}
+
+int SegmentedControl::indexOf(int value) const
+{
+    for (int i = 0; i < int(m_options.size()); ++i)
+        if (m_options.at(size_t(i)).first == value)
+            return i;
+    return -1;
 }
 
 void SegmentedControl::request(int index)
@@ -189,10 +191,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    int at = 0;
-    for (int i = 0; i < int(m_options.size()); ++i)
-        if (m_options.at(size_t(i)).first == m_value)
-            at = i;
+    const int at = std::max(0, indexOf(m_value));
     const int next = std::clamp(at + (event->key() == Qt::Key_Right ? 1 : -1), 0, int(m_options.size()) - 1);
     if (!m_options.empty())
         emit requested(m_options.at(size_t(next)).first);
