@@ -15,12 +15,6 @@ using namespace Journey;
 
 namespace pagetabs {
 
-// The path the accessibility bus gives an object of this program.
-QString busPath(QAccessibleInterface* face)
-{
-    return QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(face));
-}
-
 // A key press that moves the focus, once it has: while a screen reader listens, the program
 // hands each key to it over the bus first and handles it when the answer comes.
 void press(AtSpiListener& reader, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -105,7 +99,9 @@ private slots:
                QStringLiteral("the page has no tabs"));
         auto* bar = stack->topPage()->findChild<QTabBar*>(QStringLiteral("pageTabs"));
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
-        const auto read = [&](int tab) { return reader.waitForObject(busPath(list->child(tab)), kWaitMs); };
+        const auto read = [&](int tab) {
+            return reader.waitForObject(AtSpiListener::pathOf(list->child(tab)), kWaitMs);
+        };
         const auto is = [](const AtSpiObject& object, const QString& name, bool selected, bool focused) {
             return object.read && object.role == u"page tab" && object.name == name &&
                    object.has(QStringLiteral("selected")) == selected &&
@@ -113,7 +109,7 @@ private slots:
         };
         AtSpiObject tab = read(0);
         QVERIFY2(is(tab, tabs.at(0), true, false), qPrintable(tab.toString()));
-        const AtSpiObject named = reader.waitForObject(busPath(list), kWaitMs);
+        const AtSpiObject named = reader.waitForObject(AtSpiListener::pathOf(list), kWaitMs);
         QCOMPARE(named.role, QStringLiteral("page tab list"));
         QCOMPARE(named.name, title);
 
@@ -143,7 +139,7 @@ private slots:
         J_DO(press(reader, Qt::Key_Escape));
         J_WAIT(!stack->topPage(), QStringLiteral("Escape did not leave the page"));
         QVERIFY2(reader.waitForFocus(opener, kWaitMs), qPrintable(reader.heard(QStringLiteral("focus:"))));
-        QVERIFY2(reader.names(QStringLiteral("focus:")) == QStringList{opener},
+        QVERIFY2(reader.events(QStringLiteral("focus:")).size() == 1,
                  qPrintable(reader.heard(QStringLiteral("focus:"))));
     }
 
@@ -163,7 +159,8 @@ private slots:
         J_DO(tabUntil(
             reader, [] { return focusedName() == u"Analytics"; }, QStringLiteral("Analytics")));
         key(Qt::Key_Return);
-        J_WAIT_SHOWN("Period");
+        J_WAIT(find(QStringLiteral("Period")),
+               QStringLiteral("Enter on %1 showed no period picker").arg(describe(focused())));
         const auto onPicker = [] {
             auto* picker = qobject_cast<SegmentedControl*>(focused());
             return picker && picker->accessibleName() == u"Period";

@@ -16,12 +16,6 @@
 
 namespace {
 
-// The path the accessibility bus gives an object of this program.
-QString busPath(QAccessibleInterface* face)
-{
-    return QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(face));
-}
-
 void pressKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
@@ -123,7 +117,7 @@ private slots:
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
         QVERIFY(face);
         QVERIFY(face->childCount() >= int(tabs.size()));
-        const auto readTab = [&](int index) { return reader.waitForObject(busPath(face->child(index))); };
+        const auto readTab = [&](int index) { return reader.waitForObject(AtSpiListener::pathOf(face->child(index))); };
         const auto check = [&](int index, bool selected, bool focused) {
             const AtSpiObject tab = readTab(index);
             QVERIFY2(tab.read, qPrintable(tab.toString()));
@@ -152,7 +146,7 @@ private slots:
         // by what it switches.
         STEP(check(0, true, false));
         STEP(check(1, false, false));
-        const AtSpiObject read = reader.waitForObject(busPath(face));
+        const AtSpiObject read = reader.waitForObject(AtSpiListener::pathOf(face));
         QVERIFY2(read.read, qPrintable(read.toString()));
         QCOMPARE(read.role, QStringLiteral("page tab list"));
         QCOMPARE(read.name, listName);
@@ -175,7 +169,7 @@ private slots:
         pressKey(window, Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY2(reader.waitForFocus(before), qPrintable(reader.heard(QStringLiteral("focus:"))));
         STEP(check(1, true, false));
-        QCOMPARE(reader.waitForObject(busPath(face)).name, listName);
+        QCOMPARE(reader.waitForObject(AtSpiListener::pathOf(face)).name, listName);
 
         // The owner switches while the keyboard is elsewhere: heard as a selection too.
         reader.clear();
@@ -217,7 +211,7 @@ private slots:
         pressKey(&frame.window, Qt::Key_Escape);
         QTRY_VERIFY(!page);
         QVERIFY2(reader.waitForFocus(expected), qPrintable(reader.heard(QStringLiteral("focus:"))));
-        QVERIFY2(reader.names(QStringLiteral("focus:")) == QStringList{expected},
+        QVERIFY2(reader.events(QStringLiteral("focus:")).size() == 1,
                  qPrintable(reader.heard(QStringLiteral("focus:"))));
     }
 };
