@@ -4,6 +4,7 @@
 #include "settings/usage_section.h"
 #include "state/app_state.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/focus_home.h"
 #include "widgets/cards/card_frame.h"
 #include "widgets/common/settings_blocks.h"
 
@@ -40,15 +41,18 @@ AnalyticsSection::AnalyticsSection(AppState& state, QWidget* parent)
 
 void AnalyticsSection::load()
 {
-    // A new loader for each period: the old one and its reply go with it.
-    if (m_loader) {
-        m_loader->hide();
-        m_loader->deleteLater();
-    }
+    // A new loader for each period: the old one and its reply go with it, the keyboard (on the
+    // period picker) passing to the new one.
+    SectionLoader* before = m_loader;
     m_loader = new SectionLoader(
         state(), QStringLiteral("/api/me/analytics?days=") + QString::number(m_period),
         [this](const std::optional<boost::json::object>& reply, std::function<void()>) { return build(reply); });
     add(m_loader);
+    if (before) {
+        FocusHome::carryOver(before, m_loader);
+        before->hide();
+        before->deleteLater();
+    }
 }
 
 QWidget* AnalyticsSection::build(const std::optional<boost::json::object>& reply)

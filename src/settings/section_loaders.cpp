@@ -1,6 +1,7 @@
 #include "settings/section_loaders.h"
 
 #include "widgets/common/dialog_footer.h"
+#include "widgets/common/focus_home.h"
 
 #include "api/async.h"
 #include "state/app_state.h"
@@ -67,13 +68,15 @@ QCoro::Task<> SectionLoader::load()
 
 void SectionLoader::rebuild()
 {
-    if (m_body) {
-        m_column->removeWidget(m_body);
-        m_body->deleteLater();
-    }
+    QWidget* before = m_body;
     m_body = m_error ? new EmptyBox(*m_error) : m_builder(m_loaded, [this] { reload(); });
     if (m_body)
         m_column->addWidget(m_body);
+    if (before) {
+        FocusHome::carryOver(before, m_body);
+        m_column->removeWidget(before);
+        before->deleteLater();
+    }
 }
 
 // ---- dialogs ------------------------------------------------------------------------------------

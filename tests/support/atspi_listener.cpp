@@ -422,8 +422,12 @@ std::optional<QString> AtSpiListener::waitForText(const QString& path, int timeo
 
 QString AtSpiListener::pathOf(QObject* object)
 {
+    return pathOf(QAccessible::queryAccessibleInterface(object));
+}
+
+QString AtSpiListener::pathOf(QAccessibleInterface* face)
+{
     // The bridge names each object by the id of its accessible interface.
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
     return face ? QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(face)) : QString();
 }
 

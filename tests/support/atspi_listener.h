@@ -61,6 +61,8 @@
 #include <optional>
 #include <vector>
 
+class QAccessibleInterface;
+
 class QDBusMessage;
 
 // An object as it reads on the bus.
@@ -131,6 +133,8 @@ public:
     std::optional<QString> waitForText(const QString& path, int timeoutMs = 5'000);
     // The path on the bus of this program's object for `object` (a widget): what events name.
     static QString pathOf(QObject* object);
+    // The same for a part that is no widget of its own (a tab of a tab list).
+    static QString pathOf(QAccessibleInterface* face);
     // The most events of `kind` that arrived within any one second.
     int eventsPerSecond(const QString& kind) const;
 

@@ -1,3 +1,4 @@
+#include "page_frame.h"
 #include "test_registry.h"
 
 #include "widgets/common/focus_home.h"
@@ -32,7 +33,7 @@ private slots:
     void aClosingDialogGivesTheKeyboardBack()
     {
         QFETCH(bool, openerStays);
-        Frame frame;
+        PageFrame frame;
         QVERIFY(frame.show());
         frame.opener->setFocus();
         QPointer<InWindowDialog> dialog = InWindowDialog::open(frame.opener, new QLineEdit);
@@ -60,7 +61,7 @@ private slots:
     {
         QFETCH(bool, escape);
         QFETCH(bool, openerStays);
-        Frame frame;
+        PageFrame frame;
         QVERIFY(frame.show());
         frame.opener->setFocus();
         auto* page = new Page;
@@ -110,7 +111,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, done);
         QFETCH(bool, leaves);
-        Frame frame;
+        PageFrame frame;
         QVERIFY(frame.show());
         frame.opener->setFocus();
         auto* page = new Page;
@@ -187,7 +188,7 @@ private slots:
     void escapeKeepsADialogsPageWithTypedText()
     {
         QFETCH(bool, typed);
-        Frame frame;
+        PageFrame frame;
         QVERIFY(frame.show());
         frame.opener->setFocus();
         auto* page = new Page;
@@ -213,7 +214,7 @@ private slots:
     // screen reader announces the page by its title, then the control, never a nameless filler.
     void aPageOpensOnItsFirstControlUnderItsTitle()
     {
-        Frame frame;
+        PageFrame frame;
         QVERIFY(frame.show());
         frame.opener->setFocus(Qt::TabFocusReason);
         auto* page = new PageScaffold(QStringLiteral("Network"));
@@ -237,37 +238,6 @@ private slots:
             under = up->object() == page;
         QVERIFY(under);
     }
-
-private:
-    // A window as the app's: a page stack whose home page has a few buttons before its composer
-    // (its focus home) and one of them opens dialogs and pages.
-    struct Frame {
-        QWidget window;
-        PageStack* stack = nullptr;
-        QPointer<QPushButton> opener;
-        QLineEdit* composer = nullptr;
-
-        bool show()
-        {
-            auto* column = new QVBoxLayout(&window);
-            stack = new PageStack;
-            column->addWidget(stack);
-            auto* home = new QWidget;
-            auto* homeColumn = new QVBoxLayout(home);
-            homeColumn->addWidget(new QPushButton(QStringLiteral("New chat")));
-            opener = new QPushButton(QStringLiteral("Ideas"));
-            homeColumn->addWidget(opener);
-            composer = new QLineEdit;
-            composer->setAccessibleName(QStringLiteral("Message"));
-            homeColumn->addWidget(composer);
-            stack->setHome(home);
-            FocusHome::set(home, composer);
-            window.resize(800, 600);
-            window.show();
-            window.activateWindow();
-            return QTest::qWaitForWindowActive(&window);
-        }
-    };
 };
 
 LUMAQ_TEST(FocusReturnTest)

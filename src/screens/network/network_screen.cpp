@@ -16,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTabBar>
 
 using boost::json::object;
 
@@ -61,7 +60,6 @@ NetworkScreen::NetworkScreen(AppState& state, int initialTab, QWidget* parent)
              {NetworkOverview::reviewLabel(std::nullopt), [ctx] { return makeReviewTab(ctx); }},
              {QStringLiteral("Trips"), [ctx] { return makeTripsTab(ctx); }}},
             initialTab);
-    tabBar()->setAccessibleName(QStringLiteral("Network tabs"));
     refreshBar();
     detach(load(), "loading the network overview");
 }

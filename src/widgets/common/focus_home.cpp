@@ -3,11 +3,29 @@
 #include "widgets/common/modal_layer.h"
 #include "widgets/common/page_stack.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QPointer>
 #include <QVariant>
 
 namespace {
 const char* const kFocusHomeProperty = "lumaqFocusHome";
+
+// What a screen reader reads a control as: its role and name.
+std::pair<QAccessible::Role, QString> readAs(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? std::pair{face->role(), face->text(QAccessible::Name)} : std::pair{QAccessible::NoRole, QString()};
+}
+
+// Hidden on purpose within `root`: a new view's parts are not shown yet, but will be with it.
+bool hiddenWithin(const QWidget* w, const QWidget* root)
+{
+    for (; w && w != root; w = w->parentWidget())
+        if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden))
+            return true;
+    return false;
+}
 
 bool coveredByLayer(QWidget* window)
 {
@@ -25,16 +43,22 @@ void set(QWidget* page, QWidget* target)
     page->setProperty(kFocusHomeProperty, QVariant::fromValue(QPointer<QWidget>(target)));
 }
 
+QWidget* onPage(QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    const QPointer<QWidget> home = page->property(kFocusHomeProperty).value<QPointer<QWidget>>();
+    if (!home || !home->isVisibleTo(page) || !home->isEnabled() || home->focusPolicy() == Qt::NoFocus)
+        return nullptr;
+    return home;
+}
+
 QWidget* of(QWidget* anywhere)
 {
     PageStack* stack = PageStack::of(anywhere);
     QWidget* page = stack ? stack->currentWidget() : nullptr;
-    if (!page)
-        return nullptr;
-    const QPointer<QWidget> home = page->property(kFocusHomeProperty).value<QPointer<QWidget>>();
-    if (!home || !home->isVisible() || !home->isEnabled() || home->focusPolicy() == Qt::NoFocus)
-        return nullptr;
-    return home;
+    QWidget* home = onPage(page);
+    return home && home->isVisible() ? home : nullptr;
 }
 
 bool restore(QWidget* anywhere)
@@ -46,6 +70,23 @@ bool restore(QWidget* anywhere)
         return false;
     home->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+bool carryOver(QWidget* before, QWidget* after)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!before || !after || !focused || !before->isAncestorOf(focused))
+        return false;
+    const auto wanted = readAs(focused);
+    if (wanted.second.isEmpty())
+        return false;
+    for (QWidget* w : after->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !hiddenWithin(w, after) && readAs(w) == wanted) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace FocusHome

@@ -9,6 +9,7 @@
 // Usage:
 //   FocusHome::set(shell, composer->editor());   // the frame's home: the composer
 //   FocusHome::restore(this);                    // after an action that ends in the chat
+//   FocusHome::carryOver(oldBody, newBody);      // a body rebuilt with the keyboard in it
 
 class QWidget;
 
@@ -19,8 +20,16 @@ void set(QWidget* page, QWidget* target);
 // The home of the page shown in the window that holds `anywhere`, while it can take the keyboard
 // (shown and enabled); null otherwise.
 QWidget* of(QWidget* anywhere);
+// The home of `page`, while it can take the keyboard once the page shows (the page stack gives it
+// the keyboard before it shows the page again); null otherwise.
+QWidget* onPage(QWidget* page);
 // Gives it the keyboard unless a modal layer (a dialog, the drawer) covers the page, which keeps
 // the keyboard itself. False when nothing took it.
 bool restore(QWidget* anywhere);
+// A view built anew in place of `before` (a section that loaded again): when the keyboard is in
+// `before`, it goes to the control of `after` that reads the same (its name and role), before
+// `before` goes. Else the keyboard would fall to whatever follows in the window as `before` goes.
+// False when the keyboard was not in `before` or `after` has no such control.
+bool carryOver(QWidget* before, QWidget* after);
 
 }  // namespace FocusHome

@@ -2,6 +2,7 @@
 
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -51,6 +52,9 @@ PageScaffold::PageScaffold(const QString& title, QWidget* parent) : Page(parent)
     m_tabBar->setUsesScrollButtons(true);
     m_tabBar->setDrawBase(true);
     m_tabBar->setElideMode(Qt::ElideNone);
+    // Read as a tab list named by the page it switches, not by its current tab.
+    m_tabBar->setAccessibleName(title);
+    ScreenReader::setTabList(m_tabBar);
     m_tabBar->hide();
     auto* tabs = new QHBoxLayout;
     tabs->setContentsMargins(12, 0, 12, 0);
@@ -116,6 +120,7 @@ void PageScaffold::setTitle(const QString& title)
 {
     m_title->setText(title);
     setAccessibleName(title);
+    m_tabBar->setAccessibleName(title);
 }
 
 QString PageScaffold::title() const

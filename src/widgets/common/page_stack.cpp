@@ -205,23 +205,29 @@ void PageStack::remove(Page* page)
 {
     if (page->isClosed())
         return;
-    // Read before the page goes: the stack itself moves the keyboard to the next page's first
-    // control as it takes the page away.
     QWidget* focused = QApplication::focusWidget();
     const bool hadKeyboard = !focused || page->isAncestorOf(focused) || focused == page;
-    removeWidget(page);
-    if (QWidget* shown = topPage() ? static_cast<QWidget*>(topPage()) : m_home) {
-        setCurrentWidget(shown);
-        // The keyboard goes back to what is shown again (the frame's key bindings act again):
-        // to the control that opened the page, else to where the person acts next there.
-        if (hadKeyboard) {
-            QWidget* opener = page->m_opener;
-            if (opener && shown->isAncestorOf(opener) && opener->isVisible() && opener->isEnabled())
-                opener->setFocus(Qt::OtherFocusReason);
-            else if (!FocusHome::restore(shown))
-                shown->setFocus(Qt::OtherFocusReason);
-        }
+    QWidget* below = m_home;
+    for (Page* other : pages())
+        if (other != page)
+            below = other;
+    // The keyboard goes back to what shows again (the frame's key bindings act again): to the
+    // control that opened the page, else to where the person acts next there. It goes there
+    // before the page is taken away: a page that goes with the keyboard on it passes the keyboard
+    // on to the next control of the window (the panel's first button), which a screen reader
+    // would announce on the way.
+    if (hadKeyboard && below) {
+        QWidget* opener = page->m_opener;
+        if (opener && below->isAncestorOf(opener) && opener->isVisibleTo(below) && opener->isEnabled())
+            opener->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* home = FocusHome::onPage(below); home)
+            home->setFocus(Qt::OtherFocusReason);
+        else
+            below->setFocus(Qt::OtherFocusReason);
     }
+    removeWidget(page);
+    if (below)
+        setCurrentWidget(below);
     page->hide();
     page->deleteLater();
     emit pagesChanged();

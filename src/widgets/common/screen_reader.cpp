@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTimer>
 
 #include <functional>
@@ -32,6 +33,7 @@ const char* const kExpandedProperty = "lumaqReaderExpanded";
 const char* const kRoleProperty = "lumaqReaderRole";
 const char* const kPressedProperty = "lumaqReaderPressed";
 const char* const kSelectedProperty = "lumaqReaderSelected";
+const char* const kTabListProperty = "lumaqReaderTabList";
 
 bool isMarked(const QObject* object)
 {
@@ -307,39 +309,87 @@ private:
     QHash<int, QAccessible::Id> m_ids;
 };
 
-// One segment of a segmented control: a tab of its tab list.
-class SegmentAccessible : public PaintedPartAccessible, public QAccessibleActionInterface {
-public:
-    SegmentAccessible(SegmentedControl* control, int index)
-        : PaintedPartAccessible(control), m_control(control), m_index(index)
-    {
-    }
+// The tabs of a tab list of the kit: a page's tab bar (marked with setTabList) or a segmented
+// control, read the same way whichever it is.
+int tabCount(const QWidget* list)
+{
+    if (const auto* bar = qobject_cast<const QTabBar*>(list))
+        return bar->count();
+    return int(static_cast<const SegmentedControl*>(list)->options().size());
+}
 
-    bool isValid() const override { return m_control && m_index < int(m_control->options().size()); }
+QString tabLabel(const QWidget* list, int index)
+{
+    if (const auto* bar = qobject_cast<const QTabBar*>(list)) {
+        const QString own = bar->accessibleTabName(index);
+        return own.isEmpty() ? readableLabel(bar->tabText(index)) : own;
+    }
+    return static_cast<const SegmentedControl*>(list)->options().at(size_t(index)).second;
+}
+
+// The current tab; -1 when none is (a segmented control whose value no segment has).
+int currentTab(const QWidget* list)
+{
+    if (const auto* bar = qobject_cast<const QTabBar*>(list))
+        return bar->currentIndex();
+    const auto* control = static_cast<const SegmentedControl*>(list);
+    return control->indexOf(control->value());
+}
+
+QRect tabBox(const QWidget* list, int index)
+{
+    if (const auto* bar = qobject_cast<const QTabBar*>(list))
+        return bar->tabRect(index);
+    return static_cast<const SegmentedControl*>(list)->segmentRect(index);
+}
+
+bool tabEnabled(const QWidget* list, int index)
+{
+    const auto* bar = qobject_cast<const QTabBar*>(list);
+    return list->isEnabled() && (!bar || bar->isTabEnabled(index));
+}
+
+void chooseTab(QWidget* list, int index)
+{
+    if (auto* bar = qobject_cast<QTabBar*>(list))
+        bar->setCurrentIndex(index);
+    else
+        static_cast<SegmentedControl*>(list)->request(index);
+}
+
+// One tab of a tab list. The current tab is selected; it is focused only while the list has the
+// keyboard, which is then on it (Left and Right move both together).
+class TabAccessible : public PaintedPartAccessible, public QAccessibleActionInterface {
+public:
+    TabAccessible(QWidget* list, int index) : PaintedPartAccessible(list), m_list(list), m_index(index) {}
+
+    bool isValid() const override { return m_list && m_index < tabCount(m_list); }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_control->options().at(size_t(m_index)).second : QString();
+        return t == QAccessible::Name && isValid() ? tabLabel(m_list, m_index) : QString();
     }
     QRect rect() const override
     {
         if (!isValid())
             return {};
-        const QRect box = m_control->segmentRect(m_index);
-        return {m_control->mapToGlobal(box.topLeft()), box.size()};
+        const QRect box = tabBox(m_list, m_index);
+        return {m_list->mapToGlobal(box.topLeft()), box.size()};
     }
     QAccessible::Role role() const override { return QAccessible::PageTab; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (!isValid())
+        if (!isValid()) {
+            s.invalid = true;
             return s;
-        const bool chosen = m_control->options().at(size_t(m_index)).first == m_control->value();
+        }
+        const bool current = currentTab(m_list) == m_index;
         s.selectable = true;
-        s.selected = chosen;
+        s.selected = current;
         s.focusable = true;
-        s.focused = chosen && m_control->hasFocus();
-        s.disabled = !m_control->isEnabled();
-        s.invisible = !m_control->isVisible();
+        s.focused = current && m_list->hasFocus();
+        s.disabled = !tabEnabled(m_list, m_index);
+        s.invisible = !m_list->isVisible();
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -349,40 +399,55 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override
     {
-        if (action == pressAction() && isValid() && m_control->isEnabled())
-            m_control->request(m_index);
+        if (action == pressAction() && isValid() && tabEnabled(m_list, m_index))
+            chooseTab(m_list, m_index);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    QPointer<SegmentedControl> m_control;
+    QPointer<QWidget> m_list;
     int m_index;
 };
 
-// A segmented control reads as a tab list: its name, the chosen segment as its value, and one
-// tab per segment.
-class SegmentsAccessible : public QAccessibleWidget {
+// A tab list of the kit: named by what it switches (its accessible name: the page's title, the
+// picker's own name), the current tab as its value, one tab per tab. While it has the keyboard the
+// focus stands on its current tab, not on the list.
+class TabListAccessible : public QAccessibleWidget {
 public:
-    explicit SegmentsAccessible(SegmentedControl* control) : QAccessibleWidget(control, QAccessible::PageTabList) {}
-    int childCount() const override { return int(control()->options().size()); }
+    explicit TabListAccessible(QWidget* list) : QAccessibleWidget(list, QAccessible::PageTabList) {}
+
+    int childCount() const override { return tabCount(widget()); }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        return m_segments.at(index, [&] { return new SegmentAccessible(control(), index); });
+        return m_tabs.at(index, [&] { return new TabAccessible(widget(), index); });
     }
-    int indexOfChild(const QAccessibleInterface* child) const override { return m_segments.indexOf(child); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return m_tabs.indexOf(child); }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint at = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (tabBox(widget(), i).contains(at))
+                return child(i);
+        return nullptr;
+    }
     QAccessibleInterface* focusChild() const override
     {
-        if (!control()->hasFocus())
-            return nullptr;
-        const int chosen = chosenIndex();
-        return chosen >= 0 ? child(chosen) : nullptr;
+        const int current = currentTab(widget());
+        return widget()->hasFocus() && current >= 0 ? child(current) : nullptr;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (currentTab(widget()) >= 0)
+            s.focused = false;  // its current tab is
+        return s;
     }
     QString text(QAccessible::Text t) const override
     {
-        const int chosen = chosenIndex();
-        const QString value = chosen >= 0 ? control()->options().at(size_t(chosen)).second : QString();
+        const int current = currentTab(widget());
+        const QString value = current >= 0 ? tabLabel(widget(), current) : QString();
         if (t == QAccessible::Value)
             return value;
         if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty() && !value.isEmpty())
@@ -391,17 +456,41 @@ public:
     }
 
 private:
-    SegmentedControl* control() const { return static_cast<SegmentedControl*>(widget()); }
-    int chosenIndex() const
+    mutable PaintedParts m_tabs;
+};
+
+// Moves a screen reader's focus from a tab list that took the keyboard on to its current tab.
+// Qt says the list took it only after the list has heard so, hence a turn of the event loop later.
+class TabListFocus : public QObject {
+public:
+    static TabListFocus* instance()
     {
-        const auto& options = control()->options();
-        for (int i = 0; i < int(options.size()); ++i)
-            if (options.at(size_t(i)).first == control()->value())
-                return i;
-        return -1;
+        static auto* filter = new TabListFocus(qApp);
+        return filter;
     }
 
-    mutable PaintedParts m_segments;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            auto* list = static_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                list,
+                [list] {
+                    const int current = currentTab(list);
+                    if (!list->hasFocus() || current < 0)
+                        return;
+                    QAccessibleEvent focus(list, QAccessible::Focus);
+                    focus.setChild(current);
+                    QAccessible::updateAccessibility(&focus);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
 };
 
 // The days of a calendar (QCalendarWidget's grid). The stock table names each day by the number
@@ -628,8 +717,9 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("SegmentedControl"))
-        return new SegmentsAccessible(static_cast<SegmentedControl*>(widget));
+    if (widget->property(kTabListProperty).toBool() &&
+        (qobject_cast<QTabBar*>(widget) || qobject_cast<SegmentedControl*>(widget)))
+        return new TabListAccessible(widget);
     if (className == QLatin1String("PartWalk"))
         return new PartWalkAccessible(static_cast<PartWalk*>(widget));
     if (className == QLatin1String("ElidedLabel"))
@@ -765,6 +855,19 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(kitInterface);
+}
+
+void setTabList(QWidget* list)
+{
+    install();
+    if (list->property(kTabListProperty).toBool())
+        return;
+    list->setProperty(kTabListProperty, true);
+    list->installEventFilter(TabListFocus::instance());
+    // An interface Qt made before would go on reading the list the stock way.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    if (face && !dynamic_cast<TabListAccessible*>(face))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
 void setValue(QWidget* control, const QString& value)

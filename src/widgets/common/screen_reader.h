@@ -6,7 +6,9 @@
 //   - a clickable surface or row is a button, or a list item with a selected state once it has
 //     been given a selection (setSelected); a settings row with an action is a button; each
 //     offers the "press" action, which runs it as a click does;
-//   - a segmented control is a tab list whose segments are tabs, the chosen one selected;
+//   - a strip of tabs (a page's tabs, a segmented control) is a tab list named by what it
+//     switches (its own accessible name), each tab a page tab: the current one is selected, and
+//     focused only while the list has the keyboard, which then stands on it;
 //   - a drop-down (ChoiceButton) is a combo box whose value is the label it shows; a chip whose
 //     label differs from its name (a key combination, a status menu) has the label as its value;
 //     a stock drop-down (QComboBox) its owner named keeps that name once a choice is made;
@@ -27,6 +29,7 @@
 //   ScreenReader::setPressed(thumb, rated);                     // a toggle: pressed or not
 //   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
 //   ScreenReader::selectionChanged(row, open);                  // the chosen one of a list
+//   ScreenReader::setTabList(tabBar);                           // a tab list named by what it switches
 //   ScreenReader::alert(message);                               // shows a notice, spoken at once
 //   ScreenReader::announce(view, QStringLiteral("Answer ready"));  // spoken, nothing shown
 
@@ -52,6 +55,10 @@ void selectionChanged(QObject* item, bool selected, int child = -1);
 void setPressed(QWidget* control, bool pressed);
 // The role of a widget the kit does not know: a painted text entry, a heading, a live status.
 void setRole(QWidget* widget, QAccessible::Role role);
+// Makes a strip of tabs read as a tab list (see above): a QTabBar, or the kit's segmented control
+// (which marks itself). A QTabBar says itself when its current tab changes; a painted strip says
+// it with selectionChanged.
+void setTabList(QWidget* list);
 // Has screen readers speak `notice` (named by what it says) at once: shows it when it is hidden,
 // announces it anew when it shows already with a new text. It reads as a notification unless it
 // was given a role of its own.

@@ -75,7 +75,7 @@ constexpr int kSegmentInset = 3;
 
 SegmentedControl::SegmentedControl(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
-    ScreenReader::install();
+    ScreenReader::setTabList(this);
     setObjectName(QStringLiteral("segmentedControl"));
     setFocusPolicy(Qt::StrongFocus);
     setFocusMarkRadius(this, kPillMark);
@@ -91,16 +91,30 @@ void SegmentedControl::setValue(int value)
 {
     if (value == m_value)
         return;
+    const int before = indexOf(m_value);
+    const int now = indexOf(value);
     m_value = value;
     update();
-    // The chosen segment is where a screen reader's focus stands while the control has it.
-    for (int i = 0; i < int(m_options.size()); ++i) {
-        if (m_options.at(size_t(i)).first != value)
-            continue;
-        QAccessibleEvent event(this, hasFocus() ? QAccessible::Focus : QAccessible::Selection);
-        event.setChild(i);
-        QAccessible::updateAccessibility(&event);
+    if (now < 0) {
+        if (before >= 0)
+            ScreenReader::selectionChanged(this, false, before);
+        return;
     }
+    // While the control has the keyboard, a screen reader's focus stands on the chosen segment.
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(now);
+        QAccessible::updateAccessibility(&focus);
+    }
+    ScreenReader::selectionChanged(this, true, now);
+}
+
+int SegmentedControl::indexOf(int value) const
+{
+    for (int i = 0; i < int(m_options.size()); ++i)
+        if (m_options.at(size_t(i)).first == value)
+            return i;
+    return -1;
 }
 
 void SegmentedControl::request(int index)
@@ -177,10 +191,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    int at = 0;
-    for (int i = 0; i < int(m_options.size()); ++i)
-        if (m_options.at(size_t(i)).first == m_value)
-            at = i;
+    const int at = std::max(0, indexOf(m_value));
     const int next = std::clamp(at + (event->key() == Qt::Key_Right ? 1 : -1), 0, int(m_options.size()) - 1);
     if (!m_options.empty())
         emit requested(m_options.at(size_t(next)).first);

@@ -53,6 +53,8 @@ public:
     // A segment's label (a count that changes, "Connected (3)").
     void setLabel(int index, const QString& label);
     const Options& options() const { return m_options; }
+    // The segment of `value`; -1 when no option has it.
+    int indexOf(int value) const;
     // Asks for the value of segment `index`, as a click on it does.
     void request(int index);
     // The segment's box, for tests and for the accessible description.
