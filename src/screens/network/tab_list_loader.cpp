@@ -2,14 +2,14 @@
 
 #include "api/lumaq_api.h"
 #include "state/app_state.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/text_helpers.h"
 
-#include <QAbstractButton>
 
 #include <stdexcept>
 
-TabListLoader::TabListLoader(QWidget* tab, ListStateView* list, QAbstractButton* refresh)
+TabListLoader::TabListLoader(QWidget* tab, ListStateView* list, IconButton* refresh)
     : m_tab(tab), m_list(list), m_refresh(refresh)
 {
 }
