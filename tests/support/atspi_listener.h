@@ -22,6 +22,7 @@
 //     QVERIFY2(shown && shown->source.role == u"notification", qPrintable(reader.heard()));
 //     QVERIFY(reader.waitForObject(shown->path).has("showing"));   // read again, now
 //     QVERIFY(reader.eventsPerSecond("object:text-changed:insert") <= 10);
+//     QCOMPARE(reader.waitForText(AtSpiListener::pathOf(block)), "1. Pay the rent");
 //     reader.clear();                           // hears from here on
 //
 // An event's source is read when the program answers, not when it raised the event: two
@@ -125,6 +126,11 @@ public:
     AtSpiObject focused() const { return m_focused; }
     // Reads the object at `path` anew; read is false when it did not answer within the time.
     AtSpiObject waitForObject(const QString& path, int timeoutMs = 5'000);
+    // The whole text of the object at `path` as its text interface reads on the bus; none when it
+    // has none or did not answer within the time.
+    std::optional<QString> waitForText(const QString& path, int timeoutMs = 5'000);
+    // The path on the bus of this program's object for `object` (a widget): what events name.
+    static QString pathOf(QObject* object);
     // The most events of `kind` that arrived within any one second.
     int eventsPerSecond(const QString& kind) const;
 
