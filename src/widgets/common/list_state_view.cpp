@@ -1,6 +1,7 @@
 #include "widgets/common/list_state_view.h"
 
 #include "api/async.h"
+#include "widgets/common/focus_home.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
@@ -137,6 +138,8 @@ void ListStateView::setRows(std::vector<QWidget*> rows)
     m_rows = std::move(rows);
     if (m_rows.empty()) {
         showEmpty();
+        if (focusedRow >= 0)
+            FocusHome::restore(this);
         return;
     }
     int at = 0;
@@ -147,7 +150,7 @@ void ListStateView::setRows(std::vector<QWidget*> rows)
     }
     setState(State::Rows);
     if (focusedRow >= 0)
-        (void)focusedName;
+        keepKeyboard(focusedRow, focusedName);
 }
 
 void ListStateView::keepKeyboard(int row, const QString& name)
