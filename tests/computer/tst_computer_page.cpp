@@ -7,11 +7,14 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/theme/focus_mark.h"
+#include "widgets/theme/keyboard_feel.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 
 namespace {
 
@@ -89,6 +92,46 @@ private slots:
         QVERIFY(t->list()->row(t->list()->count() - 1));
         const auto sent = bodies(server, "POST", "/api/computer/run");
         QCOMPARE(sent.front(), boost::json::parse(R"({"command":"echo run 0","timeout_s":60})"));
+    }
+
+    // The receipts are built as they scroll into view: the list is a Tab stop of its own (ringed,
+    // the Page keys scroll it) while it has something to scroll, and none while every receipt
+    // shows, when Tab goes from the tabs on to the command field.
+    void theReceiptsAreATabStopOnlyWhileTheyScroll_data()
+    {
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("every receipt in view") << 3 << false;
+        QTest::newRow("more than the view holds") << 24 << true;
+    }
+    void theReceiptsAreATabStopOnlyWhileTheyScroll()
+    {
+        QFETCH(int, runs);
+        QFETCH(bool, stop);
+        boost::json::array commands;
+        for (int i = 0; i < runs; ++i)
+            commands.push_back(boost::json::object{{"command", "echo " + std::to_string(i)},
+                                                   {"source", "user"},
+                                                   {"exit_code", 0},
+                                                   {"duration_ms", 1},
+                                                   {"stdout", "done\n"}});
+        setComputer(server, boost::json::serialize(boost::json::object{{"commands", commands}}).c_str());
+        ComputerFixture f(server);
+        f.open(ComputerScreen::Terminal, {900, 420});
+        QVERIFY(f.terminalLoaded());
+        LazyRows* list = f.terminal()->list();
+        QTRY_COMPARE(list->verticalScrollBar()->maximum() > 0, stop);
+        const QList<QWidget*> stops = KeyboardFeel::tabStopsInLayoutOrder(f.window.get());
+        QCOMPARE(stops.contains(list), stop);
+        QCOMPARE(FocusMark::takesRing(list), stop);
+        if (!stop) {
+            QCOMPARE(stops.value(stops.indexOf(f.terminal()->field()) - 1), f.page->findChild<QTabBar*>());
+            return;
+        }
+        list->setFocus(Qt::TabFocusReason);
+        const int at = list->verticalScrollBar()->value();
+        QTest::keyClick(list, at > 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
+        QVERIFY(list->verticalScrollBar()->value() != at);
     }
 
     void summaryFollowsTheRecord_data()

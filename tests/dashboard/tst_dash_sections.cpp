@@ -227,7 +227,7 @@ private slots:
         auto rows = h.all<ClickableSurface>(QStringLiteral("legend-row"));
         QTest::mouseClick(rows[0], Qt::LeftButton);
         QCOMPARE(section->selected(), std::optional<int>(0));
-        QCOMPARE(centreTexts(), (QStringList{"₹6,120", "13% of the total"}));
+        QCOMPARE(centreTexts(), (QStringList{"₹6,120", "13% of\u00A0the\u00A0total"}));
         auto* name = h.one<ElidedLabel>(QStringLiteral("donutName"));
         QCOMPARE(name->text(), QStringLiteral("Blinkit"));
         QCOMPARE(name->horizontalAlignment(), Qt::AlignHCenter);
@@ -241,6 +241,52 @@ private slots:
             false);
         QCOMPARE(texts(shares.one(QStringLiteral("donutCentre"))->findChildren<QLabel*>()),
                  (QStringList{"2", "shops"}));
+    }
+
+    // What the hole says of a slice the keys chose is read whole inside the hole, in the small
+    // donut of a dense page too: no line is wider than its label, no label shorter than its lines.
+    void donutCentreFitsItsHole_data()
+    {
+        QTest::addColumn<bool>("dense");
+        QTest::addColumn<int>("share");
+        // clang-format off
+        QTest::newRow("dense, 33%") << true << 33;
+        QTest::newRow("dense, 100%") << true << 100;
+        QTest::newRow("wide, 33%") << false << 33;
+        QTest::newRow("wide, 100%") << false << 100;
+        // clang-format on
+    }
+    void donutCentreFitsItsHole()
+    {
+        QFETCH(bool, dense);
+        QFETCH(int, share);
+        boost::json::object payload{
+            {"slices",
+             boost::json::array{boost::json::object{
+                                    {"name", "Blinkit"}, {"amount", "₹6,120"}, {"paise", 612000}, {"share_pct", share}},
+                                boost::json::object{{"name", "Zepto"}, {"paise", 388000}}}}};
+        Held h(new BreakdownSection(payload), dense);
+        auto* donut = h.one<ShareDonut>(QStringLiteral("breakdownDonut"));
+        donut->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(donut, Qt::Key_Home);
+        QCOMPARE(static_cast<BreakdownSection*>(h.view)->selected(), std::optional<int>(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget* centre = donut->findChild<QWidget*>(QStringLiteral("donutCentre"));
+        QVERIFY(centre);
+        QVERIFY(centre->width() <= int(0.62 * 2 * donut->radius()));
+        const auto labels = centre->findChildren<QLabel*>();
+        QVERIFY(texts(labels)
+                    .replaceInStrings(QStringLiteral("\u00A0"), QStringLiteral(" "))
+                    .contains(QString::number(share) + QStringLiteral("% of the total")));
+        for (QLabel* label : labels) {
+            const QFontMetrics metrics(label->font());
+            // A wrapping label breaks only at its spaces; each piece must fit its width.
+            const QStringList pieces = label->wordWrap() ? label->text().split(u' ') : QStringList{label->text()};
+            for (const QString& piece : pieces)
+                QVERIFY2(metrics.horizontalAdvance(piece) <= label->width(), qPrintable(piece));
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        }
     }
 
     // The pointer in the donut's hole clears a slice chosen from the legend, also when the donut

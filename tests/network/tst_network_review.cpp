@@ -159,6 +159,46 @@ private slots:
         QVERIFY(f.loaded(1));
     }
 
+    // A refresh keeps the keyboard where the person was. Its button stays enabled while its load
+    // runs (busy, taking no second press: a disabled control would hand the keyboard on, here into
+    // a card the load then makes anew); F5 from inside a card lands on the same control of the card
+    // made anew.
+    void aRefreshKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("fromButton");
+        QTest::newRow("Space on the refresh button") << true;
+        QTest::newRow("F5 in a message") << false;
+    }
+    void aRefreshKeepsTheKeyboard()
+    {
+        QFETCH(bool, fromButton);
+        ReviewFixture f(server);
+        QVERIFY(f.openTwo(server));
+        QVERIFY(QTest::qWaitForWindowActive(f.tab->window()));
+        IconButton* refresh = f.tab->refreshButton();
+        QPointer<QPlainTextEdit> text = f.tab->editor(QStringLiteral("e2"));
+        QVERIFY(text);
+        QWidget* start = fromButton ? static_cast<QWidget*>(refresh) : text.data();
+        start->setFocus(Qt::TabFocusReason);
+        const int loads = countRequests(server, "GET", "/api/network/review");
+        // The reply waits a moment, so the load is seen running.
+        server.delayNext(QStringLiteral("GET"), QStringLiteral("/api/network/review"), 300);
+        QTest::keyClick(start, fromButton ? Qt::Key_Space : Qt::Key_F5);
+        QVERIFY(f.tab->loading());
+        QVERIFY(refresh->isBusy());
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), start);
+        if (fromButton)
+            QTest::keyClick(refresh, Qt::Key_Space);
+        QTRY_VERIFY(!f.tab->loading());
+        QVERIFY(f.loaded(2));
+        QCOMPARE(countRequests(server, "GET", "/api/network/review"), loads + 1);
+        QVERIFY(!refresh->isBusy());
+        QVERIFY(fromButton || !text);  // the card was made anew
+        QWidget* expected = fromButton ? static_cast<QWidget*>(refresh) : f.tab->editor(QStringLiteral("e2"));
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+
     // Back on the tab, what a launch wrote meanwhile shows without a refresh, and what was typed
     // into a message and not sent is gone: the message reads as the draft again.
     void showingTheTabAgainStartsAfresh()

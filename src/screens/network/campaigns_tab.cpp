@@ -75,7 +75,10 @@ CampaignsTab::CampaignsTab(NetworkContext ctx, QWidget* parent) : QWidget(parent
         if (m_ctx.state)
             askAgentDefault(*m_ctx.state, this, planPrompt());
     });
-    connect(m_refresh, &IconButton::clicked, this, &CampaignsTab::reload);
+    connect(m_refresh, &IconButton::clicked, this, [this] {
+        if (!m_refresh->isBusy())
+            reload();
+    });
     auto* f5 = new QShortcut(QKeySequence::Refresh, this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, &CampaignsTab::reload);

@@ -81,7 +81,10 @@ ReviewTab::ReviewTab(NetworkContext ctx, QWidget* parent) : QWidget(parent), m_c
     m_refresh->setObjectName(QStringLiteral("refreshReview"));
     top->addWidget(m_refresh);
     column->addLayout(top);
-    connect(m_refresh, &IconButton::clicked, this, &ReviewTab::reload);
+    connect(m_refresh, &IconButton::clicked, this, [this] {
+        if (!m_refresh->isBusy())
+            reload();
+    });
     auto* f5 = new QShortcut(QKeySequence::Refresh, this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, &ReviewTab::reload);

@@ -2,21 +2,20 @@
 
 #include "api/lumaq_api.h"
 #include "state/app_state.h"
+#include "widgets/common/controls.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/text_helpers.h"
 
-#include <QAbstractButton>
-
 #include <stdexcept>
 
-TabListLoader::TabListLoader(QWidget* tab, ListStateView* list, QAbstractButton* refresh)
+TabListLoader::TabListLoader(QWidget* tab, ListStateView* list, IconButton* refresh)
     : m_tab(tab), m_list(list), m_refresh(refresh)
 {
 }
 
 QCoro::Task<std::optional<boost::json::array>> TabListLoader::load(AppState* state, QString path, bool listShown)
 {
-    m_refresh->setEnabled(false);
+    m_refresh->setBusy(true);
     if (!listShown)
         m_list->showLoading();
     // The loader lives as long as its tab: after a wait, nothing of it is touched once the tab is gone.
@@ -32,7 +31,7 @@ QCoro::Task<std::optional<boost::json::array>> TabListLoader::load(AppState* sta
     if (!tab)
         co_return std::nullopt;
     if (!m_load.loading())
-        m_refresh->setEnabled(true);
+        m_refresh->setBusy(false);
     if (failure) {
         if (!listShown)
             m_list->showError(*failure);

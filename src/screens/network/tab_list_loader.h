@@ -1,7 +1,8 @@
 #pragma once
 // Loads the list of a network tab that refreshes in place (Campaigns, Review): the tab's refresh
-// button is off while a load runs, and the spinner, or a failure in place of the list, shows only
-// until the tab has shown a list once; a later failure leaves the list as it was.
+// button is busy while a load runs (it keeps the keyboard; the tab lets its presses wait), and the
+// spinner, or a failure in place of the list, shows only until the tab has shown a list once; a
+// later failure leaves the list as it was.
 
 #include "widgets/common/latest_load.h"
 
@@ -14,13 +15,13 @@
 
 class AppState;
 class ListStateView;
-class QAbstractButton;
+class IconButton;
 class QWidget;
 
 class TabListLoader {
 public:
     // The tab owns the loader, the list and the button.
-    TabListLoader(QWidget* tab, ListStateView* list, QAbstractButton* refresh);
+    TabListLoader(QWidget* tab, ListStateView* list, IconButton* refresh);
 
     // Gets `path`: the reply's items (an empty list when it sent no array), or nothing when the
     // tab went away or a newer load took over. A failure is thrown with its text.
@@ -30,6 +31,6 @@ public:
 private:
     QPointer<QWidget> m_tab;
     ListStateView* m_list;
-    QAbstractButton* m_refresh;
+    IconButton* m_refresh;
     LatestLoad m_load;
 };

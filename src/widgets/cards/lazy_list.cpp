@@ -16,6 +16,18 @@ constexpr int kFirstEstimate = 60;
 // Built rows this far out of view are let go.
 constexpr int kKeepPx = 1200;
 
+// Rows and tiles are built as they scroll into view, so Tab alone never reaches those further on:
+// the box is a Tab stop of its own (the arrow and Page keys scroll it, with the focus ring) while
+// it has something to scroll, as any scroll area of the client, and none while all of it shows.
+void tabStopWhileScrolling(QAbstractScrollArea* box, const QScrollBar* bar)
+{
+    const Qt::FocusPolicy was = box->focusPolicy();
+    const Qt::FocusPolicy now =
+        bar->maximum() > bar->minimum() ? Qt::FocusPolicy(was | Qt::TabFocus) : Qt::FocusPolicy(was & ~Qt::TabFocus);
+    if (now != was)
+        box->setFocusPolicy(now);
+}
+
 }  // namespace
 
 // ---- LazyRows -----------------------------------------------------------------------------------
@@ -237,6 +249,7 @@ void LazyRows::arrange()
     bar->setRange(0, std::max(0, totalHeight() - view));
     bar->setPageStep(view);
     bar->setValue(top);
+    tabStopWhileScrolling(this, bar);
     for (auto it = m_built.begin(); it != m_built.end();) {
         const int i = it.key();
         const qint64 rowTop = m_tops[size_t(i)];
@@ -310,6 +323,7 @@ void LazyStrip::arrange()
         bar->setRange(0, int(std::clamp<qint64>(content - view, 0, std::numeric_limits<int>::max())));
         bar->setPageStep(view);
     }
+    tabStopWhileScrolling(this, bar);
     const int left = bar->value();
     const int first = std::max(0, left / step - 1);
     const int last = std::min(m_count - 1, (left + view) / step + 1);

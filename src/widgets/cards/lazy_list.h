@@ -3,7 +3,7 @@
 // widget for each takes seconds and hundreds of megabytes. Up to a few dozen rows a card lays
 // them all out as usual; past that the rows live in a box of bounded height that scrolls on its
 // own and builds only the rows in view (plus a margin), measuring each as it comes and
-// estimating the rest.
+// estimating the rest. A box is a Tab stop of its own only while it has something to scroll.
 
 #include "models/shared_object.h"
 

@@ -5,6 +5,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -557,9 +559,11 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // Not a keyboard stop: a click in the code must leave Page Up/Down, Home and End to the
-    // conversation, which a focused scroll area would swallow.
+    // A click never focuses it: a click in the code must leave Page Up/Down, Home and End to the
+    // conversation, which a focused scroll area would swallow. Tab stops at it only while a line
+    // is wider than the view (updateKeyboardStop), so that the keys alone read that line.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    setFocusMarkRadius(m_scroll, kCodeRadius);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
@@ -593,6 +597,7 @@ CodeBlockView::CodeBlockView(const QString& code, const QString& language, QWidg
     m_copy->setIconSize(QSize(15, 15));
     m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->installEventFilter(this);
+    m_scroll->installEventFilter(this);
     row->addWidget(m_langLabel);
     row->addWidget(m_copy);
     m_fade = new QGraphicsOpacityEffect(m_overlay);
@@ -639,9 +644,11 @@ void CodeBlockView::setCode(const QString& code, const QString& language)
         m_text->contentChanged();
     }
     m_language = language;
+    m_scroll->setAccessibleName(language.isEmpty() ? QStringLiteral("Code") : language + QStringLiteral(" code"));
     const QSize ideal = m_text->sizeHint();
     m_text->resize(ideal);
     m_scroll->widget()->resize(ideal.width() + 56, ideal.height() + 24);
+    updateKeyboardStop();
     if (m_langLabel->text() != language) {
         m_langLabel->setText(language);
         m_langLabel->setVisible(!language.isEmpty());
@@ -676,8 +683,18 @@ void CodeBlockView::resizeEvent(QResizeEvent* event)
         update(QRect(0, qMax(0, bottom - kCodeRadius - 1), width(), kCodeRadius + 1));
     }
     m_scroll->setGeometry(rect());
+    updateKeyboardStop();
     placeOverlay();
     updateOverlay(false);
+}
+
+void CodeBlockView::updateKeyboardStop()
+{
+    // The rule the style settles every other scroll area by, kept here as the code or the width
+    // changes (and again after the style settled it by scroll bars that may not have followed a
+    // new width yet).
+    const bool wider = m_scroll->widget()->width() > m_scroll->width();
+    m_scroll->setFocusPolicy(wider ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void CodeBlockView::placeOverlay()
@@ -695,8 +712,9 @@ qreal CodeBlockView::overlayOpacity() const
 void CodeBlockView::updateOverlay(bool animate)
 {
     const bool narrow = window() && window()->width() < 600;
-    // The keyboard on the copy button shows it, at once: a focused control is never invisible.
-    const bool focused = m_copy->hasFocus();
+    // The keyboard on the copy button shows it, at once: a focused control is never invisible. On
+    // the code, the corner says its language and what Tab reaches next.
+    const bool focused = m_copy->hasFocus() || m_scroll->hasFocus();
     const qreal target = (m_hover || narrow || focused) ? 1.0 : 0.0;
     if (!animate || focused) {
         m_fadeAnim->stop();
@@ -725,8 +743,21 @@ void CodeBlockView::leaveEvent(QEvent*)
 
 bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_copy && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if ((watched == m_copy || watched == m_scroll) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         updateOverlay(true);
+    if (watched == m_scroll &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::StyleChange))
+        updateKeyboardStop();
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        // The code scrolls only sideways: Up and Down go on through the conversation around it.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->ignore();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

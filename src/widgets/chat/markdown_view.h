@@ -126,7 +126,9 @@ private:
 };
 
 // The default code-block view: monospace code that scrolls sideways, its language and a copy
-// button over the top-right corner.
+// button over the top-right corner. While a line is wider than the view, the code is a Tab stop
+// of its own, named for what it holds ("python code"), which Left and Right, Page Up and Page
+// Down scroll sideways; Up and Down go on scrolling the conversation.
 class CodeBlockView : public QWidget {
     Q_OBJECT
 public:
@@ -153,6 +155,7 @@ protected:
 private:
     void updateOverlay(bool animate);
     void placeOverlay();
+    void updateKeyboardStop();
 
     QString m_code;
     QString m_language;

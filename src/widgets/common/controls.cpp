@@ -367,9 +367,19 @@ void IconButton::paintEvent(QPaintEvent* event)
     QToolButton::paintEvent(event);
 }
 
+void IconButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    setAccessibleDescription(busy ? QStringLiteral("Working") : QString());
+    refresh();
+}
+
 void IconButton::refresh()
 {
-    setIcon(Icons::icon(m_icon, tokens().*m_role, m_iconSize));
+    const QIcon glyph = Icons::icon(m_icon, tokens().*m_role, m_iconSize);
+    setIcon(m_busy ? QIcon(glyph.pixmap(QSize(m_iconSize, m_iconSize), devicePixelRatioF(), QIcon::Disabled)) : glyph);
 }
 
 // ---- MenuIconButton ---------------------------------------------------------------------------

@@ -142,6 +142,11 @@ public:
     // A disc of its own under the glyph (the second-surface colour in a circle outlined in the
     // border colour, 8 around the glyph): a small button that sits over a picture stays visible.
     void setDisc(bool disc);
+    // Busy with what it started (a load): the glyph dims as an unavailable control's and a screen
+    // reader hears "Working", but the button stays enabled, so the keyboard stays on it (a
+    // disabled control would hand the keyboard on). Its owner lets presses wait meanwhile.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     QSize sizeHint() const override;
 
 protected:
@@ -153,6 +158,7 @@ private:
     ColorRole m_role;
     int m_iconSize;
     bool m_disc = false;
+    bool m_busy = false;
 };
 
 // An icon button that opens a menu of (value, label) entries below itself and says which one was

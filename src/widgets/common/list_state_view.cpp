@@ -1,11 +1,14 @@
 #include "widgets/common/list_state_view.h"
 
 #include "api/async.h"
+#include "widgets/common/focus_home.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -124,10 +127,19 @@ void ListStateView::showLoading()
 
 void ListStateView::setRows(std::vector<QWidget*> rows)
 {
+    // Where the keyboard was among the rows made before, if it was there.
+    QWidget* focused = QApplication::focusWidget();
+    int focusedRow = -1;
+    for (size_t i = 0; focused && i < m_rows.size() && focusedRow < 0; ++i)
+        if (m_rows[i] == focused || m_rows[i]->isAncestorOf(focused))
+            focusedRow = int(i);
+    const QString focusedName = focusedRow >= 0 ? focused->accessibleName() : QString();
     clearRows();
     m_rows = std::move(rows);
     if (m_rows.empty()) {
         showEmpty();
+        if (focusedRow >= 0)
+            FocusHome::restore(this);
         return;
     }
     int at = 0;
@@ -137,6 +149,42 @@ void ListStateView::setRows(std::vector<QWidget*> rows)
         m_rowsLayout->insertWidget(at++, m_rows[i]);
     }
     setState(State::Rows);
+    if (focusedRow >= 0)
+        keepKeyboard(focusedRow, focusedName);
+}
+
+void ListStateView::keepKeyboard(int row, const QString& name)
+{
+    // The rows made anew (a refresh, a change elsewhere) keep the person where they were: the
+    // control of the same name, in the row at the same place first, else the first control of
+    // the row that now stands there. Left alone, the keyboard would go with the old rows.
+    row = std::min(row, int(m_rows.size()) - 1);
+    // The layout shows new rows with the next turn of the event loop; the keyboard needs them now.
+    for (QWidget* w : m_rows)
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+    std::vector<QWidget*> order{m_rows[size_t(row)]};
+    for (QWidget* w : m_rows)
+        if (w != order.front())
+            order.push_back(w);
+    QWidget* target = nullptr;
+    for (QWidget* w : order) {
+        for (QWidget* stop : KeyboardFeel::tabStopsInLayoutOrder(w))
+            if (!name.isEmpty() && stop->isEnabled() && stop->accessibleName() == name) {
+                target = stop;
+                break;
+            }
+        if (target)
+            break;
+    }
+    if (!target)
+        for (QWidget* stop : KeyboardFeel::tabStopsInLayoutOrder(order.front()))
+            if (stop->isEnabled()) {
+                target = stop;
+                break;
+            }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void ListStateView::showEmpty(const QString& text)

@@ -56,7 +56,9 @@ public:
     bool loading() const { return m_load.loading(); }
 
     void showLoading();
-    // Shows the rows (the view owns them), or the empty text when there are none.
+    // Shows the rows (the view owns them), or the empty text when there are none. A control of the
+    // old rows that had the keyboard hands it to its like among the new ones (the same name, in
+    // the row at its place first), else to the first control of the row now at its place.
     void setRows(std::vector<QWidget*> rows);
     void showEmpty(const QString& text = {});
     // Shows the error; "Retry" reloads when a source is set.
@@ -78,6 +80,7 @@ signals:
 private:
     QCoro::Task<> fetch();
     void setState(State state);
+    void keepKeyboard(int row, const QString& name);
     void clearRows();
 
     QString m_emptyText;

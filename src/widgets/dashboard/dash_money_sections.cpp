@@ -769,9 +769,16 @@ void BreakdownSection::showSelection()
         column->addWidget(name);
         column->addWidget(
             centred(new ToneLabel(Dash::moneyText(row, "amount"), &LumaqTokens::text, 16, QFont::ExtraBold)));
-        if (const auto share = Dash::percent(row.if_contains("share_pct")))
-            column->addWidget(centred(new ToneLabel(Dash::roundedPercent(*share) + QStringLiteral("% of the total"),
-                                                    &LumaqTokens::subtleText, 11)));
+        if (const auto share = Dash::percent(row.if_contains("share_pct"))) {
+            // The smaller donut's hole holds "% of the total" on one line only at short shares:
+            // where it does not fit, the share stands over "of the total", which holds together.
+            auto* line =
+                centred(new ToneLabel(Dash::roundedPercent(*share) + QStringLiteral("% of\u00A0the\u00A0total"),
+                                      &LumaqTokens::subtleText, 11));
+            line->setObjectName(QStringLiteral("donutShare"));
+            line->setWordWrap(true);
+            column->addWidget(line);
+        }
     }
     m_donut->setCentre(centre);
     for (DashCard* box : m_legend)
