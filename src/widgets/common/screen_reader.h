@@ -6,6 +6,7 @@
 //   - a clickable surface or row is a button, or a list item with a selected state once it has
 //     been given a selection (setSelected); a settings row with an action is a button; each
 //     offers the "press" action, which runs it as a click does;
+//   - an icon button's tooltip is its label: its name says it, its description does not again;
 //   - a segmented control is a tab list whose segments are tabs, the chosen one selected;
 //   - a drop-down (ChoiceButton) is a combo box whose value is the label it shows; a chip whose
 //     label differs from its name (a key combination, a status menu) has the label as its value;
@@ -48,6 +49,9 @@ void setSelected(QWidget* control, bool selected);  // marks it and tells select
 void selectionChanged(QObject* item, bool selected, int child = -1);
 // A button that stays pressed while something holds (the rating given), drawn so by its owner
 // rather than by being a checkable button: it reads as a toggle, pressed and checked while on.
+// Its role is the one Qt gives a checkable button, a check box: the bridge to the accessibility
+// bus has no toggle-button role and drops the checkable state, so only that role says, while it
+// is off, that it can be chosen.
 void setPressed(QWidget* control, bool pressed);
 // The role of a widget the kit does not know: a painted text entry, a heading, a live status.
 void setRole(QWidget* widget, QAccessible::Role role);
