@@ -55,6 +55,17 @@ struct Timings {
     // The UI kit: a list row's background (selected, highlighted, hovered) moves to its new colour
     // over this long.
     int rowFadeMs = 200;
+    // What screen readers hear. A text that changes (an answer streaming in) tells what changed at
+    // most this often...
+    int spokenTextMs = 500;
+    // An announcement waits until no widget has shown or hidden for this long (a screen reader
+    // drops what comes amid a flood of events: Orca ignores a notice while more than 50 events
+    // wait), but no longer than the limit...
+    int announceSettleMs = 300;
+    int announceWaitLimitMs = 3'000;
+    // ...and a polite one also until the keys have rested this long: a screen reader stops
+    // whatever it was saying to speak it, the echo of typed keys too.
+    int politeQuietMs = 1'000;
 
     // Connectors, location, updates.
     // An integration's sign-in in the browser is watched by polling its status this often...

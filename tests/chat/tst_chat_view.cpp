@@ -463,8 +463,8 @@ void ChatViewTest::aNewMessageIsFollowedFromNearTheEnd()
 
 // What a conversation paints reaches assistive technology: walked down from the window, each
 // heading, paragraph and list item of an answer (and the user's text, and code) is an object of
-// that role named by its text, whose text interface gives the text, where its characters are on
-// screen, and the selection, which is the conversation's one selection.
+// that role whose text interface gives the text (a list item's with its bullet), where its
+// characters are on screen, and the selection, which is the conversation's one selection.
 void ChatViewTest::answerTextReachesAssistiveTechnology_data()
 {
     // clang-format off
@@ -472,8 +472,8 @@ void ChatViewTest::answerTextReachesAssistiveTechnology_data()
     QTest::addColumn<int>("role");
     QTest::newRow("heading") << "Your week" << int(QAccessible::Heading);
     QTest::newRow("paragraph") << "Three things stand out this week." << int(QAccessible::StaticText);
-    QTest::newRow("first list item") << "Pay the rent" << int(QAccessible::ListItem);
-    QTest::newRow("second list item") << "Call the bank" << int(QAccessible::ListItem);
+    QTest::newRow("first list item") << "\u2022 Pay the rent" << int(QAccessible::ListItem);
+    QTest::newRow("second list item") << "\u2022 Call the bank" << int(QAccessible::ListItem);
     QTest::newRow("code") << "print('hi')" << int(QAccessible::StaticText);
     QTest::newRow("the user's text") << "Plan my week" << int(QAccessible::StaticText);
     // clang-format on
@@ -492,10 +492,11 @@ void ChatViewTest::answerTextReachesAssistiveTechnology()
         [&](QAccessibleInterface* face) -> QAccessibleInterface* {
         if (!face || face->state().invisible)
             return nullptr;
-        if (face->textInterface())
-            seen << face->text(QAccessible::Name);
-        if (face->textInterface() && face->text(QAccessible::Name) == text)
-            return face;
+        if (QAccessibleTextInterface* t = face->textInterface()) {
+            seen << t->text(0, t->characterCount());
+            if (seen.last() == text)
+                return face;
+        }
         for (int i = 0; i < face->childCount(); ++i)
             if (QAccessibleInterface* found = walk(face->child(i)))
                 return found;

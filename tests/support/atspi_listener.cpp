@@ -433,6 +433,27 @@ std::vector<AtSpiObject> AtSpiListener::waitForAncestors(const QString& path, in
     return ancestors;
 }
 
+std::optional<QString> AtSpiListener::waitForText(const QString& path, int timeoutMs)
+{
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(m_app, path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
+    ask << 0 << -1;
+    QDBusPendingCallWatcher call(m_bus.asyncCall(ask, timeoutMs));
+    if (!QTest::qWaitFor([&] { return call.isFinished(); }, timeoutMs))
+        return std::nullopt;
+    const QDBusPendingReply<QString> text = call;
+    if (text.isError())
+        return std::nullopt;
+    return text.value();
+}
+
+QString AtSpiListener::pathOf(QObject* object)
+{
+    // The bridge names each object by the id of its accessible interface.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(face)) : QString();
+}
+
 int AtSpiListener::eventsPerSecond(const QString& kind) const
 {
     std::vector<qint64> times;

@@ -23,6 +23,7 @@
 //     QVERIFY(reader.waitForObject(shown->path).has("showing"));   // read again, now
 //     reader.waitForAncestors(reader.focused().path, 3);    // what holds it: [list item, list, …]
 //     QVERIFY(reader.eventsPerSecond("object:text-changed:insert") <= 10);
+//     QCOMPARE(reader.waitForText(AtSpiListener::pathOf(block)), "1. Pay the rent");
 //     reader.clear();                           // hears from here on
 //
 // An event's source is read when the program answers, not when it raised the event: two
@@ -129,6 +130,11 @@ public:
     // The objects that hold the one at `path`, its parent first, up to `levels` of them (fewer
     // at the top of the program's tree, or when one did not answer within the time).
     std::vector<AtSpiObject> waitForAncestors(const QString& path, int levels, int timeoutMs = 5'000);
+    // The whole text of the object at `path` as its text interface reads on the bus; none when it
+    // has none or did not answer within the time.
+    std::optional<QString> waitForText(const QString& path, int timeoutMs = 5'000);
+    // The path on the bus of this program's object for `object` (a widget): what events name.
+    static QString pathOf(QObject* object);
     // The most events of `kind` that arrived within any one second.
     int eventsPerSecond(const QString& kind) const;
 

@@ -5,6 +5,7 @@
 #include "widgets/chat/chat_engine.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/message_list.h"
+#include "widgets/chat/reply_announcer.h"
 #include "widgets/chat/text_block.h"
 #include "widgets/common/centred_column.h"
 #include "widgets/common/focus_trap.h"
@@ -105,6 +106,7 @@ ChatView::ChatView(AppState* state, QWidget* parent) : QWidget(parent), m_state(
     v->addWidget(m_composerHolder);
 
     connect(state, &AppState::messagesChanged, this, &ChatView::syncMessages);
+    new ReplyAnnouncer(state, this);
     connect(state, &AppState::dashboardsChanged, this, &ChatView::rebuildEmptyState);
     chatops::connectUpdates(
         state, this, [this](const std::shared_ptr<ChatMessage>& m) { m_list->messageChanged(m.get()); },

@@ -1,5 +1,6 @@
 #include "widgets/chat/text_block.h"
 
+#include "api/timings.h"
 #include "api/web_address.h"
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/markdown_document.h"
@@ -20,8 +21,10 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char* const kRegionProperty = "selectionRegion";
@@ -34,9 +37,33 @@ QWidget* regionOf(const QWidget* w)
     return nullptr;
 }
 
+// The number or bullet a list item is drawn with, as it reads: "3." for an ordered item, a
+// bullet of the list's style, a box for a task; empty for every other block.
+QString markerOf(const QTextBlock& block)
+{
+    const QTextList* list = block.textList();
+    if (!list)
+        return {};
+    switch (block.blockFormat().marker()) {
+    case QTextBlockFormat::MarkerType::Checked: return QStringLiteral("\u2611");
+    case QTextBlockFormat::MarkerType::Unchecked: return QStringLiteral("\u2610");
+    case QTextBlockFormat::MarkerType::NoMarker: break;
+    }
+    if (QString number = MarkdownDocument::orderedMarker(block); !number.isEmpty())
+        return number;
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle: return QStringLiteral("\u25e6");
+    case QTextListFormat::ListSquare: return QStringLiteral("\u25aa");
+    default: return list->itemText(block);
+    }
+}
+
 // What assistive technology gets of a text block: the text it paints, where each character is on
 // screen and the selection, so that a screen reader reads the answer and a magnifier follows it.
-// A heading of the answer is a heading, an item of a list a list item, anything else static text.
+// A heading of the answer is a heading that says its level, an item of a list a list item,
+// anything else static text. Offsets are those of the spoken text (numbers and bullets in front
+// of list items); the block works in document positions.
 class TextBlockAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TextBlockAccessible(TextBlock* block) : QAccessibleWidget(block, QAccessible::StaticText) {}
@@ -69,8 +96,11 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return block()->plainText();
+        // The bridge to the accessibility bus gives no object attributes (where a heading's level
+        // would go): the description says it.
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            if (const int level = block()->document()->firstBlock().blockFormat().headingLevel(); level > 0)
+                return QStringLiteral("Heading level %1").arg(level);
         return QAccessibleWidget::text(t);
     }
 
@@ -78,8 +108,8 @@ public:
     {
         *startOffset = *endOffset = 0;
         if (const auto range = block()->selectionRange(); range && selectionIndex == 0) {
-            *startOffset = range->first;
-            *endOffset = range->second;
+            *startOffset = block()->spokenOffset(range->first);
+            *endOffset = block()->spokenOffset(range->second);
         }
     }
     int selectionCount() const override { return block()->selectionRange() ? 1 : 0; }
@@ -94,35 +124,36 @@ public:
     {
         const int last = characterCount();
         if (selectionIndex == 0)
-            SelectionHub::instance().selectIn(block(), std::clamp(startOffset, 0, last),
-                                              std::clamp(endOffset, 0, last));
+            SelectionHub::instance().selectIn(block(), block()->documentPosition(std::clamp(startOffset, 0, last)),
+                                              block()->documentPosition(std::clamp(endOffset, 0, last)));
     }
     // The text has no caret: the end of the selection stands for it.
     int cursorPosition() const override
     {
         const auto range = block()->selectionRange();
-        return range ? range->second : 0;
+        return range ? block()->spokenOffset(range->second) : 0;
     }
     void setCursorPosition(int) override {}
 
     QString text(int startOffset, int endOffset) const override
     {
-        const QString all = block()->plainText();
+        const QString all = block()->spokenText();
         startOffset = std::clamp(startOffset, 0, int(all.size()));
         endOffset = std::clamp(endOffset, startOffset, int(all.size()));
         return all.mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return int(block()->plainText().size()); }
+    int characterCount() const override { return int(block()->spokenText().size()); }
 
     QRect characterRect(int offset) const override
     {
         TextBlock* b = block();
         b->positionAt(QPoint());  // lays the document out at the block's width
-        const QTextBlock paragraph = b->document()->findBlock(offset);
+        const int position = b->documentPosition(offset);
+        const QTextBlock paragraph = b->document()->findBlock(position);
         const QTextLayout* layout = paragraph.isValid() ? paragraph.layout() : nullptr;
         if (!layout)
             return {};
-        const int inParagraph = offset - paragraph.position();
+        const int inParagraph = position - paragraph.position();
         const QTextLine line = layout->lineForTextPosition(inParagraph);
         if (!line.isValid())
             return {};
@@ -140,7 +171,8 @@ public:
         if (!b->rect().contains(local))
             return -1;
         b->positionAt(QPoint());
-        return b->document()->documentLayout()->hitTest(local, Qt::ExactHit);
+        const int position = b->document()->documentLayout()->hitTest(local, Qt::ExactHit);
+        return position < 0 ? -1 : b->spokenOffset(position);
     }
 
     // The conversation brings its rows into view itself; a block cannot scroll on its own.
@@ -165,6 +197,53 @@ QAccessibleInterface* textBlockInterface(const QString& className, QObject* obje
     return nullptr;
 }
 }  // namespace
+
+struct TextBlock::Spoken {
+    QString text;
+    // Where each number or bullet stands: the document position of its item and its length with
+    // the space after it, in document order.
+    std::vector<std::pair<int, int>> marks;
+};
+
+// Tells assistive technology what changed in the text blocks, at most once per
+// Timings::spokenTextMs: a streaming answer changes its last block with every token, and a screen
+// reader hears every event that reaches the bus.
+class TextBlock::Teller {
+public:
+    static void changed(TextBlock* block)
+    {
+        Teller& teller = instance();
+        if (!teller.m_pending.contains(block))
+            teller.m_pending.append(block);
+        if (!teller.m_timer) {
+            teller.m_timer = new QTimer(qApp);
+            teller.m_timer->setSingleShot(true);
+            QObject::connect(teller.m_timer, &QTimer::timeout, teller.m_timer, &Teller::tell);
+        }
+        if (!teller.m_timer->isActive())
+            teller.m_timer->start(Timings::current().spokenTextMs);
+    }
+
+    static void tell()
+    {
+        Teller& teller = instance();
+        if (teller.m_timer)
+            teller.m_timer->stop();
+        for (const QPointer<TextBlock>& b : std::exchange(teller.m_pending, {}))
+            if (b)
+                b->tellChange();
+    }
+
+private:
+    static Teller& instance()
+    {
+        static Teller teller;
+        return teller;
+    }
+
+    QPointer<QTimer> m_timer;
+    QList<QPointer<TextBlock>> m_pending;
+};
 
 TextBlock::TextBlock(QWidget* parent) : QWidget(parent), m_doc(new QTextDocument(this))
 {
@@ -220,6 +299,59 @@ QString TextBlock::plainText() const
     return m_doc->toPlainText();
 }
 
+const TextBlock::Spoken& TextBlock::spoken() const
+{
+    if (m_spoken)
+        return *m_spoken;
+    m_spoken = std::make_unique<Spoken>();
+    // The plain text has one character per document position; the markers go in front of their
+    // items.
+    const QString plain = plainText();
+    QString& text = m_spoken->text;
+    int from = 0;
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        const QString marker = markerOf(b);
+        if (marker.isEmpty())
+            continue;
+        text += QStringView(plain).mid(from, b.position() - from);
+        text += marker + u' ';
+        from = b.position();
+        m_spoken->marks.emplace_back(from, int(marker.size()) + 1);
+    }
+    text += QStringView(plain).mid(from);
+    return *m_spoken;
+}
+
+QString TextBlock::spokenText() const
+{
+    return spoken().text;
+}
+
+int TextBlock::spokenOffset(int position) const
+{
+    int offset = position;
+    for (const auto& [at, length] : spoken().marks) {
+        if (at > position)
+            break;
+        offset += length;
+    }
+    return offset;
+}
+
+int TextBlock::documentPosition(int spokenOffset) const
+{
+    int before = 0;  // marker characters before the offset
+    for (const auto& [at, length] : spoken().marks) {
+        const int markerStart = at + before;
+        if (spokenOffset < markerStart)
+            break;
+        if (spokenOffset < markerStart + length)
+            return at;
+        before += length;
+    }
+    return spokenOffset - before;
+}
+
 std::optional<std::pair<int, int>> TextBlock::selectionRange() const
 {
     if (m_anchor < 0 || m_position < 0 || m_anchor == m_position)
@@ -227,29 +359,67 @@ std::optional<std::pair<int, int>> TextBlock::selectionRange() const
     return std::pair(qMin(m_anchor, m_position), qMax(m_anchor, m_position));
 }
 
+void TextBlock::tellWaitingChanges()
+{
+    Teller::tell();
+}
+
 void TextBlock::announceText()
 {
-    if (!QAccessible::isActive()) {
-        m_announced.reset();
+    if (!QAccessible::isActive() || !isVisible()) {
+        m_told.reset();  // it reads anew as it is when it shows
         return;
     }
-    const QString now = plainText();
-    if (m_announced ? *m_announced == now : now.isEmpty()) {
-        m_announced = now;
+    Teller::changed(this);
+}
+
+void TextBlock::tellChange()
+{
+    if (!QAccessible::isActive() || !isVisible()) {
+        m_told.reset();
         return;
     }
-    const QString before = m_announced.value_or(QString());
-    m_announced = now;
-    // A streaming text grows at its end: only what came is told.
-    if (now.startsWith(before)) {
-        QAccessibleTextInsertEvent grown(this, int(before.size()), now.mid(before.size()));
-        QAccessible::updateAccessibility(&grown);
+    const QString now = spokenText();
+    // The text a block has when it is first told of, a turn of the teller after it appeared, is
+    // no change: assistive technology reads it from the tree (a chat opened, a row scrolled into
+    // view, the blocks a fast stream fills between two turns).
+    const std::optional<QString> told = std::exchange(m_told, now);
+    if (!told || *told == now)
+        return;
+    const QString& before = *told;
+    // What changed lies between the start and the end both texts share: a streaming answer grows
+    // at its end, a Markdown mark that closes takes a character back.
+    const qsizetype most = qMin(before.size(), now.size());
+    qsizetype head = 0;
+    while (head < most && before.at(head) == now.at(head))
+        ++head;
+    if (head > 0 && now.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < most - head && before.at(before.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+        ++tail;
+    if (tail > 0 && now.at(now.size() - tail).isLowSurrogate())
+        --tail;
+    const QString removed = before.mid(head, before.size() - head - tail);
+    const QString inserted = now.mid(head, now.size() - head - tail);
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(head), inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(head), removed);
+        QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextUpdateEvent changed(this, 0, before, now);
-        QAccessible::updateAccessibility(&changed);
+        QAccessibleTextUpdateEvent event(this, int(head), removed, inserted);
+        QAccessible::updateAccessibility(&event);
     }
-    QAccessibleEvent renamed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
+}
+
+void TextBlock::showEvent(QShowEvent* event)
+{
+    m_told.reset();
+    if (QAccessible::isActive())
+        Teller::changed(this);
+    QWidget::showEvent(event);
 }
 
 void TextBlock::setTextColor(const QColor& color)
@@ -321,6 +491,7 @@ void TextBlock::contentChanged()
 void TextBlock::contentAppended()
 {
     m_measuredWidth = -1;
+    m_spoken.reset();
     if (m_anchor > m_doc->characterCount() - 1 || m_position > m_doc->characterCount() - 1)
         m_anchor = m_position = -1;
     updateGeometry();

@@ -5,9 +5,12 @@
 // selection can run over all of them.
 //
 // Being painted, its text reaches assistive technology only through its accessible interface:
-// a heading, list item or paragraph named by its text, with a text interface over the document
-// (characters, their places on screen, the selection), that says what changed when the text
-// does (a streaming answer grows at its end).
+// a heading (with its level), list item or paragraph whose text interface reads the document
+// (characters, their places on screen, the selection) with each list item's number or bullet in
+// front. It has no name of its own: a name would be one more copy of a text that grows. What it
+// shows when it appears (a chat opened, a row scrolled into view) is no change; what changes
+// after that (a streaming answer) is told a few times a second at most, as what was inserted
+// or removed since the last time.
 
 #include "widgets/common/line_height.h"
 
@@ -18,6 +21,7 @@
 #include <QTextDocument>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,9 +40,15 @@ public:
     // set later.
     void setLineHeight(LineHeight height);
     LineHeight lineHeight() const { return m_lineHeight; }
-    // The whole text as assistive technology reads it: one character per document position,
-    // line and paragraph breaks as line feeds.
+    // The document's text: one character per document position, line and paragraph breaks as
+    // line feeds.
     QString plainText() const;
+    // The text as assistive technology reads it: the document's text with each list item led by
+    // its number or bullet (drawn beside the text, not part of it), and where offsets into it
+    // stand in the document and back (an offset inside a number or bullet stands at its item).
+    QString spokenText() const;
+    int spokenOffset(int position) const;
+    int documentPosition(int spokenOffset) const;
     // The colour of text without a colour of its own (the theme's text colour when unset).
     void setTextColor(const QColor& color);
     QColor textColor() const;
@@ -48,6 +58,9 @@ public:
     void contentChanged();
     // The same after text was only added at the end: repaints just what the layout redid.
     void contentAppended();
+    // Tells assistive technology at once what waits for the next turn of the teller: a reply
+    // that ends is whole before it is announced (and a test comes to that turn).
+    static void tellWaitingChanges();
     // Links pressed in the text go here (nothing happens without a handler).
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
     // Paints block-quote rules of this colour left of quoted blocks.
@@ -94,12 +107,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    class Teller;
+    friend class Teller;
+    struct Spoken;
+    const Spoken& spoken() const;
     void watchLayout();
     void applyLineHeight();
-    // Tells assistive technology what the text became (only while one listens).
+    // Asks for what the text became to be told (only while assistive technology listens)...
     void announceText();
+    // ...which the teller does here: what changed since the text assistive technology was last
+    // told of.
+    void tellChange();
 
     QTextDocument* m_doc;
     bool m_wrap = true;
@@ -115,7 +136,8 @@ private:
     std::function<void(const QString&)> m_onLink;
     HiddenText m_hiddenText;
     LineHeight m_lineHeight;
-    std::optional<QString> m_announced;  // the text assistive technology was last told of
+    mutable std::unique_ptr<Spoken> m_spoken;  // made when asked for, dropped when the text changes
+    std::optional<QString> m_told;             // the spoken text assistive technology knows; none before it appeared
 };
 
 // A plain text of the conversation in a pixel size, colour and weight, selectable with the rest;

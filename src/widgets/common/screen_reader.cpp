@@ -1,5 +1,6 @@
 #include "widgets/common/screen_reader.h"
 
+#include "api/timings.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
@@ -9,6 +10,7 @@
 #include "widgets/common/settings_rows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAccessibleWidget>
 #include <QCalendarWidget>
 #include <QDate>
@@ -19,6 +21,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -674,6 +677,98 @@ void mark(QWidget* widget, const char* property, const QVariant& value)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
+const QString kNoticeName = QStringLiteral("spokenNotice");
+
+// The notice announce() speaks through: a widget of one pixel under everything else in its
+// window, that paints nothing and takes no input, shown as a notification while it speaks. It
+// speaks once the window has settled, so that the notice does not drown in the events of the
+// widgets that show with what it announces (a reply's cards), and a polite one once the keys
+// have rested too.
+class SpokenNotice : public QWidget {
+public:
+    static SpokenNotice* of(QWidget* anchor)
+    {
+        QWidget* window = anchor->window();
+        // Found by its name: it has no meta-object of its own for findChild to tell it by.
+        for (QWidget* child : window->findChildren<QWidget*>(kNoticeName, Qt::FindDirectChildrenOnly))
+            if (auto* notice = dynamic_cast<SpokenNotice*>(child))
+                return notice;
+        return new SpokenNotice(window);
+    }
+
+    void say(const QString& text, ScreenReader::Manner manner)
+    {
+        if (m_pending.isEmpty())
+            m_limit.start(Timings::current().announceWaitLimitMs);
+        m_pending << text;
+        if (manner == ScreenReader::Manner::AtOnce)
+            m_atOnce = true;
+        // The texts of this turn go together.
+        m_check.start(0);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: m_typing.start(Timings::current().politeQuietMs); break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched != this && watched->isWidgetType())
+                m_settling.start(Timings::current().announceSettleMs);
+            break;
+        default: break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    explicit SpokenNotice(QWidget* window) : QWidget(window)
+    {
+        setObjectName(kNoticeName);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        hide();
+        for (QTimer* timer : {&m_check, &m_typing, &m_settling, &m_limit, &m_linger}) {
+            timer->setSingleShot(true);
+            if (timer != &m_linger)
+                connect(timer, &QTimer::timeout, this, &SpokenNotice::speakWhenDue);
+        }
+        connect(&m_linger, &QTimer::timeout, this, &QWidget::hide);
+        qApp->installEventFilter(this);
+    }
+
+    void speakWhenDue()
+    {
+        if (m_pending.isEmpty() || m_check.isActive())
+            return;
+        const bool waited = !m_limit.isActive();
+        if (!waited && (m_settling.isActive() || (!m_atOnce && m_typing.isActive())))
+            return;  // the timer that holds it calls again
+        QString text;
+        for (const QString& part : std::exchange(m_pending, {})) {
+            if (!text.isEmpty())
+                text += QStringView(u".!?:").contains(text.back()) ? QStringLiteral(" ") : QStringLiteral(". ");
+            text += part;
+        }
+        m_atOnce = false;
+        m_limit.stop();
+        setAccessibleName(text);
+        lower();
+        ScreenReader::alert(this);
+        m_linger.start(Timings::current().noticeMs);
+    }
+
+    QStringList m_pending;
+    bool m_atOnce = false;
+    QTimer m_check;     // a turn after a text came
+    QTimer m_typing;    // runs while the keys have not rested
+    QTimer m_settling;  // runs while widgets show or hide
+    QTimer m_limit;     // the longest a text waits
+    QTimer m_linger;    // hides the notice again
+};
+
 }  // namespace
 
 namespace ScreenReader {
@@ -775,6 +870,13 @@ void alert(QWidget* notice)
     } else {
         notice->show();
     }
+}
+
+void announce(QWidget* anchor, const QString& text, Manner manner)
+{
+    if (!anchor || text.isEmpty() || !QAccessible::isActive())
+        return;
+    SpokenNotice::of(anchor)->say(text, manner);
 }
 
 }  // namespace ScreenReader

@@ -29,6 +29,7 @@
 //   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
 //   ScreenReader::selectionChanged(row, open);                  // the chosen one of a list
 //   ScreenReader::alert(message);                               // shows a notice, spoken at once
+//   ScreenReader::announce(view, QStringLiteral("Answer ready"));  // spoken, nothing shown
 
 #include <QAccessible>
 #include <QString>
@@ -59,6 +60,16 @@ void setRole(QWidget* widget, QAccessible::Role role);
 // announces it anew when it shows already with a new text. It reads as a notification unless it
 // was given a role of its own.
 void alert(QWidget* notice);
+
+// How an announcement is spoken: politely, once the keys have rested (a screen reader stops
+// whatever it is saying to speak a notice, the echo of the keys typed too), or at once.
+enum class Manner { Polite, AtOnce };
+// Has screen readers speak `text` in `anchor`'s window without anything shown: a notice no one
+// sees shows as a notification named by the text (alert), for a while. Either manner waits until
+// the window stops changing (a screen reader drops a notice amid a flood of events), three
+// seconds at most; texts that wait together are spoken as one. Nothing happens while no
+// assistive technology listens.
+void announce(QWidget* anchor, const QString& text, Manner manner = Manner::Polite);
 
 // Makes the kit's widgets read as above. The kit's constructors and the calls above run it, so a
 // screen never needs to; it may run any number of times.
