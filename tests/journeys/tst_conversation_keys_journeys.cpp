@@ -8,6 +8,7 @@
 #include "widgets/chat/message_row.h"
 
 #include <QScrollBar>
+#include <QToolButton>
 
 using namespace Journey;
 
@@ -18,7 +19,8 @@ struct Stop {
     AtSpiObject read;
     QPointer<QWidget> widget;
     int message = -1;     // the message whose row holds it; -1 outside the rows
-    bool inView = false;  // whole inside the conversation's view as it took the focus
+    bool inView = false;  // whole inside the conversation's view, clear of "Jump to latest", as it took the focus
+    int viewAt = 0;       // where the conversation's view stood then
 
     QString toString() const
     {
@@ -51,7 +53,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QVERIFY(client.start(server));
+        // The size the client opens at: its column reaches under "Jump to latest".
+        QVERIFY(client.start(server, QSize(1100, 760)));
         J_DO(client.signIn(server));
         for (const char* ask : {"Plan my week", "compare two phones", "Plan my week again", "chart my spending"}) {
             J_DO(client.send(QString::fromUtf8(ask)));
@@ -109,6 +112,8 @@ private slots:
         QVERIFY2(up.size() > 2 && up.first().read.name == kJump,
                  qPrintable(QStringLiteral("Shift+Tab from the composer did not reach \"Jump to latest\" first:\n") +
                             listed(m_walk)));
+        // It lies over the rows: taking the keyboard, it moves nothing.
+        QCOMPARE(up.first().viewAt, m_walk.first().viewAt);
         up = rowsOf(up.mid(1));
         QVERIFY2(!up.isEmpty() && up.first().inView,
                  qPrintable(QStringLiteral("after \"Jump to latest\" comes no control in view:\n") + listed(m_walk)));
@@ -162,7 +167,9 @@ private:
         if (!list()->viewport()->isAncestorOf(w))
             return false;
         const QRect at(w->mapTo(list()->viewport(), QPoint(0, 0)), w->size());
-        return w->isVisible() && list()->viewport()->rect().contains(at);
+        const QToolButton* jump = list()->jumpButton();
+        return w->isVisible() && list()->viewport()->rect().contains(at) &&
+               (w == jump || !jump->isVisible() || !jump->geometry().intersects(at));
     }
 
     int messageOf(QWidget* w) const
@@ -208,7 +215,8 @@ private:
         QVERIFY2(heard, qPrintable(QStringLiteral("after Tab the bus heard of no focus (the keyboard is on %1); ")
                                        .arg(describe(focused())) +
                                    reader.heard()));
-        m_last = Stop{heard->source, focused(), messageOf(focused()), focused() && shownInView(focused())};
+        m_last = Stop{heard->source, focused(), messageOf(focused()), focused() && shownInView(focused()),
+                      list()->verticalScrollBar()->value()};
     }
 
     // Presses Tab (or Shift+Tab) until `done` holds for the stop reached; m_walk holds every stop
@@ -291,7 +299,8 @@ private:
                                                                              : QStringLiteral("push button");
             QVERIFY2(s.read.role == role, qPrintable(s.toString()));
             QVERIFY2(s.inView,
-                     qPrintable(QStringLiteral("%1 is not in view as it has the keyboard").arg(s.toString())));
+                     qPrintable(QStringLiteral("%1 is not in view, clear of \"Jump to latest\", as it has the keyboard")
+                                    .arg(s.toString())));
         }
         J_DO(closeMessage(expected));
         QVERIFY2(expected == (down ? count - 1 : 0),

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,7 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     // area's own accessible children are only its viewport and scroll bars). The viewport's
     // scrolls move it with the rows; every layout puts it back in its corner.
     m_jump = new JumpButton(viewport());
+    KeyboardFeel::setLiesOverView(m_jump);
     m_jump->hide();
     connect(m_jump, &QToolButton::clicked, this, [this] {
         // Hidden before the animation starts. The view keeps its place meanwhile: once the
@@ -201,7 +203,10 @@ void MessageList::flush(Follow mode)
     m_frame.stop();
     m_contentChanged = false;
     const int width = viewport()->width();
-    for (const ChatMessage* ptr : m_dirty) {
+    // Taken before the rows refresh: a refresh can come back here (a control it hides hands the
+    // keyboard on, and Tab's search flushes), and what it marks dirty waits for the next frame.
+    const std::unordered_set<const ChatMessage*> dirty = std::exchange(m_dirty, {});
+    for (const ChatMessage* ptr : dirty) {
         auto idx = m_index.find(ptr);
         if (idx == m_index.end())
             continue;
@@ -216,7 +221,6 @@ void MessageList::flush(Follow mode)
         }
         item.revision = ptr->revision;
     }
-    m_dirty.clear();
     layoutRows(mode);
 }
 
@@ -665,9 +669,10 @@ QWidget* MessageList::stopBeside(QWidget* from, bool forward)
 bool MessageList::focusNextPrevChild(bool next)
 {
     QWidget* from = QApplication::focusWidget();
-    // A control that hides with the keyboard (its row removed) hands it on as Qt does; so does
-    // the list itself to what stands before it.
-    if (!from || !from->isVisible() || (from != this && !viewport()->isAncestorOf(from)) || (from == this && !next))
+    // A control that hides with the keyboard (its row removed, or changed by a layout under way)
+    // hands it on as Qt does; so does the list itself to what stands before it.
+    if (!from || !from->isVisible() || m_inLayout || (from != this && !viewport()->isAncestorOf(from)) ||
+        (from == this && !next))
         return QAbstractScrollArea::focusNextPrevChild(next);
     QWidget* to = nullptr;
     if (from == m_jump) {
