@@ -718,6 +718,8 @@ void ChatViewTest::rowStateSurvivesLeavingTheView()
     QWidget* header = block->findChildren<QWidget*>().first();
     QTest::mouseClick(header, Qt::LeftButton);
     QCOMPARE(h.view->uiStates().of(reasoned.get()).reasoningExpanded, std::optional<bool>(true));
+    // The click gave the header the keyboard, which would keep its row shown wherever the view goes.
+    h.view->list()->setFocus(Qt::OtherFocusReason);
 
     h.bar()->setValue(h.bar()->maximum());
     h.view->list()->flush();

@@ -7,10 +7,53 @@
 #include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/theme.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QScrollArea>
 
 using namespace chattest;
+
+namespace {
+
+// An answer of `paragraphs` paragraphs that each wrap over several lines, with a short code block
+// after every `codeEvery` of them (none when 0).
+std::shared_ptr<ChatMessage> longAnswer(int index, int paragraphs, int codeEvery)
+{
+    QString text;
+    for (int p = 0; p < paragraphs; ++p) {
+        text += QStringLiteral("Answer %1, paragraph %2: ").arg(index).arg(p) +
+                QStringLiteral("a sentence that goes on long enough to wrap over the column. ").repeated(6) +
+                QStringLiteral("\n\n");
+        if (codeEvery > 0 && p % codeEvery == codeEvery - 1)
+            text += QStringLiteral("```python\nprint(%1)\n```\n\n").arg(p);
+    }
+    return answer(text);
+}
+
+// The controls of `messages` in reading order, by name, as Tab should reach them: a question's
+// "Edit message"; an answer's "Copy code" for each of its code blocks, then its actions (a
+// finished answer without a run is not rated).
+QStringList controlsOf(const std::vector<std::shared_ptr<ChatMessage>>& messages)
+{
+    QStringList names;
+    for (const auto& m : messages) {
+        if (m->role == Role::User) {
+            names << QStringLiteral("Edit message");
+            continue;
+        }
+        for (qsizetype fences = m->text.count(QStringLiteral("```")) / 2; fences > 0; --fences)
+            names << QStringLiteral("Copy code");
+        names << QStringLiteral("Copy") << QStringLiteral("Read aloud") << QStringLiteral("Regenerate");
+    }
+    return names;
+}
+
+QString nameOf(QWidget* w)
+{
+    return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) : QString();
+}
+
+}  // namespace
 
 // The conversation with the keyboard alone, under the application's style as the client runs it:
 // Shift+Tab from below the list walks up through every answer's controls, and each one that takes
@@ -139,6 +182,112 @@ private slots:
         QTest::keyClick(scroller, Qt::Key_Up);
         QVERIFY(h.bar()->value() < down);
         QCOMPARE(sideways->value(), 0);
+    }
+
+    // Tab down from the list itself and Shift+Tab up from below it reach every control of every
+    // message, in reading order, once each: through answers taller than the view (whose
+    // neighbours are not built when the keyboard leaves them) and through the far parts of an
+    // answer long enough to be laid out only where it is read. "Jump to latest" may close the way
+    // down, nowhere else.
+    void tabReachesEveryControlInOrder_data()
+    {
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("paragraphs");
+        QTest::addColumn<int>("codeEvery");
+        QTest::addColumn<bool>("down");
+        // clang-format off
+        QTest::newRow("tall answers, down") << 4 << 14 << 7 << true;
+        QTest::newRow("tall answers, up") << 4 << 14 << 7 << false;
+        QTest::newRow("a long answer's far code blocks, down") << 1 << 60 << 12 << true;
+        QTest::newRow("a long answer's far code blocks, up") << 1 << 60 << 12 << false;
+        // clang-format on
+    }
+    void tabReachesEveryControlInOrder()
+    {
+        QFETCH(int, answers);
+        QFETCH(int, paragraphs);
+        QFETCH(int, codeEvery);
+        QFETCH(bool, down);
+        ChatHarness h(server, QSize(800, 520));
+        auto* below = new QPushButton(QStringLiteral("Below the list"));
+        h.view->setComposer(below);
+        std::vector<std::shared_ptr<ChatMessage>> messages;
+        for (int i = 0; i < answers; ++i) {
+            messages.push_back(ChatMessage::user(QStringLiteral("Question %1").arg(i)));
+            messages.push_back(longAnswer(i, paragraphs, codeEvery));
+        }
+        h.setMessages(messages);
+        QVERIFY(QTest::qWaitForWindowActive(h.view.get()));
+        MessageList* list = h.view->list();
+        QTRY_COMPARE(h.bar()->value(), h.bar()->maximum());
+        QVERIFY(list->contentHeight() > 4 * list->viewport()->height());
+        if (down) {
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Home);
+        } else {
+            below->setFocus(Qt::TabFocusReason);
+        }
+
+        QStringList reached;
+        QList<QWidget*> seen;
+        for (int press = 0; press < 400; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), down ? Qt::Key_Tab : Qt::Key_Backtab,
+                            down ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (!list->viewport()->isAncestorOf(focused))
+                break;
+            QVERIFY2(!seen.contains(focused),
+                     qPrintable(nameOf(focused) + QStringLiteral(" came twice: ") + reached.join(u'|')));
+            seen << focused;
+            reached << nameOf(focused);
+            const QRect at(focused->mapTo(list->viewport(), QPoint(0, 0)), focused->size());
+            QVERIFY2(list->viewport()->rect().contains(at), qPrintable(QStringLiteral("%1 at y %2 of a view %3 high")
+                                                                           .arg(nameOf(focused))
+                                                                           .arg(at.y())
+                                                                           .arg(list->viewport()->height())));
+        }
+        QCOMPARE(QApplication::focusWidget(), down ? static_cast<QWidget*>(below) : static_cast<QWidget*>(list));
+        if (down && !reached.isEmpty() && reached.last() == u"Jump to latest")
+            reached.removeLast();
+        QStringList expected = controlsOf(messages);
+        if (!down)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(reached, expected);
+    }
+
+    // A control keeps the keyboard while the wheel takes its row far out of view (a hidden control
+    // would hand it on to another), and Tab goes on from it, bringing the next one into view.
+    void theKeyboardStaysOnAControlScrolledAway()
+    {
+        ChatHarness h(server, QSize(800, 520));
+        std::vector<std::shared_ptr<ChatMessage>> messages;
+        for (int i = 0; i < 4; ++i) {
+            messages.push_back(ChatMessage::user(QStringLiteral("Question %1").arg(i)));
+            messages.push_back(longAnswer(i, 14, 0));
+        }
+        h.setMessages(messages);
+        QVERIFY(QTest::qWaitForWindowActive(h.view.get()));
+        MessageList* list = h.view->list();
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QWidget* edit = QApplication::focusWidget();
+        QCOMPARE(nameOf(edit), QStringLiteral("Edit message"));
+        QCOMPARE(h.row(messages[0]), edit->parentWidget());
+
+        for (int notch = 0; notch < 200 && h.bar()->value() < h.bar()->maximum(); ++notch)
+            h.bar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        list->flush();
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QVERIFY(edit->isVisible());
+
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        QCOMPARE(nameOf(next), QStringLiteral("Copy"));
+        MessageRow* row = h.row(messages[1]);
+        QVERIFY(row && row->isAncestorOf(next));
+        QVERIFY(list->viewport()->rect().contains(QRect(next->mapTo(list->viewport(), QPoint(0, 0)), next->size())));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "widgets/panel/recent_chats.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 
 using namespace Journey;
 
@@ -72,6 +73,24 @@ private slots:
         QVERIFY(client.start(server));
     }
 
+    // The sign-in page's e-mail field, named by the hint it shows, reads that hint once, as its
+    // name: no description says it again.
+    void theEmailFieldIsNamedOnce()
+    {
+        J_WAIT_SHOWN("Email address");
+        J_WAIT(focusedName() == u"Email address", QStringLiteral("the page starts on %1").arg(describe(focused())));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        J_KEY(Qt::Key_Tab);
+        J_KEY(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Email address"), kWaitMs),
+                 qPrintable(reader.heard(QStringLiteral("object:state-changed:focused"))));
+        const AtSpiObject field = reader.focused();
+        QCOMPARE(field.role, QStringLiteral("text"));
+        QVERIFY2(field.description.isEmpty(),
+                 qPrintable(QStringLiteral("the field is described as \"%1\"").arg(field.description)));
+    }
+
     // The six boxes of the sign-in code are one text entry whose text is the digits typed. (The
     // sign-in goes on to its end before the entry is judged: the tests after it need it.)
     void theCodeIsATextEntry()
@@ -124,8 +143,8 @@ private slots:
         QTest::newRow("another app's connect button") << chat << "Connect Google Calendar" << int(QAccessible::Button) << none << "";
         QTest::newRow("the model picker") << chat << "Model" << int(QAccessible::ComboBox) << QStringList{"hasPopup"} << "Auto";
         QTest::newRow("the reply language picker") << chat << "Reply language" << int(QAccessible::ComboBox) << QStringList{"hasPopup"} << "*";
-        QTest::newRow("a rating given") << QStringList{"click:Good response"} << "Good response" << int(QAccessible::Button) << QStringList{"checked", "pressed"} << "";
-        QTest::newRow("a rating not given") << QStringList{"click:Good response"} << "Bad response" << int(QAccessible::Button) << QStringList{"-checked", "-pressed"} << "";
+        QTest::newRow("a rating given") << QStringList{"click:Good response"} << "Good response" << int(QAccessible::CheckBox) << QStringList{"checked", "pressed"} << "";
+        QTest::newRow("a rating not given") << QStringList{"click:Good response"} << "Bad response" << int(QAccessible::CheckBox) << QStringList{"-checked", "-pressed"} << "";
         QTest::newRow("the chat search is a dialog") << QStringList{"key:k"} << "Search chats" << int(QAccessible::Dialog) << none << "";
         QTest::newRow("a chat found") << QStringList{"key:k"} << "Plan my week" << int(QAccessible::Button) << QStringList{"focusable"} << "";
         QTest::newRow("the shortcuts dialog") << QStringList{"key:/"} << "Keyboard shortcuts" << int(QAccessible::Dialog) << none << "";
@@ -229,6 +248,48 @@ private slots:
         J_TYPE("Message", QString());
         J_KEY(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY2(spoken(QStringLiteral("Thinking on (Deep)")), qPrintable(reader.heard(showing)));
+    }
+
+    // The terminal's receipts are a list, one item per command run, named by the command and how
+    // it ended: the box that scrolls them, which Shift+Tab reaches from the command field, reads as
+    // that list, and a receipt that shows reads as an item of it.
+    void theTerminalListsTheCommandsRun()
+    {
+        J_DO(PageRoute::open(client, {}));
+        J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        for (const char* command : {"echo one", "echo two"}) {
+            J_FIND(field, "Command");
+            J_WAIT(field->isEnabled(), QStringLiteral("the command field stays disabled"));
+            J_TYPE("Command", QString::fromUtf8(command));
+            J_KEY(Qt::Key_Return);
+            J_WAIT(find(QStringLiteral("Command")) && find(QStringLiteral("Command"))->isEnabled() &&
+                       qobject_cast<QLineEdit*>(find(QStringLiteral("Command")))->text().isEmpty(),
+                   QStringLiteral("\"%1\" left no receipt").arg(QString::fromUtf8(command)));
+        }
+        const std::optional<AtSpiEvent> shown = reader.waitFor(
+            [](const AtSpiEvent& e) {
+                return e.kind == u"object:state-changed:showing" && e.detail1 == 1 && e.source.read &&
+                       e.source.name.startsWith(QLatin1String("echo two, exit 0"));
+            },
+            kWaitMs);
+        QVERIFY2(shown, qPrintable(reader.heard(QStringLiteral("object:state-changed:showing"))));
+        QCOMPARE(shown->source.role, QStringLiteral("list item"));
+        QStringList held;
+        bool inTheList = false;
+        for (const AtSpiObject& a : reader.waitForAncestors(shown->path, 3)) {
+            held << a.toString();
+            inTheList = inTheList || (a.role == u"list" && a.name == u"Commands run");
+        }
+        QVERIFY2(inTheList, qPrintable(QStringLiteral("the receipt is held by ") + held.join(QStringLiteral(" < "))));
+
+        reader.clear();
+        J_KEY(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Commands run"), kWaitMs),
+                 qPrintable(reader.heard(QStringLiteral("object:state-changed:focused"))));
+        QCOMPARE(reader.focused().role, QStringLiteral("list"));
+        J_CLICK("Back");
     }
 
 private:

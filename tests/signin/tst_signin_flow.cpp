@@ -188,7 +188,7 @@ private slots:
         s.typeCode(server.demoCode);
         WAIT_STEP(s, SignInStep::Profile);
         QCOMPARE(s.flow()->gate(), QStringLiteral("open"));  // the reply carried no gate
-        QCOMPARE(s.part<FieldEdit>("invite")->placeholderText(), QStringLiteral("Invite code (optional)"));
+        QCOMPARE(s.part<FieldEdit>("invite")->hint(), QStringLiteral("Invite code (optional)"));
         QVERIFY(!s.primary()->isEnabled());
         s.fillProfile(QStringLiteral("  Asha "), QStringLiteral("9"), QStringLiteral("February"),
                       QStringLiteral("1990"));
@@ -235,9 +235,9 @@ private slots:
         s.typeCode(server.demoCode);
         WAIT_STEP(s, SignInStep::Profile);
         // Without a gate in the reply the field reads as optional; the sign-up reply decides.
-        QCOMPARE(s.part<FieldEdit>("invite")->placeholderText(),
-                 noGate ? QStringLiteral("Invite code (optional)")
-                        : QStringLiteral("Have an invite code? Skip the waitlist"));
+        QCOMPARE(s.part<FieldEdit>("invite")->hint(), noGate
+                                                          ? QStringLiteral("Invite code (optional)")
+                                                          : QStringLiteral("Have an invite code? Skip the waitlist"));
         s.fillProfile(QStringLiteral("Ravi"), QStringLiteral("1"), QStringLiteral("May"), QStringLiteral("2001"));
         QTest::mouseClick(s.primary(), Qt::LeftButton);
         WAIT_STEP(s, SignInStep(step));
@@ -282,7 +282,7 @@ private slots:
         WAIT_STEP(s, SignInStep::Profile);
         QCOMPARE(s.part<FieldEdit>("firstName")->text(), QStringLiteral("Mina"));  // nothing typed is lost
         auto* invite = s.part<FieldEdit>("invite");
-        QCOMPARE(invite->placeholderText(), QStringLiteral("Have an invite code? Skip the waitlist"));
+        QCOMPARE(invite->hint(), QStringLiteral("Have an invite code? Skip the waitlist"));
         QTest::keyClicks(invite, QStringLiteral("orivel-dev"));
         QTRY_VERIFY(s.flow()->inviteValid());
         QCOMPARE(s.text("inviteMessage"), QStringLiteral("Invite code accepted"));
@@ -298,8 +298,7 @@ private slots:
         server.request("POST", QStringLiteral("/__dev/auth-methods"), boost::json::object{{"whatsapp", true}});
         SignIn s(server);
         QTRY_VERIFY(s.flow());
-        QTRY_COMPARE(s.part<FieldEdit>("identifier")->placeholderText(),
-                     QStringLiteral("Mobile number or email address"));
+        QTRY_COMPARE(s.part<FieldEdit>("identifier")->hint(), QStringLiteral("Mobile number or email address"));
         QVERIFY(s.part<QLabel>("whatsappNote")->isVisibleTo(s.flow()));
         s.enterIdentifier(QStringLiteral("+91 98765 43210"));
         WAIT_STEP(s, SignInStep::Code);
@@ -318,7 +317,7 @@ private slots:
         SignIn s(server);
         QTRY_VERIFY(s.flow());
         QTRY_COMPARE(countRequests(server, "GET", "/api/auth/methods"), 1);
-        QCOMPARE(s.part<FieldEdit>("identifier")->placeholderText(), QStringLiteral("Email address"));
+        QCOMPARE(s.part<FieldEdit>("identifier")->hint(), QStringLiteral("Email address"));
         QVERIFY(!s.part<QLabel>("whatsappNote")->isVisibleTo(s.flow()));
         // A number is refused by the back end and the typed text stays.
         s.enterIdentifier(QStringLiteral("98765 43210"));

@@ -406,6 +406,33 @@ AtSpiObject AtSpiListener::waitForObject(const QString& path, int timeoutMs)
     return **result;
 }
 
+std::vector<AtSpiObject> AtSpiListener::waitForAncestors(const QString& path, int levels, int timeoutMs)
+{
+    std::vector<AtSpiObject> ancestors;
+    QString at = path;
+    for (int level = 0; level < levels; ++level) {
+        QDBusMessage ask = QDBusMessage::createMethodCall(m_app, at, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        ask << kAccessible << QStringLiteral("Parent");
+        QDBusPendingCallWatcher call(m_bus.asyncCall(ask, timeoutMs));
+        if (!QTest::qWaitFor([&] { return call.isFinished(); }, timeoutMs) || call.isError())
+            break;
+        // The parent is a reference: the program's name on the bus and the object's path.
+        const QDBusArgument reference =
+            call.reply().arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+        QString service;
+        QDBusObjectPath parent;
+        reference.beginStructure();
+        reference >> service >> parent;
+        reference.endStructure();
+        if (service != m_app || parent.path().isEmpty() || parent.path() == u"/org/a11y/atspi/null")
+            break;
+        at = parent.path();
+        ancestors.push_back(waitForObject(at, timeoutMs));
+    }
+    return ancestors;
+}
+
 std::optional<QString> AtSpiListener::waitForText(const QString& path, int timeoutMs)
 {
     QDBusMessage ask =

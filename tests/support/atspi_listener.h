@@ -21,6 +21,7 @@
 //     const std::optional<AtSpiEvent> shown = reader.waitFor("object:state-changed:showing", "Copied");
 //     QVERIFY2(shown && shown->source.role == u"notification", qPrintable(reader.heard()));
 //     QVERIFY(reader.waitForObject(shown->path).has("showing"));   // read again, now
+//     reader.waitForAncestors(reader.focused().path, 3);    // what holds it: [list item, list, …]
 //     QVERIFY(reader.eventsPerSecond("object:text-changed:insert") <= 10);
 //     QCOMPARE(reader.waitForText(AtSpiListener::pathOf(block)), "1. Pay the rent");
 //     reader.clear();                           // hears from here on
@@ -128,6 +129,9 @@ public:
     AtSpiObject focused() const { return m_focused; }
     // Reads the object at `path` anew; read is false when it did not answer within the time.
     AtSpiObject waitForObject(const QString& path, int timeoutMs = 5'000);
+    // The objects that hold the one at `path`, its parent first, up to `levels` of them (fewer
+    // at the top of the program's tree, or when one did not answer within the time).
+    std::vector<AtSpiObject> waitForAncestors(const QString& path, int levels, int timeoutMs = 5'000);
     // The whole text of the object at `path` as its text interface reads on the bus; none when it
     // has none or did not answer within the time.
     std::optional<QString> waitForText(const QString& path, int timeoutMs = 5'000);

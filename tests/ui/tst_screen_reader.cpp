@@ -3,6 +3,7 @@
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/icons.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/screen_reader.h"
@@ -114,10 +115,25 @@ QWidget* makeKitWidget(const QString& kind)
         return header;
     }
     if (kind == u"rating given" || kind == u"rating not given") {
-        auto* thumb = new QToolButton;
+        auto* thumb = new IconButton(Icon::ThumbUp, QStringLiteral("Good answer"));
         thumb->setAccessibleName(QStringLiteral("Good response"));
         ScreenReader::setPressed(thumb, kind == u"rating given");
         return thumb;
+    }
+    if (kind == u"icon button") {
+        return new IconButton(Icon::Copy, QStringLiteral("Copy"));
+    }
+    if (kind == u"marked button with a tooltip") {
+        auto* button = new QPushButton(QStringLiteral("Inbox"));
+        button->setToolTip(QStringLiteral("Mail that needs you"));
+        ScreenReader::setExpanded(button, false);
+        return button;
+    }
+    if (kind == u"list item") {
+        auto* item = new QWidget;
+        item->setAccessibleName(QStringLiteral("echo one, exit 0"));
+        ScreenReader::setRole(item, QAccessible::ListItem);
+        return item;
     }
     if (kind == u"painted entry") {
         auto* boxes = new QWidget;
@@ -172,8 +188,8 @@ private slots:
         QTest::newRow("a named drop-down keeps its name once chosen") << "named stock drop-down" << int(QAccessible::ComboBox) << "Main goal" << "Save money" << QStringList{"hasPopup"};
         QTest::newRow("an open tile is expanded") << "open tile" << int(QAccessible::Button) << "Inbox" << "" << QStringList{"expandable", "expanded"};
         QTest::newRow("a closed tile is collapsed") << "closed tile" << int(QAccessible::Button) << "Inbox" << "" << QStringList{"expandable", "collapsed", "-expanded"};
-        QTest::newRow("a rating given is pressed") << "rating given" << int(QAccessible::Button) << "Good response" << "" << QStringList{"checkable", "checked", "pressed"};
-        QTest::newRow("a rating not given is not") << "rating not given" << int(QAccessible::Button) << "Good response" << "" << QStringList{"checkable", "-checked", "-pressed"};
+        QTest::newRow("a rating given is a pressed toggle") << "rating given" << int(QAccessible::CheckBox) << "Good response" << "" << QStringList{"checkable", "checked", "pressed"};
+        QTest::newRow("a rating not given is a toggle still") << "rating not given" << int(QAccessible::CheckBox) << "Good response" << "" << QStringList{"checkable", "-checked", "-pressed"};
         QTest::newRow("a painted entry is a text entry") << "painted entry" << int(QAccessible::EditableText) << "6-digit code" << "123" << QStringList{"editable", "focusable"};
         // clang-format on
     }
@@ -215,6 +231,7 @@ private slots:
         QTest::newRow("settings row") << QStringLiteral("tappable settings row");
         QTest::newRow("drop-down") << QStringLiteral("drop-down");
         QTest::newRow("tag") << QStringLiteral("tag");
+        QTest::newRow("list item that only shows") << QStringLiteral("list item");
     }
     void controlsRunFromThePressAction()
     {
@@ -230,7 +247,7 @@ private slots:
             connect(button, &QAbstractButton::clicked, this, [&] { ++runs; });
         QAccessibleActionInterface* actions = faceOf(widget.get())->actionInterface();
         QVERIFY(actions);
-        if (kind == u"tag") {
+        if (kind == u"tag" || kind == u"list item") {
             QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
             return;
         }
@@ -244,6 +261,30 @@ private slots:
         }
         actions->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(runs, 1);
+    }
+
+    // An icon button's tooltip is its label: the name says it, the description does not again.
+    // A tooltip beside a label says more, and is read as the description.
+    void aTooltipDescribesOnlyWhatTheNameDoesNotSay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        // clang-format off
+        QTest::newRow("an icon button") << "icon button" << "Copy" << "";
+        QTest::newRow("a toggle named apart from its tooltip") << "rating not given" << "Good response" << "";
+        QTest::newRow("a labelled button a screen marked") << "marked button with a tooltip" << "Inbox" << "Mail that needs you";
+        // clang-format on
+    }
+    void aTooltipDescribesOnlyWhatTheNameDoesNotSay()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        std::unique_ptr<QWidget> widget(makeKitWidget(kind));
+        QAccessibleInterface* face = faceOf(widget.get());
+        QCOMPARE(face->text(QAccessible::Name), name);
+        QCOMPARE(face->text(QAccessible::Description), description);
     }
 
     // Each segment is a tab; the chosen one is selected, and pressing another asks for its value.

@@ -12,6 +12,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/latest_load.h"
+#include "widgets/common/screen_reader.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
@@ -83,6 +84,8 @@ TerminalTab::TerminalTab(AppState& state, QWidget* parent) : QWidget(parent), m_
     m_states->addWidget(m_empty);
     m_list = new LazyRows(0, [this](int index, QWidget* parent) { return makeReceipt(index, parent); });
     m_list->setObjectName(QStringLiteral("receipts"));
+    // A screen reader hears the receipts as a list, one item per run.
+    m_list->setListName(QStringLiteral("Commands run"));
     m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_states->addWidget(m_list);
     column->addWidget(area, 1);
@@ -218,6 +221,9 @@ QWidget* TerminalTab::makeReceipt(int index, QWidget* parent) const
     // The gap under each receipt belongs to its row, so the rows sit one under the other.
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("receipt"));
+    ScreenReader::setRole(row, QAccessible::ListItem);
+    row->setAccessibleName(WorkText::textOf(receipt, "command") + QStringLiteral(", ") +
+                           ComputerText::statusLine(receipt));
     auto* outer = new QVBoxLayout(row);
     outer->setContentsMargins(16, index == 0 ? 12 : 0, 16, 8);
     auto* card = new CardFrame;

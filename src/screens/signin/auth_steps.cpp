@@ -263,8 +263,7 @@ void AuthFlow::refresh()
     if (v.identifier) {
         const QString hint =
             m_phoneEnabled ? QStringLiteral("Mobile number or email address") : QStringLiteral("Email address");
-        v.identifier->setPlaceholderText(hint);
-        v.identifier->setAccessibleName(hint);
+        v.identifier->setHint(hint);
         v.identifier->setInputMethodHints(m_phoneEnabled ? Qt::ImhNoAutoUppercase
                                                          : Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     }

@@ -10,7 +10,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QtMath>
+
+#include <algorithm>
 
 void bindText(QLineEdit* edit, TextController* controller)
 {
@@ -40,9 +44,7 @@ using namespace SignInLook;
 
 FieldEdit::FieldEdit(const QString& hint, QWidget* parent) : QLineEdit(parent)
 {
-    setPlaceholderText(hint);
-    // The hint is the field's only label: screen readers read it as the name.
-    setAccessibleName(hint);
+    setHint(hint);
     setFrame(false);
     setFont(SignInLook::font(16));
     setTextMargins(fieldPadding - 2, 0, 8, 0);
@@ -51,6 +53,13 @@ FieldEdit::FieldEdit(const QString& hint, QWidget* parent) : QLineEdit(parent)
     applyColors();
     if (auto* manager = ThemeManager::instance())
         connect(manager, &ThemeManager::changed, this, &FieldEdit::applyColors);
+}
+
+void FieldEdit::setHint(const QString& hint)
+{
+    m_hint = hint;
+    setAccessibleName(hint);
+    update();
 }
 
 void FieldEdit::applyColors()
@@ -88,6 +97,26 @@ void FieldEdit::paintEvent(QPaintEvent* event)
         p.drawRoundedRect(box, fieldRadius, fieldRadius);
     }
     QLineEdit::paintEvent(event);
+    if (text().isEmpty() && !m_hint.isEmpty())
+        paintHint();
+}
+
+void FieldEdit::paintHint()
+{
+    // Where the stock field draws its placeholder: its contents less the text margins and the
+    // icons at its end, 2 in from the sides, centred on one line.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    for (const QObject* child : children())
+        if (const auto* icon = qobject_cast<const QToolButton*>(child); icon && icon->isVisible())
+            r.setRight(std::min(r.right(), icon->x() - 1));
+    const QFontMetrics fm = fontMetrics();
+    const QRect line(r.x() + 2, r.y() + (r.height() - fm.height() + 1) / 2, r.width() - 4, fm.height());
+    QPainter p(this);
+    p.setClipRect(r);
+    p.setPen(palette().placeholderText().color());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(m_hint, Qt::ElideRight, line.width()));
 }
 
 // ---- FieldCombo

@@ -18,11 +18,15 @@ inline constexpr int primaryHeight = 54;
 QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 }  // namespace SignInLook
 
-// An entry field: raised-surface fill, no outline at rest, an accent outline while focused.
+// An entry field: raised-surface fill, no outline at rest, an accent outline while focused. Its
+// hint, shown while it is empty, is its only label: a screen reader reads it as the name, once
+// (the field draws it itself, since a stock placeholder would be read again as the description).
 class FieldEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit FieldEdit(const QString& hint, QWidget* parent = nullptr);
+    void setHint(const QString& hint);
+    QString hint() const { return m_hint; }
     QSize sizeHint() const override;
 
 protected:
@@ -31,6 +35,9 @@ protected:
 
 private:
     void applyColors();
+    void paintHint();
+
+    QString m_hint;
 };
 
 // A dropdown in the field look with a floating label; no selection until one is picked.

@@ -1,5 +1,7 @@
 #include "widgets/cards/lazy_list.h"
 
+#include "widgets/common/screen_reader.h"
+
 #include <QEvent>
 #include <QLocale>
 #include <QScrollBar>
@@ -79,8 +81,17 @@ void LazyRows::reset(int count)
     m_measuredSum = 0;
     m_measuredCount = 0;
     m_topsDirty = true;
-    setAccessibleName(QStringLiteral("List of %1 rows").arg(QLocale(QLocale::English).toString(m_count)));
+    setAccessibleName(!m_listName.isEmpty()
+                          ? m_listName
+                          : QStringLiteral("List of %1 rows").arg(QLocale(QLocale::English).toString(m_count)));
     updateGeometry();
+}
+
+void LazyRows::setListName(const QString& name)
+{
+    m_listName = name;
+    setAccessibleName(name);
+    ScreenReader::setRole(this, QAccessible::List);
 }
 
 QList<int> LazyRows::builtRows() const

@@ -32,6 +32,9 @@ public:
     void setFactory(RowFactory make);
     // Starts the list afresh with `count` rows (a list that grew by one at its end).
     void setCount(int count);
+    // Has a screen reader read the box as a list named `name` (else it is named by its count);
+    // the rows the factory makes say themselves that they are its items.
+    void setListName(const QString& name);
 
     int count() const { return m_count; }
     // Rows that exist as widgets now, by index (tests and benchmarks read them).
@@ -61,6 +64,7 @@ private:
     int totalHeight() const;
 
     int m_count = 0;
+    QString m_listName;
     RowFactory m_make;
     std::function<int(int)> m_countFor;
     int m_width = -1;

@@ -8,9 +8,11 @@
 #include "widgets/chat/reply_announcer.h"
 #include "widgets/chat/text_block.h"
 #include "widgets/common/centred_column.h"
+#include "widgets/common/focus_trap.h"
 #include "widgets/overview/davi360.h"
 #include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -227,4 +229,17 @@ void ChatView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     reportViewport();
     placeEmptyColumn();
+}
+
+bool ChatView::focusNextPrevChild(bool next)
+{
+    QWidget* from = QApplication::focusWidget();
+    if (!next && from && showingList() && m_composerHolder->isAncestorOf(from)) {
+        QWidget* before = tabStopBeside(from, false);
+        if (before && (before == m_list || m_list->isAncestorOf(before))) {
+            m_list->focusFromBelow();
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }

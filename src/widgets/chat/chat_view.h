@@ -55,6 +55,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Shift+Tab from the composer into the conversation reaches its latest control, not the
+    // last one the list happens to have built.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void syncMessages();

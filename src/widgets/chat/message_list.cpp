@@ -1,10 +1,13 @@
 #include "widgets/chat/message_list.h"
 
 #include "models/chat_message.h"
+#include "widgets/common/focus_trap.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
@@ -14,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -87,12 +91,17 @@ MessageList::MessageList(RowEnv env, QWidget* parent) : QAbstractScrollArea(pare
     // area's own accessible children are only its viewport and scroll bars). The viewport's
     // scrolls move it with the rows; every layout puts it back in its corner.
     m_jump = new JumpButton(viewport());
+    KeyboardFeel::setLiesOverView(m_jump);
     m_jump->hide();
     connect(m_jump, &QToolButton::clicked, this, [this] {
         // Hidden before the animation starts. The view keeps its place meanwhile: once the
         // button no longer says the reader is away, the rows laid out before the start would
         // follow the end at once, leaving the animation nothing to run over.
         const QScopedValueRollback hold(m_holdPlace, true);
+        // Pressed with a key, it leaves the keyboard on the conversation it moves (hidden with
+        // the keyboard, it would hand it to whatever follows).
+        if (m_jump->hasFocus())
+            setFocus(Qt::OtherFocusReason);
         setJumpShown(false);
         scrollToEnd(false);
     });
@@ -194,7 +203,10 @@ void MessageList::flush(Follow mode)
     m_frame.stop();
     m_contentChanged = false;
     const int width = viewport()->width();
-    for (const ChatMessage* ptr : m_dirty) {
+    // Taken before the rows refresh: a refresh can come back here (a control it hides hands the
+    // keyboard on, and Tab's search flushes), and what it marks dirty waits for the next frame.
+    const std::unordered_set<const ChatMessage*> dirty = std::exchange(m_dirty, {});
+    for (const ChatMessage* ptr : dirty) {
         auto idx = m_index.find(ptr);
         if (idx == m_index.end())
             continue;
@@ -209,7 +221,6 @@ void MessageList::flush(Follow mode)
         }
         item.revision = ptr->revision;
     }
-    m_dirty.clear();
     layoutRows(mode);
 }
 
@@ -424,11 +435,14 @@ void MessageList::layoutRows(Follow mode)
         else
             bar->setValue(topOf(anchor) + anchorOffset + shift);
     }
-    // Rows out of range are kept for coming back; those in range are placed.
+    // Rows out of range are kept for coming back; those in range are placed. The row that holds
+    // the keyboard stays where it belongs even out of range: a control hidden with the keyboard
+    // would hand it on to another, and Tab goes on from where it is.
+    const ChatMessage* held = heldByFocus();
     std::vector<const ChatMessage*> gone;
     for (auto& [ptr, row] : m_rows) {
         auto idx = m_index.find(ptr);
-        if (idx == m_index.end() || idx->second < first || idx->second > last)
+        if (idx == m_index.end() || ((idx->second < first || idx->second > last) && ptr != held))
             gone.push_back(ptr);
     }
     for (const ChatMessage* p : gone) {
@@ -447,14 +461,19 @@ void MessageList::layoutRows(Follow mode)
     // chat opened): what arrives is followed again.
     if (distanceFromEnd() == 0)
         m_readerAway = false;
-    for (int i = first; i >= 0 && i <= last; ++i) {
+    const auto place = [&](int i) {
         MessageRow* row = rowFor(m_items[size_t(i)].message.get());
         const QRect geo(0, topOf(i) - y, width, m_items[size_t(i)].height);
         if (row->geometry() != geo)
             row->setGeometry(geo);
         if (!row->isVisible())
             row->show();
-    }
+    };
+    for (int i = first; i >= 0 && i <= last; ++i)
+        place(i);
+    if (const auto idx = held ? m_index.find(held) : m_index.end();
+        idx != m_index.end() && (idx->second < first || idx->second > last))
+        place(idx->second);
     m_inLayout = false;
     // Rows measured on the way (or content that arrived) move the end: an animation to the end
     // aims at where it is now.
@@ -551,6 +570,136 @@ void MessageList::keyPressEvent(QKeyEvent* event)
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
+}
+
+const ChatMessage* MessageList::heldByFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !viewport()->isAncestorOf(focus))
+        return nullptr;
+    QWidget* w = focus;
+    while (w->parentWidget() != viewport())
+        w = w->parentWidget();
+    auto* row = qobject_cast<MessageRow*>(w);
+    return row && rowFor(row->message().get()) == row ? row->message().get() : nullptr;
+}
+
+std::vector<MessageList::StopAt> MessageList::builtStops()
+{
+    std::vector<std::pair<int, MessageRow*>> rows;
+    for (const auto& [ptr, row] : m_rows)
+        if (const auto idx = m_index.find(ptr); idx != m_index.end())
+            rows.emplace_back(idx->second, row);
+    std::sort(rows.begin(), rows.end());
+    const int y = verticalScrollBar()->value();
+    std::vector<StopAt> stops;
+    for (const auto& [index, row] : rows)
+        for (QWidget* w : KeyboardFeel::tabStopsInLayoutOrder(row))
+            if (w != row && w->isEnabled()) {
+                const int top = y + w->mapTo(viewport(), QPoint(0, 0)).y();
+                stops.push_back({w, top, top + w->height()});
+            }
+    return stops;
+}
+
+QWidget* MessageList::stopBeside(QWidget* from, bool forward)
+{
+    if (m_items.empty())
+        return nullptr;
+    m_scrollAnim->stop();
+    flush(Follow::Never);
+    QScrollBar* bar = verticalScrollBar();
+    const int viewH = viewport()->height();
+    // Without a control to go on from, the search starts at the edge of the view it goes away
+    // from: Tab on the list itself reaches the first control in view, Shift+Tab from below it
+    // the last one.
+    const int startEdge = forward ? bar->value() : bar->value() + viewH;
+    bool broughtBack = false;
+    for (int page = 0; page < 100'000; ++page) {
+        const int y = bar->value();
+        // Everything within the overscan of the view is built and laid out, rows and the parts of
+        // a long answer alike: a control found there has no unbuilt one before it.
+        const int zoneTop = y - kOverscan;
+        const int zoneBottom = y + viewH + kOverscan;
+        const std::vector<StopAt> stops = builtStops();
+        const auto self = std::find_if(stops.begin(), stops.end(), [&](const StopAt& s) { return s.widget == from; });
+        if (self != stops.end() && !broughtBack && (self->bottom < zoneTop || self->top > zoneBottom)) {
+            // The view went away from the control (the wheel moved it): the search starts there.
+            broughtBack = true;
+            bar->setValue(forward ? self->top - kOverscan / 2 : self->bottom + kOverscan / 2 - viewH);
+            layoutRows(Follow::Never);
+            continue;
+        }
+        const StopAt* found = nullptr;
+        if (self != stops.end()) {
+            if (forward && self + 1 != stops.end())
+                found = &*(self + 1);
+            else if (!forward && self != stops.begin())
+                found = &*(self - 1);
+        } else {
+            // From the view's edge, or from what has the keyboard without being a Tab stop (a
+            // text a click selected): the first control past it.
+            const int edge = from ? (forward ? y + from->mapTo(viewport(), QPoint(0, 0)).y()
+                                             : y + from->mapTo(viewport(), QPoint(0, from->height())).y())
+                                  : startEdge;
+            if (forward) {
+                const auto it = std::find_if(stops.begin(), stops.end(),
+                                             [&](const StopAt& s) { return from ? s.top >= edge : s.bottom > edge; });
+                found = it == stops.end() ? nullptr : &*it;
+            } else {
+                const auto it = std::find_if(stops.rbegin(), stops.rend(),
+                                             [&](const StopAt& s) { return from ? s.bottom <= edge : s.top < edge; });
+                found = it == stops.rend() ? nullptr : &*it;
+            }
+        }
+        if (found && (forward ? found->top <= zoneBottom : found->bottom >= zoneTop))
+            return found->widget;
+        if (forward ? zoneBottom >= contentHeight() : zoneTop <= 0)
+            return found ? found->widget : nullptr;
+        // Nothing in reach: the view moves a page on, building what comes (the zones overlap, so
+        // nothing is passed over).
+        bar->setValue(forward ? y + viewH : y - viewH);
+        if (bar->value() == y)
+            return found ? found->widget : nullptr;
+        layoutRows(Follow::Never);
+    }
+    return nullptr;
+}
+
+bool MessageList::focusNextPrevChild(bool next)
+{
+    QWidget* from = QApplication::focusWidget();
+    // A control that hides with the keyboard (its row removed, or changed by a layout under way)
+    // hands it on as Qt does; so does the list itself to what stands before it.
+    if (!from || !from->isVisible() || m_inLayout || (from != this && !viewport()->isAncestorOf(from)) ||
+        (from == this && !next))
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    QWidget* to = nullptr;
+    if (from == m_jump) {
+        to = next ? nullptr : stopBeside(nullptr, false);
+        if (!next && !to)
+            to = this;
+    } else {
+        to = stopBeside(from == this ? nullptr : from, next);
+        if (!to && !next)
+            to = this;
+        else if (!to && m_showJump)
+            to = m_jump;
+    }
+    if (!to) {
+        // Past the last message: on to what follows the list (the composer).
+        to = tabStopBeside(this, true, this);
+        if (!to)
+            return true;
+    }
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void MessageList::focusFromBelow()
+{
+    QWidget* to = m_showJump ? m_jump : stopBeside(nullptr, false);
+    (to ? to : this)->setFocus(Qt::BacktabFocusReason);
 }
 
 void MessageList::styleScrollBar()

@@ -11,7 +11,16 @@
 // A row that leaves the view is hidden and kept, laid out, instead of destroyed: the last
 // kKeptRows of them stay (the least recently shown go first), so scrolling back shows them
 // without building a widget or shaping a line again. A kept row catches up with its message
-// (a later revision, its place, a new width) when it comes back.
+// (a later revision, its place, a new width) when it comes back. The row that holds the keyboard
+// stays shown wherever the view goes, so the focus stays on its control.
+//
+// Tab and Shift+Tab go through every message's controls in order, both ways, building the rows
+// (and the parts of a long answer) they reach and scrolling them into view: from "Conversation"
+// (the list itself) to the first control in view, from one control to the next, over the ends of
+// the rows. "Jump to latest", which lies over the rows, comes once: after the last message's
+// controls, or first when Shift+Tab comes from below the list (focusFromBelow), and from it to
+// the last control in view. Shift+Tab from the first message's first control reaches
+// "Conversation".
 
 #include "widgets/chat/message_row.h"
 
@@ -41,6 +50,9 @@ public:
     void recheckRows();
     // Animates to the top or to the end (300 ms, ease-out).
     void scrollToEnd(bool top = false);
+    // Shift+Tab from below the list (the composer) reaches it: "Jump to latest" while it shows,
+    // else the last control in view, else the list itself.
+    void focusFromBelow();
     // Lays out now instead of with the next frame (tests and benchmarks).
     void flush();
     // Drops every row and measured height (after a theme change).
@@ -72,6 +84,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
     // Home, End, Page Up/Down and the arrows move the list as in any scroll view.
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Item {
@@ -100,6 +113,19 @@ private:
     void setJumpShown(bool shown);
     void placeJump();
     void scheduleLayout();
+    // The message whose row holds the keyboard, or null.
+    const ChatMessage* heldByFocus() const;
+    struct StopAt {
+        QWidget* widget;
+        int top;  // in the list's content, like the rows' tops
+        int bottom;
+    };
+    // The Tab stops of the rows built now, in reading order.
+    std::vector<StopAt> builtStops();
+    // The control Tab (or Shift+Tab) reaches from `from`, a control in a row, or from the view's
+    // top (forward) or bottom (backward) when null; rows and parts of answers on the way are
+    // built, the view moving over them a page at a time. Null past the first or last message.
+    QWidget* stopBeside(QWidget* from, bool forward);
 
     RowEnv m_env;
     std::vector<Item> m_items;

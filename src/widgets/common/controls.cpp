@@ -320,6 +320,7 @@ void BusyButton::paintEvent(QPaintEvent* event)
 IconButton::IconButton(Icon icon, const QString& tooltip, ColorRole role, int iconSize, QWidget* parent)
     : QToolButton(parent), m_icon(icon), m_role(role), m_iconSize(iconSize)
 {
+    ScreenReader::install();
     setAutoRaise(true);
     setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);

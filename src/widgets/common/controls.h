@@ -131,7 +131,7 @@ private:
 };
 
 // A round tool button with a glyph of the icon set, a tooltip and the same accessible name; the
-// glyph follows the theme.
+// glyph follows the theme. A screen reader reads the name once: the tooltip is no description.
 class IconButton : public QToolButton {
     Q_OBJECT
 public:

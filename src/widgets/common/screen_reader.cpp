@@ -98,8 +98,12 @@ public:
             return QAccessible::ComboBox;
         if (auto* chip = qobject_cast<Chip*>(w); chip && !chip->isInteractive())
             return QAccessible::StaticText;  // a tag: it names a state, nobody presses it
+        // A toggle (checkable, or pressed by its owner) reads as Qt reads a checkable button: the
+        // bridge to the accessibility bus has no toggle-button role and drops the checkable
+        // state, so a push button would not say it can be chosen until it is.
         if (auto* button = qobject_cast<QAbstractButton*>(w))
-            return button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+            return button->isCheckable() || w->property(kPressedProperty).isValid() ? QAccessible::CheckBox
+                                                                                    : QAccessible::Button;
         return QAccessibleWidget::role();
     }
 
@@ -164,6 +168,9 @@ public:
                 return own;
             if (const QString shown = value(); !shown.isEmpty())
                 return shown;
+            // An icon button's tooltip is its label, which its name says already.
+            if (const auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->text().isEmpty())
+                return QString();
             return QAccessibleWidget::text(t);
         }
         default: return QAccessibleWidget::text(t);
@@ -174,7 +181,7 @@ public:
     {
         QStringList names;
         const QAccessible::Role r = role();
-        if (isControlRole(r) && widget()->isEnabled()) {
+        if (isControlRole(r) && widget()->isEnabled() && pressable()) {
             names << pressAction();
             if (r == QAccessible::ComboBox)
                 names << showMenuAction();
@@ -184,7 +191,8 @@ public:
 
     void doAction(const QString& action) override
     {
-        if ((action == pressAction() || action == showMenuAction()) && isControlRole(role()) && widget()->isEnabled()) {
+        if ((action == pressAction() || action == showMenuAction()) && isControlRole(role()) && widget()->isEnabled() &&
+            pressable()) {
             press();
             return;
         }
@@ -239,6 +247,14 @@ private:
         if (role() == QAccessible::EditableText)
             return shown;  // a text entry's text is its value, whatever its name
         return shown != QAccessibleWidget::text(QAccessible::Name) ? shown : QString();
+    }
+
+    // Whether press() does something: a list item that only shows (a receipt) offers nothing.
+    bool pressable() const
+    {
+        QWidget* w = widget();
+        return qobject_cast<QAbstractButton*>(w) || qobject_cast<ClickableSurface*>(w) ||
+               qobject_cast<SettingsRow*>(w) || qobject_cast<QComboBox*>(w);
     }
 
     void press()
@@ -727,7 +743,8 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
     if (className == QLatin1String("QCalendarView") && qobject_cast<QTableView*>(widget))
         return new CalendarDaysAccessible(static_cast<QTableView*>(widget));
     if (className == QLatin1String("ClickableSurface") || className == QLatin1String("SettingsRow") ||
-        className == QLatin1String("ChoiceButton") || className == QLatin1String("Chip") || isMarked(widget))
+        className == QLatin1String("ChoiceButton") || className == QLatin1String("Chip") ||
+        className == QLatin1String("IconButton") || isMarked(widget))
         return new KitControlAccessible(widget);
     // A drop-down its owner named keeps that name once a choice is made (the stock one reads its
     // choice as its name on this platform, and the field's label is lost); the choice is its value.

@@ -9,6 +9,7 @@
 //   - a strip of tabs (a page's tabs, a segmented control) is a tab list named by what it
 //     switches (its own accessible name), each tab a page tab: the current one is selected, and
 //     focused only while the list has the keyboard, which then stands on it;
+//   - an icon button's tooltip is its label: its name says it, its description does not again;
 //   - a drop-down (ChoiceButton) is a combo box whose value is the label it shows; a chip whose
 //     label differs from its name (a key combination, a status menu) has the label as its value;
 //     a stock drop-down (QComboBox) its owner named keeps that name once a choice is made;
@@ -52,6 +53,9 @@ void setSelected(QWidget* control, bool selected);  // marks it and tells select
 void selectionChanged(QObject* item, bool selected, int child = -1);
 // A button that stays pressed while something holds (the rating given), drawn so by its owner
 // rather than by being a checkable button: it reads as a toggle, pressed and checked while on.
+// Its role is the one Qt gives a checkable button, a check box: the bridge to the accessibility
+// bus has no toggle-button role and drops the checkable state, so only that role says, while it
+// is off, that it can be chosen.
 void setPressed(QWidget* control, bool pressed);
 // The role of a widget the kit does not know: a painted text entry, a heading, a live status.
 void setRole(QWidget* widget, QAccessible::Role role);

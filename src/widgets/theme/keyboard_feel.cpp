@@ -28,6 +28,7 @@ namespace {
 // Room kept around a control scrolled into view, where the view has it: its focus ring and a
 // little of what stands beside it.
 constexpr int kViewMargin = 24;
+const char* const kLiesOverView = "lumaqLiesOverView";
 
 bool isEnterPress(const QKeyEvent* key)
 {
@@ -331,8 +332,15 @@ void KeyboardFeel::activateCurrentEntry(QMenu* menu)
         Qt::QueuedConnection);
 }
 
+void KeyboardFeel::setLiesOverView(QWidget* control)
+{
+    control->setProperty(kLiesOverView, true);
+}
+
 void KeyboardFeel::showFocused(QWidget* widget)
 {
+    if (widget->property(kLiesOverView).toBool())
+        return;
     for (QWidget* p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(p);
         // Lists keep their current entry in view themselves; a text field's scroll area holds
@@ -372,7 +380,19 @@ void KeyboardFeel::bringIntoView(QAbstractScrollArea* area, QWidget* widget, int
     }
     // Any other view whose scroll bars count pixels (the conversation, long card lists).
     const QRect at(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
-    const QRect view = area->viewport()->rect();
+    QRect view = area->viewport()->rect();
+    // What lies over the view beside the control (a floating button in its corner) hides what is
+    // under it: the control is shown above (or below) it.
+    for (QWidget* over : area->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect covers = over->geometry();
+        if (!over->property(kLiesOverView).toBool() || !over->isVisible() || over->isAncestorOf(widget) ||
+            covers.right() < at.left() || covers.left() > at.right())
+            continue;
+        if (covers.center().y() > view.center().y())
+            view.setBottom(std::min(view.bottom(), covers.top() - 1));
+        else
+            view.setTop(std::max(view.top(), covers.bottom() + 1));
+    }
     if (QScrollBar* bar = area->verticalScrollBar(); bar && bar->maximum() > bar->minimum())
         bar->setValue(bar->value() + shiftToShow(at.top(), at.bottom() + 1, view.top(), view.bottom() + 1, margin));
     if (QScrollBar* bar = area->horizontalScrollBar(); bar && bar->maximum() > bar->minimum())

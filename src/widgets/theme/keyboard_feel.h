@@ -9,7 +9,9 @@
 //    to the control, so a control that takes every key (the shortcut recorder) still gets it.
 //  - Whatever takes the focus from the keyboard or the program is scrolled into view inside every
 //    scroll area around it, innermost first, so the person sees what they type into or press.
-//    A click needs none: what was clicked is on screen.
+//    A click needs none: what was clicked is on screen. A control that lies over a view rather
+//    than in it (it stays put as the view scrolls: setLiesOverView) moves no view, and what is
+//    scrolled into view is shown clear of it.
 //  - Tab and Shift+Tab follow the layout: before each move the window's Tab stops are put in the
 //    order they stand in their layouts (widgets placed by hand, such as a list's rows, top to
 //    bottom, then left to right), whenever and wherever they were made. Qt would otherwise keep
@@ -54,6 +56,8 @@ public:
     // Gives each scroll area under `root` (itself included) a Tab stop, or takes it away, by what
     // it shows now (see above).
     static void settleScrollAreaStops(QWidget* root);
+    // Marks `control` as one that lies over a view's content, out of the way of its scrolling.
+    static void setLiesOverView(QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
