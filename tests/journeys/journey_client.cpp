@@ -73,6 +73,9 @@ void Client::signIn(DevServer& server)
     // The frame asks once for the user's place; the demo account has none yet.
     J_WAIT_SHOWN("Type your city or town");
     J_TYPE("Type your city or town", QStringLiteral("Pune"));
+    // The dialog grows by a line once the system bus says whether there is a location service; a
+    // click between press and release of which it moved would miss.
+    J_WAIT(state().hasLocationService.has_value(), QStringLiteral("the location service was never asked"));
     J_CLICK("Save city");
     J_WAIT_GONE("Save city");
     J_WAIT_SHOWN("Message");

@@ -142,10 +142,10 @@ private slots:
                  qPrintable(QStringLiteral("\"Good response\" is described as \"%1\"").arg(before.description)));
         reader.clear();
         J_KEY(Qt::Key_Space);
+        // Matched by the thumb's path: on a loaded machine its source may not read back in time.
         const std::optional<AtSpiEvent> chosen = reader.waitFor(
-            [](const AtSpiEvent& e) {
-                return e.kind == u"object:state-changed:checked" && e.detail1 == 1 && e.source.read &&
-                       e.source.name == u"Good response";
+            [&](const AtSpiEvent& e) {
+                return e.kind == u"object:state-changed:checked" && e.detail1 == 1 && e.path == before.path;
             },
             kWaitMs);
         QVERIFY2(chosen, qPrintable(reader.heard()));

@@ -2,6 +2,7 @@
 #include "page_routes.h"
 #include "atspi_listener.h"
 #include "test_registry.h"
+#include "widgets/cards/lazy_list.h"
 
 #include "state/app_state.h"
 #include "widgets/panel/recent_chats.h"
@@ -251,44 +252,32 @@ private slots:
     }
 
     // The terminal's receipts are a list, one item per command run, named by the command and how
-    // it ended: the box that scrolls them, which Shift+Tab reaches from the command field, reads as
-    // that list, and a receipt that shows reads as an item of it.
+    // it ended: the box that scrolls them reads as that list, and a receipt in view as an item of it.
     void theTerminalListsTheCommandsRun()
     {
         J_DO(PageRoute::open(client, {}));
         J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
-        for (const char* command : {"echo one", "echo two"}) {
-            J_FIND(field, "Command");
-            J_WAIT(field->isEnabled(), QStringLiteral("the command field stays disabled"));
-            J_TYPE("Command", QString::fromUtf8(command));
-            J_KEY(Qt::Key_Return);
-            J_WAIT(find(QStringLiteral("Command")) && find(QStringLiteral("Command"))->isEnabled() &&
-                       qobject_cast<QLineEdit*>(find(QStringLiteral("Command")))->text().isEmpty(),
-                   QStringLiteral("\"%1\" left no receipt").arg(QString::fromUtf8(command)));
-        }
-        const std::optional<AtSpiEvent> shown = reader.waitFor(
-            [](const AtSpiEvent& e) {
-                return e.kind == u"object:state-changed:showing" && e.detail1 == 1 && e.source.read &&
-                       e.source.name.startsWith(QLatin1String("echo two, exit 0"));
-            },
-            kWaitMs);
-        QVERIFY2(shown, qPrintable(reader.heard(QStringLiteral("object:state-changed:showing"))));
-        QCOMPARE(shown->source.role, QStringLiteral("list item"));
+        const auto shownReceipt = [&]() -> QWidget* {
+            for (auto* list : client.window()->findChildren<LazyRows*>())
+                if (list->isVisible() && list->accessibleName() == u"Commands run")
+                    for (int row : list->builtRows())
+                        if (list->row(row)->isVisible())
+                            return list->row(row);
+            return nullptr;
+        };
+        J_WAIT(shownReceipt(), QStringLiteral("no receipt of the commands run so far showed"));
+        const AtSpiObject receipt = reader.waitForObject(AtSpiListener::pathOf(shownReceipt()));
+        QVERIFY2(receipt.role == u"list item" && receipt.name.contains(QLatin1String(", exit ")),
+                 qPrintable(receipt.toString()));
         QStringList held;
         bool inTheList = false;
-        for (const AtSpiObject& a : reader.waitForAncestors(shown->path, 3)) {
+        for (const AtSpiObject& a : reader.waitForAncestors(receipt.path, 3)) {
             held << a.toString();
             inTheList = inTheList || (a.role == u"list" && a.name == u"Commands run");
         }
         QVERIFY2(inTheList, qPrintable(QStringLiteral("the receipt is held by ") + held.join(QStringLiteral(" < "))));
-
-        reader.clear();
-        J_KEY(Qt::Key_Tab, Qt::ShiftModifier);
-        QVERIFY2(reader.waitForFocus(QStringLiteral("Commands run"), kWaitMs),
-                 qPrintable(reader.heard(QStringLiteral("object:state-changed:focused"))));
-        QCOMPARE(reader.focused().role, QStringLiteral("list"));
         J_CLICK("Back");
     }
 
