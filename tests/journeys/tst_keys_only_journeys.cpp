@@ -119,10 +119,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.seedNetwork();
         // A message waiting in Review, so that its card's field is there.
         server.request("POST", QStringLiteral("/__dev/campaigns"), boost::json::parse(R"({"campaigns":[
             {"id":"k","name":"Fintech","status":"active","mode":"manual",

@@ -28,10 +28,10 @@ private slots:
         const quint32 fromEnv = qEnvironmentVariable("ORIVEL_MONKEY_SEED").toUInt(&given);
         chosenSeed = given ? fromEnv : 0;
         QVERIFY(server.start());
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.seedNetwork();
         // A draft and an active campaign whose messages wait in Review.
         server.request("POST", QStringLiteral("/__dev/campaigns"), boost::json::parse(R"({"campaigns":[
             {"name":"Draft outreach","status":"draft","mode":"copilot","steps":[{"brief":"Say hello"}],

@@ -23,7 +23,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
     }
 
@@ -37,7 +37,7 @@ private slots:
     void frameWithAnswers()
     {
         J_DO(client.signIn(server));
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.seedNetwork();
         J_DO(client.send(QStringLiteral("showcase")));
         J_DO(client.waitForAnswer());
         J_DO(client.send(QStringLiteral("card kinds")));

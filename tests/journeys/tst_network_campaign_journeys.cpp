@@ -24,8 +24,8 @@ private slots:
     {
         QVERIFY(server.start());
         // The seeded account hides the network until it is offered; the sample brings its people.
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.offerNetwork();
+        server.seedNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
     }

@@ -24,8 +24,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
-        // The seeded account hides the network until it is offered.
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
     }

@@ -46,7 +46,7 @@ private slots:
     {
         QVERIFY(server.start());
         // The seeded account hides the network page's button.
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
     }

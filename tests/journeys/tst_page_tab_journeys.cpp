@@ -33,9 +33,16 @@ void tabUntil(AtSpiListener& reader, Reached reached, const QString& what, bool 
 {
     QStringList walked;
     for (int presses = 0; presses < 100 && !reached(); ++presses) {
+        // Tab also moves the keyboard off the control that had it: a focus event still under way
+        // from before (a dialog placing its first focus) would otherwise pass for this key's, and
+        // the key, handled later, would move the keyboard on once more.
+        const QWidget* before = focused();
         press(reader, Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
         if (QTest::currentTestFailed())
             return;
+        QTRY_VERIFY2_WITH_TIMEOUT(focused() != before,
+                                  qPrintable(QStringLiteral("Tab left the keyboard on %1").arg(describe(focused()))),
+                                  kWaitMs);
         if (walked.size() < 40)
             walked << describe(focused());
     }
@@ -59,10 +66,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(server.start());
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.seedNetwork();
     }
 
     void aPagesTabsWithKeys_data()
@@ -156,6 +163,10 @@ private slots:
         ATSPI_LISTEN(reader);
         key(Qt::Key_Comma, Qt::ControlModifier);
         J_WAIT_SHOWN("Search settings");
+        // The settings take the keyboard as they open; Tab counts from there.
+        J_WAIT(focused() && focused()->window() == client.window() && client.openDialog() &&
+                   client.openDialog()->isAncestorOf(focused()),
+               QStringLiteral("the settings did not take the keyboard (it is on %1)").arg(describe(focused())));
         J_DO(tabUntil(
             reader, [] { return focusedName() == u"Analytics"; }, QStringLiteral("Analytics")));
         key(Qt::Key_Return);
@@ -189,7 +200,10 @@ private slots:
         const AtSpiObject now = reader.focused();
         QVERIFY2(now.role == u"page tab" && now.has(QStringLiteral("selected")) && now.has(QStringLiteral("focused")),
                  qPrintable(now.toString()));
+        // Handled before the test ends: a key still on its way through the screen reader's bus
+        // when the program quits is never freed.
         key(Qt::Key_Escape);
+        J_WAIT_GONE("Search settings");
     }
 
 private:

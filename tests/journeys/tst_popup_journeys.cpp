@@ -162,10 +162,10 @@ private slots:
         // A password, so that the security section offers to change and to remove it.
         server.request("POST", QStringLiteral("/__dev/account-facts"),
                        boost::json::object{{"password", "journey-pass-1"}});
-        server.request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+        server.offerNetwork();
         QVERIFY(client.start(server));
         J_DO(client.signIn(server));
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.seedNetwork();
         // The answer cards with drop-downs (the form card, the approval card).
         J_DO(client.send(QStringLiteral("card kinds")));
         J_DO(client.waitForAnswer());

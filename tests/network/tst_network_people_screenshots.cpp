@@ -26,7 +26,7 @@ private slots:
         QFETCH(bool, dark);
         const Screenshots::Theme theme(dark);
         server.reset();
-        server.request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+        server.seedNetwork();
         {
             PeopleFixture f(server);
             TodayTab* today = f.openToday();

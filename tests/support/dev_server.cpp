@@ -102,6 +102,16 @@ void DevServer::reset()
     request("POST", QStringLiteral("/__dev/reset"));
 }
 
+void DevServer::offerNetwork()
+{
+    request("POST", QStringLiteral("/__dev/network/shown"), boost::json::object{{"shown", true}});
+}
+
+void DevServer::seedNetwork()
+{
+    request("POST", QStringLiteral("/__dev/network"), boost::json::object{{"sample", true}});
+}
+
 void DevServer::nextScript(const QString& name)
 {
     request("POST", QStringLiteral("/__dev/next-script"), boost::json::object{{"script", name.toStdString()}});

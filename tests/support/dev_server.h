@@ -39,6 +39,10 @@ public:
 
     // The /__dev/ controls.
     void reset();
+    // The seeded account hides the network page until it is offered.
+    void offerNetwork();
+    // Fills the network with the shipped sample export.
+    void seedNetwork();
     void nextScript(const QString& name);
     // The next run plays these events. Without `withMetadata` the server sends no "metadata" of
     // its own first: the run is named only by what the events say (or by its "result").
