@@ -1,7 +1,9 @@
 #include "desktop_run.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -81,6 +83,17 @@ bool PrivateDesktop::run(const char* testClass, const QStringList& args)
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // With a screen reader's bus listening, Qt's bridge keeps a copy of each key until the bus
+    // says whether a listener took it; a key still on its way when the class ends is never freed.
+    // Only the checking build reads this; its stack names nothing but Qt's GUI library.
+    QTemporaryFile leaks(QDir::tempPath() + QStringLiteral("/orivel-lsan-XXXXXX.supp"));
+    if (leaks.open()) {
+        leaks.write("leak:libQt6Gui.so\n");
+        leaks.flush();
+        const QString before = env.value(QStringLiteral("LSAN_OPTIONS"));
+        env.insert(QStringLiteral("LSAN_OPTIONS"), (before.isEmpty() ? QString() : before + u':') +
+                                                       QStringLiteral("suppressions=") + leaks.fileName());
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     endWithParent(child);
