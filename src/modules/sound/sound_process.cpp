@@ -49,10 +49,12 @@ void SoundProcess::start(const QStringList& arguments, const QByteArray& input, 
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const pid_t client = ::getpid();
     m_process->setChildProcessModifier([client] {
-        // Ends with the client however the client ends; a client already gone wants no sound.
+        // Runs in the forked child before it becomes orivel-sound: it ends with the client however
+        // the client ends. A client that went between the fork and this line sends no death
+        // signal, so the child gives itself the one it would have had.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != client)
-            ::_exit(1);
+            ::raise(SIGKILL);
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &SoundProcess::readOutput);
     connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
