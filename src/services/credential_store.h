@@ -75,6 +75,10 @@ class MemoryCredentialStore : public CredentialStore {
 public:
     enum class Behaviour { Answers, Refuses, Missing };
 
+    // An open prompt goes with the store, as a keyring's does with its process: the requests
+    // behind it end (with no answer) instead of waiting for ever.
+    ~MemoryCredentialStore() override { m_prompt->finish(false); }
+
     // Tests: how the next requests are answered.
     void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
     // Tests: requests wait, as behind an open unlock prompt, until answerHeld().

@@ -218,7 +218,10 @@ QCoro::Task<> AppState::moveTokenOutOfPreferences(QString key)
     const auto plain = prefs.text(key);
     if (!plain)
         co_return;
+    QPointer<AppState> self(this);
     const bool moved = (co_await m_services.credentials->write(key, *plain)) == StoreAnswer::Done;
+    if (!self)
+        co_return;
     // Without a store the token is still used for this run, but never left in the clear.
     if (!moved)
         m_plainTokens[key] = *plain;

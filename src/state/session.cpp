@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace {
 const QString kTokenKey = QString::fromUtf8("lumaq.token");
@@ -118,14 +119,20 @@ QCoro::Task<> AppState::adoptSession(boost::json::object reply, std::optional<QS
 
 QCoro::Task<> AppState::persistTokens(QString access, std::optional<QString> refresh)
 {
+    // The store goes with the state, and a request it still holds then ends as if nothing was
+    // stored: its answer finds nobody to tell (a window closed while an unlock prompt is open).
+    QPointer<AppState> self(this);
     const quint64 generation = m_sessionGeneration;
     StoreAnswer answer = co_await m_services.credentials->write(kTokenKey, access);
-    if (refresh && answer == StoreAnswer::Done)
+    if (self && refresh && answer == StoreAnswer::Done)
         answer = co_await m_services.credentials->write(kRefreshKey, *refresh);
+    if (!self)
+        co_return;
     if (generation != m_sessionGeneration) {
         // Signed out while the store was busy: nothing of that session may stay behind.
         co_await m_services.credentials->remove(kTokenKey);
-        co_await m_services.credentials->remove(kRefreshKey);
+        if (self)
+            co_await m_services.credentials->remove(kRefreshKey);
         co_return;
     }
     if (answer != StoreAnswer::Done)
@@ -148,8 +155,13 @@ void AppState::tellSessionNotRemembered(StoreAnswer answer)
 
 QCoro::Task<AppState::StoredSession> AppState::readStoredSession()
 {
+    QPointer<AppState> self(this);
     const StoredValue access = co_await m_services.credentials->read(kTokenKey);
+    if (!self)
+        co_return StoredSession{};
     const StoredValue refresh = co_await m_services.credentials->read(kRefreshKey);
+    if (!self)
+        co_return StoredSession{};
     StoredSession session{access.value, refresh.value,
                           access.answer == StoreAnswer::Refused || refresh.answer == StoreAnswer::Refused};
     if (!session.access && m_plainTokens.contains(kTokenKey))
@@ -264,8 +276,13 @@ QCoro::Task<> AppState::logout(bool remote)
     // The tokens leave the credential store before anyone hears of the sign-out: a client closed
     // in that moment must not find the session again at its next start. The account's data is
     // cleared and announced together afterwards, so no view ever reads it half gone.
+    QPointer<AppState> self(this);
     co_await m_services.credentials->remove(kTokenKey);
+    if (!self)
+        co_return;
     co_await m_services.credentials->remove(kRefreshKey);
+    if (!self)
+        co_return;
     clearAccount();
     if (m_services.speech)
         m_services.speech->stop();

@@ -112,6 +112,39 @@ private slots:
             list->viewport()->rect().intersects(QRect(first->mapTo(list->viewport(), QPoint(0, 0)), first->size())));
     }
 
+    // Shift+Tab pressed the moment an answer grew, before the list laid it out, finds the reader
+    // at the end and keeps them there: the answer is followed, no "Jump to latest" comes, and the
+    // keyboard lands on the last control of what just arrived.
+    void aTabAsAnAnswerGrowsKeepsFollowingTheEnd()
+    {
+        ChatHarness h(server, QSize(800, 520));
+        auto* below = new QPushButton(QStringLiteral("Below the list"));
+        h.view->setComposer(below);
+        std::vector<std::shared_ptr<ChatMessage>> messages;
+        for (int i = 0; i < 3; ++i) {
+            messages.push_back(ChatMessage::user(QStringLiteral("Question %1").arg(i)));
+            messages.push_back(longAnswer(i, 2, 0));
+        }
+        const std::shared_ptr<ChatMessage> last = answer(QStringLiteral("A few questions first."));
+        messages.push_back(last);
+        h.setMessages(messages);
+        QVERIFY(QTest::qWaitForWindowActive(h.view.get()));
+        MessageList* list = h.view->list();
+        QTRY_COMPARE(h.bar()->value(), h.bar()->maximum());
+        below->setFocus(Qt::TabFocusReason);
+
+        last->text += QStringLiteral("\n\n```python\nprint(1)\n```\n\n") +
+                      QStringLiteral("More that arrived at once, long enough to wrap over the column. ").repeated(12);
+        last->touch();
+        list->messageChanged(last.get());  // laid out at the next frame, which the key comes before
+        QTest::keyClick(below, Qt::Key_Backtab, Qt::ShiftModifier);
+
+        QVERIFY(!list->showJump());
+        QCOMPARE(h.bar()->value(), h.bar()->maximum());
+        QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Regenerate"));
+        QVERIFY(h.row(last)->isAncestorOf(QApplication::focusWidget()));
+    }
+
     // A code line wider than the answer is read with the keys alone: while the code is wider than
     // its view, its scroller is a Tab stop of its own before "Copy code", named for what it holds
     // and ringed; Left, Right and the Page keys scroll it sideways, Up and Down go on scrolling the

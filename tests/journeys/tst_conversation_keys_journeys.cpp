@@ -7,6 +7,7 @@
 #include "widgets/chat/message_list.h"
 #include "widgets/chat/message_row.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -148,7 +149,8 @@ private slots:
                 return e.kind == u"object:state-changed:checked" && e.detail1 == 1 && e.path == before.path;
             },
             kWaitMs);
-        QVERIFY2(chosen, qPrintable(reader.heard()));
+        QVERIFY2(chosen, qPrintable(QStringLiteral("Space on %1 (path %2): ").arg(describe(focused()), before.path) +
+                                    reader.heard(QStringLiteral("object:state-changed"))));
         const AtSpiObject after = reader.waitForObject(chosen->path);
         QVERIFY2(after.role == u"check box" && after.has(QStringLiteral("checked")) &&
                      after.has(QStringLiteral("pressed")) && after.has(QStringLiteral("focused")),
@@ -206,10 +208,22 @@ private:
     void press(bool backward)
     {
         reader.clear();
+        QWidget* was = focused();
         key(Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        // On a loaded machine the bus lags behind the window: the event heard must be the one of
+        // the control this key reached, not a late one of the key before.
+        QTest::qWaitFor([&] { return focused() != was; }, kWaitMs);
+        // The control, or the part of it that holds the keyboard (a tab list's tab).
+        QStringList reached;
+        if (QWidget* w = focused()) {
+            reached << AtSpiListener::pathOf(w);
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w); face && face->focusChild())
+                reached << AtSpiListener::pathOf(face->focusChild());
+        }
         const auto heard = reader.waitFor(
-            [](const AtSpiEvent& e) {
-                return e.kind == u"object:state-changed:focused" && e.detail1 == 1 && e.source.read;
+            [&](const AtSpiEvent& e) {
+                return e.kind == u"object:state-changed:focused" && e.detail1 == 1 && e.source.read &&
+                       reached.contains(e.path);
             },
             kWaitMs);
         QVERIFY2(heard, qPrintable(QStringLiteral("after Tab the bus heard of no focus (the keyboard is on %1); ")

@@ -281,6 +281,29 @@ private slots:
         QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.refresh")).has_value(), stored);
     }
 
+    // The window closes while the keyring's prompt is open: the store goes with the state, and
+    // the sign-in's storing ends without touching the state that is gone (the checking build
+    // reports the use after free this once was).
+    void aStateEndingWhileTheStoreAsksLeavesNothingRunning_data()
+    {
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::newRow("prompt still open") << false;
+        QTest::newRow("prompt answered, nobody resumed yet") << true;
+    }
+    void aStateEndingWhileTheStoreAsksLeavesNothingRunning()
+    {
+        QFETCH(bool, answeredFirst);
+        StateFixture f(server);
+        f.credentials->holdAnswers(true);
+        auto signingIn = f.state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->settingsLoaded && f.state->me.has_value(), 20000);
+        QCOMPARE(f.credentials->waiting(), 1);
+        if (answeredFirst)
+            f.credentials->answerHeld();
+        f.state.reset();
+        QVERIFY(awaitTask(std::move(signingIn)));
+    }
+
     // A locked store asks once in a run: after the person cancelled, storing refreshed tokens and
     // signing out refuse at once, without a prompt of their own.
     void aRefusingStoreIsAskedOnce()

@@ -606,8 +606,10 @@ QWidget* MessageList::stopBeside(QWidget* from, bool forward)
 {
     if (m_items.empty())
         return nullptr;
+    // What arrived since the last frame is laid out as that frame would have: a reader at the end
+    // still follows it, or a Tab pressed as an answer grows would leave the view behind.
+    flush();
     m_scrollAnim->stop();
-    flush(Follow::Never);
     QScrollBar* bar = verticalScrollBar();
     const int viewH = viewport()->height();
     // Without a control to go on from, the search starts at the edge of the view it goes away
