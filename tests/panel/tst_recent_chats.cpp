@@ -384,8 +384,16 @@ private slots:
         const QString first = QStringLiteral("/api/threads/") + ids[0] + QStringLiteral("/share");
         const QString second = QStringLiteral("/api/threads/") + ids[1] + QStringLiteral("/share");
         server.delayNext(QStringLiteral("POST"), first, 150);
-        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[0])->thread(), QStringLiteral("share"));
-        h.panel->recentChats()->act(h.panel->recentChats()->row(ids[1])->thread(), QStringLiteral("share"));
+        // The chats as the state holds them: an hour apart, one of them may lie in yesterday's
+        // closed section (the test running just after midnight), which has no rows.
+        const auto threadOf = [&h](const QString& id) {
+            const auto& threads = h.state().threads;
+            const auto it = std::find_if(threads.begin(), threads.end(), [&](const Thread& t) { return t.id == id; });
+            return *it;
+        };
+        QCOMPARE(h.state().threads.size(), size_t(2));
+        h.panel->recentChats()->act(threadOf(ids[0]), QStringLiteral("share"));
+        h.panel->recentChats()->act(threadOf(ids[1]), QStringLiteral("share"));
         QTRY_COMPARE(h.window.findChildren<ActionDialog*>(QStringLiteral("shareDialog")).size(), 2);
         QCOMPARE(countRequests(server, "POST", first.toUtf8().constData()), 1);
         QCOMPARE(countRequests(server, "POST", second.toUtf8().constData()), 1);

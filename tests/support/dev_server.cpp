@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 QString field(const QString& line, const QString& key)
@@ -28,6 +30,8 @@ bool DevServer::start(const QStringList& extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setReadChannel(QProcess::StandardOutput);
+    // A test that dies (a crash, a sanitizer's abort) takes its back end with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QStringList args{QStringLiteral("--port"),        QStringLiteral("0"),
                      QStringLiteral("--delay-scale"), QStringLiteral("0"),
                      QStringLiteral("--scripts"),     QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")};
