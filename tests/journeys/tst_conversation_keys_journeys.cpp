@@ -211,8 +211,10 @@ private:
         QWidget* was = focused();
         key(Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
         // On a loaded machine the bus lags behind the window: the event heard must be the one of
-        // the control this key reached, not a late one of the key before.
-        QTest::qWaitFor([&] { return focused() != was; }, kWaitMs);
+        // the control this key reached, not a late one of the key before. (A key that moves
+        // nothing fails below, on the event that never comes.)
+        const bool moved = QTest::qWaitFor([&] { return focused() != was; }, kWaitMs);
+        Q_UNUSED(moved)
         // The control, or the part of it that holds the keyboard (a tab list's tab).
         QStringList reached;
         if (QWidget* w = focused()) {

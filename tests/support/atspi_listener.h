@@ -94,6 +94,11 @@ struct AtSpiEvent {
 class AtSpiListener : public QObject {
     Q_OBJECT
 public:
+    // How long a wait gives the program to raise an event and answer the reads of its source:
+    // a wait ends as soon as what it waits for holds, and a loaded machine (two cores running the
+    // checking build's journeys beside) can take seconds for the round trips.
+    static constexpr int kDefaultWaitMs = 15'000;
+
     AtSpiListener();
     ~AtSpiListener() override;
     AtSpiListener(const AtSpiListener&) = delete;
@@ -119,22 +124,24 @@ public:
     // Waits until an event of `kind` is heard whose source reads `name` ("" for any) and has
     // been read, and gives the first such event; none when none came within the time. The events
     // whose source is not read (text, caret, children) match only without a name.
-    std::optional<AtSpiEvent> waitFor(const QString& kind, const QString& name = QString(), int timeoutMs = 5'000);
+    std::optional<AtSpiEvent> waitFor(const QString& kind, const QString& name = QString(),
+                                      int timeoutMs = kDefaultWaitMs);
     // The same for the first event `match` takes.
-    std::optional<AtSpiEvent> waitFor(const std::function<bool(const AtSpiEvent&)>& match, int timeoutMs = 5'000);
+    std::optional<AtSpiEvent> waitFor(const std::function<bool(const AtSpiEvent&)>& match,
+                                      int timeoutMs = kDefaultWaitMs);
     // Waits until the focus is on an object named `name`, read.
-    bool waitForFocus(const QString& name, int timeoutMs = 5'000);
+    bool waitForFocus(const QString& name, int timeoutMs = kDefaultWaitMs);
     // The object the last focus event named, as it read then (read is false before any, and
     // until it has been read).
     AtSpiObject focused() const { return m_focused; }
     // Reads the object at `path` anew; read is false when it did not answer within the time.
-    AtSpiObject waitForObject(const QString& path, int timeoutMs = 5'000);
+    AtSpiObject waitForObject(const QString& path, int timeoutMs = kDefaultWaitMs);
     // The objects that hold the one at `path`, its parent first, up to `levels` of them (fewer
     // at the top of the program's tree, or when one did not answer within the time).
-    std::vector<AtSpiObject> waitForAncestors(const QString& path, int levels, int timeoutMs = 5'000);
+    std::vector<AtSpiObject> waitForAncestors(const QString& path, int levels, int timeoutMs = kDefaultWaitMs);
     // The whole text of the object at `path` as its text interface reads on the bus; none when it
     // has none or did not answer within the time.
-    std::optional<QString> waitForText(const QString& path, int timeoutMs = 5'000);
+    std::optional<QString> waitForText(const QString& path, int timeoutMs = kDefaultWaitMs);
     // The path on the bus of this program's object for `object` (a widget): what events name.
     static QString pathOf(QObject* object);
     // The same for a part that is no widget of its own (a tab of a tab list).
