@@ -18,6 +18,9 @@ namespace {
 
 void pressKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    // On a loaded display a late focus event of an earlier window can take the activation away
+    // for a moment; a key sent then reaches no control, as it would reach none of a person's.
+    QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
 }
 
@@ -203,7 +206,11 @@ private slots:
         QPointer<PageScaffold> page = openPage(frame);
         if (fromTabs)
             pressKey(&frame.window, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget() == page->tabBar(), fromTabs);
+        QWidget* at = QApplication::focusWidget();
+        QVERIFY2((at == page->tabBar()) == fromTabs,
+                 qPrintable(QStringLiteral("the keyboard is on %1 \"%2\"")
+                                .arg(at ? QString::fromLatin1(at->metaObject()->className()) : QStringLiteral("nothing"),
+                                     at ? at->accessibleName() : QString())));
         if (!openerStays)
             delete frame.opener.data();
         AtSpiListener reader;
