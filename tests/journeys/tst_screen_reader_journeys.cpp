@@ -2,13 +2,12 @@
 #include "page_routes.h"
 #include "atspi_listener.h"
 #include "test_registry.h"
-#include "widgets/cards/lazy_list.h"
 
 #include "state/app_state.h"
+#include "widgets/cards/lazy_list.h"
 #include "widgets/panel/recent_chats.h"
 
 #include <QAccessible>
-#include <QLineEdit>
 
 using namespace Journey;
 

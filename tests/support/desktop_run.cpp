@@ -1,22 +1,11 @@
 #include "desktop_run.h"
+#include "end_with_parent.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
-
-namespace {
-
-// A child ends with this program, also when the test runner kills it at its time limit.
-void endWithParent(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-}  // namespace
 
 PrivateDesktop::~PrivateDesktop()
 {

@@ -1,5 +1,6 @@
 #include "dev_server.h"
 #include "build_paths.h"
+#include "end_with_parent.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -7,8 +8,6 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 QString field(const QString& line, const QString& key)
@@ -30,8 +29,7 @@ bool DevServer::start(const QStringList& extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setReadChannel(QProcess::StandardOutput);
-    // A test that dies (a crash, a sanitizer's abort) takes its back end with it.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithParent(*m_process);
     QStringList args{QStringLiteral("--port"),        QStringLiteral("0"),
                      QStringLiteral("--delay-scale"), QStringLiteral("0"),
                      QStringLiteral("--scripts"),     QStringLiteral(ORIVEL_SOURCE_DIR "/tools/devserver/scripts")};
