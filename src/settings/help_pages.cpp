@@ -256,17 +256,9 @@ BugReportDialog::BugReportDialog(AppState& state, QWidget* parent) : QWidget(par
     m_text->setAccessibleName(QStringLiteral("What happened"));
     m_text->setPlaceholderText(QStringLiteral("What happened, what you expected, and the steps to see it again"));
     growWithLines(m_text, 4, 8);
-    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        // At most 5000 characters: what goes past is cut where it was typed or pasted.
-        const QString text = m_text->toPlainText();
-        if (text.size() > 5000) {
-            QTextCursor cursor = m_text->textCursor();
-            const int at = cursor.position();
-            m_text->setPlainText(text.left(5000));
-            cursor.setPosition(std::min(at, 5000));
-            m_text->setTextCursor(cursor);
-        }
-    });
+    // At most 5000 characters: what goes past is cut where it was typed or pasted, and the rest
+    // still counts as typed.
+    limitLength(m_text, 5000);
     column->addWidget(m_text);
     column->addSpacing(12);
     m_diagnostics = new QCheckBox(QStringLiteral("Include diagnostics"));

@@ -13,6 +13,7 @@
 #include "widgets/common/latest_load.h"
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -222,7 +223,7 @@ QCoro::Task<> MemoryEditor::loadNotes()
     }
     if (!alive)
         co_return;
-    m_notes->setPlainText(content);
+    TypedText::fill(m_notes, content);
     if (failure) {
         // Saving an empty field now would wipe the agent's notes: nothing is written until they
         // can be read.

@@ -14,6 +14,7 @@
 #include "widgets/common/latest_load.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
+#include "widgets/common/typed_text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -169,10 +170,19 @@ void PersonalizationSection::fillOnce()
         return;
     m_loaded = true;
     m_filling = true;
-    m_instructions->setPlainText(storedText(state(), "custom_instructions"));
-    m_nickname->setText(storedText(state(), "nickname"));
-    m_occupation->setText(storedText(state(), "occupation"));
-    m_about->setPlainText(storedText(state(), "about"));
+    // What was typed before they came (or put back from the last visit) stays.
+    const auto fillText = [](QPlainTextEdit* field, const QString& text) {
+        if (!TypedText::holds(field))
+            TypedText::fill(field, text);
+    };
+    const auto fillLine = [](QLineEdit* field, const QString& text) {
+        if (!TypedText::holds(field))
+            field->setText(text);
+    };
+    fillText(m_instructions, storedText(state(), "custom_instructions"));
+    fillLine(m_nickname, storedText(state(), "nickname"));
+    fillLine(m_occupation, storedText(state(), "occupation"));
+    fillText(m_about, storedText(state(), "about"));
     m_filling = false;
 }
 

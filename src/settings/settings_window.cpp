@@ -5,9 +5,12 @@
 #include "state/app_state.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
@@ -82,6 +85,55 @@ private:
     bool m_inDialog;
 };
 
+// Text typed into the sections and not saved yet, kept for the session: closing the settings or
+// showing another section keeps it, and the section shows it again, still unsaved, when it is
+// shown next. Another session (a sign-out, another account) never sees it.
+class SectionDrafts : public QObject {
+public:
+    static SectionDrafts& of(AppState& state)
+    {
+        static const QString name = QStringLiteral("settingsSectionDrafts");
+        if (auto* kept = state.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+            return *static_cast<SectionDrafts*>(kept);
+        auto* drafts = new SectionDrafts(state);
+        drafts->setObjectName(name);
+        return *drafts;
+    }
+
+    void keep(quint64 session, const QString& section, QList<TypedText::Draft> drafts)
+    {
+        forgetOtherSessions(session);
+        if (drafts.isEmpty())
+            m_drafts.remove(section);
+        else
+            m_drafts.insert(section, std::move(drafts));
+    }
+
+    QList<TypedText::Draft> take(quint64 session, const QString& section)
+    {
+        forgetOtherSessions(session);
+        return m_drafts.take(section);
+    }
+
+private:
+    explicit SectionDrafts(AppState& state) : QObject(&state)
+    {
+        connect(&state, &AppState::sessionChanged, this,
+                [this, &state] { forgetOtherSessions(state.sessionGeneration()); });
+    }
+
+    void forgetOtherSessions(quint64 session)
+    {
+        if (session == m_session)
+            return;
+        m_session = session;
+        m_drafts.clear();
+    }
+
+    quint64 m_session = 0;
+    QHash<QString, QList<TypedText::Draft>> m_drafts;
+};
+
 QScrollArea* scrollArea()
 {
     auto* scroll = new QScrollArea;
@@ -97,7 +149,8 @@ QScrollArea* scrollArea()
 }  // namespace
 
 SettingsWindow::SettingsWindow(AppState& state, const QString& section, bool compact, QWidget* parent)
-    : Page(parent), m_state(state), m_compact(compact), m_sectionId(section), m_showList(compact)
+    : Page(parent), m_state(state), m_alive(&state), m_session(state.sessionGeneration()), m_compact(compact),
+      m_sectionId(section), m_showList(compact)
 {
     setObjectName(QStringLiteral("settingsWindow"));
     setAccessibleName(QStringLiteral("Settings"));
@@ -126,6 +179,28 @@ SettingsWindow::SettingsWindow(AppState& state, const QString& section, bool com
     refreshSelection();
 }
 
+SettingsWindow::~SettingsWindow()
+{
+    // However the settings close (Close, Escape with nothing typed, the window going), what was
+    // typed in the section shown stays for the next time it is shown.
+    keepTypedText();
+}
+
+void SettingsWindow::keepTypedText()
+{
+    if (!m_alive || !m_view)
+        return;
+    SectionDrafts::of(m_state).keep(m_session, m_viewSection, TypedText::draftsWithin(m_view));
+}
+
+void SettingsWindow::sayTypedTextKept()
+{
+    if (!m_view || !TypedText::heldWithin(m_view))
+        return;
+    toast(this, QStringLiteral("Your typed text in ") + SettingsSections::byId(m_viewSection).title +
+                    QStringLiteral(" is kept but not saved."));
+}
+
 QWidget* SettingsWindow::buildNavigation()
 {
     auto* pane = new NavigationPane(!m_compact);
@@ -136,7 +211,10 @@ QWidget* SettingsWindow::buildNavigation()
     auto* top = new QHBoxLayout;
     auto* close = new IconButton(Icon::Close, QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("settingsClose"));
-    connect(close, &QToolButton::clicked, this, &Page::back);
+    connect(close, &QToolButton::clicked, this, [this] {
+        sayTypedTextKept();
+        back();
+    });
     top->addWidget(close);
     top->addStretch(1);
     column->addLayout(top);
@@ -145,6 +223,7 @@ QWidget* SettingsWindow::buildNavigation()
     m_search->setObjectName(QStringLiteral("settingsSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search settings"));
     m_search->setAccessibleName(QStringLiteral("Search settings"));
+    TypedText::filtersAsTyped(m_search);
     m_search->setClearButtonEnabled(true);
     auto* glass = m_search->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition);
     // The glyph is a button of the field's own: screen readers read it by this name.
@@ -236,10 +315,15 @@ void SettingsWindow::showSection()
 {
     const SettingsSectionDef& def = shownSection();
     // A new section starts at its top with fresh state: the old view goes, a new one is built.
+    // Only what was typed in the old one and not saved is kept, and shows again with it.
+    sayTypedTextKept();
+    keepTypedText();
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     m_view = def.build(m_state);
+    m_viewSection = def.id;
     m_scroll->setWidget(m_view);
+    TypedText::putBack(m_view, SectionDrafts::of(m_state).take(m_session, def.id));
     // The section stands on the pane, whose corners are round in the dialog: setWidget turned
     // the section's own (square) filling on.
     m_view->setAutoFillBackground(false);

@@ -58,6 +58,15 @@ struct CardWindow {
     }
     QWidget* card() const { return card_; }
     InWindowDialog* dialog() { return InWindowDialog::topmost(&window); }
+    // "Edit" pressed in the active window: the edit dialog, or null.
+    InWindowDialog* openEdit()
+    {
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return nullptr;
+        QTest::mouseClick(buttonIn(card_, QStringLiteral("Edit")), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return dialog() != nullptr; }) ? dialog() : nullptr;
+    }
     QWidget window;
     QWidget* card_ = nullptr;
 };
@@ -365,29 +374,31 @@ private slots:
         QVERIFY(!asking->approval->decision);
     }
 
+    // An edit left by "Cancel" (what was typed thrown away) or by Escape (nothing typed) sends
+    // nothing, and can be started again.
     void abandonedEditsSendNothing_data()
     {
-        // clang-format off
-        QTest::addColumn<bool>("accept");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("cancelled") << false << "{}";
-        QTest::newRow("not JSON") << true << "{to: bob";
-        // clang-format on
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("typed, then Cancel") << false;
+        QTest::newRow("nothing typed, then Escape") << true;
     }
     void abandonedEditsSendNothing()
     {
-        QFETCH(bool, accept);
-        QFETCH(QString, text);
+        QFETCH(bool, escape);
         Engine f(server);
         const auto asking = askForApproval(f);
         QVERIFY(asking);
         CardWindow w(f, asking);
-        QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Edit")), Qt::LeftButton);
-        QTRY_VERIFY(w.dialog());
-        QPointer<InWindowDialog> dlg = w.dialog();
-        dlg->findChild<QPlainTextEdit*>()->setPlainText(text);
-        QTest::mouseClick(buttonIn(dlg, accept ? QStringLiteral("Approve edited") : QStringLiteral("Cancel")),
-                          Qt::LeftButton);
+        QPointer<InWindowDialog> dlg = w.openEdit();
+        QVERIFY(dlg);
+        auto* field = dlg->findChild<QPlainTextEdit*>();
+        QTRY_VERIFY(field->hasFocus());
+        if (escape) {
+            QTest::keyClick(field, Qt::Key_Escape);
+        } else {
+            QTest::keyClicks(field, QStringLiteral("{}"));
+            QTest::mouseClick(buttonIn(dlg, QStringLiteral("Cancel")), Qt::LeftButton);
+        }
         QTRY_VERIFY(!dlg);
         QCoreApplication::processEvents();
         QVERIFY(!asking->approval->decision);
@@ -400,6 +411,50 @@ private slots:
         QTest::mouseClick(buttonIn(w.card(), QStringLiteral("Edit")), Qt::LeftButton);
         QTRY_VERIFY(w.dialog());
         w.dialog()->reject();
+    }
+
+    // A typing slip that leaves the arguments no JSON loses nothing: "Approve edited" keeps the
+    // dialog open with what was typed and says why under it, sending nothing; Escape and a click
+    // beside it keep it too. Mended, the edit goes once.
+    void aSlipInAnEditKeepsTheDialogWithWhatWasTyped()
+    {
+        Engine f(server);
+        const auto asking = askForApproval(f);
+        QVERIFY(asking);
+        CardWindow w(f, asking);
+        QPointer<InWindowDialog> dlg = w.openEdit();
+        QVERIFY(dlg);
+        auto* field = dlg->findChild<QPlainTextEdit*>();
+        auto* footer = dlg->findChild<DialogFooter*>();
+        QTRY_VERIFY(field->hasFocus());
+        // The keyboard starts after the arguments: the stray quote lands at their end.
+        const QString original = field->toPlainText();
+        QTest::keyClicks(field, QStringLiteral("\""));
+        QCOMPARE(field->toPlainText(), original + u'"');
+        QTest::mouseClick(buttonIn(dlg, QStringLiteral("Approve edited")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY2(dlg && !dlg->isFinished(), "the slip threw the edit away");
+        QCOMPARE(footer->error(), QStringLiteral("That is not valid JSON."));
+        QCOMPARE(field->toPlainText(), original + u'"');
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::mouseClick(dlg, Qt::LeftButton, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+        QVERIFY(dlg && !dlg->isFinished());
+        QVERIFY(!asking->approval->decision);
+        QVERIFY(requests(server, "POST",
+                         QStringLiteral("/api/threads/%1/runs/%2/resume").arg(f.threadId(), asking->approval->runId))
+                    .empty());
+
+        // Mended: the error goes as the text changes, and the edit is sent once.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(footer->error(), QString());
+        QTest::mouseClick(buttonIn(dlg, QStringLiteral("Approve edited")), Qt::LeftButton);
+        QTRY_VERIFY(!dlg);
+        QTRY_COMPARE(
+            requests(server, "POST",
+                     QStringLiteral("/api/threads/%1/runs/%2/resume").arg(f.threadId(), asking->approval->runId))
+                .size(),
+            size_t(1));
     }
 
     // Approvals the card cannot fully use still resume the run with what can be answered, or

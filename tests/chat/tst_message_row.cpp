@@ -570,7 +570,9 @@ void MessageRowTest::cancellingAnEditGivesTheKeyboardBack()
     auto* editor = qobject_cast<QTextEdit*>(row->part(QStringLiteral("editor")));
     QVERIFY(editor);
     QTRY_VERIFY(editor->hasFocus());
+    // The keyboard starts at the end of the message: what is typed goes after it.
     QTest::keyClicks(editor, QStringLiteral(" and the next"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Plan my week and the next"));
 
     QStringList passed;
     const auto watch = connect(qApp, &QApplication::focusChanged, this, [&passed](QWidget*, QWidget* now) {

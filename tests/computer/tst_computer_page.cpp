@@ -7,9 +7,11 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/focus_mark.h"
 #include "widgets/theme/keyboard_feel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -239,6 +241,53 @@ private slots:
         QVERIFY(f.terminalLoaded());
         QCOMPARE(f.terminal()->field()->text(), QString());
         QCOMPARE(countRequests(server, "GET", "/api/computer/commands"), 2);
+    }
+
+    // A tab left with typed text in it (a command not run, an edit of a file not saved) shows
+    // again as it was left: nothing typed is lost to a tab switch.
+    void aTabLeftWithTypedTextShowsAgainAsItWasLeft_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("a command typed") << int(ComputerScreen::Terminal);
+        QTest::newRow("an edit of notes.md") << int(ComputerScreen::Files);
+    }
+    void aTabLeftWithTypedTextShowsAgainAsItWasLeft()
+    {
+        QFETCH(int, tab);
+        ComputerFixture f(server);
+        f.open(tab);
+        QWidget* typedInto = nullptr;
+        if (tab == ComputerScreen::Terminal) {
+            QVERIFY(f.terminalLoaded());
+            typedInto = f.terminal()->field();
+            QTest::keyClicks(typedInto, QStringLiteral("ls -la"));
+        } else {
+            QVERIFY(f.filesListed());
+            QSignalSpy opened(f.files(), &FilesTab::opened);
+            f.files()->rowFor(QStringLiteral("notes.md"))->trigger();
+            QVERIFY(opened.wait(10'000));
+            typedInto = f.files()->editor();
+            f.files()->editor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(typedInto, QStringLiteral("Pay it."));
+        }
+        const auto text = [&] {
+            if (auto* line = qobject_cast<QLineEdit*>(typedInto))
+                return line->text();
+            return static_cast<QPlainTextEdit*>(typedInto)->toPlainText();
+        };
+        const QString typed = text();
+        QPointer<QWidget> view = f.page->tabView(tab);
+
+        f.page->setCurrentTab(ComputerScreen::Tools);
+        QVERIFY(f.toolsLoaded());
+        f.page->setCurrentTab(tab);
+        QCoreApplication::processEvents();
+        QVERIFY2(view && f.page->tabView(tab) == view, "the tab switch threw the typing away");
+        QCOMPARE(text(), typed);
+        if (tab == ComputerScreen::Files) {
+            QVERIFY(f.files()->isDirty());
+            QVERIFY(f.files()->saveButton()->isEnabled());
+        }
     }
 
 private:
@@ -730,6 +779,34 @@ private slots:
         QTRY_VERIFY(f.textView());
         QCOMPARE(f.textViewTitle(), QStringLiteral("sum \u00b7 exit 1 \u00b7 12 ms"));
         QCOMPARE(f.textView()->toPlainText(), QStringLiteral("\n[stderr]\na and b must be numbers\n"));
+    }
+
+    // The arguments dialog opens with the keyboard after the arguments; what is typed there stays
+    // through Escape and a click beside the dialog, which say how to leave; "Cancel" leaves.
+    void typedArgumentsStayUntilCancel()
+    {
+        ComputerFixture f(server);
+        f.open(ComputerScreen::Tools);
+        QApplication::setActiveWindow(f.window.get());
+        QVERIFY(f.toolsLoaded());
+        ToolsTab* t = f.tools();
+        f.named(QStringLiteral("Run echo"))->click();
+        QTRY_VERIFY(t->argumentsDialog());
+        QPointer<InWindowDialog> dialog = f.dialog();
+        auto* field = qobject_cast<QPlainTextEdit*>(t->argumentsDialog()->field(QStringLiteral("args")));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral(" ]"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("{ ]"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog && !dialog->isFinished(), "the typed arguments were thrown away");
+        QCOMPARE(field->toPlainText(), QStringLiteral("{ ]"));
+        QCOMPARE(f.message(), TypedText::keptNotice());
+        t->argumentsDialog()->cancelButton()->click();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(countRequests(server, "POST", "/api/computer/tools/echo/run"), 0);
     }
 
     void cancelledAndFailedRunsLeaveTheList()

@@ -11,6 +11,7 @@
 #include "widgets/theme/theme.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace Journey {
 
@@ -117,6 +118,7 @@ void Client::newChat()
 
 void Client::closeEverything()
 {
+    QPointer<ModalLayer> clickedBeside;
     for (int round = 0; round < 20; ++round) {
         // The topmost layer over the page: a dialog, or a sheet risen from the bottom.
         ModalLayer* dialog = nullptr;
@@ -128,8 +130,17 @@ void Client::closeEverything()
             return;
         if (QApplication::activePopupWidget() || openMenu()) {
             key(Qt::Key_Escape);
+        } else if (dialog && dialog == clickedBeside) {
+            // It keeps what was typed in it: it leaves by its own "Cancel" (or "Close").
+            QWidget* leave = find(QStringLiteral("Cancel"), dialog);
+            if (!leave)
+                leave = find(QStringLiteral("Close"), dialog);
+            QVERIFY2(leave, "a dialog that keeps what was typed has neither Cancel nor Close");
+            click(leave);
         } else if (dialog) {
-            // What a person does when Escape does not reach it: a click on the dim area.
+            // What a person does when Escape does not reach it: a click on the dim area (which
+            // may delete the dialog before it returns).
+            clickedBeside = dialog;
             click(dialog, QPoint(4, 4));
         }
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace Journey;
@@ -63,19 +64,7 @@ private slots:
 
     void aFileSavedAfterARefusalAndANewFileCancelled()
     {
-        J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
-        J_WAIT(page(), QStringLiteral("the computer page did not open"));
-        J_DO(openPageTab(ComputerScreen::Files));
-        J_WAIT(files() && files()->items(), QStringLiteral("the files did not load"));
-        J_CLICK("notes.md");
-
-        J_WAIT(files()->openPath() == QStringLiteral("notes.md"), QStringLiteral("notes.md did not open"));
-        // Offscreen, a window of its own that came and went meanwhile (a tooltip) leaves no window
-        // active, where a window manager would give the keyboard back at once.
-        client.window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(client.window()));
-        J_TYPE("File text", "Pay ");
-        J_WAIT(files()->isDirty(), QStringLiteral("typing did not mark the file"));
+        J_DO(editNotes());
 
         server.failNext(QStringLiteral("PUT"), QStringLiteral("/api/computer/file"), 500);
         J_CLICK("Save");
@@ -155,7 +144,50 @@ private slots:
         QCOMPARE(countRequests(server, "POST", "/api/computer/tools/echo/run"), 0);
     }
 
+    // An edit of notes.md not saved and a command not run outlive switching the tabs: each tab
+    // shows again as it was left. "Back" still leaves the page.
+    void anUnsavedFileAndACommandOutliveATabSwitch()
+    {
+        J_DO(editNotes());
+        const QString edited = files()->editor()->toPlainText();
+        const int saves = countRequests(server, "PUT", "/api/computer/file");
+
+        J_DO(openPageTab(ComputerScreen::Terminal));
+        J_WAIT(terminal() && terminal()->receipts(), QStringLiteral("the terminal did not load"));
+        J_TYPE("Command", "ls -la");
+        J_DO(openPageTab(ComputerScreen::Tools));
+        J_WAIT_SHOWN("Run sum");
+        J_DO(openPageTab(ComputerScreen::Files));
+        J_WAIT(files() && files()->isVisible(), QStringLiteral("the files did not show again"));
+        QCOMPARE(files()->editor()->toPlainText(), edited);
+        QVERIFY(files()->isDirty());
+        QVERIFY(files()->saveButton()->isEnabled());
+        J_DO(openPageTab(ComputerScreen::Terminal));
+        J_WAIT(terminal() && terminal()->isVisible(), QStringLiteral("the terminal did not show again"));
+        QCOMPARE(terminal()->field()->text(), QStringLiteral("ls -la"));
+        QCOMPARE(countRequests(server, "PUT", "/api/computer/file"), saves);
+        J_CLICK("Back");
+        J_WAIT(!page(), QStringLiteral("Back did not leave the page"));
+    }
+
 private:
+    // Opens the computer page's files from the top bar and types into notes.md, leaving it unsaved.
+    void editNotes()
+    {
+        J_CLICK(QString::fromUtf8("Computer \u2014 what the agent ran, its files"));
+        J_WAIT(page(), QStringLiteral("the computer page did not open"));
+        J_DO(openPageTab(ComputerScreen::Files));
+        J_WAIT(files() && files()->items(), QStringLiteral("the files did not load"));
+        J_CLICK("notes.md");
+        J_WAIT(files()->openPath() == QStringLiteral("notes.md"), QStringLiteral("notes.md did not open"));
+        // Offscreen, a window of its own that came and went meanwhile (a tooltip) leaves no window
+        // active, where a window manager would give the keyboard back at once.
+        client.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client.window()));
+        J_TYPE("File text", "Pay ");
+        J_WAIT(files()->isDirty(), QStringLiteral("typing did not mark the file"));
+    }
+
     ComputerScreen* page() const { return client.window()->findChild<ComputerScreen*>(); }
     TerminalTab* terminal() const { return page() ? page()->findChild<TerminalTab*>() : nullptr; }
     FilesTab* files() const { return page() ? page()->findChild<FilesTab*>() : nullptr; }

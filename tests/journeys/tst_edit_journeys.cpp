@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
 using namespace Journey;
 
@@ -26,6 +27,24 @@ private slots:
         J_DO(client.send(QStringLiteral("Plan my week")));
         J_DO(client.waitForAnswer());
         J_WAIT_SHOWN("Good response");
+    }
+
+    // "Edit message" opens the editor with the keyboard after the message: typing at once adds to
+    // its end. "Cancel" leaves the message as it was.
+    void editMessageTypesAtTheEnd()
+    {
+        J_WAIT_SHOWN("Edit message");
+        hover(find(QStringLiteral("Edit message")));
+        J_CLICK("Edit message");
+        J_WAIT(nameOf(focused()) == QStringLiteral("Edited message"),
+               QStringLiteral("the editor did not take the keyboard (it is at %1)").arg(describe(focused())));
+        Journey::type(QStringLiteral(" and next"));
+        auto* editor = qobject_cast<QTextEdit*>(focused());
+        QVERIFY(editor);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Plan my week and next"));
+        J_CLICK("Cancel");
+        J_WAIT_GONE("Save & send");
+        QCOMPARE(client.state().messages.front()->text, QStringLiteral("Plan my week"));
     }
 
     void editLeaveOpenNavigateRateAndResend_data()

@@ -115,6 +115,8 @@ QScrollArea* textScroller(QWidget* within, const char* className = "QScrollArea"
 // reached with Tab and read with the arrow and Page keys.
 class KeysOnlyJourneys : public QObject {
     Q_OBJECT
+    inline static const QStringList kFiltersAsTyped{QStringLiteral("Search apps"), QStringLiteral("Search settings")};
+
 private slots:
     void initTestCase()
     {
@@ -162,8 +164,9 @@ private slots:
             if (!field || !field->isVisible())
                 continue;
             const QString name = nameOf(field);
-            // A field every settings section shows is tried once.
-            if (m_tried.contains(name))
+            // A field every settings section shows is tried once; a filter that follows each key
+            // holds no typed work, and Escape leaves over it (the settings journeys try that).
+            if (m_tried.contains(name) || kFiltersAsTyped.contains(name))
                 continue;
             m_tried.insert(name);
             J_DO(tabUntil([&] { return focused() == field; }, describe(field)));

@@ -9,6 +9,7 @@
 #include "widgets/common/bottom_sheet.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/controls.h"
+#include "widgets/common/typed_text.h"
 
 using namespace Journey;
 
@@ -112,6 +113,26 @@ private slots:
         J_WAIT(!sheet(), QStringLiteral("a click beside the sheet did not close it"));
         J_CLICK("Back");
         J_WAIT(!page(), QStringLiteral("Back did not close the network page"));
+    }
+
+    // A question typed and not asked keeps the page from Escape, which says how to leave; once
+    // asked with Enter it is no typed work, and Escape leaves the page.
+    void escapeLeavesOnceTheQuestionWasAsked()
+    {
+        J_CLICK(kNetwork);
+        J_WAIT(page(), QStringLiteral("the network page did not open"));
+        J_DO(openPageTab(1));
+        J_WAIT(people() && !people()->loading(), QStringLiteral("the People tab did not open"));
+        J_TYPE("Search people", "Asha");
+        J_KEY(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY2(page(), "Escape threw the question typed away with the page");
+        J_WAIT(client.message() == TypedText::keptNotice(),
+               QStringLiteral("Escape kept the question without a word (the message is \"%1\")").arg(client.message()));
+        J_KEY(Qt::Key_Return);
+        J_WAIT(people()->rows().size() == 1 && !people()->loading(), QStringLiteral("the question was not asked"));
+        J_KEY(Qt::Key_Escape);
+        J_WAIT(!page(), QStringLiteral("Escape did not leave the page after the question was asked"));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "journey_client.h"
+#include "page_routes.h"
 #include "test_registry.h"
 
 #include "services/fakes.h"
@@ -6,10 +7,12 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/form_dialog.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/typed_text.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 
 using namespace Journey;
@@ -90,15 +93,65 @@ private slots:
         J_WAIT_SHOWN("Add a fact");
         J_CLICK("Cancel");
         J_WAIT_GONE("Add a fact");
-        // The settings are still open under it. Escape keeps them while the search holds what
-        // was typed; with the search emptied, Escape closes them.
+        // The settings are still open under it. A search is no typed work: Escape closes them.
         J_WAIT_SHOWN("Search settings");
         J_KEY(Qt::Key_Escape);
+        J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
+    }
+
+    // Custom instructions and a nickname typed and not saved: Escape keeps them and says how to
+    // leave; "Close" and another section keep them too, saying they are not saved, and the
+    // section shows them again when it is opened again, its "Save" still to press.
+    void typedPersonalizationOutlivesClosingTheSettings()
+    {
+        const QString instructions = QStringLiteral("Custom instructions");
+        const QString nickname = QStringLiteral("What should Orivel AI call you?");
+        const auto openPersonalization = [&] {
+            J_KEY(Qt::Key_Comma, Qt::ControlModifier);
+            J_WAIT_SHOWN("Search settings");
+            J_CLICK("Personalization");
+            J_DO(PageRoute::step(QStringLiteral("reach:") + instructions));
+        };
+        const auto typedTextShows = [&] {
+            auto* custom = qobject_cast<QPlainTextEdit*>(find(instructions));
+            auto* nick = qobject_cast<QLineEdit*>(find(nickname));
+            QVERIFY(custom && nick);
+            QCOMPARE(custom->toPlainText(), QStringLiteral("Short answers."));
+            QCOMPARE(nick->text(), QStringLiteral("Sam"));
+        };
+        J_DO(openPersonalization());
+        J_CLICK(instructions);
+        type(QStringLiteral("Short answers."));
+        J_CLICK(nickname);
+        type(QStringLiteral("Sam"));
+        J_KEY(Qt::Key_Escape);
         QCoreApplication::processEvents();
-        QVERIFY2(client.openDialog(), "Escape threw the search typed away with the settings");
-        J_CLICK("Search settings");
-        J_KEY(Qt::Key_A, Qt::ControlModifier);
-        J_KEY(Qt::Key_Backspace);
+        QVERIFY2(client.openDialog(), "Escape threw the typing away with the settings");
+        J_WAIT(client.message() == TypedText::keptNotice(),
+               QStringLiteral("Escape kept the text without a word (the message is \"%1\")").arg(client.message()));
+
+        J_CLICK("Close");
+        J_WAIT(!client.openDialog(), QStringLiteral("Close did not close the settings"));
+        J_WAIT(client.message() == QStringLiteral("Your typed text in Personalization is kept but not saved."),
+               QStringLiteral("closing said \"%1\"").arg(client.message()));
+        J_DO(openPersonalization());
+        J_DO(typedTextShows());
+        J_CLICK("General");
+        J_WAIT_GONE("Custom instructions");
+        J_CLICK("Personalization");
+        J_DO(PageRoute::step(QStringLiteral("reach:") + instructions));
+        J_DO(typedTextShows());
+        QVERIFY(qobject_cast<QAbstractButton*>(find(QStringLiteral("Save")))->isEnabled());
+
+        // Taken back with Ctrl+Z, nothing is kept: the stored texts show next time.
+        J_CLICK(nickname);
+        J_KEY(Qt::Key_Z, Qt::ControlModifier);
+        J_CLICK(instructions);
+        J_KEY(Qt::Key_Z, Qt::ControlModifier);
+        J_KEY(Qt::Key_Escape);
+        J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings once nothing was typed"));
+        J_DO(openPersonalization());
+        QCOMPARE(qobject_cast<QLineEdit*>(find(nickname))->text(), QString());
         J_KEY(Qt::Key_Escape);
         J_WAIT(!client.openDialog(), QStringLiteral("Escape did not close the settings"));
     }

@@ -7,9 +7,12 @@
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/form_dialog.h"
+#include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/typed_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeySequence>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -188,6 +191,50 @@ private slots:
         QCOMPARE(heightFor(maxLines + 6), full);
         QVERIFY(field->verticalScrollBar()->maximum() > 0);
         f.page->dialog()->cancelButton()->click();
+    }
+
+    // "Review & publish" and a skill's dialog open with the keyboard after their text: what is
+    // typed at once goes at its end, and stays through Escape and a click beside the dialog (both
+    // say how to leave) until "Cancel" (or "Close") throws it away, sending nothing.
+    void theDialogsTypeAtTheEndAndKeepItUntilCancel_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("publish") << "Review & publish Briefing"
+                                 << "instructions"
+                                 << "Weather first.";
+        QTest::newRow("skill") << "View / edit trip-planner"
+                               << "content"
+                               << "When planning a trip, ask for dates first, then the budget.";
+    }
+    void theDialogsTypeAtTheEndAndKeepItUntilCancel()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        LearningFixture f(server);
+        QVERIFY(f.open());
+        QApplication::setActiveWindow(f.stack.get());
+        server.clearLog();
+        f.named(button)->click();
+        const QByteArray name = key.toLatin1();
+        QVERIFY(QTest::qWaitFor([&] { return f.field(name.constData()); }, 5'000));
+        QPlainTextEdit* field = f.field(name.constData());
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral(" Then the news."));
+        QCOMPARE(field->toPlainText(), text + QStringLiteral(" Then the news."));
+        QPointer<InWindowDialog> layer = f.page->dialog()->layer();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+        QVERIFY2(layer && !layer->isFinished(), "what was typed was thrown away");
+        QCOMPARE(field->toPlainText(), text + QStringLiteral(" Then the news."));
+        QCOMPARE(f.message(), TypedText::keptNotice());
+        f.page->dialog()->cancelButton()->click();
+        QTRY_VERIFY(!layer);
+        for (const auto& entry : server.requestLog())
+            QVERIFY2(entry.at("method").as_string() == "GET", entry.at("path").as_string().c_str());
     }
 
     void failedLoadShowsTheEmptyTexts()

@@ -10,6 +10,7 @@
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QLabel>
@@ -406,7 +407,7 @@ private slots:
 
     void leavingTheEditorSendsNothing_data()
     {
-        QTest::addColumn<bool>("cancel");  // else Escape
+        QTest::addColumn<bool>("cancel");  // else Escape, with nothing typed
         QTest::newRow("Cancel") << true;
         QTest::newRow("Escape") << false;
     }
@@ -420,13 +421,49 @@ private slots:
         auto run = [&]() -> QCoro::Task<> { outcome = co_await showCampaignEditor(*f.state.state, tab); };
         detach(run());
         FormDialog* form = f.form();
-        QTest::keyClicks(line(form, "name"), QStringLiteral("Typed"));
-        if (cancel)
+        if (cancel) {
+            QTest::keyClicks(line(form, "name"), QStringLiteral("Typed"));
             QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
-        else
+        } else {
             QTest::keyClick(f.dialog(), Qt::Key_Escape);
+        }
         QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }));
         QCOMPARE(*outcome, cancel ? std::optional<bool>(false) : std::nullopt);
+        QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
+    }
+
+    // A name and a goal typed stay through Escape and a click on the dimmed window beside the
+    // editor: both leave it open as it was, saying how to leave; "Cancel" still leaves.
+    void escapeAndAClickBesideKeepWhatWasTyped_data()
+    {
+        QTest::addColumn<bool>("escape");  // else a click beside
+        QTest::newRow("Escape") << true;
+        QTest::newRow("a click beside") << false;
+    }
+    void escapeAndAClickBesideKeepWhatWasTyped()
+    {
+        QFETCH(bool, escape);
+        Fixture f(server);
+        auto* tab = f.show<CampaignsTab>(makeCampaignsTab);
+        FormDialog* form = openNewCampaign(f, tab);
+        QVERIFY(form);
+        QPointer<InWindowDialog> dialog = f.dialog();
+        QTest::keyClicks(line(form, "name"), QStringLiteral("Fintech founders"));
+        QWidget* goal = form->field(QStringLiteral("goal"));
+        QVERIFY(goal);
+        goal->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(goal, QStringLiteral("Meet again"));
+        if (escape)
+            QTest::keyClick(goal, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog && !dialog->isFinished(), "what was typed was thrown away");
+        QCOMPARE(form->values().value(QStringLiteral("name")), QStringLiteral("Fintech founders"));
+        QCOMPARE(form->values().value(QStringLiteral("goal")), QStringLiteral("Meet again"));
+        QVERIFY(f.messages().contains(TypedText::keptNotice()));
+        QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
         QCOMPARE(countRequests(server, "POST", "/api/network/campaigns"), 0);
     }
 

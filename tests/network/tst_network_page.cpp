@@ -1,6 +1,10 @@
 #include "network_page_fixture.h"
 #include "test_registry.h"
 
+#include "widgets/common/typed_text.h"
+
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 // The network page: what each overview shows (the invitation or the figures and tabs), the tab
@@ -140,6 +144,38 @@ private slots:
         QVERIFY(!f.page->onboarding());
         QTRY_VERIFY(!trips);
         QVERIFY(f.page->tabView(NetworkScreen::Trips));
+    }
+
+    // A search typed into a tab holds the page against Escape (which says how to leave) until it
+    // runs: a question asked, a destination looked up, a goal applied with Enter is no work to
+    // keep, and Escape then leaves.
+    void aSearchThatRanLetsEscapeLeave_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("the People question") << int(NetworkScreen::People) << "Search people";
+        QTest::newRow("the Trips destination") << int(NetworkScreen::Trips) << "Destination";
+        QTest::newRow("the Today goal") << int(NetworkScreen::Today) << "Goal";
+    }
+    void aSearchThatRanLetsEscapeLeave()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, field);
+        nextOverview(server, R"({"contacts":3})");
+        NetworkPageFixture f(server);
+        QVERIFY(f.open(tab));
+        QApplication::setActiveWindow(f.window.get());
+        auto* search = f.named<QLineEdit>(field);
+        QVERIFY(search);
+        search->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(search, QStringLiteral("fintech"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY2(f.page && !f.page->isClosed(), "Escape threw the search typed away");
+        QCOMPARE(f.message(), TypedText::keptNotice());
+        QTest::keyClick(search, Qt::Key_Return);
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_VERIFY(!f.page || f.page->isClosed());
     }
 
     // A reply that comes after the page closed changes nothing and does not crash.

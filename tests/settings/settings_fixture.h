@@ -38,6 +38,13 @@ struct SettingsFixture {
             QCoreApplication::processEvents();
         }
         awaitTask(goTo(w.shell, w.state(), QStringLiteral("chat")));
+        // What a test typed in a section and left unsaved is kept for the session: it goes too,
+        // once the window that keeps it has gone.
+        (void)QTest::qWaitFor([this] { return !w.app->findChild<SettingsWindow*>(); });
+        delete w.state().findChild<QObject*>(QStringLiteral("settingsSectionDrafts"));
+        // Messages an earlier test left waiting would stand before the next test's own.
+        for (int i = 0; i < 20 && w.host()->shown(); ++i)
+            w.host()->dismissShown();
         w.app->resize(1300, 900);
         setDocument(seeded);
         w.state().clearBanner();

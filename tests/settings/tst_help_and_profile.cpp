@@ -9,6 +9,7 @@
 #include "widgets/common/floating_message.h"
 #include "widgets/avatar/user_avatar.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -325,6 +326,44 @@ private slots:
         QTest::mouseClick(button(report, "Send"), Qt::LeftButton);
         QTRY_VERIFY(!dialogContent<BugReportDialog>());
         QCOMPARE(bodies("POST", "/api/feedback").size(), 2);
+    }
+
+    // What was typed into a report stays through Escape and a click beside the dialog, which say
+    // how to leave; "Cancel" throws it away. A text cut at its 5000 characters still counts as
+    // typed.
+    void aTypedReportStaysUntilCancel_data()
+    {
+        QTest::addColumn<bool>("pasted");  // past the limit, else typed
+        QTest::addColumn<bool>("escape");  // else a click beside
+        QTest::newRow("typed, Escape") << false << true;
+        QTest::newRow("typed, a click beside") << false << false;
+        QTest::newRow("pasted past the limit, Escape") << true << true;
+    }
+    void aTypedReportStaysUntilCancel()
+    {
+        QFETCH(bool, pasted);
+        QFETCH(bool, escape);
+        detach(showReportBug(f.w.shell, f.w.state()));
+        QCoreApplication::processEvents();
+        auto* report = dialogContent<BugReportDialog>();
+        QVERIFY(report);
+        if (pasted)
+            report->textField()->insertPlainText(QString(5200, u'a'));
+        else
+            QTest::keyClicks(report->textField(), QStringLiteral("It crashed"));
+        const QString typed = report->textField()->toPlainText();
+        QCOMPARE(typed.size(), pasted ? 5000 : 10);
+        if (escape)
+            QTest::keyClick(report->textField(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(InWindowDialog::topmost(f.w.shell), Qt::LeftButton, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogContent<BugReportDialog>(), report);
+        QCOMPARE(report->textField()->toPlainText(), typed);
+        QCOMPARE(f.w.host()->shownText(), TypedText::keptNotice());
+        QTest::mouseClick(button(report, "Cancel"), Qt::LeftButton);
+        QTRY_VERIFY(!dialogContent<BugReportDialog>());
+        QVERIFY(bodies("POST", "/api/feedback").empty());
     }
 
     // ---- profile

@@ -4,6 +4,7 @@
 #include "settings/memory_editor.h"
 #include "settings/personalization_section.h"
 #include "widgets/common/list_state_view.h"
+#include "widgets/common/typed_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -80,6 +81,74 @@ private slots:
         QTRY_VERIFY(section->saveButton()->isEnabled());
         QCOMPARE(section->occupationField()->text(), QStringLiteral("Nurse"));
         QCOMPARE(f.stored(QStringLiteral("personalization.occupation")), QStringLiteral(R"("")"));
+    }
+
+    // Text typed into the section and not saved outlives closing the settings and showing
+    // another section: shown again, the section holds it, still unsaved ("Save" pressable, Escape
+    // keeps it), and leaving said that it was kept. Saved, the stored text shows next time.
+    void typedTextOutlivesClosingTheSettingsAndAnotherSection_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Close") << true;
+        QTest::newRow("another section") << false;
+    }
+    void typedTextOutlivesClosingTheSettingsAndAnotherSection()
+    {
+        QFETCH(bool, close);
+        PersonalizationSection* section = open();
+        QTest::keyClicks(section->instructionsField(), QStringLiteral("Short answers."));
+        QTest::keyClicks(section->nicknameField(), QStringLiteral("Sam"));
+        SettingsWindow* window = f.w.app->findChild<SettingsWindow*>();
+        if (close) {
+            QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("settingsClose")), Qt::LeftButton);
+            QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
+            section = open();
+        } else {
+            QTest::mouseClick(window->row(QStringLiteral("general")), Qt::LeftButton);
+            QCOMPARE(window->sectionId(), QStringLiteral("general"));
+            QTest::mouseClick(window->row(QStringLiteral("personalization")), Qt::LeftButton);
+            section = qobject_cast<PersonalizationSection*>(window->sectionView());
+        }
+        QCOMPARE(f.w.host()->shownText(), QStringLiteral("Your typed text in Personalization is kept but not saved."));
+        QVERIFY(section);
+        QCOMPARE(section->instructionsField()->toPlainText(), QStringLiteral("Short answers."));
+        QCOMPARE(section->nicknameField()->text(), QStringLiteral("Sam"));
+        QCOMPARE(f.stored(QStringLiteral("personalization.nickname")), QStringLiteral("<absent>"));
+        QVERIFY(section->saveButton()->isEnabled());
+        QVERIFY(f.w.app->findChild<SettingsWindow*>()->holdsUnsavedText());
+
+        QTest::mouseClick(section->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!section->saveButton()->isEnabled());
+        QCOMPARE(f.stored(QStringLiteral("personalization.nickname")), QStringLiteral(R"("Sam")"));
+        InWindowDialog::topmost(f.w.shell)->reject();
+        QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
+        section = open();
+        QCOMPARE(section->nicknameField()->text(), QStringLiteral("Sam"));
+        QVERIFY(!section->saveButton()->isEnabled());
+    }
+
+    // The notes file opens with the keyboard at its end; a line added there stays through Escape
+    // and a click beside the editor (which say how to leave), and goes only with "Cancel".
+    void aLineAddedToTheNotesFileStaysUntilCancel()
+    {
+        MemoryEditor* editor = openEditor();
+        editor->tabs()->setCurrentIndex(1);
+        const QString before = editor->notes()->toPlainText();
+        QVERIFY(!before.isEmpty());
+        editor->notes()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->notes(), Qt::Key_Return);
+        QTest::keyClicks(editor->notes(), QStringLiteral("2026-03-01 Prefers tea"));
+        QCOMPARE(editor->notes()->toPlainText(), before + QStringLiteral("\n2026-03-01 Prefers tea"));
+        QPointer<InWindowDialog> dialog = InWindowDialog::topmost(f.w.shell);
+        QVERIFY(dialog && dialog->isAncestorOf(editor));
+        QTest::keyClick(editor->notes(), Qt::Key_Escape);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog && !dialog->isFinished(), "the line added was thrown away");
+        QVERIFY(editor->notes()->toPlainText().endsWith(QStringLiteral("Prefers tea")));
+        QCOMPARE(f.w.host()->shownText(), TypedText::keptNotice());
+        QTest::mouseClick(SettingsFixture::control<QPushButton>(editor, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
     }
 
     void typingStopsAtEachLimit()
@@ -225,5 +294,38 @@ private:
     SettingsFixture f;
 };
 
+// What a section keeps typed belongs to the session it was typed in: after a sign-out, the next
+// sign-in finds the section as stored.
+class TypedTextAcrossSessionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(f.start()); }
+
+    void aSignOutForgetsWhatTheSectionsKept()
+    {
+        SettingsWindow* window = f.open(QStringLiteral("personalization"));
+        auto* section = qobject_cast<PersonalizationSection*>(window->sectionView());
+        QVERIFY(section);
+        QTest::keyClicks(section->nicknameField(), QStringLiteral("Sam"));
+        QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("settingsClose")), Qt::LeftButton);
+        QTRY_VERIFY(!f.w.app->findChild<SettingsWindow*>());
+
+        AppState& state = f.w.state();
+        awaitTask(state.logout(false));
+        QVERIFY(awaitTask(state.adoptAuthResponse(f.server.signInDemo(), std::nullopt)));
+        QTRY_VERIFY(f.w.app->showsFrame() && state.settingsLoaded);
+        f.w.shell = f.w.app->findChild<Shell*>();
+        window = f.open(QStringLiteral("personalization"));
+        section = window ? qobject_cast<PersonalizationSection*>(window->sectionView()) : nullptr;
+        QVERIFY(section);
+        QCOMPARE(section->nicknameField()->text(), QString());
+        QVERIFY(!section->saveButton()->isEnabled());
+    }
+
+private:
+    SettingsFixture f;
+};
+
 LUMAQ_TEST(PersonalizationSectionTest)
+LUMAQ_TEST(TypedTextAcrossSessionsTest)
 #include "tst_personalization_section.moc"

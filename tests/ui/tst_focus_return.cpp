@@ -1,10 +1,12 @@
 #include "page_frame.h"
 #include "test_registry.h"
 
+#include "widgets/common/floating_message.h"
 #include "widgets/common/focus_home.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/page_scaffold.h"
 #include "widgets/common/page_stack.h"
+#include "widgets/common/typed_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -104,6 +106,10 @@ private slots:
         QTest::newRow("a document typed, then kept")    << "document"  << "keep"  << true;
         QTest::newRow("a document the program filled")  << "document"  << "fill"  << true;
         QTest::newRow("a document emptied")             << "document"  << "empty" << false;
+        QTest::newRow("a filter typed")                 << "line"      << "filter" << true;
+        QTest::newRow("a search typed, not run")        << "line"      << "query" << false;
+        QTest::newRow("a search typed, then run")       << "line"      << "run"   << true;
+        QTest::newRow("a search run, then typed again") << "line"      << "more"  << false;
         // clang-format on
     }
     void escapeLeavesOnlyAPageThatLosesNothingTyped()
@@ -133,6 +139,8 @@ private slots:
         typedInto->setFocus();
         if (document)
             document->moveCursor(QTextCursor::End);
+        if (done == u"filter")
+            TypedText::filtersAsTyped(line);
         if (done == u"empty") {
             QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(typedInto, Qt::Key_Delete);
@@ -149,6 +157,10 @@ private slots:
                 line->setModified(false);
             else
                 document->document()->setModified(false);
+        } else if (done == u"run" || done == u"more") {
+            TypedText::queryRan(line);
+            if (done == u"more")
+                QTest::keyClicks(line, QStringLiteral(" more"));
         } else if (done == u"fill") {
             if (line)
                 line->setText(QStringLiteral("from the server"));
@@ -172,6 +184,8 @@ private slots:
         QVERIFY2(alive && !page->isClosed() && frame.stack->currentWidget() == page, "Escape threw the typing away");
         QCOMPARE(text(), before);
         QVERIFY(escapedIn->hasFocus());
+        // It says how to leave instead.
+        QCOMPARE(FloatingMessageHost::of(&frame.window)->shownText(), TypedText::keptNotice());
         // The back button still leaves.
         page->back();
         QTRY_VERIFY(!alive);

@@ -8,6 +8,7 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -39,6 +40,7 @@ public:
         m_field->setObjectName(QStringLiteral("chatSearchField"));
         m_field->setPlaceholderText(QStringLiteral("Search chats"));
         m_field->setAccessibleName(QStringLiteral("Search chats"));
+        TypedText::filtersAsTyped(m_field);
         // The glyph is a button of the field's own: screen readers read it by this name.
         m_field->addAction(Icons::icon(Icon::Search, tokens().subtleText, 16), QLineEdit::LeadingPosition)
             ->setText(QStringLiteral("Search"));

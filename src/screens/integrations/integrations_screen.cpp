@@ -16,6 +16,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -106,6 +107,7 @@ IntegrationsScreen::IntegrationsScreen(AppState& state, const QString& query, co
     m_search->setObjectName(QStringLiteral("integrationsSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setAccessibleName(QStringLiteral("Search apps"));
+    TypedText::filtersAsTyped(m_search);
     auto* glass = m_search->addAction(Icons::icon(Icon::Search, tokens().subtleText, 20), QLineEdit::LeadingPosition);
     m_clear = m_search->addAction(Icons::icon(Icon::Close, tokens().mutedText, 18), QLineEdit::TrailingPosition);
     m_clear->setText(QStringLiteral("Clear search"));

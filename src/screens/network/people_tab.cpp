@@ -13,6 +13,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -177,6 +178,7 @@ QCoro::Task<> PeopleTab::search()
     const quint64 serial = ++m_serial;
     m_spinner->setVisible(true);
     const LumaqApi::Query q = query(m_question->text(), m_seniority, m_waiting);
+    TypedText::queryRan(m_question);
     std::optional<boost::json::object> data;
     try {
         auto call = state->api().get(QStringLiteral("/api/network/contacts"), q);

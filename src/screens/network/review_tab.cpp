@@ -18,6 +18,7 @@
 #include "widgets/common/list_state_view.h"
 #include "widgets/common/stray_clicks.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/common/typed_text.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -192,7 +193,8 @@ QWidget* ReviewTab::card(const boost::json::object& item)
         card->body()->addWidget(person);
     }
 
-    auto* edit = new QPlainTextEdit(m_edits.value(id));
+    auto* edit = new QPlainTextEdit;
+    TypedText::fill(edit, m_edits.value(id));
     edit->setObjectName(QStringLiteral("reviewText"));
     edit->setAccessibleName(QStringLiteral("Message to ") + whoOf(item));
     edit->setTabChangesFocus(true);

@@ -16,6 +16,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -134,6 +135,7 @@ QCoro::Task<> TodayTab::load(bool refresh)
     if (!state)
         co_return;
     const LumaqApi::Query q = query(refresh, m_goal->text());
+    TypedText::queryRan(m_goal);
     const quint64 serial = ++m_serial;
     std::optional<QString> failed;
     try {

@@ -11,6 +11,7 @@
 #include "widgets/common/labels.h"
 #include "widgets/common/spinner.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -102,6 +103,7 @@ QCoro::Task<> TripsTab::load()
     m_ring->show();
     std::optional<LumaqApi::Query> query;
     const QString place = m_field->text().trimmed();
+    TypedText::queryRan(m_field);
     if (!place.isEmpty())
         query = LumaqApi::Query{{QStringLiteral("destination"), place}};
     try {

@@ -20,6 +20,7 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/common/screen_reader.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/chat/step_timeline.h"
 #include "widgets/chat/text_block.h"
 #include "widgets/composer/attachment_chip.h"
@@ -342,6 +343,8 @@ void MessageRow::buildUser()
         editor->setPlainText(ui.editText);
         LineHeight{15, kUserLineHeight}.applyTo(editor->document());
         editor->document()->setUndoRedoEnabled(true);
+        // What the person types goes after the message, as they read it.
+        TypedText::caretToEnd(editor);
         editor->viewport()->setAutoFillBackground(false);
         editor->setAutoFillBackground(false);
         growWithLines(editor, 1, 8);

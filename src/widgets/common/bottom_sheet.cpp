@@ -112,9 +112,8 @@ void BottomSheet::mouseReleaseEvent(QMouseEvent* event)
     const bool away = m_dragOffset >= closeDragDistance;
     m_dragOffset = 0;
     event->accept();
-    if (away) {
-        reject();
+    // Dragged away it closes as a click beside it does; holding typed text it settles back.
+    if (away && dismiss())
         return;
-    }
     relayout();
 }

@@ -3,7 +3,8 @@
 // (scrim, focus kept inside, Escape and a click on the scrim closing it) whose content sits on a
 // card with rounded top corners, as wide as the window up to a comfortable reading width and a
 // share of the window's height tall. A grab handle above the content lets the user drag the
-// sheet down; let go far enough down and it closes, else it settles back.
+// sheet down; let go far enough down and it closes (as a click beside it does), else it settles
+// back.
 //
 // Usage:
 //   auto* sheet = BottomSheet::open(anchor, content);          // the sheet owns the content

@@ -8,6 +8,7 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QCheckBox>
@@ -73,7 +74,7 @@ FormDialog::FormDialog(const QString& title, std::vector<FormField> fields, cons
         QWidget* edit = nullptr;
         if (f.lines > 1) {
             auto* box = new QPlainTextEdit;
-            box->setPlainText(f.text);
+            TypedText::fill(box, f.text);
             box->setPlaceholderText(f.placeholder);
             box->setTabChangesFocus(true);
             if (f.maxLength > 0)

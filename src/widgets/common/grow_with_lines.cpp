@@ -113,7 +113,8 @@ private:
     }
 
     // The document margin (the text's inset on every side) that makes one line as tall as a
-    // one-line field. It changes only with the font; the change is kept out of the undo history.
+    // one-line field. It changes only with the font; the change is kept out of the undo history
+    // and never counts as typed (Qt marks a document changed with its undo turned off modified).
     void insetAsField()
     {
         const QMargins frame = m_edit->contentsMargins();
@@ -123,9 +124,11 @@ private:
         if (qFuzzyCompare(doc->documentMargin(), margin))
             return;
         const bool undo = doc->isUndoRedoEnabled();
+        const bool modified = doc->isModified();
         doc->setUndoRedoEnabled(false);
         doc->setDocumentMargin(margin);
         doc->setUndoRedoEnabled(undo);
+        doc->setModified(modified);
     }
 
     Edit* m_edit;

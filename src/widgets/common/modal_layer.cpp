@@ -3,6 +3,7 @@
 #include "widgets/common/focus_home.h"
 #include "widgets/common/focus_trap.h"
 #include "widgets/common/screen_reader.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/keyboard_feel.h"
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 ModalLayer::ModalLayer(QWidget* parent, QWidget* content, bool dismissible)
     : QWidget(parent), m_content(nullptr), m_dismissible(dismissible)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab stops here when the content has nowhere to stop; a click on the scrim or on the card
+    // around the content leaves the keyboard where it was (in the field being typed into).
+    setFocusPolicy(Qt::TabFocus);
     // A screen reader tells the person they are in a dialog, named by its title.
     ScreenReader::setRole(this, QAccessible::Dialog);
     if (QWidget* focused = QApplication::focusWidget(); focused && parent && focused->window() == parent->window())
@@ -56,6 +59,18 @@ void ModalLayer::done(int result)
     hide();
     emit finished(result);
     deleteLater();
+}
+
+bool ModalLayer::dismiss()
+{
+    if (!m_dismissible || m_finished)
+        return false;
+    if (TypedText::heldWithin(m_content)) {
+        TypedText::sayKept(this);
+        return false;
+    }
+    reject();
+    return true;
 }
 
 void ModalLayer::returnFocus()
@@ -128,13 +143,16 @@ void ModalLayer::focusFirst()
     // Content that is itself a field (or names one as its focus proxy) takes the keyboard; else
     // its first widget that Tab would reach (not merely the first in the chain: that is often
     // the title, which takes no keys, and what the person then types goes nowhere).
+    // A field opened on text takes the keyboard at the end of it.
     if (m_content->focusPolicy() != Qt::NoFocus || m_content->focusProxy()) {
         m_content->setFocus(Qt::OtherFocusReason);
+        TypedText::caretToEnd(m_content->focusProxy() ? m_content->focusProxy() : m_content);
         return;
     }
     for (QWidget* w : KeyboardFeel::tabStopsInLayoutOrder(m_content)) {
         if (w->isEnabled()) {
             w->setFocus(Qt::TabFocusReason);
+            TypedText::caretToEnd(w);
             return;
         }
     }
@@ -152,8 +170,7 @@ void ModalLayer::paintEvent(QPaintEvent*)
 void ModalLayer::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (m_dismissible)
-            reject();
+        dismiss();
         event->accept();
         return;
     }
@@ -162,8 +179,8 @@ void ModalLayer::keyPressEvent(QKeyEvent* event)
 
 void ModalLayer::mousePressEvent(QMouseEvent* event)
 {
-    if (m_dismissible && (!m_content || !m_content->geometry().contains(event->position().toPoint())))
-        reject();
+    if (!m_content || !m_content->geometry().contains(event->position().toPoint()))
+        dismiss();
     event->accept();
 }
 

@@ -3,6 +3,9 @@
 // it by the subclass, the focus kept among the content's widgets (Tab and Backtab wrap), Escape
 // and a click on the scrim closing it when it is dismissible, and one `finished` signal, sent
 // once, also when the layer is deleted with its window (so nobody awaits it forever).
+// Escape and a click on the scrim never throw typed text away: while a field of the content holds
+// text the person typed (typed_text.h) the layer stays and says how to leave; its Cancel (or
+// Close) still closes it.
 // InWindowDialog (a centred card), FrameDrawer (a panel along the left edge) and the update
 // gate's cover (the whole window, not dismissible) are modal layers.
 //
@@ -38,6 +41,11 @@ public:
     // Places the content again at once. A content that changes size while it is being built
     // calls it, so that it is never shown, or clicked, where it sat a moment before.
     void relayout();
+
+    // Closes the layer as Escape and a click on the scrim do: when it is dismissible and no field
+    // of its content holds typed text; else it stays (saying so when only the typed text kept it).
+    // Gives whether it closed.
+    bool dismiss();
 
 public slots:
     // Ends the layer with a result and deletes it later; a second call does nothing.

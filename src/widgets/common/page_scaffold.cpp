@@ -6,6 +6,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text_helpers.h"
 #include "widgets/theme/theme.h"
+#include "widgets/common/typed_text.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -190,9 +191,10 @@ void PageScaffold::showTab(int index)
 {
     if (index < 0 || index >= int(m_tabs.size()))
         return;
-    // A rebuilt tab that is left goes, so it starts fresh when shown again.
+    // A rebuilt tab that is left goes, so it starts fresh when shown again; one holding typed text
+    // (an unsaved file, a command not run) stays as it is until it is left without any.
     for (size_t i = 0; i < m_tabs.size(); ++i) {
-        if (int(i) != index && m_tabs[i].keep == Rebuilt && m_views[i]) {
+        if (int(i) != index && m_tabs[i].keep == Rebuilt && m_views[i] && !TypedText::heldWithin(m_views[i])) {
             m_stack->removeWidget(m_views[i]);
             m_views[i]->deleteLater();
             m_views[i] = nullptr;

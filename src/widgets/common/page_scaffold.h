@@ -2,7 +2,8 @@
 // The frame of a page pushed over the chat: a title bar (back, title, trailing actions, a busy
 // spinner), an optional strip of tabs under it (it scrolls sideways when it does not fit) and the
 // body. A tab's view is built when the tab is first shown; a kept tab keeps its view (and its
-// scroll position) from then on, a rebuilt tab is built anew each time it is shown.
+// scroll position) from then on, a rebuilt tab is built anew each time it is shown, unless it was
+// left holding typed text (typed_text.h): then it shows again as it was left.
 //
 // Usage:
 //   class WorkScreen : public PageScaffold {

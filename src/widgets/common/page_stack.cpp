@@ -4,31 +4,14 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/latest_load.h"
 #include "widgets/common/screen_reader.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/keyboard_feel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextEdit>
-
-#include <algorithm>
 
 namespace {
-
-// Text typed into `field` that leaving would lose: typing in a line field that is still there to
-// undo, an edited document.
-bool holdsTypedText(const QWidget* field)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(field))
-        return !line->isReadOnly() && line->isModified() && line->isUndoAvailable() && !line->text().isEmpty();
-    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(field))
-        return !edit->isReadOnly() && edit->document()->isModified();
-    if (const auto* edit = qobject_cast<const QTextEdit*>(field))
-        return !edit->isReadOnly() && edit->document()->isModified();
-    return false;
-}
 
 // The first control of `page` that can take the keyboard, in the order Tab goes.
 QWidget* firstControl(QWidget* page)
@@ -91,18 +74,20 @@ void Page::markClosed()
 
 bool Page::holdsUnsavedText() const
 {
-    const QList<QWidget*> fields = findChildren<QWidget*>();
-    return std::any_of(fields.begin(), fields.end(), holdsTypedText);
+    return TypedText::heldWithin(this);
 }
 
 void Page::keyPressEvent(QKeyEvent* event)
 {
     // Escape leaves the page as its back button does, once no control on it took the key (an
-    // open drop-down, a field's own use of it), unless that would throw typed text away. The key
-    // stops here either way: a dialog the page is shown in would otherwise close with it.
+    // open drop-down, a field's own use of it), unless that would throw typed text away: then it
+    // says how to leave. The key stops here either way: a dialog the page is shown in would
+    // otherwise close with it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (!holdsUnsavedText())
+        if (holdsUnsavedText())
+            TypedText::sayKept(this);
+        else
             back();
         return;
     }

@@ -8,9 +8,10 @@
 // the page shown again.
 //
 // Escape leaves only while leaving loses nothing typed: not while a field on the page (shown or
-// in a tab not shown now) holds text the person typed that its owner has not kept. A line field
-// holds it while it is not empty and the typing can still be undone; a multi-line field while its
-// document is modified. An owner that keeps the text (saved, sent) says so as Qt has it:
+// in a tab not shown now) holds text the person typed that its owner has not kept (typed_text.h);
+// it then says how to leave instead. A line field holds it while it is not empty and the typing
+// can still be undone; a multi-line field while its document is modified. An owner that keeps
+// the text (saved, sent) says so as Qt has it:
 //   field->setModified(false);                 // a QLineEdit
 //   editor->document()->setModified(false);    // a QPlainTextEdit or QTextEdit
 

@@ -13,6 +13,7 @@
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 #include "widgets/topbar/bar_buttons.h"
+#include "widgets/common/typed_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +95,7 @@ LeftPanel::LeftPanel(AppState& state, std::function<void()> onNavigate, std::fun
     m_filter->setObjectName(QStringLiteral("panelFilter"));
     m_filter->setPlaceholderText(QStringLiteral("What can I do for you"));
     m_filter->setAccessibleName(m_filter->placeholderText());
+    TypedText::filtersAsTyped(m_filter);
     m_filter->setClearButtonEnabled(true);
     m_searchAction = m_filter->addAction(Icons::icon(Icon::Search, t.subtleText, 16), QLineEdit::LeadingPosition);
     // The buttons Qt adds for the two icons have no text of their own.

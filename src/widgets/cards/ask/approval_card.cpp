@@ -6,11 +6,11 @@
 #include "state/app_state.h"
 #include "widgets/cards/ask/ask_parts.h"
 #include "widgets/chat/chat_style.h"
-#include "widgets/common/floating_message.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QComboBox>
@@ -400,28 +400,34 @@ void ApprovalCard::editStep(std::shared_ptr<boost::json::array> entries, size_t 
     field->setFont(mono);
     field->setFixedWidth(520);
     field->setFixedHeight(QFontMetrics(mono).lineSpacing() * 14 + 12);
-    field->setPlainText(QString::fromStdString(indentedJson(r.args)));
+    TypedText::fill(field, QString::fromStdString(indentedJson(r.args)));
     QPushButton* ok = nullptr;
     QWidget* content = dialogContent(QStringLiteral("Edit ") + prettyToolName(r.name), field,
                                      QStringLiteral("Approve edited"), ButtonTone::Primary, &ok);
+    auto* footer = content->findChild<DialogFooter*>(QStringLiteral("dialogFooter"));
     auto* dlg = InWindowDialog::open(this, content, true);
     m_dialogOpen = true;
-    connect(ok, &QPushButton::clicked, dlg, &InWindowDialog::accept);
-    const std::string name = r.name.toStdString();
-    QPointer<QPlainTextEdit> f(field);
-    connect(dlg, &InWindowDialog::finished, this, [this, entries, index, f, name](int result) {
-        m_dialogOpen = false;
-        if (result != InWindowDialog::Accepted || !f)
-            return;
+    // Text that is not JSON keeps the dialog open with what was typed, saying why under it; the
+    // message goes once the text is mended. Nothing is sent meanwhile.
+    auto edited = std::make_shared<boost::json::value>();
+    connect(ok, &QPushButton::clicked, dlg, [dlg, field, footer, edited] {
         boost::system::error_code ec;
-        const std::string text = f->toPlainText().toStdString();
-        boost::json::value parsed = boost::json::parse(text, ec);
+        *edited = boost::json::parse(field->toPlainText().toStdString(), ec);
         if (ec) {
-            plainMessage(this, QStringLiteral("That is not valid JSON."), 4000);
+            footer->setError(QStringLiteral("That is not valid JSON."));
+            field->setFocus(Qt::OtherFocusReason);
             return;
         }
+        dlg->accept();
+    });
+    connect(field, &QPlainTextEdit::textChanged, footer, [footer] { footer->setError({}); });
+    const std::string name = r.name.toStdString();
+    connect(dlg, &InWindowDialog::finished, this, [this, entries, index, edited, name](int result) {
+        m_dialogOpen = false;
+        if (result != InWindowDialog::Accepted)
+            return;
         boost::json::object entry{{"type", "edit"}};
-        entry["edited_action"] = boost::json::object{{"name", name}, {"args", std::move(parsed)}};
+        entry["edited_action"] = boost::json::object{{"name", name}, {"args", std::move(*edited)}};
         entries->push_back(std::move(entry));
         // The next dialog opens once this one has gone.
         QMetaObject::invokeMethod(

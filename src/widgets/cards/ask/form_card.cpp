@@ -10,6 +10,7 @@
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/screen_reader.h"
 #include "widgets/common/text_helpers.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QCalendarWidget>
@@ -473,7 +474,7 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
         auto* edit = new QPlainTextEdit(box);
         edit->setObjectName(QStringLiteral("text-") + name);
         edit->setAccessibleName(labelOf(field));
-        edit->setPlainText(text);
+        TypedText::fill(edit, text);
         edit->setPlaceholderText(placeholder);
         // Three lines high at first, growing with the lines typed up to six.
         growWithLines(edit, 3, 6);

@@ -6,6 +6,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/common/grow_with_lines.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ void InputRequestCard::rebuild()
     m_field->setObjectName(QStringLiteral("answerField"));
     m_field->setPlaceholderText(QStringLiteral("Your answer"));
     m_field->setAccessibleName(QStringLiteral("Your answer"));
-    m_field->setPlainText(m_draft);
+    TypedText::fill(m_field, m_draft);
     // One line at first, growing with the answer up to three.
     growWithLines(m_field, 1, 3);
     m_field->setEnabled(!m_busy);
