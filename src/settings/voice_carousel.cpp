@@ -2,6 +2,7 @@
 
 #include "widgets/common/labels.h"
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/focus_visible.h"
 #include "widgets/theme/theme.h"
 
 #include <QKeyEvent>
@@ -122,7 +123,7 @@ void VoiceCarousel::paintEvent(QPaintEvent*)
         p.drawText(QRectF(centreX - pageWidth() / 2, textTop + 32, pageWidth(), 24), Qt::AlignHCenter | Qt::AlignTop,
                    m_voices[size_t(i)].tagline);
     }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) && !m_voices.empty()) {
+    if (FocusVisible::shows(this) && !m_voices.empty()) {
         p.setPen(QPen(t.accent, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(orbRect(m_current).adjusted(-4, -4, 4, 4));

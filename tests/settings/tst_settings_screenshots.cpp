@@ -105,8 +105,10 @@ private slots:
                 {"report-bug", [&] { return showReportBug(f.w.shell, s); }},
             };
             for (const auto& [name, show] : dialogs) {
+                QVERIFY(activate());
                 detach(show());
                 QTRY_VERIFY(InWindowDialog::topmost(f.w.shell));
+                QVERIFY(keyboardIn(InWindowDialog::topmost(f.w.shell)));
                 ShotSettle::settle(f.w.app.get());
                 QVERIFY(
                     Screenshots::save(*f.w.app, dir, QStringLiteral("dialog-") + QString::fromUtf8(name) + wide, dark));
@@ -209,13 +211,29 @@ private:
                     opener = candidate;
             QVERIFY2(opener, control);
             InWindowDialog* under = InWindowDialog::topmost(f.w.shell);
+            QVERIFY(activate());
             QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
             QTRY_VERIFY2(InWindowDialog::topmost(f.w.shell) != under, control);
+            QVERIFY2(keyboardIn(InWindowDialog::topmost(f.w.shell)), control);
             ShotSettle::settle(f.w.app.get());
             QVERIFY(Screenshots::save(*f.w.app, dir, QStringLiteral("dialog-") + QString::fromUtf8(name), dark));
             InWindowDialog::topmost(f.w.shell)->reject();
             QTRY_VERIFY(InWindowDialog::topmost(f.w.shell) == under);
         }
+    }
+
+    // The window a person looks at is the active one (its focused field shows its caret and its
+    // focused border); a menu shown before takes that away here.
+    bool activate()
+    {
+        f.w.app->activateWindow();
+        return QTest::qWaitForWindowActive(f.w.app.get());
+    }
+    // A dialog opens with the keyboard in it (on its field, where it asks for typing).
+    static bool keyboardIn(QWidget* dialog)
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && (focused == dialog || dialog->isAncestorOf(focused));
     }
 
     SettingsFixture f;

@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -146,6 +147,101 @@ private slots:
         const int wanted = control->width() + control->height();
         QVERIFY2(marked >= wanted, qPrintable(QStringLiteral("%1 accent pixels, %2 wanted").arg(marked).arg(wanted)));
         QCOMPARE(accentPixels(unfocused, around), 0);
+    }
+
+    void aClickShowsNoRing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"outlined button", "picker", "clickable row", "icon button", "chip", "switch",
+                                 "segmented control", "text field"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    // With the keyboard in use before (Tab rang the control), a click on the control shows no
+    // ring, around it or wherever the focus is; a field shows its own focused border, as after
+    // Tab. The next Tab rings again, and a click on nothing takes that ring away.
+    void aClickShowsNoRing()
+    {
+        QFETCH(QString, kind);
+        const bool field = kind == u"text field";
+        QWidget* control = makeControl(kind);
+        ButtonsAround scene(control);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        const auto focusedLook = [&] {
+            const QRect box = control->geometry();
+            return field ? accentPixels(scene.window.grab().toImage(), box) >= box.width() + box.height()
+                         : ringShown(&scene.window, control);
+        };
+        scene.before->setFocus();
+        QTest::keyClick(scene.before, Qt::Key_Tab);
+        QTRY_VERIFY(isFocused(control));
+        QVERIFY(focusedLook());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(scene.after->hasFocus());
+
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(8, control->height() / 2));
+        if (auto* picker = qobject_cast<ChoiceButton*>(control)) {
+            QTRY_VERIFY(picker->openMenu() && picker->openMenu()->isVisible());
+            picker->openMenu()->close();
+        }
+        QWidget* clicked = QApplication::focusWidget();
+        QVERIFY(clicked);
+        QVERIFY2(!ringShown(&scene.window, clicked),
+                 qPrintable(QStringLiteral("a ring around %1").arg(clicked->metaObject()->className())));
+        QVERIFY(!ringShown(&scene.window, control));
+        if (field)
+            QVERIFY(control->hasFocus() && focusedLook());
+
+        QTest::keyClick(clicked, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != clicked);
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY(ringShown(&scene.window, next));
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, QPoint(4, scene.window.height() - 4));
+        QCOMPARE(QApplication::focusWidget(), next);
+        QVERIFY(!ringShown(&scene.window, next));
+    }
+
+    void focusTheProgramMovesFollowsTheInput_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("later");
+        QTest::addColumn<bool>("rings");
+        // clang-format off
+        QTest::newRow("a click")          << "click" << false << false;
+        QTest::newRow("a click, later")   << "click" << true  << false;
+        QTest::newRow("Space")            << "Space" << false << true;
+        QTest::newRow("Enter, later")     << "Enter" << true  << true;
+        // clang-format on
+    }
+    // A button that gives the keyboard to another control, at once or once something has loaded
+    // (a page or a dialog that opens): the control shows the ring when a key pressed the button,
+    // and none when a click did, however much the keyboard was used before.
+    void focusTheProgramMovesFollowsTheInput()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, later);
+        QFETCH(bool, rings);
+        auto* opener = new QPushButton(QStringLiteral("Open"));
+        ButtonsAround scene(opener);
+        QPushButton* target = scene.after;
+        connect(opener, &QPushButton::clicked, target, [target, later] {
+            if (later)
+                QTimer::singleShot(0, target, [target] { target->setFocus(Qt::OtherFocusReason); });
+            else
+                target->setFocus(Qt::OtherFocusReason);
+        });
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        scene.before->setFocus();
+        QTest::keyClick(scene.before, Qt::Key_Tab);
+        QTRY_VERIFY(opener->hasFocus());
+        if (press == u"click") {
+            QTest::mouseClick(opener, Qt::LeftButton);
+        } else {
+            // The mouse was in use since: a click elsewhere.
+            QTest::mouseClick(&scene.window, Qt::LeftButton, {}, QPoint(4, scene.window.height() - 4));
+            QTest::keyClick(opener, press == u"Space" ? Qt::Key_Space : Qt::Key_Return);
+        }
+        QTRY_VERIFY(target->hasFocus());
+        QCOMPARE(ringShown(&scene.window, target), rings);
     }
 
     void enterPressesTheFocusedButton_data()

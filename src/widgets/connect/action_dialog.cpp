@@ -3,6 +3,7 @@
 #include "widgets/common/await_emission.h"
 #include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/theme/focus_visible.h"
 #include "widgets/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ void ActionButton::paintEvent(QPaintEvent*)
     case ActionDialog::Style::Danger: fg = t.danger; break;
     case ActionDialog::Style::Text: break;
     }
-    if (underMouse() || hasFocus())
+    if (underMouse() || FocusVisible::shows(this))
         bg = bg.alpha() == 0 ? QColor(fg.red(), fg.green(), fg.blue(), 28) : bg.darker(108);
     if (!isEnabled())
         fg.setAlphaF(0.45f);

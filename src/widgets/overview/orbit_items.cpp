@@ -10,6 +10,7 @@
 #include "widgets/overview/orbit_paint.h"
 #include "widgets/overview/overview_panels.h"
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/focus_visible.h"
 #include "widgets/theme/theme.h"
 
 #include <QConicalGradient>
@@ -262,7 +263,8 @@ void OrbitItem::paintEvent(QPaintEvent* event)
     const QSizeF base = baseSize();
     const qreal headroom = spriteScale();
     QPainter p(this);
-    if (m_scale == 1 && drawScale() == 1 && headroom == 1 && m_opacity >= 1 && !hasFocus()) {
+    const bool ringed = FocusVisible::shows(this);
+    if (m_scale == 1 && drawScale() == 1 && headroom == 1 && m_opacity >= 1 && !ringed) {
         // At rest the picture is copied one to one (see orbit_paint.h): resampling it would cost
         // a pass over every row on every repaint the loop causes nearby.
         copyInto(p, event->region(), m_topLeft - QPointF(pos()), m_sprite);
@@ -277,7 +279,7 @@ void OrbitItem::paintEvent(QPaintEvent* event)
     p.scale(k, k);
     p.translate(-base.width() / 2, -base.height() / 2);
     p.drawImage(QRectF(QPointF(0, 0), base), m_sprite, QRectF(QPointF(0, 0), QSizeF(m_sprite.size())));
-    if (hasFocus()) {
+    if (ringed) {
         const QRectF disc = discRect();
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens().accent, 2 / k));

@@ -10,6 +10,7 @@
 #include "widgets/common/tile_grid.h"
 #include "widgets/overview/orbit_geometry.h"
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/focus_visible.h"
 #include "widgets/theme/theme.h"
 
 #include <QEnterEvent>
@@ -207,7 +208,7 @@ void SectionCard::paintEvent(QPaintEvent*)
     p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
     paintEmoji(p, disc, m_card.icon, 17);
 
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if (FocusVisible::shows(this)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(t.accent, 2));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);

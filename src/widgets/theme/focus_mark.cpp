@@ -1,5 +1,7 @@
 #include "widgets/theme/focus_mark.h"
 
+#include "widgets/theme/focus_visible.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -71,9 +73,9 @@ qreal ringRadius(const QWidget* w, const QRectF& ring)
     return std::clamp(radius, qreal(0), half);
 }
 
-Follower::Follower(QObject* parent) : QObject(parent)
+Follower::Follower(FocusVisible::Tracker* visibility, QObject* parent) : QObject(parent)
 {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    connect(visibility, &FocusVisible::Tracker::settled, this, &Follower::follow);
     follow(QApplication::focusWidget());
 }
 
@@ -89,7 +91,7 @@ QWidget* Follower::marked() const
 
 void Follower::follow(QWidget* now)
 {
-    const bool rings = now && takesRing(now) && now->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const bool rings = takesRing(now) && FocusVisible::shows(now);
     if (!rings) {
         if (m_frame)
             m_frame->setWidget(nullptr);

@@ -1,9 +1,8 @@
 #pragma once
 // The keyboard focus shows as one mark: an accent ring around the focused control, a pixel off
 // its edge, drawn by the application style on a QFocusFrame that follows the focus from control
-// to control. It shows once the keyboard has moved the focus in a window (Tab, a shortcut), so a
-// click does not ring what it pressed. Painted controls need nothing of their own; they may give
-// the ring's corner radius.
+// to control. It shows while the focus shows (focus_visible.h: the keyboard moved it, a click did
+// not). Painted controls need nothing of their own; they may give the ring's corner radius.
 //
 // Only a control Tab stops at takes the ring: a container the program gave the keyboard (a page
 // with no control yet) takes none. Controls that mark the focus themselves take no ring either:
@@ -22,6 +21,10 @@
 
 class QFocusFrame;
 class QWidget;
+
+namespace FocusVisible {
+class Tracker;
+}
 
 // A radius that rounds the ring's ends at half its height (pills, round buttons, switches).
 inline constexpr qreal kPillMark = -1;
@@ -45,7 +48,8 @@ qreal ringRadius(const QWidget* widget, const QRectF& ring);
 class Follower : public QObject {
     Q_OBJECT
 public:
-    explicit Follower(QObject* parent = nullptr);
+    // Follows the focus as `visibility` settles it.
+    explicit Follower(FocusVisible::Tracker* visibility, QObject* parent = nullptr);
     ~Follower() override;
     // The control the ring is around now (null when none shows).
     QWidget* marked() const;

@@ -1,6 +1,7 @@
 #include "widgets/theme/lumaq_style.h"
 
 #include "widgets/theme/focus_mark.h"
+#include "widgets/theme/focus_visible.h"
 #include "widgets/theme/keyboard_feel.h"
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
@@ -402,15 +403,20 @@ void LumaqStyle::polish(QPalette& palette)
 void LumaqStyle::polish(QApplication* app)
 {
     QProxyStyle::polish(app);
-    if (!m_focusMark)
-        m_focusMark = new FocusMark::Follower(this);
     if (!m_keyboard)
         m_keyboard = new KeyboardFeel(this);
+    // Made last, it sees each key and press first, before a filter of the application's (the
+    // keys Enter presses a button with) takes it.
+    if (!m_focusVisible)
+        m_focusVisible = new FocusVisible::Tracker(this);
+    if (!m_focusMark)
+        m_focusMark = new FocusMark::Follower(m_focusVisible, this);
 }
 
 void LumaqStyle::unpolish(QApplication* app)
 {
     delete m_focusMark.data();
+    delete m_focusVisible.data();
     delete m_keyboard.data();
     QProxyStyle::unpolish(app);
 }

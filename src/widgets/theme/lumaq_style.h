@@ -11,9 +11,10 @@
 // (text tabs with an accent underline) and the calendar (no week numbers, themed header).
 //
 // And how the keyboard feels, in every window: one accent focus ring around the focused control
-// (focus_mark.h), Enter and the Menu key as on a desktop and the focused control scrolled into
-// view (keyboard_feel.h), Tab and Shift+Tab leaving every multi-line field, and scroll areas that
-// take no Tab stop of their own (what they hold takes it, and their keys reach them from there).
+// while the keyboard moved the focus there (focus_mark.h, focus_visible.h), Enter and the Menu
+// key as on a desktop and the focused control scrolled into view (keyboard_feel.h), Tab and
+// Shift+Tab leaving every multi-line field, and scroll areas that take no Tab stop of their own
+// (what they hold takes it, and their keys reach them from there).
 //
 // Usage:
 //   auto* save = new QPushButton("Save");  setButtonTone(save, ButtonTone::Primary);
@@ -30,6 +31,9 @@ class QPlainTextEdit;
 
 namespace FocusMark {
 class Follower;
+}
+namespace FocusVisible {
+class Tracker;
 }
 
 // How a push button is drawn. Outlined is the default of every QPushButton; a flat button
@@ -103,6 +107,7 @@ protected:
 private:
     void dressCalendar(QCalendarWidget* calendar) const;
 
+    QPointer<FocusVisible::Tracker> m_focusVisible;
     QPointer<FocusMark::Follower> m_focusMark;
     QPointer<KeyboardFeel> m_keyboard;
 };

@@ -10,6 +10,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/theme/focus_visible.h"
 #include "widgets/theme/theme.h"
 
 #include <QEvent>
@@ -262,7 +263,7 @@ void TextButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
-    const bool keyboardFocus = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const bool keyboardFocus = FocusVisible::shows(this);
     if (underMouse() || isDown() || keyboardFocus) {
         QColor hover = t.text;
         hover.setAlphaF(isDown() ? 0.10 : 0.05);
