@@ -19,6 +19,13 @@ struct Timings {
     int ringLimitMs = 20'000;
     // How long a ring waits for the sound to start playing before it gives up.
     int ringStartTimeoutMs = 5'000;
+    // How long the check for a microphone may take before it counts as finding none (a sound
+    // server that hangs never answers it)...
+    int microphoneCheckMs = 10'000;
+    // ...and how long a listening may go without a single sample before it counts as broken and
+    // stops, saying so: the recorder delivers a block every twentieth of a second, even in a
+    // silent room, and a sound server that hangs stops them without a word.
+    int microphoneStallMs = 3'000;
     // How long start-up waits for the desktop's notification service to answer.
     int notificationServiceTimeoutMs = 5'000;
     // One reading of the device position.

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -36,8 +37,13 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("Talvorinexa.Orivel.Desktop"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    // Pages written for the browser by a client that crashed are not left lying around.
-    ClientFiles::removeLeftovers(QDir::tempPath());
+    // What clients that ended without tidying up (a crash, kill -9) left in the temporary
+    // directory goes: pages written for the browser, an alarm's sound file. On a thread of its
+    // own, so the window does not wait for a look through a folder that may be large.
+    QThreadPool::globalInstance()->start([parent = QDir::tempPath()] {
+        ClientFiles::removeLeftovers(parent);
+        BrowserServices::removeLeftoverSounds(parent);
+    });
 
     std::unique_ptr<LumaqApp> root;
     QTimer::singleShot(0, &app, [&] { detach(start(app, root), "starting Orivel AI"); });

@@ -3,6 +3,7 @@
 #include "api/async.h"
 #include "api/clock.h"
 #include "api/timings.h"
+#include "services/owned_folders.h"
 
 #include <QDir>
 #include <algorithm>
@@ -145,16 +146,26 @@ void BrowserServices::notify(const QString& title, const QString& body)
 
 // --- Alarm sound ---------------------------------------------------------------------------
 
+namespace {
+const QLatin1String kSoundFolderPrefix("orivel-sound-");
+}
+
 // The player reads the sound from a file. It lives in a folder made for this object alone
 // (QTemporaryDir: a new name, mode 0700), so nobody else can plant, swap or link the file the way
 // a shared, predictable name in the temporary directory would allow. It is written at the first
-// ring, reused while its content is the same, and removed with the folder.
+// ring, reused while its content is the same, and removed with the folder; a folder whose client
+// was killed is removed by a later start (removeLeftoverSounds), told by its owner note.
 QString BrowserServices::soundFile(const QByteArray& sound)
 {
     if (!m_soundDir) {
-        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orivel-sound-XXXXXX"));
+        auto dir =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + kSoundFolderPrefix + QStringLiteral("XXXXXX"));
         if (!dir->isValid()) {
             qCWarning(lcServices, "no private folder for the alarm sound: %s", qPrintable(dir->errorString()));
+            return {};
+        }
+        if (!OwnedFolders::claim(dir->path())) {
+            qCWarning(lcServices, "could not mark the alarm sound's folder as this client's");
             return {};
         }
         m_soundDir = std::move(dir);
@@ -171,6 +182,11 @@ QString BrowserServices::soundFile(const QByteArray& sound)
         return {};
     }
     return path;
+}
+
+int BrowserServices::removeLeftoverSounds(const QString& parent)
+{
+    return OwnedFolders::removeLeftovers(parent, kSoundFolderPrefix);
 }
 
 QCoro::Task<bool> BrowserServices::ring(QByteArray sound)

@@ -86,6 +86,9 @@ public:
     // Harmless when nothing rings. Also cancels a ring that is still starting.
     void stopRinging();
     bool isRinging() const;
+    // Removes the sound folders in `parent` (the temporary directory) that clients left when they
+    // were killed while an alarm rang; a running client's stays. Gives how many were removed.
+    static int removeLeftoverSounds(const QString& parent);
 
     // --- Files and links -----------------------------------------------------------------
     // Asks where to save (title "Save " and the name, the name proposed) and writes the text as

@@ -31,6 +31,8 @@ public:
 
     // The recogniser has been made ready (a failure is tried again at the next start).
     bool ready() const { return m_ready; }
+    // A listening hears: the microphone is open and its samples come in. (The composer shows a
+    // listening from the press on; this is what is under it.)
     bool listening() const;
 
     // The silence that ends a listening and its longest duration (4 s and 120 s).

@@ -26,7 +26,7 @@ public:
     // Words recognised so far; `final` is true for the last result of a listening.
     using ResultHandler = std::function<void(const QString& words, bool final)>;
     // Error codes: "error_no_match" (heard speech, recognised no words), "error_speech_timeout"
-    // (heard no speech), "error_audio" (the audio source failed or could not start),
+    // (heard no speech), "error_audio" (the audio source failed, could not start or stalled),
     // "error_client" (listen() before a successful initialize()).
     using ErrorHandler = std::function<void(const QString& code)>;
 
@@ -46,7 +46,8 @@ public:
     virtual void stop() = 0;
     // Stops listening at once and reports nothing.
     virtual void cancel() = 0;
-    // True from listen() until the audio stops (stop(), cancel(), a pause, the limit, an error).
+    // True while a listening hears: from its first samples (the microphone is open and delivers)
+    // until the audio stops (stop(), cancel(), a pause, the limit, an error).
     virtual bool isListening() const = 0;
 };
 
@@ -67,6 +68,6 @@ public:
 
 signals:
     void samples(const QByteArray& pcm);
-    // The source broke down while capturing; it delivers nothing more.
+    // The source broke down while capturing (or stopped delivering); it delivers nothing more.
     void failed();
 };

@@ -5,6 +5,7 @@
 
 #include "child_run.h"
 #include "private_sound_server.h"
+#include "slow_build.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
@@ -14,6 +15,7 @@
 #include "widgets/common/floating_message.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -24,8 +26,21 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <cstring>
 
 namespace {
+// What a child prints, followed by the time, when its window closes.
+constexpr char kClosedAt[] = "window closed at ";
+
+// The time on the monotonic clock, which every process reads alike.
+qint64 monotonicMs()
+{
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
 // The visible control of `window` whose accessible name is `name`, as a screen reader finds it.
 QPushButton* buttonNamed(QWidget* window, const QString& name)
 {
@@ -141,10 +156,10 @@ class SoundServerGoneTest : public QObject {
 private slots:
     // The sound server is killed (the whole server, as when it crashes, not one of its devices)
     // while the client uses it: an alarm ringing, a reading that flite plays (where no speech
-    // service answers), the microphone listening. The client notices and says so where it
-    // should, lives on, and when the window closes everything ends without waiting, so the
-    // process ends by itself with status 0. (Qt 6.4's media player waited for good in its
-    // teardown here, on a lock its sound thread never gave back.)
+    // service answers), the microphone listening with its samples coming in. The client notices
+    // and says so where it should, lives on, and when the window closes everything ends without
+    // waiting, so the process ends by itself with status 0 within a second. (Qt 6.4's media
+    // player waited for good in its teardown here, on a lock its sound thread never gave back.)
     void quitsAfterTheServerDies_data()
     {
         QTest::addColumn<QString>("use");
@@ -167,6 +182,12 @@ private slots:
                                {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QStringLiteral("flite")}},
                               60'000);
             QVERIFY2(child.passed, child.output.constData());
+            // The child said when its window closed, on the clock every process shares.
+            const qsizetype said = child.output.indexOf(kClosedAt);
+            QVERIFY(said >= 0);
+            const QByteArray closed = child.output.mid(said + qsizetype(std::strlen(kClosedAt)));
+            const qint64 quitMs = monotonicMs() - closed.left(closed.indexOf('\n')).toLongLong();
+            QVERIFY2(quitMs < 1'000 * kSlowBuildFactor, qPrintable(QStringLiteral("quit in %1 ms").arg(quitMs)));
             return;
         }
         BareClient client;
@@ -196,6 +217,7 @@ private slots:
         } else {
             awaitTask(dictation->start(QStringLiteral("en-US"),
                                        [&](const QString& message) { dictationErrors << message; }, {}));
+            // Listening means hearing: the recorder got through and its samples arrive.
             QTRY_VERIFY_WITH_TIMEOUT(dictation->listening(), 20'000);
             QVERIFY(PrivateSoundServer::killNamedServer());
             QTRY_COMPARE_WITH_TIMEOUT(dictationErrors, QStringList{QStringLiteral("Dictation stopped (error_audio).")},
@@ -204,6 +226,8 @@ private slots:
         }
 
         // The window closes and the client goes, as main() lets it go.
+        std::printf("%s%lld\n", kClosedAt, monotonicMs());
+        std::fflush(stdout);
         client.app->close();
         dictation.reset();
         client.app.reset();

@@ -18,12 +18,19 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using ServicesTest::await;
 
 namespace {
+// What the killed client prints, followed by its sound file, before it is killed.
+constexpr char kRingingFrom[] = "ringing from ";
+
 QJsonArray pactlList(const QString& what)
 {
     QProcess pactl;
@@ -283,6 +290,45 @@ private slots:
 
         r.services.reset();
         QVERIFY(!QFileInfo::exists(folder.absoluteFilePath()));
+    }
+
+    // A client killed while its alarm rings (kill -9) leaves its sound folder behind; a later
+    // start removes it, while the folder of a client still running stays. The killed client is
+    // a child process that rings with its temporary directory set to one of this test's own.
+    void soundOfAKilledClientGoesAtTheNextStart()
+    {
+        if (ChildRun::inChild()) {
+            Rig r = rig();
+            QCOMPARE(await(r.services->ring()), std::optional<bool>(true));
+            std::printf("%s%s\n", kRingingFrom, qPrintable(r.alarm->playedPaths.at(0)));
+            std::fflush(stdout);
+            ::raise(SIGKILL);
+        }
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const auto killed =
+            ChildRun::run(QStringLiteral("RingTest"), QStringLiteral("soundOfAKilledClientGoesAtTheNextStart"),
+                          {{QStringLiteral("TMPDIR"), temp.path()}});
+        const qsizetype said = killed.output.indexOf(kRingingFrom);
+        QVERIFY2(!killed.passed && said >= 0, killed.output.constData());
+        const QByteArray rest = killed.output.mid(said + qsizetype(std::strlen(kRingingFrom)));
+        const QFileInfo leftover(QString::fromLocal8Bit(rest.left(rest.indexOf('\n'))));
+        QVERIFY(leftover.isFile());
+        const QString inTemp = QFileInfo(temp.path()).canonicalFilePath();
+        QCOMPARE(QFileInfo(leftover.absolutePath()).canonicalPath(), inTemp);
+
+        // This process rings in the same temporary directory: a client that runs.
+        const QByteArray ownTemp = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", ownTemp); });
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        Rig running = rig();
+        QCOMPARE(await(running.services->ring()), std::optional<bool>(true));
+        const QFileInfo runningSound(running.alarm->playedPaths.at(0));
+        QCOMPARE(QFileInfo(runningSound.absolutePath()).canonicalPath(), inTemp);
+
+        QCOMPARE(BrowserServices::removeLeftoverSounds(temp.path()), 1);
+        QVERIFY(!QFileInfo::exists(leftover.absolutePath()));
+        QVERIFY(runningSound.exists());
     }
 
     // A second ring stops the first at once and runs its own full limit: the first ring's timer

@@ -1,3 +1,4 @@
+#include "api/timings.h"
 #include "await_task.h"
 #include "child_run.h"
 #include "private_sound_server.h"
@@ -8,14 +9,39 @@
 #include "speech_test_support.h"
 #include "test_registry.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace std::chrono_literals;
+
+namespace {
+// How many processes this process has started that still run: in these tests, the sound
+// children (a recorder, a microphone check).
+int childProcesses()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "<pid> (<name>) <state> <parent> …"; the name may hold spaces.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[0] != "Z" && rest[1] == self)
+            ++count;
+    }
+    return count;
+}
+}  // namespace
 
 // Dictation's own rules, over a scripted recogniser.
 class DictationTest : public QObject {
@@ -208,40 +234,86 @@ private slots:
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("I did not catch that. Try again."));
     }
 
-    // The microphone goes away while it is listened to (a headset unplugged, the sound server
-    // killed): the listening ends at once with its error instead of waiting out its pause, and the
-    // process still ends by itself. On a sound server of this test's own, in a child process that
-    // talks only to it.
-    void aMicrophoneThatGoesEndsTheListening_data()
+    // The microphone fails while it is listened to and its samples come in: it goes away (a
+    // headset unplugged, the sound server killed), or the sound server hangs and sends nothing
+    // more. The listening ends within seconds with its error instead of waiting out its pause
+    // (120 s at most), no recorder is left behind, and the process still ends by itself. On a
+    // sound server of this test's own, in a child process that talks only to it.
+    void aMicrophoneThatFailsEndsTheListening_data()
     {
-        QTest::addColumn<bool>("killed");
-        QTest::newRow("source unloaded") << false;
-        QTest::newRow("server killed") << true;
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("source unloaded") << QStringLiteral("unplug");
+        QTest::newRow("server killed") << QStringLiteral("kill");
+        QTest::newRow("server hangs") << QStringLiteral("hang");
     }
-    void aMicrophoneThatGoesEndsTheListening()
+    void aMicrophoneThatFailsEndsTheListening()
     {
-        QFETCH(bool, killed);
+        QFETCH(QString, fault);
         if (!ChildRun::inChild()) {
             PrivateSoundServer sound;
             QVERIFY(sound.start());
             const auto child = ChildRun::run(QStringLiteral("DictationEngineTest"),
-                                             QStringLiteral("aMicrophoneThatGoesEndsTheListening:") +
+                                             QStringLiteral("aMicrophoneThatFailsEndsTheListening:") +
                                                  QString::fromUtf8(QTest::currentDataTag()),
                                              {{QStringLiteral("PULSE_SERVER"), sound.address()},
                                               {QLatin1String(PrivateSoundServer::pidVariable), sound.processId()}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
+        const auto resume = qScopeGuard([] { PrivateSoundServer::signalNamedServer(SIGCONT); });
         Dictation dictation;  // the process's recogniser on the default microphone
         dictation.setLimits(60s, 120s);
         Heard heard;
         QSignalSpy errors(&heard, &Heard::error);
         dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        // Listening means hearing: the recorder got through and its samples arrive.
         QTRY_VERIFY_WITH_TIMEOUT(dictation.listening(), 20'000);
-        QVERIFY(killed ? PrivateSoundServer::killNamedServer() : PrivateSoundServer::unplugAll());
+        // From the next block of samples on, a second without one is a stall.
+        Timings::current().microphoneStallMs = 1'000;
+        if (fault == u"unplug")
+            QVERIFY(PrivateSoundServer::unplugAll());
+        else
+            QVERIFY(PrivateSoundServer::signalNamedServer(fault == u"kill" ? SIGKILL : SIGSTOP));
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10'000);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Dictation stopped (error_audio)."));
         QVERIFY(!dictation.listening());
+        QCOMPARE(childProcesses(), 0);
+    }
+
+    // A microphone check that meets a sound server that hangs gives up after its time-out and
+    // ends the check it started, so each later start asks afresh (and waits no longer than its
+    // own time-out); once the server answers again, the next start listens.
+    void aMicrophoneCheckThatHangsIsEnded()
+    {
+        if (!ChildRun::inChild()) {
+            PrivateSoundServer sound;
+            QVERIFY(sound.start());
+            const auto child =
+                ChildRun::run(QStringLiteral("DictationEngineTest"), QStringLiteral("aMicrophoneCheckThatHangsIsEnded"),
+                              {{QStringLiteral("PULSE_SERVER"), sound.address()},
+                               {QLatin1String(PrivateSoundServer::pidVariable), sound.processId()}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        Timings::current().microphoneCheckMs = 500;
+        QVERIFY(PrivateSoundServer::signalNamedServer(SIGSTOP));
+        const auto resume = qScopeGuard([] { PrivateSoundServer::signalNamedServer(SIGCONT); });
+        Dictation dictation;  // the process's recogniser on the default microphone
+        for (const char* start : {"first", "second"}) {
+            Heard heard;
+            QSignalSpy errors(&heard, &Heard::error);
+            QCoro::Task<> starting = dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+            QVERIFY2(childProcesses() == 1, start);  // this start's own check
+            awaitTask(std::move(starting));
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(0).toString(), Dictation::notAvailableMessage());
+            QVERIFY2(childProcesses() == 0, start);  // the check that hung is over
+        }
+        QVERIFY(PrivateSoundServer::signalNamedServer(SIGCONT));
+        Timings::current().microphoneCheckMs = Timings().microphoneCheckMs;
+        Heard heard;
+        dictation.start(QStringLiteral("en-IN"), heard.onError(), heard.onWords());
+        QTRY_VERIFY_WITH_TIMEOUT(dictation.listening(), 20'000);
     }
 
     void cleanupTestCase() { m_recognizer.reset(); }

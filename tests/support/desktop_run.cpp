@@ -2,9 +2,9 @@
 #include "end_with_parent.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QTest>
+#include <QWindow>
 #include <cstdio>
 
 PrivateDesktop::~PrivateDesktop()
@@ -72,17 +72,6 @@ bool PrivateDesktop::run(const char* testClass, const QStringList& args)
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    // With a screen reader's bus listening, Qt's bridge keeps a copy of each key until the bus
-    // says whether a listener took it; a key still on its way when the class ends is never freed.
-    // Only the checking build reads this; its stack names nothing but Qt's GUI library.
-    QTemporaryFile leaks(QDir::tempPath() + QStringLiteral("/orivel-lsan-XXXXXX.supp"));
-    if (leaks.open()) {
-        leaks.write("leak:libQt6Gui.so\n");
-        leaks.flush();
-        const QString before = env.value(QStringLiteral("LSAN_OPTIONS"));
-        env.insert(QStringLiteral("LSAN_OPTIONS"), (before.isEmpty() ? QString() : before + u':') +
-                                                       QStringLiteral("suppressions=") + leaks.fileName());
-    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     endWithParent(child);
@@ -102,4 +91,34 @@ bool PrivateDesktop::run(const char* testClass, const QStringList& args)
         return false;
     }
     return child.exitCode() == 0;
+}
+
+namespace {
+// A window that is never shown and only notes the key it is handed.
+class KeySink : public QWindow {
+public:
+    bool handed = false;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            handed = true;
+        return QWindow::event(event);
+    }
+};
+}  // namespace
+
+void PrivateDesktop::settleKeys()
+{
+    // While a screen reader listens on the bus, Qt's bridge holds every key (a copy of it) until
+    // the bus answers whether a listener took it, and hands the keys on in the order they came,
+    // each once its answer (or its time-out of a tenth of a second) is in. A key of this
+    // function's own, handed on, shows that none is held any more.
+    KeySink sink;
+    sink.create();
+    QTest::sendKeyEvent(QTest::Press, &sink, Qt::Key_F35, QString(), Qt::NoModifier);
+    if (!QTest::qWaitFor([&] { return sink.handed; }, 10'000))
+        std::printf("WARNING: a key was still held by the accessibility bridge when %s ended\n",
+                    qPrintable(QCoreApplication::arguments().value(2)));
 }

@@ -21,6 +21,10 @@ public:
 
     // Whether this process is the child on the private display.
     static bool inChild();
+    // In the child, once its class has run: waits until the platform's accessibility bridge
+    // holds no key any more. A key it still holds when the program ends is never freed (and a
+    // leak the checking build would report, in a stack that names nothing but Qt's GUI library).
+    static void settleKeys();
     // Runs `testClass` with the test arguments `args` in the child; true when it passed, or when
     // no display can be had outside the tests' desktop session (it says so and skips).
     bool run(const char* testClass, const QStringList& args);

@@ -73,11 +73,14 @@ public:
 
     // Kills the server whose process id `pidVariable` holds, as when the sound server crashes:
     // nothing is unloaded, its clients' connections just end. True when done.
-    static bool killNamedServer()
+    static bool killNamedServer() { return signalNamedServer(SIGKILL); }
+    // Sends `signal` to that server: SIGSTOP makes it hang as a server stuck on its own work does
+    // (its sockets stay open, nothing answers), SIGCONT lets it go on.
+    static bool signalNamedServer(int signal)
     {
         bool ok = false;
         const qint64 pid = qEnvironmentVariable(pidVariable).toLongLong(&ok);
-        return ok && pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+        return ok && pid > 0 && ::kill(pid_t(pid), signal) == 0;
     }
 
     // Takes the output and the input away, as when the only sound card goes; true when done.

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
         auto test = make();
         if (QTest::qExec(test.get(), args) != 0)
             ++failedClasses;
+        if (inChild)
+            PrivateDesktop::settleKeys();
     }
     if (!inChild)
         std::printf("%d passed, %d failed\n", ran - failedClasses, failedClasses);

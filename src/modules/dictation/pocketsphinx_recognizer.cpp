@@ -157,6 +157,7 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(std::unique_ptr<AudioCapture> cap
     connect(m_capture.get(), &AudioCapture::samples, this, [this](const QByteArray& pcm) {
         if (m_state != State::Listening)
             return;
+        m_hearing = true;
         QMetaObject::invokeMethod(m_decoder, [d = m_decoder, s = m_session, pcm] { d->feed(s, pcm); });
     });
     connect(m_capture.get(), &AudioCapture::failed, this, [this] {
@@ -225,6 +226,7 @@ void PocketSphinxRecognizer::listen(const Options& options, ResultHandler onResu
 {
     cancel();
     const quint64 session = ++m_session;
+    m_hearing = false;
     m_onResult = std::move(onResult);
     m_onError = std::move(onError);
     m_context = context;
@@ -273,6 +275,7 @@ void PocketSphinxRecognizer::cancel()
 
 void PocketSphinxRecognizer::stopAudio()
 {
+    m_hearing = false;
     m_limit.stop();
     m_capture->stop();
 }

@@ -39,7 +39,7 @@ public:
                 QObject* context = nullptr) override;
     void stop() override;
     void cancel() override;
-    bool isListening() const override { return m_state == State::Listening; }
+    bool isListening() const override { return m_state == State::Listening && m_hearing; }
 
     AudioCapture* capture() const { return m_capture.get(); }
 
@@ -65,6 +65,7 @@ private:
 
     quint64 m_session = 0;
     State m_state = State::Idle;
+    bool m_hearing = false;  // samples of this listening have come in
     bool m_partials = true;
     ResultHandler m_onResult;
     ErrorHandler m_onError;

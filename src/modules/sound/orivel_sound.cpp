@@ -135,10 +135,11 @@ void announcePlaying()
     std::fflush(stdout);
 }
 
-pa_simple* connect(pa_stream_direction_t direction, const pa_sample_spec& spec, const char* stream)
+pa_simple* connect(pa_stream_direction_t direction, const pa_sample_spec& spec, const char* stream,
+                   const pa_buffer_attr* buffering = nullptr)
 {
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Orivel AI", direction, nullptr, stream, &spec, nullptr, nullptr, &error);
+    pa_simple* s = pa_simple_new(nullptr, "Orivel AI", direction, nullptr, stream, &spec, nullptr, buffering, &error);
     if (!s)
         std::fprintf(stderr, "orivel-sound: no sound %s: %s\n", direction == PA_STREAM_RECORD ? "input" : "output",
                      pa_strerror(error));
@@ -268,11 +269,17 @@ int record(long rate)
     if (rate < 1000 || rate > 192000)
         return kUsage;
     const pa_sample_spec spec = mono16(uint32_t(rate));
-    pa_simple* in = connect(PA_STREAM_RECORD, spec, "Dictation");
+    // A twentieth of a second a read, as the recogniser takes it, and sent by the server as soon
+    // as it is recorded: left to itself the server sends a record stream's samples about every
+    // two seconds, so the words would show late and a recording that stalls could not be told
+    // from one that waits for its next batch.
+    std::vector<char> block(pa_usec_to_bytes(50'000, &spec));
+    pa_buffer_attr buffering{};
+    buffering.maxlength = buffering.tlength = buffering.prebuf = buffering.minreq = uint32_t(-1);  // the server's
+    buffering.fragsize = uint32_t(block.size());
+    pa_simple* in = connect(PA_STREAM_RECORD, spec, "Dictation", &buffering);
     if (!in)
         return kNoDevice;
-    // A twentieth of a second a read, as the recogniser takes it.
-    std::vector<char> block(pa_usec_to_bytes(50'000, &spec));
     for (;;) {
         int error = 0;
         if (pa_simple_read(in, block.data(), block.size(), &error) < 0)
