@@ -3,6 +3,7 @@
 
 #include "app/lumaq_app.h"
 #include "services/color_scheme.h"
+#include "widgets/common/floating_message.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
@@ -115,6 +116,37 @@ private slots:
         done->click();
         QVERIFY(!alarm->isPlaying());
         QTRY_COMPARE(countRequests(server, "POST", "/api/reminders/rem_1/ack"), 1);
+    }
+
+    // The account's floating messages go with it: after a sign-out the sign-in page shows none
+    // of them (an alarm waiting for "Done", a notice behind it), and the alarm stops ringing.
+    void signOutTakesTheAccountsMessages()
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        f.storeSession(tokens);
+        auto* alarm = f.alarm;
+        LumaqApp app(std::move(f.state));
+        QTRY_VERIFY(app.state().seenNotificationIds.has_value());
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
+        server.request("POST", QStringLiteral("/__dev/notifications"),
+                       boost::json::parse(R"({"kind":"info","title":"Your report is ready"})"));
+        awaitTask(app.state().loadNotifications());
+        QTRY_VERIFY(alarm->isPlaying());
+        FloatingMessageHost* host = FloatingMessageHost::of(&app);
+        const QString shown = (QStringList{host->shownText()} + host->pendingTexts()).join(u'|');
+        QVERIFY2(shown.contains(QStringLiteral("Stand up")) && shown.contains(QStringLiteral("Your report is ready")),
+                 qPrintable(shown));
+
+        awaitTask(app.state().logout(true));
+        QVERIFY(!app.showsFrame());
+        QVERIFY(!host->shown());
+        QCOMPARE(host->pending(), 0);
+        QVERIFY(!host->isVisible());
+        QVERIFY(!alarm->isPlaying());
     }
 
 private:
