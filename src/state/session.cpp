@@ -291,6 +291,9 @@ void AppState::clearAccount()
     featuresHiddenCache.reset();
     languagesCache.reset();
     settings = {};
+    // The next account's frame must not read the empty settings as its own (and ask for a place
+    // its account has) before they are loaded.
+    settingsLoaded = false;
     locked = false;
     dashboards.clear();
     dashboardsLoaded = false;

@@ -4,6 +4,7 @@
 #include "app/lumaq_app.h"
 #include "services/color_scheme.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
@@ -147,6 +148,34 @@ private slots:
         QCOMPARE(host->pending(), 0);
         QVERIFY(!host->isVisible());
         QVERIFY(!alarm->isPlaying());
+    }
+
+    // The next account to sign in reads its own settings, not the last one's emptied ones: its
+    // frame does not ask for a place its account has.
+    void theNextSignInReadsItsOwnSettings()
+    {
+        const auto tokens = server.signInDemo();
+        QCOMPARE(server
+                     .request("PATCH", QStringLiteral("/api/settings"),
+                              boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Lisbon"}}})"),
+                              StateFixture::tokenText(tokens, "access_token").toUtf8())
+                     .status,
+                 200);
+        StateFixture f(server);
+        f.storeSession(tokens);
+        LumaqApp app(std::move(f.state));
+        app.show();
+        QTRY_VERIFY(app.showsFrame() && app.state().settingsLoaded);
+        awaitTask(app.state().logout(true));
+        QVERIFY(!app.showsFrame());
+
+        QVERIFY(awaitTask(app.state().adoptAuthResponse(server.signInDemo(), server.demoIdentifier)));
+        QTRY_VERIFY(app.showsFrame() && app.state().settingsLoaded);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (auto* dialog : app.findChildren<InWindowDialog*>())
+            QVERIFY2(!dialog->isVisible() || dialog->content()->objectName() != QLatin1String("locationGate"),
+                     "the frame asked for a place its account has");
     }
 
 private:
