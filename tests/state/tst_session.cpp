@@ -285,6 +285,27 @@ private slots:
         QTRY_VERIFY(storedTokens(*f.credentials) != stored);
     }
 
+    // A session renewed while the keyring hangs: the renewal reads the stored pair, which is
+    // given up within seconds, so the request goes on; storing the new pair is given up too, and
+    // the banner says the sign-in is not remembered. The keyring that goes on stores it still.
+    void aRenewalDoesNotWaitForAKeyringThatHangs()
+    {
+        StateFixture f(server);
+        signInSettled(f);
+        f.credentials->hang(true);
+        server.expireTokens();
+        awaitTask(f.state->loadThreads(), 10'000);
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(countRequests(server, "POST", "/api/auth/refresh"), 1);
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 2);  // 401, then with the new token
+        QTRY_COMPARE(f.state->banner, std::optional(QStringLiteral("Your sign-in can't be remembered on this computer: "
+                                                                    "the keyring did not answer. You stay signed in "
+                                                                    "until Orivel AI closes.")));
+        f.credentials->hang(false);
+        QTRY_COMPARE(storedTokens(*f.credentials),
+                     std::optional(SessionEntry::Tokens{*f.state->api().accessToken, f.state->api().refreshToken}));
+    }
+
     void replyAfterSignOutIsDropped()
     {
         StateFixture f(server);
