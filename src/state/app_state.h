@@ -589,6 +589,7 @@ private:
     struct StoredSession {
         std::optional<QString> access, refresh;
         bool refused = false;     // the store stayed locked or refused access
+        bool missing = false;     // no store answered (none, or it failed)
         bool unanswered = false;  // the store did not answer in time
     };
     // The stored session, or `unanswered` when the store does not answer; `late` gets what a

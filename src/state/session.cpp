@@ -184,6 +184,7 @@ QCoro::Task<AppState::StoredSession> AppState::readStoredEntries()
         co_return StoredSession{};
     StoredSession session;
     session.refused = pair.answer == StoreAnswer::Refused;
+    session.missing = pair.answer == StoreAnswer::Missing;
     if (pair.value) {
         if (const std::optional<SessionEntry::Tokens> tokens = SessionEntry::decode(*pair.value)) {
             session.access = tokens->access;
@@ -217,6 +218,12 @@ void AppState::offerLateSession(const StoredSession& stored, quint64 generation)
     // now is stale.
     if (generation != m_sessionGeneration || signedIn() || storedSessionRemovalPending())
         return;
+    if (!stored.access && !stored.refused && !stored.missing) {
+        // It answered after all, with nothing saved: there is nothing to say.
+        savedSignInNote.reset();
+        notify(Topic::Session);
+        return;
+    }
     const bool idIsAddress = userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')));
     if (idIsAddress || !stored.access || !stored.refresh)
         return;

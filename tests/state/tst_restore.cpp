@@ -120,21 +120,26 @@ private slots:
     }
 
     // A keyring whose process hangs is given up within seconds, and the sign-in page says why;
-    // should it go on, the saved sign-in it gives is offered there. A keyring that waits for the
-    // person at its unlock prompt still answers when asked, and is waited for.
+    // should it go on, the saved sign-in it gives is offered there (and with none, there is
+    // nothing left to say). A keyring that waits for the person at its unlock prompt still
+    // answers when asked, and is waited for.
     void aKeyringThatDoesNotAnswerIsGivenUp_data()
     {
         // clang-format off
         QTest::addColumn<bool>("hangs");
-        QTest::newRow("its process hangs") << true;
-        QTest::newRow("its unlock prompt is open") << false;
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("its process hangs") << true << true;
+        QTest::newRow("its process hangs, nothing saved") << true << false;
+        QTest::newRow("its unlock prompt is open") << false << true;
         // clang-format on
     }
     void aKeyringThatDoesNotAnswerIsGivenUp()
     {
         QFETCH(bool, hangs);
+        QFETCH(bool, saved);
         StateFixture f(server);
-        f.storeSession(server.signInDemo());
+        if (saved)
+            f.storeSession(server.signInDemo());
         server.clearLog();
         if (hangs)
             f.credentials->hang(true);
@@ -159,9 +164,11 @@ private slots:
         QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
 
         f.credentials->hang(false);
-        QTRY_VERIFY(f.state->storedSessionOffered());
-        QVERIFY(!f.state->savedSignInNote);
+        QTRY_VERIFY(!f.state->savedSignInNote);
+        QCOMPARE(f.state->storedSessionOffered(), saved);
         QVERIFY(!f.state->signedIn());
+        if (!saved)
+            return;
         awaitTask(f.state->continueWithStoredSession());
         QVERIFY(f.state->signedIn());
     }
