@@ -97,18 +97,10 @@ private slots:
 
     void alarmDoneStopsTheSoundAndAcknowledges()
     {
-        const auto tokens = server.signInDemo();
-        StateFixture f(server);
-        f.storeSession(tokens);
-        auto* alarm = f.alarm;
-        LumaqApp app(std::move(f.state));
-        QTRY_VERIFY(app.state().seenNotificationIds.has_value());
-        server.request(
-            "POST", QStringLiteral("/__dev/notifications"),
-            boost::json::parse(
-                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
-        awaitTask(app.state().loadNotifications());
-        QTRY_VERIFY(alarm->isPlaying());
+        FakeAlarmPlayer* alarm = nullptr;
+        const std::unique_ptr<LumaqApp> window = windowWithAlarm(&alarm, {});
+        LumaqApp& app = *window;
+        QVERIFY(alarm->isPlaying());
         QPushButton* done = nullptr;
         for (auto* b : app.findChildren<QPushButton*>())
             if (b->text() == QLatin1String("Done") && b->isVisibleTo(&app))
@@ -123,20 +115,11 @@ private slots:
     // of them (an alarm waiting for "Done", a notice behind it), and the alarm stops ringing.
     void signOutTakesTheAccountsMessages()
     {
-        const auto tokens = server.signInDemo();
-        StateFixture f(server);
-        f.storeSession(tokens);
-        auto* alarm = f.alarm;
-        LumaqApp app(std::move(f.state));
-        QTRY_VERIFY(app.state().seenNotificationIds.has_value());
-        server.request(
-            "POST", QStringLiteral("/__dev/notifications"),
-            boost::json::parse(
-                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
-        server.request("POST", QStringLiteral("/__dev/notifications"),
-                       boost::json::parse(R"({"kind":"info","title":"Your report is ready"})"));
-        awaitTask(app.state().loadNotifications());
-        QTRY_VERIFY(alarm->isPlaying());
+        FakeAlarmPlayer* alarm = nullptr;
+        const std::unique_ptr<LumaqApp> window =
+            windowWithAlarm(&alarm, boost::json::parse(R"({"kind":"info","title":"Your report is ready"})"));
+        LumaqApp& app = *window;
+        QVERIFY(alarm->isPlaying());
         FloatingMessageHost* host = FloatingMessageHost::of(&app);
         const QString shown = (QStringList{host->shownText()} + host->pendingTexts()).join(u'|');
         QVERIFY2(shown.contains(QStringLiteral("Stand up")) && shown.contains(QStringLiteral("Your report is ready")),
@@ -179,6 +162,28 @@ private slots:
     }
 
 private:
+    // A signed-in window whose notification feed brought a reminder's alarm ("Stand up", waiting
+    // for "Done"), ringing, and `alsoNew` (a notification, unless null) with it.
+    std::unique_ptr<LumaqApp> windowWithAlarm(FakeAlarmPlayer** alarm, const boost::json::value& alsoNew)
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        f.storeSession(tokens);
+        *alarm = f.alarm;
+        auto app = std::make_unique<LumaqApp>(std::move(f.state));
+        if (!QTest::qWaitFor([&] { return app->state().seenNotificationIds.has_value(); }, 20'000))
+            return app;
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
+        if (!alsoNew.is_null())
+            server.request("POST", QStringLiteral("/__dev/notifications"), alsoNew);
+        awaitTask(app->state().loadNotifications());
+        (void)QTest::qWaitFor([&] { return (*alarm)->isPlaying(); }, 20'000);  // the caller checks
+        return app;
+    }
+
     DevServer server;
 };
 
