@@ -66,8 +66,7 @@ public:
     // not within that time either, and the wait ends with none. The request itself runs on, and
     // `late` gets its outcome should it end after that (a hung keyring that goes on).
     template <typename T>
-    QCoro::Task<std::optional<T>> patiently(QCoro::Task<T> request,
-                                            std::type_identity_t<std::function<void(T)>> late);
+    QCoro::Task<std::optional<T>> patiently(QCoro::Task<T> request, std::type_identity_t<std::function<void(T)>> late);
     template <typename T>
     QCoro::Task<std::optional<T>> patiently(QCoro::Task<T> request)
     {

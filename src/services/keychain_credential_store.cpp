@@ -113,10 +113,9 @@ QCoro::Task<bool> KeychainCredentialStore::serviceAnswers(std::chrono::milliseco
         co_return false;
     // Served by the keyring's main loop, as the requests are, while an unlock prompt it shows
     // waits for the person: the list of its collections.
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                      QStringLiteral("/org/freedesktop/secrets"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
     QDBusPendingCall pending = bus.asyncCall(ask, int(within.count()));
     const QDBusMessage reply = co_await pending;

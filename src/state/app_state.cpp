@@ -202,8 +202,8 @@ QCoro::Task<> AppState::restore()
         co_return;
     }
     if (stored.refused)
-        savedSignInNote = QString::fromUtf8(
-            "Your saved sign-in couldn't be read: the keyring stayed locked or refused access.");
+        savedSignInNote =
+            QString::fromUtf8("Your saved sign-in couldn't be read: the keyring stayed locked or refused access.");
     if (stored.unanswered) {
         // The sign-in page says why; should the store answer after all, it offers what it gives.
         savedSignInNote = QString::fromUtf8("Your saved sign-in couldn't be read: the keyring did not answer.");

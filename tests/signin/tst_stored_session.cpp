@@ -17,8 +17,8 @@ namespace {
 const QString kRefusedLine =
     QStringLiteral("Your saved sign-in couldn't be read: the keyring stayed locked or refused access.");
 const QString kUnansweredLine = QStringLiteral("Your saved sign-in couldn't be read: the keyring did not answer.");
-const QString kNotRemovedLine = QStringLiteral(
-    "Your saved sign-in couldn't be removed: the keyring did not answer. It will be removed next time.");
+const QString kNotRemovedLine =
+    QStringLiteral("Your saved sign-in couldn't be removed: the keyring did not answer. It will be removed next time.");
 using Page = LumaqApp::Page;
 
 // A start with a session stored behind a credential store whose unlock prompt is open.

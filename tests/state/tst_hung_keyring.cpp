@@ -52,11 +52,11 @@ private slots:
             PrivateKeyring keyring;
             if (!keyring.start())
                 QSKIP("needs dbus-daemon and gnome-keyring-daemon");
-            const auto child = ChildRun::run(QStringLiteral("HungKeyringTest"),
-                                             QStringLiteral("aKeyringThatHangs:") + when,
-                                             {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()},
-                                              {PrivateKeyring::pidVariable, keyring.processId()}},
-                                             90'000);
+            const auto child =
+                ChildRun::run(QStringLiteral("HungKeyringTest"), QStringLiteral("aKeyringThatHangs:") + when,
+                              {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()},
+                               {PrivateKeyring::pidVariable, keyring.processId()}},
+                              90'000);
             QVERIFY2(child.passed, child.output.constData());
             return;
         }

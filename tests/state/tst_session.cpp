@@ -299,8 +299,8 @@ private slots:
         QCOMPARE(countRequests(server, "POST", "/api/auth/refresh"), 1);
         QCOMPARE(countRequests(server, "GET", "/api/threads"), 2);  // 401, then with the new token
         QTRY_COMPARE(f.state->banner, std::optional(QStringLiteral("Your sign-in can't be remembered on this computer: "
-                                                                    "the keyring did not answer. You stay signed in "
-                                                                    "until Orivel AI closes.")));
+                                                                   "the keyring did not answer. You stay signed in "
+                                                                   "until Orivel AI closes.")));
         f.credentials->hang(false);
         QTRY_COMPARE(storedTokens(*f.credentials),
                      std::optional(SessionEntry::Tokens{*f.state->api().accessToken, f.state->api().refreshToken}));

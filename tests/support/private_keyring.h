@@ -59,9 +59,9 @@ public:
         m_keyring.setStandardOutputFile(QProcess::nullDevice());
         m_keyring.setStandardErrorFile(QProcess::nullDevice());
         endWithParent(m_keyring);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                         QStringLiteral("--components=secrets")});
+        m_keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         if (!m_keyring.waitForStarted(5'000))
             return false;
         // The login keyring's password, as a desktop's log-in gives it.
@@ -72,13 +72,13 @@ public:
         bool serving = false;
         {
             QDBusConnection bus = QDBusConnection::connectToBus(m_address, connection);
-            serving = bus.isConnected() && QTest::qWaitFor(
-                                               [&] {
-                                                   return m_keyring.state() == QProcess::NotRunning ||
-                                                          bus.interface()->isServiceRegistered(
-                                                              QStringLiteral("org.freedesktop.secrets"));
-                                               },
-                                               10'000) &&
+            serving = bus.isConnected() &&
+                      QTest::qWaitFor(
+                          [&] {
+                              return m_keyring.state() == QProcess::NotRunning ||
+                                     bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+                          },
+                          10'000) &&
                       m_keyring.state() == QProcess::Running;
         }
         QDBusConnection::disconnectFromBus(connection);

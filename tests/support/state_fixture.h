@@ -57,9 +57,8 @@ struct StateFixture {
     // Puts a session the back end issued into the credential store, as a previous run would have.
     void storeSession(const boost::json::object& tokens)
     {
-        awaitTask(credentials->write(
-            SessionEntry::name,
-            SessionEntry::encode({tokenText(tokens, "access_token"), tokenText(tokens, "refresh_token")})));
+        awaitTask(credentials->write(SessionEntry::name, SessionEntry::encode({tokenText(tokens, "access_token"),
+                                                                               tokenText(tokens, "refresh_token")})));
     }
 
     LeftOnComputer leftBehind() const { return {credentials->entries(), preferences->rawValues()}; }
