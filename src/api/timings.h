@@ -38,6 +38,11 @@ struct Timings {
     // one), short enough that a store waiting for its unlock prompt, or slow to start, never
     // leaves an empty window.
     int storedSessionGraceMs = 500;
+    // A request to the credential store still waiting after this long has the store ask its
+    // service whether it answers at all, and waits as long again for that answer: a keyring that
+    // shows its unlock prompt answers (the wait goes on, for the person), one whose process hangs
+    // does not, and the request is given up (the window says why) within twice this time.
+    int credentialStoreCheckMs = 2'500;
     // Reload of the notification feed while signed in.
     int notificationPollMs = 20'000;
 

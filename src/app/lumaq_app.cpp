@@ -129,6 +129,9 @@ void LumaqApp::showPage()
         wanted = m_graceOver ? Page::SavedSignInWait : Page::None;
     if (wanted == m_page || wanted == Page::None)
         return;
+    // The messages the account was shown (an alarm, a notice) go with it.
+    if (m_page == Page::Frame)
+        FloatingMessageHost::of(this)->closeAll();
     m_page = wanted;
     switch (wanted) {
     case Page::Frame: m_gate->setPage(new Shell(*m_state)); break;

@@ -138,8 +138,25 @@ QCoro::Task<QString> BrowserServices::askNotifyPermission()
 
 void BrowserServices::notify(const QString& title, const QString& body)
 {
-    if (notifyPermission() != granted || !m_platform.notifier)
+    if (!m_platform.notifier)
         return;
+    if (notifyPermission() == granted) {
+        m_lastNotificationId = notificationId(Clock::now(), m_lastNotificationId);
+        m_platform.notifier->show(m_lastNotificationId, title, body);
+        return;
+    }
+    // No notification service answered at start: a desktop may start one later (a notification
+    // daemon that comes after the client), so it is looked for again now, without waiting.
+    detach(notifyOnceRegistered(title, body), "a desktop notification");
+}
+
+QCoro::Task<> BrowserServices::notifyOnceRegistered(QString title, QString body)
+{
+    QPointer<BrowserServices> self(this);
+    const bool registered = co_await m_platform.notifier->registerApp();
+    if (!self || !registered)
+        co_return;
+    bootState().notifyPermission = granted;
     m_lastNotificationId = notificationId(Clock::now(), m_lastNotificationId);
     m_platform.notifier->show(m_lastNotificationId, title, body);
 }

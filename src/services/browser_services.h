@@ -76,7 +76,8 @@ public:
     // --- Notifications -------------------------------------------------------------------
     // Records and gives "granted": this platform has no permission prompt.
     QCoro::Task<QString> askNotifyPermission();
-    // Shows one desktop notification while the permission is "granted"; does not wait.
+    // Shows one desktop notification; does not wait. While the permission is "unsupported" (no
+    // service answered) the service is looked for again first, and one that answers now grants it.
     void notify(const QString& title, const QString& body);
 
     // --- Alarm sound ---------------------------------------------------------------------
@@ -123,6 +124,7 @@ signals:
     void saveFailed(const QString& message);
 
 private:
+    QCoro::Task<> notifyOnceRegistered(QString title, QString body);
     // The sound as a file the player can read (see the definition for where it lives).
     QString soundFile(const QByteArray& sound);
 

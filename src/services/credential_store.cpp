@@ -69,10 +69,12 @@ StoreAnswer CredentialStore::note(StoreAnswer answer)
 {
     if (answer == StoreAnswer::Refused)
         m_refused = true;
+    if (answer == StoreAnswer::Done)
+        m_answered = true;
     return answer;
 }
 
-QCoro::Task<StoreAnswer> MemoryCredentialStore::answer()
+QCoro::Task<StoreAnswer> MemoryCredentialStore::answer(bool writing)
 {
     ++m_asked;
     if (m_held) {
@@ -85,6 +87,10 @@ QCoro::Task<StoreAnswer> MemoryCredentialStore::answer()
             co_return StoreAnswer::Missing;
         --m_waiting;
     }
+    if (m_dead)
+        co_return StoreAnswer::Missing;
+    if (writing && m_writesLeft > 0 && --m_writesLeft == 0)
+        m_dead = true;  // after this one
     switch (m_behaviour) {
     case Behaviour::Answers: co_return StoreAnswer::Done;
     case Behaviour::Refuses: co_return StoreAnswer::Refused;
@@ -99,6 +105,19 @@ void MemoryCredentialStore::answerHeld()
     prompt->finish(true);
 }
 
+void MemoryCredentialStore::hang(bool hung)
+{
+    m_serviceAnswers = !hung;
+    m_held = hung;
+    if (!hung)
+        answerHeld();
+}
+
+QCoro::Task<bool> MemoryCredentialStore::serviceAnswers(std::chrono::milliseconds)
+{
+    co_return m_serviceAnswers;
+}
+
 QCoro::Task<StoredValue> MemoryCredentialStore::readEntry(QString name)
 {
     const StoreAnswer answered = co_await answer();
@@ -109,7 +128,7 @@ QCoro::Task<StoredValue> MemoryCredentialStore::readEntry(QString name)
 
 QCoro::Task<StoreAnswer> MemoryCredentialStore::writeEntry(QString name, QString value)
 {
-    const StoreAnswer answered = co_await answer();
+    const StoreAnswer answered = co_await answer(true);
     if (answered == StoreAnswer::Done)
         m_values.insert(name, value);
     co_return answered;

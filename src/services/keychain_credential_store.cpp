@@ -36,8 +36,9 @@ QCoro::Task<JobOutcome> run(std::unique_ptr<QKeychain::Job> job)
         outcome->finish(std::move(o));
     });
     job->start();
-    // No time-out: the store may be showing an unlock prompt, and the user decides how long that
-    // takes. The job runs on the event loop, so the window stays usable meanwhile.
+    // No time-out here: the store may be showing an unlock prompt, and the person decides how long
+    // that takes (a caller that must not wait on a store that hangs awaits it patiently()). The
+    // job runs on the event loop, so the window stays usable meanwhile.
     const auto result = co_await outcome->wait(std::chrono::milliseconds(-1));
     co_return result.value_or(JobOutcome{});
 }
@@ -103,6 +104,22 @@ QCoro::Task<bool> KeychainCredentialStore::lockedEntryStays(QString name)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         co_return false;
     co_return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+}
+
+QCoro::Task<bool> KeychainCredentialStore::serviceAnswers(std::chrono::milliseconds within)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    // Served by the keyring's main loop, as the requests are, while an unlock prompt it shows
+    // waits for the person: the list of its collections.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
+    QDBusPendingCall pending = bus.asyncCall(ask, int(within.count()));
+    const QDBusMessage reply = co_await pending;
+    co_return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 QCoro::Task<StoredValue> KeychainCredentialStore::readEntry(QString name)

@@ -19,6 +19,7 @@ protected:
     QCoro::Task<StoredValue> readEntry(QString name) override;
     QCoro::Task<StoreAnswer> writeEntry(QString name, QString value) override;
     QCoro::Task<StoreAnswer> removeEntry(QString name) override;
+    QCoro::Task<bool> serviceAnswers(std::chrono::milliseconds within) override;
 
 private:
     void noteFailure(StoreAnswer answer, const QString& name, const QString& error);

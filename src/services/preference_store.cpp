@@ -1,5 +1,7 @@
 #include "services/preference_store.h"
 
+#include "services/session_entry.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -8,7 +10,7 @@ Q_LOGGING_CATEGORY(lcPreferences, "orivel.preferences")
 
 bool PreferenceStore::isTokenKey(const QString& key)
 {
-    return key == QLatin1String("lumaq.token") || key == QLatin1String("lumaq.refresh");
+    return key == SessionEntry::name || key == SessionEntry::oldAccessName || key == SessionEntry::oldRefreshName;
 }
 
 std::optional<QString> PreferenceStore::text(const QString& key) const

@@ -3,7 +3,7 @@
 // that a later start (or another window, after reload()) reads them again.
 //
 // Values are typed by the caller: a value that is not of the asked type (a hand-edited or
-// damaged file) reads as absent rather than as a wrong value. The two token names never go here:
+// damaged file) reads as absent rather than as a wrong value. The token names never go here:
 // tokens belong to the credential store, so writing them is refused. Reading and removing them
 // stays possible, so that a copy an earlier client left here can be moved to the protected store.
 
@@ -29,7 +29,7 @@ public:
     // Writes pending changes; false when the store could not be written.
     virtual bool flush() { return true; }
 
-    // "lumaq.token" and "lumaq.refresh".
+    // The names the credential store keeps the session under (SessionEntry).
     static bool isTokenKey(const QString& key);
 
 protected:
@@ -47,6 +47,7 @@ public:
     // Tests: puts any value (of any type) under a key, as a damaged file would.
     void setRaw(const QString& key, const QVariant& value) { m_values.insert(key, value); }
     QVariant raw(const QString& key) const { return m_values.value(key); }
+    const QHash<QString, QVariant>& rawValues() const { return m_values; }
 
 protected:
     QVariant rawValue(const QString& key) const override { return m_values.value(key); }

@@ -8,6 +8,7 @@
 #include "api/json_read.h"
 #include "api/timings.h"
 #include "models/chat_message.h"
+#include "services/session_entry.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -163,17 +164,36 @@ QCoro::Task<> AppState::restore()
     readCategoryUse(prefs.textList(QString::fromUtf8("lumaq.categoryUse")).value_or(QStringList{}));
     notify(Topic::Settings);
 
+    // The person signed out, and the store could not take the session out then: it goes now, and
+    // is never taken up again.
+    if (storedSessionRemovalPending()) {
+        for (const QString& key : {SessionEntry::oldAccessName, SessionEntry::oldRefreshName})
+            prefs.remove(key);
+        notify(Topic::Session);
+        co_await removeStoredSession();
+        co_return;
+    }
+
     const quint64 generation = m_sessionGeneration;
     readingStoredSession = true;
     StoredSession stored;
+    QPointer<AppState> self(this);
     try {
         co_await moveTokensOutOfPreferences();
-        stored = co_await readStoredSession();
+        std::function<void(StoredSession)> late = [self, generation](StoredSession given) {
+            if (self && !self->m_disposed)
+                self->offerLateSession(given, generation);
+        };
+        stored = co_await readStoredSession(std::move(late));
     } catch (...) {
-        readingStoredSession = false;
-        notify(Topic::Session);
+        if (self && !m_disposed) {
+            readingStoredSession = false;
+            notify(Topic::Session);
+        }
         throw;
     }
+    if (!self || m_disposed)
+        co_return;
     readingStoredSession = false;
     // The sign-in page is usable while the store decides: a session adopted there meanwhile (or a
     // sign-out) is newer than anything the store gives now.
@@ -181,7 +201,15 @@ QCoro::Task<> AppState::restore()
         notify(Topic::Session);
         co_return;
     }
-    storedSessionRefused = stored.refused;
+    if (stored.refused)
+        savedSignInNote =
+            QString::fromUtf8("Your saved sign-in couldn't be read: the keyring stayed locked or refused access.");
+    if (stored.unanswered) {
+        // The sign-in page says why; should the store answer after all, it offers what it gives.
+        savedSignInNote = QString::fromUtf8("Your saved sign-in couldn't be read: the keyring did not answer.");
+        notify(Topic::Session);
+        co_return;
+    }
 
     const bool idIsAddress = userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')));
     if (!idIsAddress && stored.access && stored.refresh && storedSessionPassedOver) {
@@ -207,25 +235,24 @@ QCoro::Task<> AppState::restore()
 
 QCoro::Task<> AppState::moveTokensOutOfPreferences()
 {
-    co_await moveTokenOutOfPreferences(QString::fromUtf8("lumaq.token"));
-    co_await moveTokenOutOfPreferences(QString::fromUtf8("lumaq.refresh"));
-}
-
-QCoro::Task<> AppState::moveTokenOutOfPreferences(QString key)
-{
-    // An earlier client kept the tokens in the plain preferences; they belong in the protected store.
+    // An earlier client kept the tokens in the plain preferences; they belong in the protected
+    // store, as one pair.
     auto& prefs = *m_services.preferences;
-    const auto plain = prefs.text(key);
-    if (!plain)
-        co_return;
-    QPointer<AppState> self(this);
-    const bool moved = (co_await m_services.credentials->write(key, *plain)) == StoreAnswer::Done;
-    if (!self)
-        co_return;
-    // Without a store the token is still used for this run, but never left in the clear.
-    if (!moved)
-        m_plainTokens[key] = *plain;
-    prefs.remove(key);
+    const std::optional<QString> access = prefs.text(SessionEntry::oldAccessName);
+    const std::optional<QString> refresh = prefs.text(SessionEntry::oldRefreshName);
+    if (access) {
+        QPointer<AppState> self(this);
+        const QString pair = SessionEntry::encode({*access, refresh});
+        QCoro::Task<StoreAnswer> writing = m_services.credentials->write(SessionEntry::name, pair);
+        const std::optional<StoreAnswer> moved = co_await m_services.credentials->patiently(std::move(writing));
+        if (!self || m_disposed)
+            co_return;
+        // Without a store the tokens are still used for this run, but never left in the clear.
+        if (moved != StoreAnswer::Done)
+            m_plainSession = StoredSession{access, refresh};
+    }
+    prefs.remove(SessionEntry::oldAccessName);
+    prefs.remove(SessionEntry::oldRefreshName);
 }
 
 QCoro::Task<> AppState::refreshAll()

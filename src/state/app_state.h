@@ -468,9 +468,10 @@ public:
     std::optional<QString> selectedText;
     std::optional<QString> userId;
     std::optional<QString> email;
-    // The session stored at the last sign-in could not be read at start: the credential store
-    // stayed locked or refused access. The sign-in page says so; the next sign-in clears it.
-    bool storedSessionRefused = false;
+    // One line the sign-in page shows about the saved sign-in: why it could not be read at start
+    // (the credential store stayed locked, refused access or did not answer), or that a sign-out
+    // could not remove it from the store yet. The next sign-in clears it.
+    std::optional<QString> savedSignInNote;
     // The start is reading the stored session from the credential store, which may wait for its
     // unlock prompt for as long as the person leaves it open.
     bool readingStoredSession = false;
@@ -582,13 +583,33 @@ private:
     // session.cpp
     QCoro::Task<> adoptSession(boost::json::object reply, std::optional<QString> fallbackEmail);
     QCoro::Task<> persistTokens(QString access, std::optional<QString> refresh);
-    // Says once per run, in the banner, that the session cannot be kept for the next start.
-    void tellSessionNotRemembered(StoreAnswer answer);
+    // Says once per run, in the banner, that the session cannot be kept for the next start (none:
+    // the store did not answer in time).
+    void tellSessionNotRemembered(std::optional<StoreAnswer> answer);
     struct StoredSession {
         std::optional<QString> access, refresh;
-        bool refused = false;  // the store stayed locked or refused access
+        bool refused = false;     // the store stayed locked or refused access
+        bool missing = false;     // no store answered (none, or it failed)
+        bool unanswered = false;  // the store did not answer in time
     };
-    QCoro::Task<StoredSession> readStoredSession();
+    // The stored session, or `unanswered` when the store does not answer; `late` gets what a
+    // store that did not answer gives after all.
+    QCoro::Task<StoredSession> readStoredSession(std::function<void(StoredSession)> late);
+    // The requests of one read: the pair, or the two entries of an earlier version (moved into
+    // the pair on the way).
+    QCoro::Task<StoredSession> readStoredEntries();
+    // A stored session read after the start had given up on the store: offered on the sign-in
+    // page while nothing has happened to the session since.
+    void offerLateSession(const StoredSession& stored, quint64 generation);
+    // Sign-out's part in the credential store: notes in the preference file that the stored
+    // session is to be removed, then removes it whenever the store answers.
+    void forgetStoredSession();
+    // Removes the stored session (the pair and an earlier version's entries) patiently, and notes
+    // how it went; the note in the preference file goes once it is removed.
+    QCoro::Task<> removeStoredSession();
+    QCoro::Task<StoreAnswer> removeStoredEntries();
+    void storedSessionRemoved(std::optional<StoreAnswer> answer, quint64 removal);
+    bool storedSessionRemovalPending() const;
     // Holds the stored pair and loads the account's data.
     QCoro::Task<> takeUpStoredSession(StoredSession stored);
     QCoro::Task<LumaqApi::TokenPair> readStoredTokens();
@@ -619,7 +640,6 @@ private:
     // app_state.cpp
     void readCategoryUse(const QStringList& items);
     QCoro::Task<> moveTokensOutOfPreferences();
-    QCoro::Task<> moveTokenOutOfPreferences(QString key);
     void startNotificationPoll();
 
     AppServices m_services;
@@ -640,7 +660,8 @@ private:
     bool m_storeUnavailableTold = false;
     bool m_paletteDark = false;  // the desktop palette at start, for desktops without a colour-scheme preference
     QStringList m_launchArguments;
-    QHash<QString, QString> m_plainTokens;  // tokens found in the clear while no store answers
+    std::optional<StoredSession> m_plainSession;  // tokens found in the clear while no store answers
+    quint64 m_removals = 0;                       // removals of the stored session started in this run
     QString m_launchEnvironment;            // the platform's own brightness, read before any theme is applied
 };
 

@@ -2,14 +2,16 @@
 // signing out, and the guard that turns request failures into the banner or a silent sign-out.
 
 #include "api/json_read.h"
+#include "services/session_entry.h"
 #include "state/app_state.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 
 namespace {
-const QString kTokenKey = QString::fromUtf8("lumaq.token");
-const QString kRefreshKey = QString::fromUtf8("lumaq.refresh");
+// In the preference file (never a token) from a sign-out until the credential store has let go of
+// the session: a start that finds it takes nothing up and removes the session first.
+const QString kRemovalPendingKey = QString::fromUtf8("lumaq.storedSessionToRemove");
 }  // namespace
 
 QString AppState::networkText()
@@ -107,7 +109,7 @@ QCoro::Task<> AppState::adoptSession(boost::json::object reply, std::optional<QS
         prefs.setText(QString::fromUtf8("lumaq.userId"), *userId);
     if (email)
         prefs.setText(QString::fromUtf8("lumaq.email"), *email);
-    storedSessionRefused = false;
+    savedSignInNote.reset();
     m_offeredSession.reset();
     notify(Topic::Session);
     // The first loads go out at once: storing the pair may wait for the store's unlock prompt
@@ -123,23 +125,24 @@ QCoro::Task<> AppState::persistTokens(QString access, std::optional<QString> ref
     // stored: its answer finds nobody to tell (a window closed while an unlock prompt is open).
     QPointer<AppState> self(this);
     const quint64 generation = m_sessionGeneration;
-    StoreAnswer answer = co_await m_services.credentials->write(kTokenKey, access);
-    if (self && refresh && answer == StoreAnswer::Done)
-        answer = co_await m_services.credentials->write(kRefreshKey, *refresh);
-    if (!self)
-        co_return;
-    if (generation != m_sessionGeneration) {
-        // Signed out while the store was busy: nothing of that session may stay behind.
-        co_await m_services.credentials->remove(kTokenKey);
-        if (self)
-            co_await m_services.credentials->remove(kRefreshKey);
-        co_return;
+    // A signed-out session still in the store goes first: the store answers in order, so it can
+    // never take the new pair out.
+    if (storedSessionRemovalPending()) {
+        co_await removeStoredSession();
+        if (!self || generation != m_sessionGeneration)
+            co_return;
     }
+    // Signed out while this waited: the sign-out's removal is already asked for, after this.
+    const QString pair = SessionEntry::encode({access, refresh});
+    QCoro::Task<StoreAnswer> writing = m_services.credentials->write(SessionEntry::name, pair);
+    const std::optional<StoreAnswer> answer = co_await m_services.credentials->patiently(std::move(writing));
+    if (!self || generation != m_sessionGeneration)
+        co_return;
     if (answer != StoreAnswer::Done)
         tellSessionNotRemembered(answer);
 }
 
-void AppState::tellSessionNotRemembered(StoreAnswer answer)
+void AppState::tellSessionNotRemembered(std::optional<StoreAnswer> answer)
 {
     if (m_storeUnavailableTold)
         return;
@@ -148,27 +151,85 @@ void AppState::tellSessionNotRemembered(StoreAnswer answer)
         setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer: the keyring stayed locked or "
                                     "refused access. You stay signed in until Orivel AI closes, and the next start "
                                     "asks you to log in again."));
+    else if (!answer)
+        setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer: the keyring did not answer. "
+                                    "You stay signed in until Orivel AI closes."));
     else
         setBanner(QString::fromUtf8("Your sign-in can't be remembered on this computer (no credential store answered). "
                                     "You stay signed in until Orivel AI closes."));
 }
 
-QCoro::Task<AppState::StoredSession> AppState::readStoredSession()
+QCoro::Task<AppState::StoredSession> AppState::readStoredSession(std::function<void(StoredSession)> late)
 {
     QPointer<AppState> self(this);
-    const StoredValue access = co_await m_services.credentials->read(kTokenKey);
-    if (!self)
+    QCoro::Task<StoredSession> reading = readStoredEntries();
+    const std::optional<StoredSession> read =
+        co_await m_services.credentials->patiently(std::move(reading), std::move(late));
+    if (!self || m_disposed)
         co_return StoredSession{};
-    const StoredValue refresh = co_await m_services.credentials->read(kRefreshKey);
-    if (!self)
-        co_return StoredSession{};
-    StoredSession session{access.value, refresh.value,
-                          access.answer == StoreAnswer::Refused || refresh.answer == StoreAnswer::Refused};
-    if (!session.access && m_plainTokens.contains(kTokenKey))
-        session.access = m_plainTokens.value(kTokenKey);
-    if (!session.refresh && m_plainTokens.contains(kRefreshKey))
-        session.refresh = m_plainTokens.value(kRefreshKey);
+    StoredSession session = read.value_or(StoredSession{.unanswered = true});
+    if (!session.access && m_plainSession) {
+        session.access = m_plainSession->access;
+        session.refresh = m_plainSession->refresh;
+    }
     co_return session;
+}
+
+QCoro::Task<AppState::StoredSession> AppState::readStoredEntries()
+{
+    QPointer<AppState> self(this);
+    CredentialStore& store = *m_services.credentials;
+    const StoredValue pair = co_await store.read(SessionEntry::name);
+    if (!self || m_disposed)
+        co_return StoredSession{};
+    StoredSession session;
+    session.refused = pair.answer == StoreAnswer::Refused;
+    session.missing = pair.answer == StoreAnswer::Missing;
+    if (pair.value) {
+        if (const std::optional<SessionEntry::Tokens> tokens = SessionEntry::decode(*pair.value)) {
+            session.access = tokens->access;
+            session.refresh = tokens->refresh;
+        }
+        co_return session;
+    }
+    if (pair.answer != StoreAnswer::Done)
+        co_return session;
+    // Nothing under the pair's name: an earlier version may have stored the tokens one by one.
+    const StoredValue access = co_await store.read(SessionEntry::oldAccessName);
+    if (!self || m_disposed || !access.value)
+        co_return session;
+    const StoredValue refresh = co_await store.read(SessionEntry::oldRefreshName);
+    if (!self || m_disposed)
+        co_return StoredSession{};
+    session.access = access.value;
+    session.refresh = refresh.value;
+    // Moved into one pair; the old entries go only once the pair holds them.
+    const QString moved = SessionEntry::encode({*access.value, refresh.value});
+    if (co_await store.write(SessionEntry::name, moved) == StoreAnswer::Done && self && !m_disposed) {
+        if (co_await store.remove(SessionEntry::oldAccessName) == StoreAnswer::Done && self && !m_disposed)
+            co_await store.remove(SessionEntry::oldRefreshName);
+    }
+    co_return session;
+}
+
+void AppState::offerLateSession(const StoredSession& stored, quint64 generation)
+{
+    // Signed in or out since (or ending), or the session is being removed: what the store gives
+    // now is stale.
+    if (generation != m_sessionGeneration || signedIn() || storedSessionRemovalPending())
+        return;
+    if (!stored.access && !stored.refused && !stored.missing) {
+        // It answered after all, with nothing saved: there is nothing to say.
+        savedSignInNote.reset();
+        notify(Topic::Session);
+        return;
+    }
+    const bool idIsAddress = userId && (userId->contains(QLatin1Char('@')) || userId->contains(QLatin1Char('.')));
+    if (idIsAddress || !stored.access || !stored.refresh)
+        return;
+    m_offeredSession = stored;
+    savedSignInNote.reset();
+    notify(Topic::Session);
 }
 
 QCoro::Task<> AppState::takeUpStoredSession(StoredSession stored)
@@ -194,13 +255,15 @@ QCoro::Task<> AppState::continueWithStoredSession()
     if (!m_offeredSession || signedIn())
         co_return;
     const StoredSession stored = *std::exchange(m_offeredSession, std::nullopt);
-    storedSessionRefused = false;
+    savedSignInNote.reset();
     co_await takeUpStoredSession(stored);
 }
 
 QCoro::Task<LumaqApi::TokenPair> AppState::readStoredTokens()
 {
-    const StoredSession session = co_await readStoredSession();
+    // A store that does not answer is given up: the refresh then asks the back end.
+    QCoro::Task<StoredSession> reading = readStoredSession({});
+    const StoredSession session = co_await std::move(reading);
     co_return LumaqApi::TokenPair{session.access, session.refresh};
 }
 
@@ -214,7 +277,7 @@ void AppState::stopTimers()
 void AppState::forgetTokens()
 {
     // In memory first: a refresh that answers later finds no session to renew or to store.
-    m_plainTokens.clear();
+    m_plainSession.reset();
     m_api->accessToken.reset();
     m_api->refreshToken.reset();
 }
@@ -235,6 +298,9 @@ void AppState::clearAccount()
     featuresHiddenCache.reset();
     languagesCache.reset();
     settings = {};
+    // The next account's frame must not read the empty settings as its own (and ask for a place
+    // its account has) before they are loaded.
+    settingsLoaded = false;
     locked = false;
     dashboards.clear();
     dashboardsLoaded = false;
@@ -264,28 +330,21 @@ QCoro::Task<> AppState::logout(bool remote)
     // Every request of the ending session that is still in flight is dropped when it returns.
     ++m_sessionGeneration;
     stopTimers();
-    if (remote) {
-        try {
-            co_await m_api->logout();
-        } catch (...) {
-            // Signing out works offline: the back end's answer does not matter.
-        }
-    }
+    // The back end is told at once (the request carries the refresh token as it is now); its
+    // answer is awaited only once the window has let go of the account.
+    std::optional<QCoro::Task<>> tellingServer;
+    if (remote)
+        tellingServer.emplace(m_api->logout());
     forgetTokens();
     m_offeredSession.reset();
-    // The tokens leave the credential store before anyone hears of the sign-out: a client closed
-    // in that moment must not find the session again at its next start. The account's data is
-    // cleared and announced together afterwards, so no view ever reads it half gone.
-    QPointer<AppState> self(this);
-    co_await m_services.credentials->remove(kTokenKey);
-    if (!self)
-        co_return;
-    co_await m_services.credentials->remove(kRefreshKey);
-    if (!self)
-        co_return;
+    // The credential store answers when it can (it may be waiting for its unlock prompt, or hang):
+    // the sign-out does not wait for it, and a start before it has answered takes nothing up.
+    forgetStoredSession();
+    // The account's data is cleared and announced together, so no view ever reads it half gone.
     clearAccount();
     if (m_services.speech)
         m_services.speech->stop();
+    m_services.desktop->stopRinging();
     auto& prefs = *m_services.preferences;
     prefs.remove(QString::fromUtf8("lumaq.featuresHidden"));
     prefs.remove(QString::fromUtf8("lumaq.languages"));
@@ -302,4 +361,91 @@ QCoro::Task<> AppState::logout(bool remote)
     notify(Topic::Dashboards);
     notify(Topic::Connectors);
     notify(Topic::Phone);
+    if (tellingServer) {
+        try {
+            co_await std::move(*tellingServer);
+        } catch (...) {
+            // Signing out works offline: the back end's answer does not matter.
+        }
+    }
+}
+
+bool AppState::storedSessionRemovalPending() const
+{
+    return m_services.preferences->text(kRemovalPendingKey).has_value();
+}
+
+void AppState::forgetStoredSession()
+{
+    // Noted before anyone hears of the sign-out: a client closed in that moment finds it at its
+    // next start, and takes nothing up.
+    m_services.preferences->setText(kRemovalPendingKey, QString::fromUtf8("1"));
+    detach(removeStoredSession(), "removing the stored session");
+}
+
+QCoro::Task<> AppState::removeStoredSession()
+{
+    QPointer<AppState> self(this);
+    const quint64 removal = ++m_removals;
+    // Removed after all, once the store answers (a keyring that hung goes on): the note goes. A
+    // late failure tells nothing new.
+    std::function<void(StoreAnswer)> late = [self, removal](StoreAnswer answer) {
+        if (self && !self->m_disposed && answer == StoreAnswer::Done)
+            self->storedSessionRemoved(answer, removal);
+    };
+    QCoro::Task<StoreAnswer> removing = removeStoredEntries();
+    const std::optional<StoreAnswer> answer =
+        co_await m_services.credentials->patiently(std::move(removing), std::move(late));
+    // A state that is ending (its store goes with it) tells nobody: the note stays for next time.
+    if (self && !m_disposed)
+        storedSessionRemoved(answer, removal);
+}
+
+QCoro::Task<StoreAnswer> AppState::removeStoredEntries()
+{
+    QPointer<AppState> self(this);
+    CredentialStore& store = *m_services.credentials;
+    const QString names[] = {SessionEntry::name, SessionEntry::oldAccessName, SessionEntry::oldRefreshName};
+    for (const QString& name : names) {
+        const StoreAnswer removed = co_await store.remove(name);
+        if (!self || m_disposed)
+            co_return StoreAnswer::Missing;
+        if (removed != StoreAnswer::Done)
+            co_return removed;
+    }
+    co_return StoreAnswer::Done;
+}
+
+void AppState::storedSessionRemoved(std::optional<StoreAnswer> answer, quint64 removal)
+{
+    static const QString kNotRemoved = QString::fromUtf8("Your saved sign-in couldn't be removed: ");
+    if (answer == StoreAnswer::Done) {
+        // Only the latest removal lets go of the note: an earlier one may have ended before a
+        // session stored since was signed out of too.
+        if (removal == m_removals)
+            m_services.preferences->remove(kRemovalPendingKey);
+        if (savedSignInNote && savedSignInNote->startsWith(kNotRemoved)) {
+            savedSignInNote.reset();
+            notify(Topic::Session);
+        }
+        return;
+    }
+    // A store that never answered in this run has been said to be missing at the sign-in already,
+    // or holds nothing of this computer's: nothing more to tell.
+    if (answer == StoreAnswer::Missing && !m_services.credentials->answeredThisRun())
+        return;
+    QString why;
+    if (!answer)
+        why = QString::fromUtf8("the keyring did not answer");
+    else if (answer == StoreAnswer::Refused)
+        why = QString::fromUtf8("the keyring stayed locked or refused access");
+    else
+        why = QString::fromUtf8("no credential store answered");
+    const QString text = kNotRemoved + why + QString::fromUtf8(". It will be removed next time.");
+    if (signedIn()) {
+        setBanner(text);
+        return;
+    }
+    savedSignInNote = text;
+    notify(Topic::Session);
 }

@@ -120,8 +120,10 @@ private slots:
         QCOMPARE(boost::json::serialize(stored),
                  std::string(R"({"enabled":true,"lat":null,"lon":null,"city":"Pune"})"));
         QVERIFY(!f.state->needsLocation());
+        // The account's settings go with it: nothing is known to be needed until the next
+        // account's settings are loaded.
         awaitTask(f.state->logout(false));
-        QVERIFY(f.state->needsLocation());
+        QVERIFY(!f.state->needsLocation());
     }
 
     void coordinatesAreCLocaleDecimals()

@@ -5,6 +5,7 @@
 #include "app/lumaq_app.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
+#include "services/session_entry.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
 #include "widgets/common/in_window_dialog.h"
@@ -36,8 +37,8 @@ bool Client::start(DevServer& server, QSize size)
     DesktopServices platform =
         ServicesFactory::makeLinux(std::move(files), std::move(links), m_home.filePath(QStringLiteral("orivel.ini")));
     // A session an earlier journey left in the credential store would skip the sign-in page.
-    for (const char* key : {"lumaq.token", "lumaq.refresh"})
-        awaitTask(platform.credentials->remove(QString::fromLatin1(key)));
+    for (const QString& name : {SessionEntry::name, SessionEntry::oldAccessName, SessionEntry::oldRefreshName})
+        awaitTask(platform.credentials->remove(name));
     awaitTask(BrowserServices::boot(*platform.browser.notifier));
     auto state = std::make_unique<AppState>(AppServices::from(std::move(platform), std::make_unique<Speech>()));
     state->setLaunchAddress({QStringLiteral("orivel"), QStringLiteral("--base-url"), server.baseUrl()}, QString());

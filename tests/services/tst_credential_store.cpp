@@ -1,3 +1,4 @@
+#include "api/timings.h"
 #include "services/browser_services.h"
 #include "services/keychain_credential_store.h"
 #include "services_test_support.h"
@@ -11,6 +12,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -343,8 +345,8 @@ private slots:
     }
 
     // Requests made while the prompt is open (a sign-in storing its tokens meanwhile, another
-    // secret read) wait for the person's answer: after a cancel they are refused, never prompting
-    // again.
+    // secret read) wait for the person's answer, however long it takes (the keyring answers when
+    // asked whether it is there): after a cancel they are refused, never prompting again.
     void requestsMadeWhileThePromptIsOpenAskNoMore()
     {
         CancellingPrompter prompter;
@@ -354,16 +356,21 @@ private slots:
         LockedCollection locked(service, {{QStringLiteral("lumaq.token"), QStringLiteral("stored-access")},
                                           {QStringLiteral("lumaq.refresh"), QStringLiteral("stored-refresh")}});
         QVERIFY(locked.isReady());
+        const Timings saved = Timings::current();
+        const auto restore = qScopeGuard([saved] { Timings::current() = saved; });
+        Timings::current().credentialStoreCheckMs = 50;
         KeychainCredentialStore store(service);
-        QCoro::Task<StoredValue> reading = store.read(QStringLiteral("lumaq.token"));
+        QCoro::Task<std::optional<StoredValue>> reading = store.patiently(store.read(QStringLiteral("lumaq.token")));
         QCoro::Task<StoredValue> readingToo = store.read(QStringLiteral("lumaq.refresh"));
         QCoro::Task<StoreAnswer> removing = store.remove(QStringLiteral("lumaq.token"));
         QTRY_COMPARE(prompter.shown, 1);
+        QTRY_VERIFY(store.serviceChecks() >= 3);
+        QVERIFY(!reading.isReady());
 
         prompter.holding = false;
         prompter.cancelHeld();
         const std::optional<StoredValue> refusedValue{StoredValue{StoreAnswer::Refused, std::nullopt}};
-        QCOMPARE(await(std::move(reading)), refusedValue);
+        QCOMPARE(await(std::move(reading)), std::optional(refusedValue));
         QCOMPARE(await(std::move(readingToo)), refusedValue);
         QCOMPARE(await(std::move(removing)), refused);
         QCOMPARE(prompter.shown, 1);

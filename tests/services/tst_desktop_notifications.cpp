@@ -188,6 +188,29 @@ private slots:
         QCOMPARE(given.size(), 3);
     }
 
+    // A notification service that starts after the client (a desktop whose daemon comes late)
+    // gets the next notification: the service is looked for again when one is to be shown, and
+    // the client never waits for it.
+    void aServiceThatStartsLaterGetsTheNextNotification()
+    {
+        if (notificationServiceIsActivatable())
+            QSKIP("this bus starts a notification server on demand");
+        auto owned = std::make_unique<DBusDesktopNotifier>();
+        QVERIFY(ServicesTest::awaitVoid(BrowserServices::boot(*owned)));
+        QCOMPARE(BrowserServices::notifyPermission(), QStringLiteral("unsupported"));
+        BrowserServices services(platformWith(std::move(owned)));
+
+        NotificationsFixture fixture;
+        QVERIFY(fixture.isServing());
+        QSignalSpy notified(&fixture, &NotificationsFixture::notified);
+        services.notify(QStringLiteral("\u23F0 Call the dentist"), QStringLiteral("Tomorrow 9:00"));
+        QVERIFY(notified.wait(5000));
+        QCOMPARE(fixture.calls.size(), 1);
+        QCOMPARE(fixture.calls.first().summary, QStringLiteral("\u23F0 Call the dentist"));
+        QCOMPARE(fixture.calls.first().appName, QStringLiteral("Orivel AI"));
+        QCOMPARE(BrowserServices::notifyPermission(), QStringLiteral("granted"));
+    }
+
     void notificationIds_data()
     {
         // clang-format off

@@ -16,6 +16,9 @@
 namespace {
 const QString kRefusedLine =
     QStringLiteral("Your saved sign-in couldn't be read: the keyring stayed locked or refused access.");
+const QString kUnansweredLine = QStringLiteral("Your saved sign-in couldn't be read: the keyring did not answer.");
+const QString kNotRemovedLine =
+    QStringLiteral("Your saved sign-in couldn't be removed: the keyring did not answer. It will be removed next time.");
 using Page = LumaqApp::Page;
 
 // A start with a session stored behind a credential store whose unlock prompt is open.
@@ -105,6 +108,7 @@ private slots:
     {
         server.reset();
         Timings::current().storedSessionGraceMs = 20;
+        Timings::current().credentialStoreCheckMs = 50;
     }
 
     void theSavedSignInIsWaitedFor_data()
@@ -166,7 +170,7 @@ private slots:
     {
         QFETCH(bool, takeUp);
         LockedStart start(server);
-        const std::optional<QString> storedAccess = start.store->peek(QStringLiteral("lumaq.token"));
+        const std::optional<QString> saved = storedAccess(*start.store);
         start.press("signInAnotherWay");
         QTRY_COMPARE(start.app->page(), Page::SignIn);
         QVERIFY(!start.offerShown());
@@ -190,7 +194,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(start.app->page(), Page::Frame, 10'000);
         QTRY_VERIFY(start.app->state().settingsLoaded);
         QCOMPARE(start.pages, (QList<Page>{Page::SavedSignInWait, Page::SignIn, Page::Frame}));
-        QCOMPARE(start.app->state().api().accessToken == storedAccess, takeUp);
+        QCOMPARE(start.app->state().api().accessToken == saved, takeUp);
         QVERIFY(!start.app->state().storedSessionOffered());
     }
 
@@ -211,7 +215,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, stored);
         LockedStart start(server);
-        const std::optional<QString> storedBefore = start.store->peek(QStringLiteral("lumaq.token"));
+        const std::optional<QString> storedBefore = storedAccess(*start.store);
         start.press("signInAnotherWay");
         QTRY_VERIFY(start.identifier());
         QTest::keyClicks(start.identifier(), server.demoIdentifier);
@@ -227,13 +231,13 @@ private slots:
         QCOMPARE(start.app->state().api().accessToken, adopted);
         QVERIFY(!start.app->state().storedSessionOffered());
         if (stored) {
-            QTRY_COMPARE(start.store->peek(QStringLiteral("lumaq.token")), adopted);
+            QTRY_COMPARE(storedAccess(*start.store), adopted);
             return;
         }
         QTRY_VERIFY(start.app->state().banner.has_value());
         QVERIFY(start.app->state().banner->contains(QStringLiteral("the keyring stayed locked or refused access")));
         QCOMPARE(start.store->asked() - start.asked, 1);
-        QCOMPARE(start.store->peek(QStringLiteral("lumaq.token")), storedBefore);
+        QCOMPARE(storedAccess(*start.store), storedBefore);
     }
 
     // Signing in on the page after a cancelled prompt: the line goes with the page, and the store
@@ -252,7 +256,46 @@ private slots:
         QCOMPARE(start.store->asked() - start.asked, 1);
     }
 
-    // The quiet page, the offer on the sign-in page, and the line after a cancelled prompt.
+    // A keyring whose process hangs is given up within seconds: the sign-in page says why, and
+    // what is typed there stays when the keyring goes on and its saved sign-in is offered.
+    void aKeyringThatHangsIsGivenUp()
+    {
+        LockedStart start(server);
+        start.store->hang(true);
+        QTRY_COMPARE(start.app->page(), Page::SignIn);
+        QVERIFY(!start.pages.contains(Page::Frame));
+        QVERIFY(start.storeNote() && start.storeNote()->isVisible());
+        QCOMPARE(start.storeNote()->text(), kUnansweredLine);
+        QTest::keyClicks(start.identifier(), QStringLiteral("asha@orivel.dev"));
+
+        start.store->hang(false);
+        QTRY_VERIFY(start.offerShown());
+        QVERIFY(!start.storeNote()->isVisible());
+        QCOMPARE(start.identifier()->text(), QStringLiteral("asha@orivel.dev"));
+        QCOMPARE(start.app->page(), Page::SignIn);
+    }
+
+    // Signing out while the keyring hangs: the sign-in page comes at once, and its line says the
+    // saved sign-in is not removed yet; once the keyring goes on, it is removed and the line goes.
+    void signingOutWhileTheKeyringHangs()
+    {
+        LockedStart start(server);
+        start.answer(MemoryCredentialStore::Behaviour::Answers);
+        QTRY_VERIFY(start.app->showsFrame());
+        start.store->hang(true);
+        awaitTask(start.app->state().logout(true));
+        QCOMPARE(start.app->page(), Page::SignIn);
+        QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);
+        QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
+        QCOMPARE(start.storeNote()->text(), kNotRemovedLine);
+
+        start.store->hang(false);
+        QTRY_VERIFY(!start.storeNote()->isVisible());
+        QVERIFY(!storedAccess(*start.store));
+    }
+
+    // The quiet page, the offer on the sign-in page, and the lines after a cancelled prompt, a
+    // keyring that did not answer at start, and one that did not answer at sign-out.
     void screenshots_data() { Screenshots::addThemeRows(); }
     void screenshots()
     {
@@ -261,7 +304,8 @@ private slots:
         QFETCH(bool, dark);
         const QString dir = Screenshots::folder();
         QVERIFY(!dir.isEmpty());
-        for (const QString& scene : {QStringLiteral("wait"), QStringLiteral("offer"), QStringLiteral("refused")}) {
+        for (const QString& scene : {QStringLiteral("wait"), QStringLiteral("offer"), QStringLiteral("refused"),
+                                     QStringLiteral("unanswered"), QStringLiteral("not-removed")}) {
             LockedStart start(server);
             QTRY_COMPARE(start.app->page(), Page::SavedSignInWait);
             if (scene == QLatin1String("offer")) {
@@ -272,6 +316,15 @@ private slots:
                 QTRY_VERIFY(start.offerShown());
             } else if (scene == QLatin1String("refused")) {
                 start.answer(MemoryCredentialStore::Behaviour::Refuses);
+                QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
+            } else if (scene == QLatin1String("unanswered")) {
+                start.store->hang(true);
+                QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
+            } else if (scene == QLatin1String("not-removed")) {
+                start.answer(MemoryCredentialStore::Behaviour::Answers);
+                QTRY_VERIFY(start.app->showsFrame());
+                start.store->hang(true);
+                awaitTask(start.app->state().logout(false));
                 QTRY_VERIFY(start.storeNote() && start.storeNote()->isVisible());
             }
             ThemeManager::instance()->setTransitionMs(0);

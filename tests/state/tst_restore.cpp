@@ -1,13 +1,21 @@
 #include "state_fixture.h"
 #include "test_registry.h"
 
+#include "api/timings.h"
+
 #include <QSignalSpy>
 
 // What a start finds on the device decides whether the user is signed in.
 class RestoreTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        saved = Timings::current();
+        Timings::current().credentialStoreCheckMs = 50;
+    }
+    void cleanupTestCase() { Timings::current() = saved; }
     void init() { server.reset(); }
 
     void outcomes_data()
@@ -39,12 +47,12 @@ private slots:
 
         const auto tokens = server.signInDemo();
         StateFixture f(server);
-        if (storeAccess)
-            awaitTask(
-                f.credentials->write(QStringLiteral("lumaq.token"), StateFixture::tokenText(tokens, "access_token")));
-        if (storeRefresh)
-            awaitTask(f.credentials->write(QStringLiteral("lumaq.refresh"),
-                                           StateFixture::tokenText(tokens, "refresh_token")));
+        if (storeAccess) {
+            SessionEntry::Tokens pair{StateFixture::tokenText(tokens, "access_token"), std::nullopt};
+            if (storeRefresh)
+                pair.refresh = StateFixture::tokenText(tokens, "refresh_token");
+            awaitTask(f.credentials->write(SessionEntry::name, SessionEntry::encode(pair)));
+        }
         if (!userId.isNull())
             f.preferences->setText(QStringLiteral("lumaq.userId"), userId);
         server.request("DELETE", QStringLiteral("/__dev/requests"));
@@ -52,7 +60,7 @@ private slots:
         awaitTask(f.state->restore());
         QCOMPARE(f.state->signedIn(), signedIn);
         QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), remoteLogouts);
-        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")).has_value(), tokensKept);
+        QCOMPARE(storedTokens(*f.credentials).has_value(), tokensKept);
         QCOMPARE(f.state->settingsLoaded, signedIn);
         QCOMPARE(countRequests(server, "GET", "/api/threads") > 0, signedIn);
     }
@@ -88,9 +96,127 @@ private slots:
         f.preferences->setRaw(QStringLiteral("lumaq.refresh"), StateFixture::tokenText(tokens, "refresh_token"));
         awaitTask(f.state->restore());
         QVERIFY(f.state->signedIn());
-        QVERIFY(f.credentials->peek(QStringLiteral("lumaq.token")).has_value());
+        QCOMPARE(storedTokens(*f.credentials),
+                 std::optional(SessionEntry::Tokens{StateFixture::tokenText(tokens, "access_token"),
+                                                    StateFixture::tokenText(tokens, "refresh_token")}));
         QVERIFY(!f.preferences->raw(QStringLiteral("lumaq.token")).isValid());
         QVERIFY(!f.preferences->raw(QStringLiteral("lumaq.refresh")).isValid());
+    }
+
+    // Earlier versions stored each token in an entry of its own: a start takes that session up
+    // and moves it into the one pair, and the old entries go.
+    void twoEntriesOfAnEarlierVersionBecomeOnePair()
+    {
+        const auto tokens = server.signInDemo();
+        const SessionEntry::Tokens pair{StateFixture::tokenText(tokens, "access_token"),
+                                        StateFixture::tokenText(tokens, "refresh_token")};
+        StateFixture f(server);
+        awaitTask(f.credentials->write(SessionEntry::oldAccessName, pair.access));
+        awaitTask(f.credentials->write(SessionEntry::oldRefreshName, *pair.refresh));
+        awaitTask(f.state->restore());
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(storedTokens(*f.credentials), std::optional(pair));
+        QCOMPARE(f.credentials->entries().size(), 1);
+    }
+
+    // A keyring whose process hangs is given up within seconds, and the sign-in page says why;
+    // should it go on, the saved sign-in it gives is offered there (and with none, there is
+    // nothing left to say). A keyring that waits for the person at its unlock prompt still
+    // answers when asked, and is waited for.
+    void aKeyringThatDoesNotAnswerIsGivenUp_data()
+    {
+        // clang-format off
+        QTest::addColumn<bool>("hangs");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("its process hangs") << true << true;
+        QTest::newRow("its process hangs, nothing saved") << true << false;
+        QTest::newRow("its unlock prompt is open") << false << true;
+        // clang-format on
+    }
+    void aKeyringThatDoesNotAnswerIsGivenUp()
+    {
+        QFETCH(bool, hangs);
+        QFETCH(bool, saved);
+        StateFixture f(server);
+        if (saved)
+            f.storeSession(server.signInDemo());
+        server.clearLog();
+        if (hangs)
+            f.credentials->hang(true);
+        else
+            f.credentials->holdAnswers(true);
+        auto restoring = f.state->restore();
+        if (!hangs) {
+            QTRY_VERIFY(f.credentials->serviceChecks() >= 3);
+            QVERIFY(!restoring.isReady());
+            QVERIFY(f.state->readingStoredSession);
+            f.credentials->holdAnswers(false);
+            f.credentials->answerHeld();
+            awaitTask(std::move(restoring));
+            QVERIFY(f.state->signedIn());
+            return;
+        }
+        awaitTask(std::move(restoring));
+        QVERIFY(!f.state->readingStoredSession);
+        QVERIFY(!f.state->signedIn());
+        QCOMPARE(f.state->savedSignInNote,
+                 std::optional(QStringLiteral("Your saved sign-in couldn't be read: the keyring did not answer.")));
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
+
+        f.credentials->hang(false);
+        QTRY_VERIFY(!f.state->savedSignInNote);
+        QCOMPARE(f.state->storedSessionOffered(), saved);
+        QVERIFY(!f.state->signedIn());
+        if (!saved)
+            return;
+        awaitTask(f.state->continueWithStoredSession());
+        QVERIFY(f.state->signedIn());
+    }
+
+    // A start after a sign-out whose tokens the store could not take out takes nothing up, at
+    // once, and tries again; a store that still cannot is told about, and the start after it
+    // takes nothing up either.
+    void aStartAfterAnUnfinishedSignOutTakesNothingUp_data()
+    {
+        // clang-format off
+        QTest::addColumn<bool>("hangs");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("still locked") << false
+            << "Your saved sign-in couldn't be removed: the keyring stayed locked or refused access. "
+               "It will be removed next time.";
+        QTest::newRow("hangs") << true
+            << "Your saved sign-in couldn't be removed: the keyring did not answer. It will be removed next time.";
+        // clang-format on
+    }
+    void aStartAfterAnUnfinishedSignOutTakesNothingUp()
+    {
+        QFETCH(bool, hangs);
+        QFETCH(QString, note);
+        StateFixture signedOut(server);
+        signedOut.signIn(server);
+        signedOut.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Refuses);
+        awaitTask(signedOut.state->logout(false));
+        QVERIFY(storedTokens(*signedOut.credentials));
+
+        StateFixture f(server, signedOut.leftBehind());
+        server.clearLog();
+        if (hangs)
+            f.credentials->hang(true);
+        else
+            f.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Refuses);
+        auto restoring = f.state->restore();
+        QVERIFY(!f.state->readingStoredSession);  // the sign-in page shows at once
+        awaitTask(std::move(restoring));
+        QVERIFY(!f.state->signedIn());
+        QCOMPARE(f.state->savedSignInNote, std::optional(note));
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
+
+        StateFixture third(server, f.leftBehind());
+        awaitTask(third.state->restore());
+        QVERIFY(!third.state->signedIn());
+        QVERIFY(!storedTokens(*third.credentials));
+        if (hangs)
+            f.credentials->hang(false);
     }
 
     // A stored session behind a locked store: the store's prompt may stay open for long (held)
@@ -119,19 +245,20 @@ private slots:
             QCOMPARE(f.credentials->waiting(), 1);
             // What the plain preferences hold is in use while the store decides.
             QCOMPARE(f.state->appearance(), QStringLiteral("dark"));
-            QVERIFY(!f.state->storedSessionRefused);
+            QVERIFY(!f.state->savedSignInNote);
             f.credentials->holdAnswers(false);
             f.credentials->answerHeld();
         }
         awaitTask(std::move(restoring));
         QVERIFY(!f.state->signedIn());
-        QVERIFY(f.state->storedSessionRefused);
+        QCOMPARE(f.state->savedSignInNote,
+                 QStringLiteral("Your saved sign-in couldn't be read: the keyring stayed locked or refused access."));
         QCOMPARE(f.credentials->asked() - askedBefore, 1);
         QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
 
         f.signIn(server);
         QVERIFY(f.state->signedIn());
-        QVERIFY(!f.state->storedSessionRefused);
+        QVERIFY(!f.state->savedSignInNote);
         QCOMPARE(f.credentials->asked() - askedBefore, 1);
     }
 
@@ -152,7 +279,7 @@ private slots:
         QFETCH(int, answer);
         StateFixture f(server);
         f.storeSession(server.signInDemo());
-        const std::optional<QString> storedAccess = f.credentials->peek(QStringLiteral("lumaq.token"));
+        const std::optional<QString> storedBefore = storedAccess(*f.credentials);
         f.credentials->holdAnswers(true);
         const int askedBefore = f.credentials->asked();
         auto restoring = f.state->restore();
@@ -160,7 +287,7 @@ private slots:
         auto signingIn = f.state->adoptAuthResponse(server.signInDemo(), server.demoIdentifier);
         QVERIFY(f.state->signedIn());
         const std::optional<QString> adopted = f.state->api().accessToken;
-        QVERIFY(adopted != storedAccess);
+        QVERIFY(adopted != storedBefore);
         f.credentials->setBehaviour(MemoryCredentialStore::Behaviour(answer));
         f.credentials->holdAnswers(false);
         f.credentials->answerHeld();
@@ -170,16 +297,17 @@ private slots:
         QVERIFY(f.state->signedIn());
         QCOMPARE(f.state->api().accessToken, adopted);
         if (MemoryCredentialStore::Behaviour(answer) == MemoryCredentialStore::Behaviour::Answers) {
-            QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")), adopted);
+            QCOMPARE(storedAccess(*f.credentials), adopted);
             return;
         }
         QCOMPARE(f.credentials->asked() - askedBefore, 1);
-        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")), storedAccess);
+        QCOMPARE(storedAccess(*f.credentials), storedBefore);
         QVERIFY(f.state->banner.value_or(QString()).contains(QStringLiteral("stayed locked or refused access")));
     }
 
 private:
     DevServer server;
+    Timings saved;
 };
 
 LUMAQ_TEST(RestoreTest)

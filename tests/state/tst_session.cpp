@@ -10,7 +10,13 @@
 class SessionTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        saved = Timings::current();
+        Timings::current().credentialStoreCheckMs = 50;
+    }
+    void cleanupTestCase() { Timings::current() = saved; }
     void init() { server.reset(); }
 
     void signInStoresTheSessionAndLoadsTheFeeds()
@@ -24,8 +30,9 @@ private slots:
         QVERIFY(!session.isEmpty());
         // No e-mail in the reply: the typed identifier, trimmed and lower-cased.
         QCOMPARE(f.state->email.value_or(QString()), QStringLiteral("demo@orivel.dev"));
-        QVERIFY(f.credentials->peek(QStringLiteral("lumaq.token")).has_value());
-        QVERIFY(f.credentials->peek(QStringLiteral("lumaq.refresh")).has_value());
+        // The two tokens in one entry of the store.
+        QCOMPARE(storedTokens(*f.credentials),
+                 std::optional(SessionEntry::Tokens{*f.state->api().accessToken, f.state->api().refreshToken}));
         QCOMPARE(f.preferences->text(QStringLiteral("lumaq.baseUrl")), std::optional(server.baseUrl()));
         QVERIFY(f.preferences->text(QStringLiteral("lumaq.userId")).has_value());
         // Tokens never reach the plain preferences.
@@ -83,8 +90,7 @@ private slots:
         QVERIFY(!f.state->signedIn());
         QVERIFY(!f.state->banner.has_value());
         QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 0);
-        QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.token")));
-        QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.refresh")));
+        QVERIFY(!storedTokens(*f.credentials));
     }
 
     void bannerPolicy()
@@ -131,37 +137,105 @@ private slots:
             QVERIFY2(!f.preferences->text(QString::fromLatin1(key)) &&
                          !f.preferences->textList(QString::fromLatin1(key)),
                      key);
-        QVERIFY(!f.credentials->peek(QStringLiteral("lumaq.token")));
+        QVERIFY(!storedTokens(*f.credentials));
     }
 
-    // The tokens are out of the credential store by the time anyone hears of the sign-out: a
-    // client closed right then must not restore the session at its next start.
-    void signOutEmptiesTheStoreBeforeItIsAnnounced_data()
+    // Sign-out acts at once, whatever the credential store does: the back end is told and the
+    // account is gone before the store answers. The tokens leave the store whenever it answers;
+    // a store that cannot take them out says so, and no later start takes the session up: not
+    // even one made from what was on the computer the moment the sign-out was announced.
+    void signOutActsAtOnceWhateverTheStore_data()
     {
         // clang-format off
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("account menu") << true;
-        QTest::newRow("silent") << false;
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("note");  // empty: none, the tokens are out at once
+        QTest::newRow("answers") << "answers" << QString();
+        QTest::newRow("hangs") << "hangs"
+            << "Your saved sign-in couldn't be removed: the keyring did not answer. It will be removed next time.";
+        QTest::newRow("locked") << "locked"
+            << "Your saved sign-in couldn't be removed: the keyring stayed locked or refused access. "
+               "It will be removed next time.";
+        QTest::newRow("gone") << "gone"
+            << "Your saved sign-in couldn't be removed: no credential store answered. It will be removed next time.";
         // clang-format on
     }
-    void signOutEmptiesTheStoreBeforeItIsAnnounced()
+    void signOutActsAtOnceWhateverTheStore()
     {
-        QFETCH(bool, remote);
+        QFETCH(QString, store);
+        QFETCH(QString, note);
         StateFixture f(server);
-        f.signIn(server);
-        int announced = 0;
-        QStringList stillStored;
-        QObject::connect(f.state.get(), &AppState::sessionChanged, [&] {
-            if (f.state->signedIn())
-                return;
-            ++announced;
-            for (const char* key : {"lumaq.token", "lumaq.refresh"})
-                if (f.credentials->peek(QString::fromLatin1(key)))
-                    stillStored << QString::fromLatin1(key);
+        signInSettled(f);
+        const auto stored = storedTokens(*f.credentials);
+        QVERIFY(stored);
+        if (store == u"hangs")
+            f.credentials->hang(true);
+        else if (store == u"locked")
+            f.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Refuses);
+        else if (store == u"gone")
+            f.credentials->setBehaviour(MemoryCredentialStore::Behaviour::Missing);
+        std::optional<LeftOnComputer> atAnnouncement;
+        QObject::connect(f.state.get(), &AppState::sessionChanged, f.state.get(), [&] {
+            if (!f.state->signedIn() && !atAnnouncement)
+                atAnnouncement = f.leftBehind();
         });
-        awaitTask(f.state->logout(remote));
-        QVERIFY(announced >= 1);
-        QCOMPARE(stillStored, QStringList{});
+
+        awaitTask(f.state->logout(true));
+        QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 1);
+        QVERIFY(!f.state->signedIn());
+        QVERIFY(f.state->categories.empty());
+        QVERIFY(!f.state->me);
+        QVERIFY(atAnnouncement);
+        if (note.isEmpty()) {
+            QVERIFY(!storedTokens(*f.credentials));
+            QVERIFY(!f.state->savedSignInNote);
+        } else {
+            QTRY_COMPARE(f.state->savedSignInNote, std::optional(note));
+            QCOMPARE(storedTokens(*f.credentials), stored);
+        }
+
+        // The next start on this computer, as the client left it when the sign-out was announced.
+        server.clearLog();
+        StateFixture next(server, *atAnnouncement);
+        awaitTask(next.state->restore());
+        QVERIFY(!next.state->signedIn());
+        QVERIFY(!storedTokens(*next.credentials));
+        QVERIFY(!next.state->savedSignInNote);
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 0);
+
+        if (store == u"hangs") {
+            // The keyring goes on: the tokens leave it, and the line goes.
+            f.credentials->hang(false);
+            QTRY_VERIFY(!storedTokens(*f.credentials));
+            QTRY_VERIFY(!f.state->savedSignInNote);
+            StateFixture after(server, f.leftBehind());
+            awaitTask(after.state->restore());
+            QVERIFY(!after.state->signedIn());
+        }
+    }
+
+    // The two tokens are stored as one entry: a keyring that goes away while a renewed session is
+    // stored leaves one session's pair, never an access token beside another session's refresh
+    // token, and the next start stays signed in when the session is renewed again.
+    void aRenewedSessionIsStoredWhole()
+    {
+        StateFixture f(server);
+        signInSettled(f);
+        const auto before = f.credentials->entries();
+        f.credentials->dieAfterWrites(1);
+        server.expireTokens();
+        awaitTask(f.state->loadThreads());  // renews the session, which stores the new pair
+        QVERIFY(f.state->signedIn());
+        QTRY_VERIFY(f.credentials->entries() != before);
+
+        StateFixture next(server, f.leftBehind());
+        awaitTask(next.state->restore());
+        QVERIFY(next.state->signedIn());
+        server.expireTokens();
+        awaitTask(next.state->loadThreads());
+        QVERIFY(next.state->signedIn());
+        QVERIFY(!next.state->banner);
+        QCOMPARE(storedTokens(*f.credentials),
+                 std::optional(SessionEntry::Tokens{*f.state->api().accessToken, f.state->api().refreshToken}));
     }
 
     // Only the back end's refusal of the session signs out. A refresh that failed for the
@@ -183,7 +257,7 @@ private slots:
         QFETCH(QString, banner);
         StateFixture f(server);
         signInSettled(f);
-        const auto stored = f.credentials->peek(QStringLiteral("lumaq.refresh"));
+        const auto stored = storedTokens(*f.credentials);
         QVERIFY(stored);
         server.expireTokens();
         const Timings saved = Timings::current();
@@ -199,7 +273,7 @@ private slots:
         Timings::current() = saved;
         QVERIFY(f.state->signedIn());
         QCOMPARE(f.state->banner.value_or(QString()), banner);
-        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.refresh")), stored);
+        QCOMPARE(storedTokens(*f.credentials), stored);
         QCOMPARE(countRequests(server, "POST", "/api/auth/logout"), 0);
 
         // A later call tries again, and the renewed pair is stored.
@@ -208,7 +282,28 @@ private slots:
         QVERIFY(f.state->signedIn());
         QCOMPARE(countRequests(server, "POST", "/api/auth/refresh"), 2);
         QCOMPARE(countRequests(server, "GET", "/api/threads"), threadsBefore + 2);  // 401, then with the new token
-        QTRY_VERIFY(f.credentials->peek(QStringLiteral("lumaq.refresh")) != stored);
+        QTRY_VERIFY(storedTokens(*f.credentials) != stored);
+    }
+
+    // A session renewed while the keyring hangs: the renewal reads the stored pair, which is
+    // given up within seconds, so the request goes on; storing the new pair is given up too, and
+    // the banner says the sign-in is not remembered. The keyring that goes on stores it still.
+    void aRenewalDoesNotWaitForAKeyringThatHangs()
+    {
+        StateFixture f(server);
+        signInSettled(f);
+        f.credentials->hang(true);
+        server.expireTokens();
+        awaitTask(f.state->loadThreads(), 10'000);
+        QVERIFY(f.state->signedIn());
+        QCOMPARE(countRequests(server, "POST", "/api/auth/refresh"), 1);
+        QCOMPARE(countRequests(server, "GET", "/api/threads"), 2);  // 401, then with the new token
+        QTRY_COMPARE(f.state->banner, std::optional(QStringLiteral("Your sign-in can't be remembered on this computer: "
+                                                                   "the keyring did not answer. You stay signed in "
+                                                                   "until Orivel AI closes.")));
+        f.credentials->hang(false);
+        QTRY_COMPARE(storedTokens(*f.credentials),
+                     std::optional(SessionEntry::Tokens{*f.state->api().accessToken, f.state->api().refreshToken}));
     }
 
     void replyAfterSignOutIsDropped()
@@ -277,8 +372,7 @@ private slots:
         else
             QVERIFY2(f.state->banner.value_or(QString()).contains(banner),
                      qPrintable(f.state->banner.value_or(QString())));
-        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.token")).has_value(), stored);
-        QCOMPARE(f.credentials->peek(QStringLiteral("lumaq.refresh")).has_value(), stored);
+        QCOMPARE(storedTokens(*f.credentials).has_value(), stored);
     }
 
     // The window closes while the keyring's prompt is open: the store goes with the state, and
@@ -325,6 +419,8 @@ private slots:
     }
 
 private:
+    Timings saved;
+
     // Signs in and waits for the loads that sign-in leaves running, so that none of them takes a
     // control the test sets afterwards.
     void signInSettled(StateFixture& f)

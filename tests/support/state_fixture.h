@@ -5,6 +5,7 @@
 #include "dev_server.h"
 #include "services/desktop_services.h"
 #include "services/fakes.h"
+#include "services/session_entry.h"
 #include "services/speech_fakes.h"
 #include "state/app_state.h"
 #include "widgets/common/image_loader.h"
@@ -12,11 +13,23 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+// What a run of the client leaves on the computer for the next start: the credential store's
+// entries and the preference file.
+struct LeftOnComputer {
+    QHash<QString, QString> credentials;
+    QHash<QString, QVariant> preferences;
+};
+
 struct StateFixture {
-    explicit StateFixture(DevServer& server)
+    // A start on a computer that has `left` from an earlier run.
+    explicit StateFixture(DevServer& server, const LeftOnComputer& left = {})
     {
         BrowserServices::resetForTests();
         FakeDesktopServices made = ServicesFactory::makeFakes();
+        for (auto it = left.credentials.constBegin(); it != left.credentials.constEnd(); ++it)
+            awaitTask(made.credentials->write(it.key(), it.value()));
+        for (auto it = left.preferences.constBegin(); it != left.preferences.constEnd(); ++it)
+            made.preferences->setRaw(it.key(), it.value());
         credentials = made.credentials;
         preferences = made.preferences;
         notifier = made.notifier;
@@ -44,9 +57,11 @@ struct StateFixture {
     // Puts a session the back end issued into the credential store, as a previous run would have.
     void storeSession(const boost::json::object& tokens)
     {
-        awaitTask(credentials->write(QStringLiteral("lumaq.token"), tokenText(tokens, "access_token")));
-        awaitTask(credentials->write(QStringLiteral("lumaq.refresh"), tokenText(tokens, "refresh_token")));
+        awaitTask(credentials->write(SessionEntry::name, SessionEntry::encode({tokenText(tokens, "access_token"),
+                                                                               tokenText(tokens, "refresh_token")})));
     }
+
+    LeftOnComputer leftBehind() const { return {credentials->entries(), preferences->rawValues()}; }
 
     static QString tokenText(const boost::json::object& tokens, const char* key)
     {
@@ -64,6 +79,19 @@ struct StateFixture {
     FakeColorScheme* colorScheme = nullptr;  // the desktop's light or dark preference
     std::unique_ptr<AppState> state;
 };
+
+// The session's tokens the credential store holds, if any.
+inline std::optional<SessionEntry::Tokens> storedTokens(const MemoryCredentialStore& store)
+{
+    const std::optional<QString> entry = store.peek(SessionEntry::name);
+    return entry ? SessionEntry::decode(*entry) : std::nullopt;
+}
+
+inline std::optional<QString> storedAccess(const MemoryCredentialStore& store)
+{
+    const auto tokens = storedTokens(store);
+    return tokens ? std::optional(tokens->access) : std::nullopt;
+}
 
 // Requests in the back end's log whose method and path match.
 inline int countRequests(DevServer& server, const char* method, const char* path)

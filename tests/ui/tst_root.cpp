@@ -3,6 +3,8 @@
 
 #include "app/lumaq_app.h"
 #include "services/color_scheme.h"
+#include "widgets/common/floating_message.h"
+#include "widgets/common/in_window_dialog.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
@@ -95,18 +97,10 @@ private slots:
 
     void alarmDoneStopsTheSoundAndAcknowledges()
     {
-        const auto tokens = server.signInDemo();
-        StateFixture f(server);
-        f.storeSession(tokens);
-        auto* alarm = f.alarm;
-        LumaqApp app(std::move(f.state));
-        QTRY_VERIFY(app.state().seenNotificationIds.has_value());
-        server.request(
-            "POST", QStringLiteral("/__dev/notifications"),
-            boost::json::parse(
-                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
-        awaitTask(app.state().loadNotifications());
-        QTRY_VERIFY(alarm->isPlaying());
+        FakeAlarmPlayer* alarm = nullptr;
+        const std::unique_ptr<LumaqApp> window = windowWithAlarm(&alarm, {});
+        LumaqApp& app = *window;
+        QVERIFY(alarm->isPlaying());
         QPushButton* done = nullptr;
         for (auto* b : app.findChildren<QPushButton*>())
             if (b->text() == QLatin1String("Done") && b->isVisibleTo(&app))
@@ -117,7 +111,79 @@ private slots:
         QTRY_COMPARE(countRequests(server, "POST", "/api/reminders/rem_1/ack"), 1);
     }
 
+    // The account's floating messages go with it: after a sign-out the sign-in page shows none
+    // of them (an alarm waiting for "Done", a notice behind it), and the alarm stops ringing.
+    void signOutTakesTheAccountsMessages()
+    {
+        FakeAlarmPlayer* alarm = nullptr;
+        const std::unique_ptr<LumaqApp> window =
+            windowWithAlarm(&alarm, boost::json::parse(R"({"kind":"info","title":"Your report is ready"})"));
+        LumaqApp& app = *window;
+        QVERIFY(alarm->isPlaying());
+        FloatingMessageHost* host = FloatingMessageHost::of(&app);
+        const QString shown = (QStringList{host->shownText()} + host->pendingTexts()).join(u'|');
+        QVERIFY2(shown.contains(QStringLiteral("Stand up")) && shown.contains(QStringLiteral("Your report is ready")),
+                 qPrintable(shown));
+
+        awaitTask(app.state().logout(true));
+        QVERIFY(!app.showsFrame());
+        QVERIFY(!host->shown());
+        QCOMPARE(host->pending(), 0);
+        QVERIFY(!host->isVisible());
+        QVERIFY(!alarm->isPlaying());
+    }
+
+    // The next account to sign in reads its own settings, not the last one's emptied ones: its
+    // frame does not ask for a place its account has.
+    void theNextSignInReadsItsOwnSettings()
+    {
+        const auto tokens = server.signInDemo();
+        QCOMPARE(server
+                     .request("PATCH", QStringLiteral("/api/settings"),
+                              boost::json::parse(R"({"data_controls":{"location":{"enabled":true,"city":"Lisbon"}}})"),
+                              StateFixture::tokenText(tokens, "access_token").toUtf8())
+                     .status,
+                 200);
+        StateFixture f(server);
+        f.storeSession(tokens);
+        LumaqApp app(std::move(f.state));
+        app.show();
+        QTRY_VERIFY(app.showsFrame() && app.state().settingsLoaded);
+        awaitTask(app.state().logout(true));
+        QVERIFY(!app.showsFrame());
+
+        QVERIFY(awaitTask(app.state().adoptAuthResponse(server.signInDemo(), server.demoIdentifier)));
+        QTRY_VERIFY(app.showsFrame() && app.state().settingsLoaded);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (auto* dialog : app.findChildren<InWindowDialog*>())
+            QVERIFY2(!dialog->isVisible() || dialog->content()->objectName() != QLatin1String("locationGate"),
+                     "the frame asked for a place its account has");
+    }
+
 private:
+    // A signed-in window whose notification feed brought a reminder's alarm ("Stand up", waiting
+    // for "Done"), ringing, and `alsoNew` (a notification, unless null) with it.
+    std::unique_ptr<LumaqApp> windowWithAlarm(FakeAlarmPlayer** alarm, const boost::json::value& alsoNew)
+    {
+        const auto tokens = server.signInDemo();
+        StateFixture f(server);
+        f.storeSession(tokens);
+        *alarm = f.alarm;
+        auto app = std::make_unique<LumaqApp>(std::move(f.state));
+        if (!QTest::qWaitFor([&] { return app->state().seenNotificationIds.has_value(); }, 20'000))
+            return app;
+        server.request(
+            "POST", QStringLiteral("/__dev/notifications"),
+            boost::json::parse(
+                R"({"kind":"reminder","title":"Stand up","data":{"channel":"alarm","reminder_id":"rem_1"}})"));
+        if (!alsoNew.is_null())
+            server.request("POST", QStringLiteral("/__dev/notifications"), alsoNew);
+        awaitTask(app->state().loadNotifications());
+        (void)QTest::qWaitFor([&] { return (*alarm)->isPlaying(); }, 20'000);  // the caller checks
+        return app;
+    }
+
     DevServer server;
 };
 

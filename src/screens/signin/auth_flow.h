@@ -178,7 +178,7 @@ private:
         QPointer<TextButton> resendLink;
         QPointer<FieldEdit> identifier;
         QPointer<QLabel> whatsappNote;
-        QPointer<QLabel> storeNote;  // why a stored session was not restored
+        QPointer<QLabel> storeNote;  // why the saved sign-in was not restored, or is not removed yet
         QPointer<FieldEdit> password;
         QPointer<QAction> eye;
         QPointer<FieldEdit> invite;

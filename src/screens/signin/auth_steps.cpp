@@ -269,8 +269,10 @@ void AuthFlow::refresh()
     }
     if (v.whatsappNote)
         v.whatsappNote->setVisible(m_phoneEnabled);
-    if (v.storeNote)
-        v.storeNote->setVisible(m_state.storedSessionRefused);
+    if (v.storeNote) {
+        v.storeNote->setVisible(m_state.savedSignInNote.has_value());
+        v.storeNote->setText(m_state.savedSignInNote.value_or(QString()));
+    }
     if (v.password && v.eye) {
         v.password->setEchoMode(m_showPassword ? QLineEdit::Normal : QLineEdit::Password);
         v.eye->setIcon(Icons::icon(m_showPassword ? Icon::EyeOff : Icon::Eye, t.mutedText, 22));
@@ -368,9 +370,7 @@ QWidget* AuthFlow::identifyStep()
     auto* column = stepColumn(view);
     head(column, QStringLiteral("Log in or create an account"),
          QStringLiteral("India ka apna AI \u2014 that gets it done for you."));
-    auto* storeNote =
-        plainLabel(QStringLiteral("Your saved sign-in couldn't be read: the keyring stayed locked or refused access."),
-                   13.5, Role::Muted);
+    auto* storeNote = plainLabel(QString(), 13.5, Role::Muted);
     storeNote->setObjectName(QStringLiteral("storeNote"));
     storeNote->hide();
     column->addWidget(storeNote);

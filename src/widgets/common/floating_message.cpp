@@ -91,6 +91,15 @@ void FloatingMessageHost::close(quint64 serial)
     }
 }
 
+void FloatingMessageHost::closeAll()
+{
+    // The waiting ones first, so none of them shows as the shown one goes.
+    for (auto waiting = std::exchange(m_queue, {}); auto& entry : waiting)
+        if (entry.message.onClosed)
+            entry.message.onClosed();
+    finishShown();
+}
+
 QString FloatingMessageHost::shownText() const
 {
     return m_shown ? m_shown->message.text : QString();

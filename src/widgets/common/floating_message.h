@@ -36,6 +36,8 @@ public:
     // Queues a message; the returned serial closes it with close() while it waits or shows.
     quint64 post(FloatingMessage message);
     void close(quint64 serial);
+    // Closes the shown message and every one waiting (each one's onClosed runs).
+    void closeAll();
     // The message shown now (tests read it); empty when none.
     QString shownText() const;
     int shownWidth() const;
