@@ -126,6 +126,9 @@ private:
         doc->setUndoRedoEnabled(false);
         doc->setDocumentMargin(margin);
         doc->setUndoRedoEnabled(undo);
+        // The style keeps the text's start at the sides where a one-line field's is, by the
+        // document's margin: the frame is measured again.
+        m_edit->setFrameStyle(m_edit->frameStyle());
     }
 
     Edit* m_edit;
