@@ -13,7 +13,9 @@
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 
 namespace {
@@ -39,12 +41,19 @@ QAction* addEntry(QMenu* menu, Icon icon, const QString& label, const QString& v
 }
 
 // The header's picture: the avatar as the menu shows it, drawn once (the menu does not rebuild).
+// Only the round picture is drawn: grabbing the widget would paint the window's background into
+// the corners, a square on the lit row.
 QIcon avatarIcon(const std::optional<QString>& avatar, const QString& initial)
 {
     UserAvatar view(18);
     view.set(avatar, initial);
     view.resize(view.sizeHint());
-    return QIcon(view.grab());
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap picture(view.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    view.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return QIcon(picture);
 }
 
 void place(QMenu* menu, QWidget* window, const QMargins& fromEdges)

@@ -31,6 +31,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -113,6 +114,14 @@ void dress(QTextDocument* document, qreal dpi)
     for (const auto& [block, lines] : lineHeights) {
         QTextBlockFormat shape = block.blockFormat();
         lines.applyTo(shape);
+        // An item adds no space between itself and the next item of its list: the lines of a
+        // list stand one line height apart, as a paragraph's.
+        if (QTextList* list = block.textList()) {
+            if (block.previous().textList() == list)
+                shape.setTopMargin(0);
+            if (block.next().textList() == list)
+                shape.setBottomMargin(0);
+        }
         cursor.setPosition(block.position());
         cursor.setBlockFormat(shape);
     }

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QString VoiceSection::sampleText(const QString& name, const QString& tagline)
 {
@@ -72,7 +73,13 @@ VoiceSection::VoiceSection(AppState& state, QWidget* parent)
         SettingsRows::ChoiceBinding{
             .options =
                 [st = &state] {
-                    return SettingsValues::languages(*st, {{QStringLiteral("auto"), QStringLiteral("Auto-detect")}});
+                    const std::pair<QString, QString> detect{QStringLiteral("auto"), QStringLiteral("Auto-detect")};
+                    auto options = SettingsValues::languages(*st, {detect});
+                    // "auto", what is used while nothing is stored, is always a choice: shown by its
+                    // label, and picked again after another language.
+                    if (std::none_of(options.begin(), options.end(), [](const auto& o) { return o.first == u"auto"; }))
+                        options.insert(options.begin(), detect);
+                    return options;
                 },
             .shown = SettingsValues::shownLanguage},
         QStringLiteral("Used for dictation and read-aloud.")));

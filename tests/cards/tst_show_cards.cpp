@@ -1,5 +1,6 @@
 #include "api/clock.h"
 #include "card_test_support.h"
+#include "line_pitch.h"
 #include "services/client_files.h"
 #include "state_fixture.h"
 #include "test_registry.h"
@@ -412,6 +413,15 @@ void ShowCardsTest::statTiles()
     QCOMPARE(allTexts(tiles[3]), (QStringList{"", "v"}));
     for (auto* t : tiles)
         QVERIFY(t->width() >= 120);
+    // The tiles of the first row without a hint line stand as tall as the one with it, their
+    // lines from the same top.
+    QCOMPARE(tiles[1]->y(), tiles[0]->y());
+    for (auto* t : tiles) {
+        if (t->y() != tiles[0]->y())
+            continue;
+        QCOMPARE(t->height(), tiles[0]->height());
+        QCOMPARE(named(t, "label")->y(), named(tiles[0], "label")->y());
+    }
 }
 
 void ShowCardsTest::reportToggleAndMarkdown()
@@ -432,6 +442,20 @@ void ShowCardsTest::reportToggleAndMarkdown()
     auto* toggle = named<QPushButton>(three.card, "toggle");
     QVERIFY2(toggle->width() >= toggle->sizeHint().width(),
              qPrintable(QString("%1 < %2").arg(toggle->width()).arg(toggle->sizeHint().width())));
+    // Its arrowhead lines up with the report's text: its ink starts where the heading's does,
+    // give or take the glyph's own margin.
+    const auto inkFrom = [view](QWidget* w) {
+        const QImage image = paintedAlone(w);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) >= 128)
+                    return w->mapTo(view, QPoint(x, 0)).x();
+        return -1000;
+    };
+    const int arrow = inkFrom(toggle);
+    const int text = inkFrom(named(three.card, "heading"));
+    QVERIFY2(std::abs(arrow - text) <= 4,
+             qPrintable(QStringLiteral("arrow from %1, text from %2").arg(arrow).arg(text)));
     named<QPushButton>(three.card, "toggle")->click();
     QCOMPARE(view->shownSections(), 3);
     QCOMPARE(view->toggleText(), QStringLiteral("Show less"));

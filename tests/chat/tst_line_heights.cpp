@@ -1,8 +1,8 @@
 // Line heights as drawn: an answer's paragraph, quote and code, a card's Markdown and plain body,
-// and a label at a half-pixel size stand their lines the type size times the factor apart (16 ×
-// 1.65 = 26.4), read from the text layout and from the painted pixels; no line's glyphs are cut
-// at the text's edges (an emoji on the first line included), and a quote's rule runs beside all
-// of its lines.
+// a card's bulleted list (an item adds no space of its own) and a label at a half-pixel size
+// stand their lines the type size times the factor apart (16 × 1.65 = 26.4), read from the text
+// layout and from the painted pixels; no line's glyphs are cut at the text's edges (an emoji on
+// the first line included), and a quote's rule runs beside all of its lines.
 
 #include "api/json_read.h"
 #include "chat_test_support.h"
@@ -85,6 +85,8 @@ void LineHeightTest::linesStandTheSizeTimesTheFactorApart_data()
     QTest::newRow("an answer's block quote") << "quote" << 16.0 << 1.65;
     QTest::newRow("an answer's code block") << "code" << 13.5 << 1.5;
     QTest::newRow("a summary card's Markdown") << "summary" << 14.5 << 1.55;
+    QTest::newRow("a summary card's list") << "summary list" << 14.5 << 1.55;
+    QTest::newRow("a report card's list") << "report list" << 14.5 << 1.55;
     QTest::newRow("an e-mail draft's body") << "email" << 14.0 << 1.5;
     QTest::newRow("a label at a half-pixel size") << "label" << 12.5 << 1.35;
     // clang-format on
@@ -119,6 +121,19 @@ void LineHeightTest::linesStandTheSizeTimesTheFactorApart()
         QVERIFY(block);
         painted = block;
         document = block->document();
+    } else if (text == u"summary list" || text == u"report list") {
+        const QString body = QStringLiteral("- ") + lineheights::joined(QStringLiteral("\n- "));
+        const boost::json::object section{{"body", JsonRead::toJsonString(body)}};
+        card = text == u"summary list"
+                   ? lineheights::hostedCard(QStringLiteral("summary"), {{"body", JsonRead::toJsonString(body)}})
+                   : lineheights::hostedCard(QStringLiteral("report"), {{"sections", boost::json::array{section}}});
+        if (auto* shown = card.card->findChild<ShowCards::CardDocument*>()) {
+            painted = shown;
+            document = shown->findChild<QTextDocument*>();
+        } else {
+            painted = card.card->findChild<QWidget*>(QStringLiteral("body"));  // a report's section
+        }
+        QVERIFY(painted);
     } else if (text == u"summary" || text == u"email") {
         const QString body = lineheights::joined(text == u"summary" ? QStringLiteral("\\\n") : QStringLiteral("\n"));
         card = lineheights::hostedCard(text == u"summary" ? QStringLiteral("summary") : QStringLiteral("email_draft"),

@@ -1,5 +1,6 @@
 #include "app_look.h"
 #include "file_capture.h"
+#include "line_pitch.h"
 #include "state_fixture.h"
 #include "test_registry.h"
 
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -47,6 +49,26 @@ QStringList commandsOf(const std::vector<SlashCommand>& list)
         out << c.command;
     return out;
 }
+
+// Tells what region of a widget each of its paints covers.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, std::function<void(const QRegion&)> seen) : m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+
+private:
+    std::function<void(const QRegion&)> m_seen;
+};
 
 // Waits (on the event loop, without sleeping) until the condition holds.
 template <typename F>
@@ -291,6 +313,42 @@ private slots:
         QVERIFY(until([&] { return countRequests(server, "POST", "/api/threads") >= 1; }));
     }
 
+    // The hint counts the runs followed in the background, and the field shows the new count as
+    // a run moves there and as it ends, not only once something else redraws it.
+    void theHintShowsTheBackgroundCountAsItChanges()
+    {
+        QWidget* area = composer->editor()->viewport();
+        // Repaints that cover the middle of the field, where the hint stands. The keyboard is
+        // elsewhere: no caret blinks in the field.
+        int hintPaints = 0;
+        const QPoint inHint(area->width() / 2, area->height() / 2);
+        PaintWatch watch(area, [&](const QRegion& region) { hintPaints += region.contains(inHint); });
+        window->setFocus();
+        QCoreApplication::processEvents();
+        hintPaints = 0;
+        server.nextEvents(
+            boost::json::array{boost::json::object{{"event", "ack"}, {"data", {{"text", "On it"}}}},
+                               boost::json::object{{"event", "background"}, {"data", {{"reason", "Compiling"}}}},
+                               boost::json::object{{"hold", "composer-background"}},
+                               boost::json::object{{"event", "token"}, {"data", {{"text", "Done"}}}}});
+        awaitTask(f->state->send(QStringLiteral("a long report")));
+        QVERIFY(until([&] { return f->state->backgroundCount() == 1; }));
+        QCOMPARE(composer->hintText(), QStringLiteral("Ask anything \u2014 1 task running in the background"));
+        QCOMPARE(composer->editor()->placeholderText(), composer->hintText());
+        QVERIFY(until([&] { return hintPaints > 0; }));
+
+        server.request("POST", QStringLiteral("/__dev/release"), boost::json::object{{"gate", "composer-background"}});
+        hintPaints = 0;
+        // The state's poll, run by hand until it finds the run ended.
+        QVERIFY(until([&] {
+            if (f->state->backgroundCount() > 0)
+                awaitTask(f->state->pollBackground());
+            return f->state->backgroundCount() == 0;
+        }));
+        QCOMPARE(composer->editor()->placeholderText(), QStringLiteral("Ask anything, / for commands"));
+        QVERIFY(until([&] { return hintPaints > 0; }));
+    }
+
     void attachHonoursTheLimitAndTheTypes()
     {
         QTemporaryDir dir;
@@ -469,9 +527,10 @@ private:
     Composer* composer = nullptr;
 };
 
-// The composer with the keyboard alone, under the application's style as the client runs it: Tab
-// walks its controls in the order they stand (and leaves the field, which keeps what was typed),
-// and still picks a command while the slash menu is open.
+// The composer under the application's style as the client runs it: its first line stands level
+// with its buttons; with the keyboard alone, Tab walks its controls in the order they stand (and
+// leaves the field, which keeps what was typed), and still picks a command while the slash menu
+// is open.
 class ComposerKeysTest : public QObject {
     Q_OBJECT
 private slots:
@@ -518,6 +577,32 @@ private slots:
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
         menu->close();
+    }
+
+    // The field is one line high at first, hint or typed line alike, and that line stands level
+    // with the buttons beside it (the row keeps its children at the bottom, so the buttons stay by
+    // the last line as the field grows).
+    void theFirstLineStandsLevelWithTheButtons_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("hint") << QString();
+        QTest::newRow("one typed line") << QStringLiteral("Tell me about my week");
+    }
+    void theFirstLineStandsLevelWithTheButtons()
+    {
+        QFETCH(QString, typed);
+        QPlainTextEdit* field = composer->editor();
+        composer->setText(typed);
+        QCoreApplication::processEvents();
+        const int oneLine = field->document()->documentMargin() * 2 + QFontMetrics(field->font()).lineSpacing();
+        QVERIFY2(field->height() <= oneLine + 4, qPrintable(QString::number(field->height())));
+        const auto middle = [](QWidget* w) {
+            const auto [first, last] = inkRows(paintedAlone(w));
+            return first < 0 ? -1000.0 : w->y() + (first + last) / 2.0;
+        };
+        const qreal line = middle(field);
+        const qreal button = middle(composer->sendButton());
+        QVERIFY2(std::abs(line - button) <= 3, qPrintable(QStringLiteral("line %1, button %2").arg(line).arg(button)));
     }
 
     void tabPicksInTheOpenSlashMenu()

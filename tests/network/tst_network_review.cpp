@@ -5,6 +5,7 @@
 #include "screens/network/network_tabs.h"
 #include "screens/network/person_row.h"
 #include "screens/network/review_tab.h"
+#include "widgets/common/avatar.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
 #include "widgets/common/list_state_view.h"
@@ -128,7 +129,8 @@ private slots:
         QCOMPARE(f.buttons(QStringLiteral("e1")), buttons);
     }
 
-    // The writer's note: 12 high, in the subtle colour, 6 under the text it speaks of.
+    // The writer's note: 12 high, in the subtle colour, 6 under the text it speaks of. The card's
+    // parts stand on one left edge: the person's avatar, the text, the note and the buttons.
     void theWritersNoteStandsUnderTheText()
     {
         ReviewFixture f(server);
@@ -144,6 +146,10 @@ private slots:
         QCOMPARE(note->font().pixelSize(), 12);
         QCOMPARE(note->color(), tokens().subtleText);
         QCOMPARE(note->mapTo(f.tab, QPoint()).y() - text->mapTo(f.tab, QPoint(0, text->height())).y(), 6);
+        const auto left = [&](const QWidget* w) { return w->mapTo(f.tab, QPoint()).x(); };
+        QCOMPARE(left(f.tab->findChild<PersonRow*>()->avatar()), left(text));
+        QCOMPARE(left(note), left(text));
+        QCOMPARE(left(f.tab->buttons(QStringLiteral("e1")).first()), left(text));
     }
 
     void emptyQueueSaysSo()

@@ -189,6 +189,20 @@ private slots:
         menu->close();
     }
 
+    // The header's picture is the round avatar alone: its corners show the row beneath, lit or
+    // not, in every look.
+    void theHeadersPictureIsRound()
+    {
+        QMenu* menu = openAccountMenu();
+        QVERIFY(menu);
+        const QImage picture = menu->actions().front()->icon().pixmap(36).toImage();
+        QVERIFY(!picture.isNull());
+        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)), 0);
+        QCOMPARE(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 255);
+        menu->close();
+    }
+
     void eachEntryOpensItsPlace_data()
     {
         // clang-format off

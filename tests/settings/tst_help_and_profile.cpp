@@ -11,6 +11,7 @@
 #include "widgets/theme/theme.h"
 #include "widgets/common/typed_text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -224,6 +225,27 @@ private slots:
             QVERIFY2(qAbs(shape.lineHeight() - pixels * lineHeight) < 0.01,
                      qPrintable(QString::number(shape.lineHeight())));
         }
+    }
+
+    // A list's items add no space of their own: its lines stand one line height apart, from one
+    // item to the next as within an item.
+    void aHelpPagesBulletsStandOneLineApart()
+    {
+        HelpPageScreen* page = openHelp(QStringLiteral("help-center"));
+        QVERIFY(page && page->view());
+        QTextDocument* document = page->view()->document();
+        QList<qreal> tops;
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            if (!b.textList())
+                continue;
+            const QRectF place = document->documentLayout()->blockBoundingRect(b);
+            for (int i = 0; i < b.layout()->lineCount(); ++i)
+                tops << place.top() + b.layout()->lineAt(i).y();
+        }
+        QCOMPARE(tops.size(), 3);
+        for (int i = 1; i < tops.size(); ++i)
+            QVERIFY2(qAbs(tops[i] - tops[i - 1] - 15.5 * 1.65) < 0.1,
+                     qPrintable(QStringLiteral("%1 apart").arg(tops[i] - tops[i - 1])));
     }
 
     void aTitledHelpPageShowsItsTitleOnce_data()

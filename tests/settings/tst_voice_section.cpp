@@ -147,6 +147,23 @@ private slots:
         QCOMPARE(language->text(), QStringLiteral("French"));
     }
 
+    // The catalogue's languages without "auto": what is used while nothing is stored shows by its
+    // label, first in the menu, and is picked back after another language.
+    void autoDetectIsShownAndOfferedWithTheCataloguesLanguages()
+    {
+        f.setSettings(R"({"voice":{"language":null}})");
+        VoiceSection* section = open();
+        auto* language = SettingsFixture::control<ChoiceButton>(section, QStringLiteral("Language"));
+        QCOMPARE(language->text(), QStringLiteral("Auto-detect"));
+        QCOMPARE(SettingsFixture::menuLabels(language),
+                 QStringList({"Auto-detect", "English", "Hindi", "German", "Spanish", "French"}));
+        QVERIFY(SettingsFixture::pick(language, QStringLiteral("French")));
+        QTRY_COMPARE(language->text(), QStringLiteral("French"));
+        QVERIFY(SettingsFixture::pick(language, QStringLiteral("Auto-detect")));
+        QTRY_COMPARE(f.stored(QStringLiteral("voice.language")), QStringLiteral("\"auto\""));
+        QCOMPARE(language->text(), QStringLiteral("Auto-detect"));
+    }
+
     void readingAloudByItselfFlipsTheStoredValue()
     {
         VoiceSection* section = open();

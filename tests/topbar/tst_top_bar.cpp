@@ -356,6 +356,14 @@ private slots:
         QTRY_VERIFY(popup->isVisible());
         const QList<QWidget*> rows = dashboardRows(popup);
         QTRY_VERIFY(rows.last()->isVisible());
+        // The count's pill hugs its number, centred on the row's height.
+        auto* pill = rows.last()->findChild<QLabel*>("dashboardHigh");
+        QCOMPARE(pill->height(), pill->sizeHint().height());
+        QVERIFY(std::abs(pill->geometry().center().y() - rows.last()->rect().center().y()) <= 1);
+        // Its corners are round: the corner shows what is under the pill, the middle of its side
+        // the pill's fill.
+        const QImage pillShot = pill->grab().toImage();
+        QVERIFY(pillShot.pixelColor(0, 0) != pillShot.pixelColor(0, pillShot.height() / 2));
         QCOMPARE(litRows(popup), QStringList{"Health"});
         QTest::mouseMove(rows.last(), rows.last()->rect().center());
         QTRY_COMPARE(litRows(popup), QStringList{"Money"});

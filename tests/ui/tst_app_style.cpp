@@ -1,6 +1,7 @@
 #include "scene_check.h"
 #include "test_registry.h"
 
+#include "widgets/common/grow_with_lines.h"
 #include "widgets/theme/lumaq_style.h"
 #include "widgets/theme/theme.h"
 
@@ -17,8 +18,10 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(ButtonTone)
 
@@ -69,6 +72,51 @@ private slots:
                 QVERIFY2(near(img.pixelColor(0, w->height() / 2), k.border), w->metaObject()->className());
             }
         }
+    }
+
+    // A field of several lines starts its text where a one-line field does, a growing field one
+    // line high (as tall as the one-line fields beside it) too.
+    void fieldsStartTheirTextAtOneInset_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain text edit") << "plain";
+        QTest::newRow("rich text edit") << "rich";
+        QTest::newRow("growing field") << "growing";
+    }
+    void fieldsStartTheirTextAtOneInset()
+    {
+        QFETCH(QString, kind);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* line = new QLineEdit(QStringLiteral("Hello"));
+        QWidget* several = nullptr;
+        if (kind == u"rich") {
+            several = new QTextEdit(QStringLiteral("Hello"));
+        } else {
+            auto* plain = new QPlainTextEdit(QStringLiteral("Hello"));
+            if (kind == u"growing")
+                growAsField(plain, 4);
+            several = plain;
+        }
+        column->addWidget(line);
+        column->addWidget(several);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The first column, past the border (accent while focused), where the dark text is
+        // painted on the light field.
+        const auto textStart = [](QWidget* w) {
+            const QImage img = shot(*w);
+            for (int x = 2; x < img.width(); ++x)
+                for (int y = 2; y < img.height() - 2; ++y)
+                    if (qGray(img.pixel(x, y)) < 60)
+                        return x;
+            return -1;
+        };
+        const int oneLine = textStart(line);
+        QVERIFY(oneLine > 0);
+        QVERIFY2(std::abs(textStart(several) - oneLine) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(textStart(several)).arg(oneLine)));
     }
 
     void focusedFieldHasAnAccentOutline()

@@ -1,6 +1,7 @@
 #include "scene_check.h"
 #include "test_registry.h"
 
+#include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/labels.h"
 #include "widgets/theme/theme.h"
@@ -274,6 +275,23 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(loop->currentValue().toReal(), 0.0);
         QCOMPARE(loop->state(), QAbstractAnimation::Running);
+    }
+
+    // A row selected just before the picture is taken shows its selected fill, not the start of
+    // its fade.
+    void aRowSelectedJustBeforeShowsItsFill()
+    {
+        QWidget scene;
+        scene.resize(300, 80);
+        auto* row = new ClickableRow(QStringLiteral("notes.md"), QString(), &scene);
+        row->setGeometry(0, 0, 300, 60);
+        scene.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene));
+        scene.grab();  // shown unselected: the next colour fades in
+        row->setSelected(true);
+        scene.grab();
+        SceneCheck::finishAnimations(scene);
+        QCOMPARE(row->shownBackground(), tokens().secondSurface);
     }
 
 private:

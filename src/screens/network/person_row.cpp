@@ -112,6 +112,12 @@ PersonRow::PersonRow(boost::json::object contact, std::optional<QString> secondL
         setAction(std::move(onClick));
 }
 
+void PersonRow::setFlush()
+{
+    const QMargins m = layout()->contentsMargins();
+    layout()->setContentsMargins(0, m.top(), 0, m.bottom());
+}
+
 QString PersonRow::name() const
 {
     const auto* v = JsonRead::present(m_contact, "name");

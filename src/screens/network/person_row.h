@@ -31,6 +31,9 @@ public:
     bool showsUnreadMark() const { return m_unread; }
     const boost::json::object& contact() const { return m_contact; }
     Avatar* avatar() const { return m_avatar; }
+    // Stands flush with what is above and below it, without a list row's inset at its sides: for
+    // a row that takes no clicks and is one part of a card.
+    void setFlush();
 
     // The role ("title" and "company", those present and not empty, joined by " · ") and the
     // place ("city" and "country" joined by ", ").

@@ -190,6 +190,8 @@ QWidget* ReviewTab::card(const boost::json::object& item)
         const QString line = JsonRead::optAsText(item, "campaign").value_or(QString()) + QStringLiteral(" · ") +
                              CampaignText::draftKindText(JsonRead::optAsText(draft, "kind").value_or(QString()));
         auto* person = new PersonRow(contact->get_object(), line);
+        // The avatar lines up with the text and the buttons under it.
+        person->setFlush();
         card->body()->addWidget(person);
     }
 

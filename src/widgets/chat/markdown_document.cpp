@@ -26,8 +26,8 @@ qreal headingPixelSize(int level, qreal body)
     return body * scale[qBound(1, level, 6) - 1];
 }
 
-// The space above a block: none at the start, more above headings, less below them, and
-// little between the items of a tight list.
+// The space above a block: none at the start, more above headings, less below them, and none
+// between the items of a tight list: their lines stand one line height apart, as a paragraph's.
 int gapAbove(const MarkdownFlow& before, MarkdownFlow::Leaf leaf, const bool* innermostListTight)
 {
     if (before.leaf == MarkdownFlow::None)
@@ -37,7 +37,7 @@ int gapAbove(const MarkdownFlow& before, MarkdownFlow::Leaf leaf, const bool* in
     if (before.leaf == MarkdownFlow::Heading)
         return 8;
     if (innermostListTight && before.inList)
-        return *innermostListTight ? 4 : 10;
+        return *innermostListTight ? 0 : 10;
     return 10;
 }
 

@@ -38,7 +38,10 @@ QColor mixPremultiplied(const QColor& from, const QColor& to, qreal t)
 }  // namespace
 
 BackgroundFade::BackgroundFade(QWidget* widget)
-    : m_widget(widget), m_animation(new QVariantAnimation(this)), m_from(Qt::transparent), m_to(Qt::transparent)
+    // A child of the widget it colours, so that whatever settles a window's animations (a
+    // picture of it) finds this one too.
+    : QObject(widget), m_widget(widget), m_animation(new QVariantAnimation(this)), m_from(Qt::transparent),
+      m_to(Qt::transparent)
 {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

@@ -49,6 +49,12 @@ QSize FlowLayout::minimumSize() const
     return size;
 }
 
+void FlowLayout::setFillLine(bool fill)
+{
+    m_fillLine = fill;
+    invalidate();
+}
+
 void FlowLayout::invalidate()
 {
     m_widths.clear();
@@ -120,7 +126,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         if (apply) {
             for (const Placed& placed : line.items) {
                 // Centred on the line: a "/" between buttons sits on their text line, not above it.
-                placed.item->setGeometry(QRect(x, y + (line.height - placed.height) / 2, placed.width, placed.height));
+                const QRect place = m_fillLine
+                                        ? QRect(x, y, placed.width, line.height)
+                                        : QRect(x, y + (line.height - placed.height) / 2, placed.width, placed.height);
+                placed.item->setGeometry(place);
                 x += placed.width + m_h;
             }
         }

@@ -2,7 +2,8 @@
 // Widgets left to right, wrapped onto new lines: FlowLayout as a layout, FlowBox as a widget
 // that holds one. Items that trade height for width (wrapped text) take the line's width before
 // they wrap, and the height of the width they are given; each item is centred on the height of
-// its line. Each line stands at the left, the right or in the middle (rowAlignment: Qt::AlignLeft,
+// its line, or made as tall as its line (setFillLine: tiles of one line share their top and
+// height). Each line stands at the left, the right or in the middle (rowAlignment: Qt::AlignLeft,
 // Qt::AlignRight, Qt::AlignHCenter).
 //
 // Usage:
@@ -31,6 +32,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     int horizontalGap() const { return m_h; }
+    // Every item as tall as the tallest of its line, from the line's top.
+    void setFillLine(bool fill);
 
 private:
     int arrange(const QRect& rect, bool apply) const;
@@ -41,6 +44,7 @@ private:
     mutable QHash<const QLayoutItem*, std::pair<int, int>> m_widths;
     int m_h, m_v;
     Qt::Alignment m_rowAlign;
+    bool m_fillLine = false;
 };
 
 class FlowBox : public QWidget {

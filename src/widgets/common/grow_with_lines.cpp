@@ -129,6 +129,9 @@ private:
         doc->setDocumentMargin(margin);
         doc->setUndoRedoEnabled(undo);
         doc->setModified(modified);
+        // The style keeps the text's start at the sides where a one-line field's is, by the
+        // document's margin: the frame is measured again.
+        m_edit->setFrameStyle(m_edit->frameStyle());
     }
 
     Edit* m_edit;

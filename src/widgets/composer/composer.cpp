@@ -26,6 +26,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -577,6 +578,10 @@ QString Composer::hintText() const
 void Composer::refreshHint()
 {
     m_edit->setPlaceholderText(hintText());
+    // The field repaints by itself only when its hint appears or goes, not when the hint's text
+    // changes (a background run that starts or ends): it would show the old count until
+    // something else redrew it.
+    m_edit->viewport()->update();
     growEditor();
     static_cast<InputBox*>(m_box)->setListening(m_listening);
 }
@@ -644,10 +649,20 @@ void Composer::growEditor()
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     const qreal margin = m_edit->document()->documentMargin();
     if (m_edit->document()->isEmpty() && !m_edit->placeholderText().isEmpty()) {
-        // The empty field is as tall as its hint, wrapped to the width it has: never cut.
-        const int width = std::max(1, m_edit->viewport()->width() - int(2 * margin));
-        const QRect hint = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, m_edit->placeholderText());
-        lines = std::max(1, (hint.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
+        // The empty field is as tall as its hint, wrapped to the width it has: never cut. The
+        // hint's lines are counted, not its drawn height divided by the line spacing: a font
+        // whose glyphs reach past its spacing would make one line read as two.
+        const qreal width = std::max(1.0, m_edit->viewport()->width() - 2 * margin);
+        QTextLayout hint(m_edit->placeholderText(), m_edit->font());
+        hint.setTextOption(QTextOption(Qt::AlignLeft));  // word wrap, as the hint is drawn
+        hint.beginLayout();
+        int hintLines = 0;
+        for (QTextLine line = hint.createLine(); line.isValid(); line = hint.createLine()) {
+            line.setLineWidth(width);
+            ++hintLines;
+        }
+        hint.endLayout();
+        lines = std::max(1, hintLines);
     }
     const bool scrolls = lines > 8;
     lines = std::clamp(lines, 1, 8);

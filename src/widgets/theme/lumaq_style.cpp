@@ -30,6 +30,7 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -49,6 +50,9 @@ constexpr int kFilledPadding = 6;     // the same in a filled field, which has n
 constexpr int kComboArrowWidth = 30;  // the chevron's column in a combo box
 constexpr int kSpinArrowWidth = 24;
 constexpr int kTextEditFrame = 4;  // keeps a text edit's viewport inside its rounded border
+// Where a field's text starts, from its outer edge: the padding and the line edit's own margin of
+// 2. A field of several lines starts its text there too.
+constexpr int kFieldTextInset = kFieldPadding + 2;
 constexpr int kMenuMargin = 6;
 constexpr int kGlyphGap = 8;  // between a button's glyph and its label
 constexpr int kMenuItemHeight = 32;
@@ -99,6 +103,16 @@ bool leadsOn(const QWidget* w, const QRect& rect)
 bool isTextEdit(const QWidget* w)
 {
     return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+
+// The margin a text edit's document keeps around its text, inside the viewport.
+int documentMarginOf(const QWidget* w)
+{
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return qRound(plain->document()->documentMargin());
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w))
+        return qRound(rich->document()->documentMargin());
+    return 0;
 }
 
 bool isComboPopup(const QWidget* w)
@@ -1047,6 +1061,15 @@ QRect LumaqStyle::subElementRect(SubElement element, const QStyleOption* o, cons
         return o->rect;
     }
     case SE_PushButtonFocusRect: return o->rect;
+    case SE_ShapedFrameContents:
+        // A framed text edit's viewport stands in from the sides so far that, with its
+        // document's margin, the text starts where a one-line field's does.
+        if (const auto* f = qstyleoption_cast<const QStyleOptionFrame*>(o);
+            f && f->frameShape != QFrame::NoFrame && isTextEdit(w)) {
+            const int side = std::max(kTextEditFrame, kFieldTextInset - documentMarginOf(w));
+            return o->rect.adjusted(side, kTextEditFrame, -side, -kTextEditFrame);
+        }
+        break;
     default: break;
     }
     return QProxyStyle::subElementRect(element, o, w);

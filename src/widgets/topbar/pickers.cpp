@@ -219,12 +219,15 @@ public:
                 const QColor danger = tokens().danger;
                 QColor bg = danger;
                 bg.setAlphaF(0.15);
-                pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:1px 7px;}")
+                // Two above and below the number: the pill is then more than twice its corner
+                // radius high, which a style sheet needs to round its corners at all.
+                pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:2px 7px;}")
                                         .arg(danger.name(), bg.name(QColor::HexArgb)));
             };
             dress();
             followTheme(pill, dress);
-            layout->addWidget(pill);
+            // The pill hugs its number, centred on the row's height.
+            layout->addWidget(pill, 0, Qt::AlignVCenter);
         }
         followTheme(this, [this] { update(); });
     }

@@ -144,6 +144,8 @@ public:
             h->setObjectName(QStringLiteral("hint"));
             v->addWidget(h);
         }
+        // A tile made taller by its neighbours in the row keeps its lines at the top.
+        v->addStretch(1);
         if (auto* theme = ThemeManager::instance())
             connect(theme, &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     }
@@ -165,6 +167,8 @@ QWidget* statTiles(const std::vector<const object*>& stats, QWidget* parent)
 {
     auto* flow = new FlowBox(10, 10, parent);
     flow->setObjectName(QStringLiteral("stats"));
+    // The tiles of a row share their top and height, a hint line or not.
+    flow->flow()->setFillLine(true);
     const qsizetype shown = std::min(qsizetype(stats.size()), tileLimit());
     for (qsizetype i = 0; i < shown; ++i)
         flow->add(new StatTile(*stats[std::size_t(i)], flow));
@@ -268,6 +272,7 @@ ReportView::ReportView(SharedObject payload, QWidget* parent, CardMemory memory)
     if (m_sectionCount >= 2) {
         m_toggle = new TextButton(Icon::ChevronDown, 18, QString(), this);
         m_toggle->setObjectName(QStringLiteral("toggle"));
+        m_toggle->setFlushStart();
         connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
         v->addSpacing(4);
         v->addWidget(m_toggle, 0, Qt::AlignLeft);

@@ -250,12 +250,20 @@ void TextButton::setIconRole(ColorRole role)
     update();
 }
 
+void TextButton::setFlushStart()
+{
+    m_lead = 0;
+    updateGeometry();
+    update();
+}
+
 QSize TextButton::sizeHint() const
 {
     if (text().isEmpty())
         return {m_iconSize + 12, m_iconSize + 12};
     const QFontMetricsF fm(font());
-    return {m_iconSize + 6 + qCeil(fm.horizontalAdvance(text())) + 20, std::max(m_iconSize, qCeil(fm.height())) + 12};
+    return {m_lead + m_iconSize + 6 + qCeil(fm.horizontalAdvance(text())) + 12,
+            std::max(m_iconSize, qCeil(fm.height())) + 12};
 }
 
 void TextButton::paintEvent(QPaintEvent*)
@@ -279,12 +287,12 @@ void TextButton::paintEvent(QPaintEvent*)
         return;
     }
     const qreal s = m_iconSize;
-    Icons::paint(p, m_glyph, QRectF(8, (height() - s) / 2, s, s), isEnabled() ? t.*m_iconRole : t.subtleText);
+    Icons::paint(p, m_glyph, QRectF(m_lead, (height() - s) / 2, s, s), isEnabled() ? t.*m_iconRole : t.subtleText);
     p.setPen(ink);
     p.setFont(font());
     const QFontMetricsF fm(font());
-    const qreal room = width() - s - 20;
-    p.drawText(QRectF(8 + s + 6, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+    const qreal room = width() - m_lead - s - 12;
+    p.drawText(QRectF(m_lead + s + 6, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
                fm.horizontalAdvance(text()) <= room ? text() : fm.elidedText(text(), Qt::ElideRight, room));
 }
 

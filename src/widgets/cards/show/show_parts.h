@@ -110,6 +110,9 @@ public:
     TextButton(Icon glyph, int iconSize, const QString& text, QWidget* parent = nullptr);
     void setGlyph(Icon glyph);
     void setIconRole(ColorRole role);
+    // The icon at the button's very start, so that it lines up with the text above it (a button
+    // that closes a column of text); the tint under the pointer starts there too.
+    void setFlushStart();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -119,6 +122,7 @@ protected:
 private:
     Icon m_glyph;
     int m_iconSize;
+    int m_lead = 8;  // before the icon of a button with a text
     ColorRole m_iconRole = &LumaqTokens::accent;
 };
 
