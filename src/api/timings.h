@@ -26,6 +26,15 @@ struct Timings {
     // stops, saying so: the recorder delivers a block every twentieth of a second, even in a
     // silent room, and a sound server that hangs stops them without a word.
     int microphoneStallMs = 3'000;
+    // A reading aloud waits this long for the speech service to begin to speak (also while the
+    // service is started anew after it was ended) before it says that the service does not answer...
+    int speechBeginTimeoutMs = 5'000;
+    // ...a reading that is stopped gives the service this long to stop its voice before the
+    // process that talks to it is ended...
+    int speechStopGraceMs = 1'000;
+    // ...and a reading whose sound (its own, or the silent stream that follows the service's)
+    // stops reaching the sound server for this long ends: the server hangs.
+    int readingSoundStallMs = 3'000;
     // How long start-up waits for the desktop's notification service to answer.
     int notificationServiceTimeoutMs = 5'000;
     // One reading of the device position.
