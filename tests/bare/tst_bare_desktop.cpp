@@ -266,7 +266,7 @@ private slots:
                 {{QStringLiteral("PULSE_SERVER"), sound.address()},
                  {QStringLiteral("SPEECHD_ADDRESS"), speech.address()},
                  {QStringLiteral("SPEECHD_CMD"), PrivateSpeechService::noSpawning()},
-                 {QLatin1String(PrivateSpeechService::pidVariable), speech.processIdText()},
+                 {QLatin1String(PrivateSpeechService::pidVariable), speech.processId()},
                  {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()}});
             QVERIFY2(child.passed, child.output.constData());
             return;

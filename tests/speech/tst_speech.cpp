@@ -85,6 +85,23 @@ struct PrivateDesk {
     SinkListener ear;
 };
 
+// The rows of a test that reads with either engine: the desktop's speech service (chosen as on a
+// user's computer) or flite (named outright).
+void engineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("speech service") << QString();
+    QTest::newRow("flite") << QStringLiteral("flite");
+}
+
+// Runs the current row of `function` again in a child process that reads with `engine`.
+ChildRun::Outcome runInAChild(const char* function, const QString& engine = {})
+{
+    return ChildRun::run(QStringLiteral("SpeechTest"),
+                         QLatin1String(function) + u':' + QString::fromUtf8(QTest::currentDataTag()),
+                         {{QStringLiteral("ORIVEL_SPEECH_ENGINE"), engine}});
+}
+
 // A long sentence, still read when a test does something to the service under it, with no
 // pause long enough to be taken for the voice's end.
 const QString kLongSentence = QStringLiteral(
@@ -320,22 +337,14 @@ private slots:
     // at once, without waiting for the voice; the voice stops (the speech service reads on what
     // a client that went away had queued unless it is told to stop), every process the reading
     // started ends, and this process lives on. On services of the test's own, in a child process.
-    void goesAwayWhileSpeaking_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("speech service") << QString();
-        QTest::newRow("flite") << QStringLiteral("flite");
-    }
+    void goesAwayWhileSpeaking_data() { engineRows(); }
     void goesAwayWhileSpeaking()
     {
         QFETCH(QString, engine);
         if (!PrivateSpeechService::installed())
             QSKIP("needs speech-dispatcher");
         if (!ChildRun::inChild()) {
-            const auto child = ChildRun::run(
-                QStringLiteral("SpeechTest"),
-                QStringLiteral("goesAwayWhileSpeaking:") + QString::fromUtf8(QTest::currentDataTag()),
-                {{QStringLiteral("ORIVEL_SPEECH_ENGINE"), engine}});
+            const auto child = runInAChild("goesAwayWhileSpeaking", engine);
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
@@ -379,19 +388,12 @@ private slots:
         if (!PrivateSpeechService::installed())
             QSKIP("needs speech-dispatcher");
         if (!ChildRun::inChild()) {
-            const auto child = ChildRun::run(
-                QStringLiteral("SpeechTest"),
-                QStringLiteral("outlivesTheSpeechService:") + QString::fromUtf8(QTest::currentDataTag()),
-                {{QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()}});
+            const auto child = runInAChild("outlivesTheSpeechService");
             QVERIFY2(child.passed, child.output.constData());
             return;
         }
         PrivateDesk desk;
         QVERIFY(desk.start());
-        // A service that hangs is given up after the time-out, shortened here.
-        const int begin = Timings::current().speechBeginTimeoutMs;
-        if (what == u"hung")
-            Timings::current().speechBeginTimeoutMs = 1'500;
         auto speech = std::make_unique<Speech>();
         auto readings = std::make_unique<Readings>(speech->engine());
         QSignalSpy unheard(speech.get(), &Speech::unheard);
@@ -422,26 +424,34 @@ private slots:
                      QStringLiteral("Read aloud stopped: the speech service went away."));
             QCOMPARE(readToTheEnd(QStringLiteral("Two.")), flite);
         } else {
+            // The reading before prepared the next one's connection, which the service then
+            // leaves unanswered; so does a new connection. Each is given up after the time-out,
+            // shortened here.
+            QCOMPARE(readToTheEnd(QStringLiteral("One.")), service);
+            const int begin = std::exchange(Timings::current().speechBeginTimeoutMs, 1'500);
             QVERIFY(desk.speech.signal(SIGSTOP));
-            QElapsedTimer clock;
-            clock.start();
-            readings->events.clear();
-            speech->speak(QStringLiteral("One."), QStringLiteral("en"), QStringLiteral("soleth"));
-            QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString::number(clock.elapsed())));
-            QTRY_COMPARE_WITH_TIMEOUT(readings->events, QStringList{SpeechFailure::speechServiceSilent}, 10'000);
-            QCOMPARE(unheard.last().first().toString(),
-                     QStringLiteral("Read aloud could not start: the speech service did not answer."));
+            for (const QString& text : {QStringLiteral("Two."), QStringLiteral("Three.")}) {
+                QElapsedTimer clock;
+                clock.start();
+                readings->events.clear();
+                speech->speak(text, QStringLiteral("en"), QStringLiteral("soleth"));
+                QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString::number(clock.elapsed())));
+                QTRY_COMPARE_WITH_TIMEOUT(readings->events, QStringList{SpeechFailure::speechServiceSilent}, 10'000);
+                QCOMPARE(unheard.last().first().toString(),
+                         QStringLiteral("Read aloud could not start: the speech service did not answer."));
+            }
             // A stop while the service hangs is over at once.
             readings->events.clear();
-            speech->speak(QStringLiteral("Two."), QStringLiteral("en"), QStringLiteral("soleth"));
+            speech->speak(QStringLiteral("Four."), QStringLiteral("en"), QStringLiteral("soleth"));
             QTRY_COMPARE(platformVoice(speech->engine())->property("state").toInt(), 1);  // given to the service
             speech->stop();
             QVERIFY(!speech->speaking());
             QTRY_COMPARE(readings->events, QStringList{QStringLiteral("cancelled")});
             // The engine goes (the window closes) while a reading waits for the hung service: it
             // goes at once.
-            speech->speak(QStringLiteral("Three."), QStringLiteral("en"), QStringLiteral("soleth"));
-            clock.restart();
+            speech->speak(QStringLiteral("Five."), QStringLiteral("en"), QStringLiteral("soleth"));
+            QElapsedTimer clock;
+            clock.start();
             readings.reset();
             speech.reset();
             QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString::number(clock.elapsed())));
@@ -453,29 +463,21 @@ private slots:
         // Back (started again, or going on): the service reads the next reading.
         if (what != u"hung")
             QVERIFY(desk.speech.start(desk.sound.address()));
-        QCOMPARE(readToTheEnd(QStringLiteral("Three.")), service);
+        QCOMPARE(readToTheEnd(QStringLiteral("Again.")), service);
         QVERIFY(desk.ear.heardSince(0));
     }
 
     // The sound server hangs (SIGSTOP) in the middle of a reading, its sound blocked for good:
     // the reading ends within a few seconds as one whose output went away. In a child process,
     // on services of the test's own.
-    void aHungSoundServerEndsTheReading_data()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("speech service") << QString();
-        QTest::newRow("flite") << QStringLiteral("flite");
-    }
+    void aHungSoundServerEndsTheReading_data() { engineRows(); }
     void aHungSoundServerEndsTheReading()
     {
         QFETCH(QString, engine);
         if (!PrivateSpeechService::installed())
             QSKIP("needs speech-dispatcher");
         if (!ChildRun::inChild()) {
-            const auto child = ChildRun::run(
-                QStringLiteral("SpeechTest"),
-                QStringLiteral("aHungSoundServerEndsTheReading:") + QString::fromUtf8(QTest::currentDataTag()),
-                {{QStringLiteral("ORIVEL_SPEECH_ENGINE"), engine}});
+            const auto child = runInAChild("aHungSoundServerEndsTheReading", engine);
             QVERIFY2(child.passed, child.output.constData());
             return;
         }

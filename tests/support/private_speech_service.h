@@ -2,11 +2,13 @@
 // A speech-dispatcher of the test's own, for tests that end, kill, hang or start again the speech
 // service while the client uses it: the desktop session's service is shared by every test running
 // at the time. Its voice plays on the sound server the test names (a PrivateSoundServer, so that
-// the test hears it). Ends with the object.
+// the test hears it). Ends with the object, and with the test however the test ends.
 //
 // A process reading aloud finds it through SPEECHD_ADDRESS (address()). libspeechd spawns a
-// service itself where none answers at that address; addressWithoutSpawning() makes such a try
-// fail at once (SPEECHD_CMD), so that a test decides when the service comes back.
+// service itself where none answers at that address; SPEECHD_CMD=noSpawning() makes such a try
+// fail at once, so that the test decides when the service comes back.
+
+#include "end_with_parent.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,34 +24,38 @@ public:
     PrivateSpeechService() = default;
     PrivateSpeechService(const PrivateSpeechService&) = delete;
     PrivateSpeechService& operator=(const PrivateSpeechService&) = delete;
-    ~PrivateSpeechService() { signal(SIGKILL); }
+    ~PrivateSpeechService() { end(); }
 
     static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty(); }
 
     // Starts the service, playing on the sound server at `pulseServer`, and waits until it
-    // listens; false when it cannot start. Also after it was ended: it comes back at the same address.
+    // listens; false when it cannot start. Also after it was ended: it comes back at the same
+    // address.
     bool start(const QString& pulseServer)
     {
         if (!m_dir.isValid())
             return false;
-        signal(SIGKILL);  // one at a time
+        end();  // one at a time
         QFile::remove(socketPath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Its lock and logs live here, apart from the session's service.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         env.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
-        QProcess spawn;
-        spawn.setProcessEnvironment(env);
-        spawn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        spawn.setStandardOutputFile(QProcess::nullDevice());
-        // It forks itself away once it listens; idle, it never ends by itself.
-        spawn.start(QStringLiteral("speech-dispatcher"),
-                    {QStringLiteral("--spawn"), QStringLiteral("--timeout"), QStringLiteral("0"),
-                     QStringLiteral("--communication-method"), QStringLiteral("unix_socket"),
-                     QStringLiteral("--socket-path"), socketPath()});
-        if (!spawn.waitForFinished(20'000) || spawn.exitStatus() != QProcess::NormalExit)
+        m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        endWithParent(m_server);
+        // In the foreground (not forked away), never ending by itself.
+        m_server.start(QStringLiteral("speech-dispatcher"),
+                       {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("0"),
+                        QStringLiteral("--communication-method"), QStringLiteral("unix_socket"),
+                        QStringLiteral("--socket-path"), socketPath()});
+        if (!m_server.waitForStarted())
             return false;
-        return QTest::qWaitFor([&] { return QFileInfo::exists(socketPath()) && processId() > 0; }, 10'000);
+        return QTest::qWaitFor(
+                   [&] { return QFileInfo::exists(socketPath()) || m_server.state() == QProcess::NotRunning; },
+                   10'000) &&
+               m_server.state() == QProcess::Running && QFileInfo::exists(socketPath());
     }
 
     // For SPEECHD_ADDRESS.
@@ -57,22 +63,13 @@ public:
     // For SPEECHD_CMD: where no service answers, the try to spawn one fails at once.
     static QString noSpawning() { return QStringLiteral("/bin/false"); }
 
-    // The running service's process id (0 when none runs), from the lock file it holds.
-    qint64 processId() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("speech-dispatcher/pid/speech-dispatcher.pid")));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        const qint64 pid = file.readAll().trimmed().toLongLong();
-        return alive(pid) ? pid : 0;
-    }
     // For the child process that ends or hangs it (see signalNamed).
-    QString processIdText() const { return QString::number(processId()); }
+    QString processId() const { return QString::number(m_server.processId()); }
     static constexpr char pidVariable[] = "ORIVEL_TEST_SPEECH_SERVICE_PID";
 
     // Sends `sig` to the service (SIGTERM: ended; SIGKILL: crashed; SIGSTOP: hangs; SIGCONT: goes
-    // on); true when one was running (and, ended, is gone).
-    bool signal(int sig) const { return send(processId(), sig); }
+    // on); true when it was running (and, when ended, is gone).
+    bool signal(int sig) { return send(m_server.processId(), sig); }
     // The same, from a child process, to the service whose process id `pidVariable` holds.
     static bool signalNamed(int sig)
     {
@@ -82,13 +79,19 @@ public:
     }
 
 private:
+    void end()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.kill();  // also when it hangs
+        m_server.waitForFinished();
+    }
+
     // Running (an ended process its parent has not reaped yet is not).
     static bool alive(qint64 pid)
     {
-        if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-            return false;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
             return false;
         const QByteArray fields = stat.readAll();
         return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
@@ -103,8 +106,8 @@ private:
         ::kill(pid_t(pid), SIGCONT);
         return QTest::qWaitFor([pid] { return !alive(pid); }, 10'000);
     }
-    // Where a service spawned with this runtime folder listens (it refuses any other path).
-    QString socketPath() const { return m_dir.filePath(QStringLiteral("speech-dispatcher/speechd.sock")); }
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("speechd.sock")); }
 
     QTemporaryDir m_dir;
+    QProcess m_server;
 };

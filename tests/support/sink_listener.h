@@ -4,6 +4,8 @@
 // stopped. Listens from start() until the object goes; the time is the sound's own (a second is
 // a second of samples heard).
 
+#include "end_with_parent.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -29,6 +31,7 @@ public:
         env.insert(QStringLiteral("PULSE_SERVER"), server);
         m_parec.setProcessEnvironment(env);
         m_parec.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithParent(m_parec);
         QObject::connect(&m_parec, &QProcess::readyReadStandardOutput, [this] { read(); });
         m_parec.start(QStringLiteral("parec"),
                       {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--raw"),

@@ -19,8 +19,9 @@
 // reading and ends the program.
 //
 // On stdout, a line each:
-//   answering                                  while connecting: the service sent more (its
-//                                              voices) since the last such line
+//   answering                                  while connecting: it got on since the last
+//                                              such line (the service sent more of its voices)
+//   ready                                      connected: it reads the reading from here
 //   engine NAME, locale TAG, pitch P, rate R   what was set for the reading
 //   speaking                                   the service began to speak
 //   error WORDS                                the service's own words for a reading it failed
@@ -262,6 +263,8 @@ int main(int argc, char** argv)
         if (!before.count(fd))
             connections.push_back(fd);
     watchConnections(std::move(connections));
+    // Until here it has said nothing to the service that a stop would have to take back.
+    report("ready");
 
     const std::optional<std::string> voice = readLine();
     const std::optional<std::string> line = voice ? readLine() : std::nullopt;

@@ -32,9 +32,12 @@ public:
         return one;
     }
 
+    // The application ends: each reading still stopping gets the rest of its grace period.
     ~StoppingReadings() override
     {
-        for (Stopping& s : m_stopping) {
+        m_waiting.clear();
+        for (const Stopping& s : std::exchange(m_stopping, {})) {
+            s.process->disconnect(this);
             if (!s.process->waitForFinished(int(s.deadline.remainingTime()))) {
                 s.process->kill();
                 s.process->waitForFinished();
@@ -94,6 +97,15 @@ private:
     QList<Stopping> m_stopping;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };
+
+// SIGKILL: a process stuck on a service that hangs ends all the same, and at once.
+void endNow(QProcess* process)
+{
+    process->kill();
+    process->waitForFinished(1000);
+    // Not deleted here: this may run inside one of its own signals.
+    process->deleteLater();
+}
 
 }  // namespace
 
@@ -155,6 +167,7 @@ void ServiceVoice::hand()
     m_error.clear();
     m_acknowledged = false;
     m_fromPrepared = m_prepared != nullptr;
+    m_ready = m_fromPrepared && m_preparedReady;
     if (m_prepared) {
         m_prepared->disconnect(this);
         m_process = std::exchange(m_prepared, nullptr);
@@ -192,6 +205,8 @@ void ServiceVoice::readOutput()
             // Slow, not silent: the service is still listing its voices.
             if (m_beginLimit.isActive())
                 m_beginLimit.start();
+        } else if (key == u"ready") {
+            m_ready = true;
         } else if (key == u"engine") {
             m_engine = value;
             m_acknowledged = true;
@@ -255,10 +270,17 @@ void ServiceVoice::letGo()
         return;
     QProcess* process = std::exchange(m_process, nullptr);
     process->disconnect(this);
-    if (StoppingReadings* stopping = StoppingReadings::instance())
+    // Has it connected? (Nothing else it said matters any more.)
+    const QByteArray said = process->readAllStandardOutput();
+    m_ready = m_ready || said.startsWith("ready\n") || said.contains("\nready\n");
+    StoppingReadings* stopping = StoppingReadings::instance();
+    if (m_ready && stopping) {
         stopping->add(process);
-    else
-        delete process;  // no event loop to wait in: it ends now
+        return;
+    }
+    // One still connecting has given the service nothing to stop (and may be stuck on a service
+    // that hangs): it ends now, as one does where there is no event loop to wait in.
+    endNow(process);
 }
 
 void ServiceVoice::prepareNext()
@@ -266,8 +288,13 @@ void ServiceVoice::prepareNext()
     if (m_prepared)
         return;
     m_prepared = launch();
-    // What it says while it connects is for whoever gives it a reading.
-    connect(m_prepared, &QProcess::readyReadStandardOutput, this, [this] { m_prepared->readAllStandardOutput(); });
+    m_preparedReady = false;
+    // Of what it says while it connects, whoever gives it a reading needs to know one thing.
+    connect(m_prepared, &QProcess::readyReadStandardOutput, this, [this] {
+        while (m_prepared->canReadLine())
+            if (m_prepared->readLine().trimmed() == "ready")
+                m_preparedReady = true;
+    });
     connect(m_prepared, &QProcess::finished, this, &ServiceVoice::dropPrepared);
     connect(m_prepared, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -283,6 +310,5 @@ void ServiceVoice::dropPrepared()
     QProcess* process = std::exchange(m_prepared, nullptr);
     process->disconnect(this);
     // It holds no reading: nothing to stop at the service.
-    process->kill();
-    process->deleteLater();
+    endNow(process);
 }

@@ -75,7 +75,9 @@ private:
     QProcess* m_process = nullptr;   // the reading's
     QProcess* m_prepared = nullptr;  // the next reading's, connecting or connected
     bool m_fromPrepared = false;     // the reading's process was prepared before it
+    bool m_ready = false;            // the reading's process has connected (and may read from then on)
     bool m_acknowledged = false;     // the reading's process took the reading (it said what it set)
+    bool m_preparedReady = false;    // the same for the prepared process
     QByteArray m_reading;            // what the process is given: the voice's line and the text's
     QTimer m_beginLimit;
     QString m_error;  // the service's words, when it reported any
