@@ -31,16 +31,17 @@
 #include <QLocale>
 #include <QTextToSpeech>
 
-#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -141,12 +142,12 @@ public:
     Answering()
         : m_thread([this] {
               Progress last = look();
-              while (!m_done.load()) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+              std::unique_lock lock(m_mutex);
+              while (!m_done.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_connected; })) {
                   const Progress now = look();
                   // (Less what the last look itself read.)
                   const bool read = now.bytesRead - last.ownBytes > last.bytesRead;
-                  if ((read || now.ticks > last.ticks) && !m_done.load())
+                  if (read || now.ticks > last.ticks)
                       report("answering");
                   last = now;
               }
@@ -155,7 +156,11 @@ public:
     }
     ~Answering()
     {
-        m_done = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_connected = true;
+        }
+        m_done.notify_one();
         m_thread.join();
     }
 
@@ -200,7 +205,9 @@ private:
         return n;
     }
 
-    std::atomic<bool> m_done{false};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_connected = false;
     std::thread m_thread;
 };
 
