@@ -26,6 +26,16 @@ struct Timings {
     // stops, saying so: the recorder delivers a block every twentieth of a second, even in a
     // silent room, and a sound server that hangs stops them without a word.
     int microphoneStallMs = 3'000;
+    // A reading aloud that hears nothing from the speech service for this long before it begins
+    // to speak says that the service does not answer: a slow one still sends its voices, or is
+    // being worked on, meanwhile; this also covers a service started anew after it was ended...
+    int speechBeginTimeoutMs = 5'000;
+    // ...a reading that is stopped gives the service this long to stop its voice before the
+    // process that talks to it is ended...
+    int speechStopGraceMs = 1'000;
+    // ...and a reading whose sound (its own, or the silent stream that follows the service's)
+    // stops reaching the sound server for this long ends: the server hangs.
+    int readingSoundStallMs = 3'000;
     // How long start-up waits for the desktop's notification service to answer.
     int notificationServiceTimeoutMs = 5'000;
     // One reading of the device position.

@@ -1,8 +1,7 @@
 #pragma once
-// The desktop services with heavy libraries behind them — read-aloud (QtTextToSpeech),
-// dictation (pocketsphinx and its numeric libraries), the alarm sound and the device position
-// (QtPositioning) —
-// are modules: shared objects built next to the client (build/modules) and loaded on first
+// The desktop services with heavy libraries behind them — read-aloud (whose QtTextToSpeech runs
+// in a program of its own beside the modules), dictation (pocketsphinx and its numeric
+// libraries), the alarm sound and the device position (QtPositioning) — are modules: shared objects built next to the client (build/modules) and loaded on first
 // use. The client itself links none of those libraries, so a start that uses none of these
 // services loads none of them.
 //
@@ -39,8 +38,8 @@ std::unique_ptr<PositionSource> positionSource();
 SpeechRecognizer* recognizer(std::unique_ptr<AudioCapture> capture = nullptr, QObject* parent = nullptr);
 
 // The module's own object behind a stand-in made above, once loaded (tests reach the platform
-// objects under it, such as the QTextToSpeech or the process that plays a sound); null before or
-// without it.
+// objects under it, such as the voice that reads or the process that plays a sound); null before
+// or without it.
 QObject* loadedObject(QObject* standIn);
 
 }  // namespace DeviceModules

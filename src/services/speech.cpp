@@ -27,8 +27,7 @@ void Speech::prepare()
     connect(m_engine, &SpeechEngine::failed, this, [this](const QString& reason) {
         setSpeaking(false);
         // A reading nobody hears must never look like one that was read: each says why.
-        if (m_ifUnheard == IfUnheard::Tell)
-            emit unheard(unheardMessage(reason));
+        emit unheard(unheardMessage(reason));
     });
 }
 
@@ -40,14 +39,17 @@ QString Speech::unheardMessage(const QString& reason)
         return QStringLiteral("Read aloud needs a speech service, and none answered on this computer.");
     if (reason == SpeechFailure::soundOutputLost)
         return QStringLiteral("Read aloud stopped: the sound output went away.");
+    if (reason == SpeechFailure::speechServiceSilent)
+        return QStringLiteral("Read aloud could not start: the speech service did not answer.");
+    if (reason == SpeechFailure::speechServiceLost)
+        return QStringLiteral("Read aloud stopped: the speech service went away.");
     return QStringLiteral("Read aloud stopped: the answer could not be played.");
 }
 
-QCoro::Task<> Speech::speak(QString text, QString language, QString voice, IfUnheard ifUnheard)
+QCoro::Task<> Speech::speak(QString text, QString language, QString voice)
 {
     if (!m_prepared)
         prepare();
-    m_ifUnheard = ifUnheard;
     m_engine->setLocale(localeFor(language));
     const VoiceShape shape = voiceShape(voice);
     m_engine->setPitch(shape.pitch);

@@ -2,8 +2,8 @@
 // Read-aloud. Speech turns an answer into plain words, picks the locale from the user's reply
 // language and shapes the voice from the chosen voice id (pitch and rate only: the voice id
 // never selects a platform voice). It talks to a SpeechEngine, the platform seam: the Linux
-// engine is QtSpeechEngine (QTextToSpeech through the desktop's speech service, else flite, in
-// a module loaded on first use); tests use FakeSpeechEngine.
+// engine is QtSpeechEngine (QTextToSpeech through the desktop's speech service, else flite, each
+// in a process of its own, from a module loaded on first use); tests use FakeSpeechEngine.
 
 #include "services/speech_engine.h"
 
@@ -26,13 +26,10 @@ public:
     explicit Speech(std::unique_ptr<SpeechEngine> engine = nullptr, QObject* parent = nullptr);
     ~Speech() override;
 
-    // Whether a reading that cannot be heard says so: an answer read aloud does; a voice sample,
-    // which has no place to say it, does not.
-    enum class IfUnheard { Tell, Quiet };
-
     // Reads the text aloud. The task ends once the engine has accepted the text, not when the
-    // reading ends; `speaking` follows the reading.
-    QCoro::Task<> speak(QString text, QString language, QString voice, IfUnheard ifUnheard = IfUnheard::Tell);
+    // reading ends; `speaking` follows the reading, and a reading that cannot be heard says why
+    // (`unheard`).
+    QCoro::Task<> speak(QString text, QString language, QString voice);
     // Stops at once, without waiting for the engine.
     void stop();
 
@@ -48,12 +45,13 @@ public:
     static VoiceShape voiceShape(const QString& voiceId);
 
     // What a failed reading tells the person, for the engine's reason (SpeechFailure): what is
-    // missing (a sound output, a speech service), or that the reading broke off.
+    // missing (a sound output, a speech service), a speech service that does not answer, or that
+    // the reading broke off (the output or the service gone).
     static QString unheardMessage(const QString& reason = SpeechFailure::noSoundOutput);
 
 signals:
     void speakingChanged(bool speaking);
-    // Each reading that could not be heard, of those that tell it.
+    // Each reading that could not be heard.
     void unheard(const QString& message);
 
 private:
@@ -63,5 +61,4 @@ private:
     SpeechEngine* m_engine = nullptr;  // owned as a child
     bool m_speaking = false;
     bool m_prepared = false;
-    IfUnheard m_ifUnheard = IfUnheard::Tell;  // of the reading under way
 };

@@ -39,4 +39,8 @@ inline const QString noSoundOutput = QStringLiteral("no sound output");
 inline const QString soundOutputLost = QStringLiteral("sound output lost");
 // No speech service answered and no other engine could start.
 inline const QString noSpeechService = QStringLiteral("no speech service");
+// The speech service took the text but did not begin to speak in time (it hangs).
+inline const QString speechServiceSilent = QStringLiteral("speech service silent");
+// The speech service went away (ended, crashed, taken down with the sound server) during the reading.
+inline const QString speechServiceLost = QStringLiteral("speech service lost");
 }  // namespace SpeechFailure

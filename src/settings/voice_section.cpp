@@ -163,9 +163,8 @@ void VoiceSection::speakSample(int index)
     if (index < 0 || index >= int(voices.size()) || !state().services().speech)
         return;
     const auto& voice = voices[size_t(index)];
-    // The settings window has no place for the "cannot be heard" notice: the sample leaves it to
-    // the answers read aloud.
-    detach(state().services().speech->speak(sampleText(voice.name, voice.tagline), state().voiceLanguage(), voice.id,
-                                            Speech::IfUnheard::Quiet),
+    // A sample that cannot be heard says why, as an answer read aloud does: the window's notice
+    // shows above the settings.
+    detach(state().services().speech->speak(sampleText(voice.name, voice.tagline), state().voiceLanguage(), voice.id),
            "reading a voice sample");
 }

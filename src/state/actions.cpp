@@ -81,12 +81,6 @@ QCoro::Task<> AppState::readAloud(QString text)
 {
     if (!m_services.speech)
         co_return;
-    // Why a reading cannot be heard is an explanation to read, not a confirmation to glance at:
-    // it shows as long as the state's other notices.
-    if (!m_services.speech->property("lumaqUnheardWatched").toBool()) {
-        m_services.speech->setProperty("lumaqUnheardWatched", true);
-        connect(m_services.speech.get(), &Speech::unheard, this, &AppState::notice);
-    }
     co_await m_services.speech->speak(text, voiceLanguage(), voiceId());
 }
 

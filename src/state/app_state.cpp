@@ -26,6 +26,11 @@ AppState::AppState(AppServices services, QObject* parent)
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (m_services.speech) {
+        // Why a reading cannot be heard (an answer's, or a voice sample's) is an explanation to
+        // read, not a confirmation to glance at: it shows as long as the state's other notices.
+        connect(m_services.speech.get(), &Speech::unheard, this, &AppState::notice);
+    }
     if (m_services.colorScheme) {
         // The desktop moved between light and dark: only a "system" appearance follows it.
         connect(m_services.colorScheme.get(), &ColorSchemeSource::changed, this, [this] {

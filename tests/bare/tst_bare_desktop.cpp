@@ -5,6 +5,7 @@
 
 #include "child_run.h"
 #include "private_sound_server.h"
+#include "private_speech_service.h"
 #include "slow_build.h"
 #include "state_fixture.h"
 #include "test_registry.h"
@@ -14,6 +15,7 @@
 #include "services/dictation.h"
 #include "widgets/common/floating_message.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,9 +44,10 @@ qint64 monotonicMs()
 }
 
 // The visible control of `window` whose accessible name is `name`, as a screen reader finds it.
-QPushButton* buttonNamed(QWidget* window, const QString& name)
+template <class Button = QPushButton>
+Button* buttonNamed(QWidget* window, const QString& name)
 {
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    for (Button* button : window->findChildren<Button*>()) {
         QAccessibleInterface* control = QAccessible::queryAccessibleInterface(button);
         if (button->isVisibleTo(window) && control && control->text(QAccessible::Name) == name)
             return button;
@@ -234,6 +237,78 @@ private slots:
     }
 };
 
+class SpeechServiceGoneTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The speech service (speech-dispatcher) is ended between two readings, or killed during one,
+    // under the client: it says what happened, "Read aloud" then reads and stops as ever (flite
+    // stands in while no service answers), and the window closes with the process ending by
+    // itself. (Qt 6.4's speechd engine ended the client at the next press.)
+    void readsAloudAfterTheServiceGoes_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("ended between readings") << int(SIGTERM);
+        QTest::newRow("killed during one") << int(SIGKILL);
+    }
+    void readsAloudAfterTheServiceGoes()
+    {
+        QFETCH(int, signal);
+        if (!PrivateSpeechService::installed())
+            QSKIP("needs speech-dispatcher");
+        if (!ChildRun::inChild()) {
+            PrivateSoundServer sound;
+            QVERIFY(sound.start());
+            PrivateSpeechService speech;
+            QVERIFY(speech.start(sound.address()));
+            const auto child = ChildRun::run(
+                QStringLiteral("SpeechServiceGoneTest"),
+                QStringLiteral("readsAloudAfterTheServiceGoes:") + QString::fromUtf8(QTest::currentDataTag()),
+                {{QStringLiteral("PULSE_SERVER"), sound.address()},
+                 {QStringLiteral("SPEECHD_ADDRESS"), speech.address()},
+                 {QStringLiteral("SPEECHD_CMD"), PrivateSpeechService::noSpawning()},
+                 {QLatin1String(PrivateSpeechService::pidVariable), speech.processId()},
+                 {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()}});
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        BareClient client;
+        QVERIFY(client.start());
+        AppState& s = client.app->state();
+        Speech* speech = s.services().speech.get();
+        QSignalSpy started(speech->engine(), &SpeechEngine::started);
+        QSignalSpy cancelled(speech->engine(), &SpeechEngine::cancelled);
+        FloatingMessageHost* host = FloatingMessageHost::of(client.app.get());
+        QVERIFY(awaitTask(s.send(QStringLiteral("Plan my week"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.streaming(), 30'000);
+        QAbstractButton* read = nullptr;
+        QTRY_VERIFY((read = buttonNamed<QAbstractButton>(client.app.get(), QStringLiteral("Read aloud"))));
+
+        QTest::mouseClick(read, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30'000);
+        if (signal == SIGTERM) {
+            QTest::mouseClick(read, Qt::LeftButton);
+            QVERIFY(!speech->speaking());
+            QTRY_COMPARE(cancelled.count(), 1);
+            QVERIFY(PrivateSpeechService::signalNamed(SIGTERM));
+        } else {
+            QVERIFY(PrivateSpeechService::signalNamed(SIGKILL));
+            QTRY_COMPARE_WITH_TIMEOUT(host->shownText(),
+                                      QStringLiteral("Read aloud stopped: the speech service went away."), 5'000);
+            QVERIFY(!speech->speaking());
+        }
+        // "Read aloud" twice: a reading, then its stop.
+        QTest::mouseClick(read, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 30'000);
+        QVERIFY(speech->speaking());
+        QTest::mouseClick(read, Qt::LeftButton);
+        QVERIFY(!speech->speaking());
+        QTRY_COMPARE(cancelled.count(), signal == SIGTERM ? 2 : 1);
+
+        client.app->close();
+        client.app.reset();
+    }
+};
+
 class FirstWindowSizeTest : public QObject {
     Q_OBJECT
 private slots:
@@ -299,5 +374,6 @@ private slots:
 
 LUMAQ_TEST(AlarmWithoutSoundTest)
 LUMAQ_TEST(SoundServerGoneTest)
+LUMAQ_TEST(SpeechServiceGoneTest)
 LUMAQ_TEST(FirstWindowSizeTest)
 #include "tst_bare_desktop.moc"

@@ -4,6 +4,7 @@
 #include "services/speech_fakes.h"
 #include "settings/voice_carousel.h"
 #include "settings/voice_section.h"
+#include "widgets/common/floating_message.h"
 
 #include <QSignalSpy>
 
@@ -92,25 +93,24 @@ private slots:
                  QStringLiteral("Hi, I'm Kai. Bright.."));
     }
 
-    // A sample nobody can hear says nothing here, and so leaves the one "cannot be heard" notice
-    // for the first answer read aloud that fails. An answer was read aloud (and heard) first, so
-    // the notice is listened for when the sample fails.
-    void anUnheardSampleLeavesTheNoticeToAnAnswer()
+    // A sample nobody can hear says why, as an answer read aloud does (also before any answer
+    // was read aloud): the window's notice shows over the settings.
+    void anUnheardSampleSaysWhy()
     {
         VoiceSection* section = open();
         auto* engine = static_cast<FakeSpeechEngine*>(f.w.state().services().speech->engine());
         QSignalSpy notices(&f.w.state(), &AppState::notice);
-        awaitTask(f.w.state().readAloud(QStringLiteral("An earlier answer")));
-        emit engine->completed();
         VoiceCarousel* carousel = section->carousel();
         QTRY_VERIFY(carousel->width() > 0);
         QTest::mouseClick(carousel, Qt::LeftButton, {}, carousel->orbRect(0).center().toPoint());
-        emit engine->failed(QStringLiteral("no sound output"));
-        QCOMPARE(notices.count(), 0);
-        awaitTask(f.w.state().readAloud(QStringLiteral("The answer")));
-        emit engine->failed(QStringLiteral("no sound output"));
+        emit engine->failed(SpeechFailure::speechServiceLost);
         QCOMPARE(notices.count(), 1);
-        QCOMPARE(notices.first().first().toString(), Speech::unheardMessage());
+        const QString why = QStringLiteral("Read aloud stopped: the speech service went away.");
+        QCOMPARE(notices.first().first().toString(), why);
+        FloatingMessageHost* host = FloatingMessageHost::of(section);
+        QVERIFY(host);
+        QTRY_COMPARE(host->shownText(), why);
+        QVERIFY(section->isVisible());
     }
 
     void orbColoursRepeatEveryNineVoices()

@@ -1,5 +1,8 @@
+#include "api/timings.h"
 #include "child_run.h"
 #include "private_sound_server.h"
+#include "private_speech_service.h"
+#include "sink_listener.h"
 #include "services/dictation.h"
 #include "services/speech.h"
 #include "services/browser_services.h"
@@ -12,35 +15,26 @@
 #include "test_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
 #include <QTest>
+#include <algorithm>
 
 namespace {
-// The child of `owner` that is an object of the named class.
-QObject* platformObject(QObject* owner, const char* className)
-{
-    if (!owner)
-        return nullptr;
-    for (QObject* child : owner->findChildren<QObject*>())
-        if (qstrcmp(child->metaObject()->className(), className) == 0)
-            return child;
-    return nullptr;
-}
-
-// The voice under a read-aloud engine: the speech service's QTextToSpeech or flite's voice,
-// which has the same properties. (Read through its properties: this test links neither.)
+// The voice that reads (or read last) under a read-aloud engine: the speech service's or flite's,
+// both with QTextToSpeech's properties. (Read through its properties: this test links neither.)
 QObject* platformVoice(SpeechEngine* engine)
 {
     QObject* loaded = DeviceModules::loadedObject(engine);
-    QObject* tts = platformObject(loaded, "QTextToSpeech");
-    return tts ? tts : platformObject(loaded, "FliteVoice");
+    return loaded ? loaded->property("platformVoice").value<QObject*>() : nullptr;
 }
 
 // The process id of the sound process under `owner` that is running; 0 when none runs.
@@ -52,6 +46,85 @@ qint64 runningSoundProcess(QObject* owner)
                 return p->processId();
     return 0;
 }
+
+// Every process under `owner` that is running.
+QList<qint64> runningProcesses(QObject* owner)
+{
+    QList<qint64> pids;
+    if (owner)
+        for (QProcess* p : owner->findChildren<QProcess*>())
+            if (p->state() == QProcess::Running)
+                pids << p->processId();
+    return pids;
+}
+
+bool ended(const QList<qint64>& pids)
+{
+    return std::all_of(pids.begin(), pids.end(), [](qint64 pid) { return ::kill(pid_t(pid), 0) != 0; });
+}
+
+// A sound server and a speech service of the test's own, for the process that reads aloud (a
+// ChildRun child): the voices of this process play on that server, and the speech service is
+// found there, or not at all (nothing spawns another).
+struct PrivateDesk {
+    PrivateSoundServer sound;
+    PrivateSpeechService speech;
+
+    bool start()
+    {
+        if (!sound.start() || !speech.start(sound.address()))
+            return false;
+        qputenv("PULSE_SERVER", sound.address().toUtf8());
+        qputenv("SPEECHD_ADDRESS", speech.address().toUtf8());
+        qputenv("SPEECHD_CMD", PrivateSpeechService::noSpawning().toUtf8());
+        return ear.start(sound.address(), QStringLiteral("orivel_private"));
+    }
+    // Hangs the sound server (SIGSTOP) or lets it go on (SIGCONT).
+    bool signalSound(int sig) { return ::kill(pid_t(sound.processId().toLongLong()), sig) == 0; }
+
+    SinkListener ear;
+};
+
+// The rows of a test that reads with either engine: the desktop's speech service (chosen as on a
+// user's computer) or flite (named outright).
+void engineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("speech service") << QString();
+    QTest::newRow("flite") << QStringLiteral("flite");
+}
+
+// Runs the current row of `function` again in a child process that reads with `engine`.
+ChildRun::Outcome runInAChild(const char* function, const QString& engine = {})
+{
+    return ChildRun::run(QStringLiteral("SpeechTest"),
+                         QLatin1String(function) + u':' + QString::fromUtf8(QTest::currentDataTag()),
+                         {{QStringLiteral("ORIVEL_SPEECH_ENGINE"), engine}});
+}
+
+// A long sentence, still read when a test does something to the service under it, with no
+// pause long enough to be taken for the voice's end.
+const QString kLongSentence = QStringLiteral(
+    "This sentence is long enough to be still read aloud when the test does something to the service "
+    "that reads it, and it goes on with one clause after another, without a full stop, until the very "
+    "last word of it has been spoken aloud");
+
+// How the readings of an engine began and ended, in order: "started", "completed", "cancelled",
+// or the reason one failed.
+struct Readings {
+    explicit Readings(SpeechEngine* engine)
+    {
+        QObject::connect(engine, &SpeechEngine::started, &context, [this] { events << QStringLiteral("started"); });
+        QObject::connect(engine, &SpeechEngine::completed, &context,
+                         [this] { events << QStringLiteral("completed"); });
+        QObject::connect(engine, &SpeechEngine::cancelled, &context,
+                         [this] { events << QStringLiteral("cancelled"); });
+        QObject::connect(engine, &SpeechEngine::failed, &context, [this](const QString& reason) { events << reason; });
+    }
+    QString last() const { return events.isEmpty() ? QString() : events.last(); }
+    QStringList events;
+    QObject context;
+};
 
 // Whether the sound server holds a playback stream of the process `pid`.
 bool playsOnTheServer(qint64 pid)
@@ -173,6 +246,10 @@ private slots:
             << "Read aloud needs a speech service, and none answered on this computer.";
         QTest::newRow("output gone") << SpeechFailure::soundOutputLost
             << "Read aloud stopped: the sound output went away.";
+        QTest::newRow("service hangs") << SpeechFailure::speechServiceSilent
+            << "Read aloud could not start: the speech service did not answer.";
+        QTest::newRow("service gone") << SpeechFailure::speechServiceLost
+            << "Read aloud stopped: the speech service went away.";
         QTest::newRow("the platform's own words") << "Audio streaming error."
             << "Read aloud stopped: the answer could not be played.";
         // clang-format on
@@ -194,24 +271,6 @@ private slots:
         }
     }
 
-    // A quiet reading (a voice sample) that cannot be heard says nothing; the next told reading
-    // that fails still says why.
-    void aQuietFailureSaysNothing()
-    {
-        auto owned = std::make_unique<FakeSpeechEngine>();
-        FakeSpeechEngine* engine = owned.get();
-        Speech speech(std::move(owned));
-        QSignalSpy unheard(&speech, &Speech::unheard);
-        QVERIFY(speech.speak(QStringLiteral("Sample"), QStringLiteral("en"), QStringLiteral("soleth"),
-                             Speech::IfUnheard::Quiet)
-                    .isReady());
-        emit engine->failed(QStringLiteral("no sound output"));
-        QCOMPARE(unheard.count(), 0);
-        QVERIFY(speech.speak(QStringLiteral("Answer"), QStringLiteral("en"), QStringLiteral("soleth")).isReady());
-        emit engine->failed(QStringLiteral("no sound output"));
-        QCOMPARE(unheard.count(), 1);
-    }
-
     // A real reading through the desktop's speech service (else flite) on the private session's
     // null sink.
     void readsAloudOnTheNullSink()
@@ -221,100 +280,234 @@ private slots:
         Speech speech;
         SpeechEngine* engine = speech.engine();  // the stand-in; the module's engine behind it reports through it
         QSignalSpy speaking(&speech, &Speech::speakingChanged);
-        QSignalSpy started(engine, &SpeechEngine::started);
-        QSignalSpy completed(engine, &SpeechEngine::completed);
-        QSignalSpy cancelled(engine, &SpeechEngine::cancelled);
-        QSignalSpy failed(engine, &SpeechEngine::failed);
+        Readings readings(engine);
 
         QVERIFY(
             speech.speak(QStringLiteral("**Hello** from the tests."), QStringLiteral("en"), QStringLiteral("ferroc"))
                 .isReady());
         QVERIFY(speech.speaking());
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, QStringList{QStringLiteral("started")}, 30'000);
         // The voice reaches the platform on its own scale; flite's only voice serves en-IN.
-        QObject* tts = platformVoice(engine);
-        QVERIFY(tts);
+        QObject* voice = platformVoice(engine);
+        QVERIFY(voice);
         // (The speech service keeps whole hundredths, and reads them back rounded.)
         const auto near = [](double a, double b) { return std::abs(a - b) < 0.02; };
-        QVERIFY2(near(tts->property("pitch").toDouble(), -0.15), qPrintable(tts->property("pitch").toString()));
-        QVERIFY2(near(tts->property("rate").toDouble(), -0.1), qPrintable(tts->property("rate").toString()));
-        QCOMPARE(tts->property("locale").toLocale().language(), QLocale::English);
+        QVERIFY2(near(voice->property("pitch").toDouble(), -0.15), qPrintable(voice->property("pitch").toString()));
+        QVERIFY2(near(voice->property("rate").toDouble(), -0.1), qPrintable(voice->property("rate").toString()));
+        QCOMPARE(voice->property("locale").toLocale().language(), QLocale::English);
         // Where the desktop's speech service is installed it reads, not flite.
-        const bool service = !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty() &&
-                             qEnvironmentVariableIsEmpty("ORIVEL_SPEECH_ENGINE");
+        const bool service = PrivateSpeechService::installed() && qEnvironmentVariableIsEmpty("ORIVEL_SPEECH_ENGINE");
         if (service)
-            QCOMPARE(tts->property("engine").toString(), QStringLiteral("speechd"));
-        QVERIFY(completed.wait(20000));
-        QCOMPARE(started.count(), 1);
-        QCOMPARE(failed.count(), 0);
+            QCOMPARE(voice->property("engine").toString(), QStringLiteral("speechd"));
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, (QStringList{QStringLiteral("started"), QStringLiteral("completed")}),
+                                  20'000);
         QVERIFY(!speech.speaking());
         QCOMPARE(speaking.count(), 2);  // true at speak(), false at the end
 
         // Stopping clears `speaking` at once; the engine then reports the reading cancelled.
-        speech.speak(QStringLiteral("This sentence is long enough to be cut short by the test before it ends, "
-                                    "which is exactly what should happen to it."),
-                     QStringLiteral("en"), QStringLiteral("soleth"));
-        QVERIFY(started.wait(20000));
+        readings.events.clear();
+        speech.speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, QStringList{QStringLiteral("started")}, 30'000);
         QVERIFY(speech.speaking());
         speech.stop();
         QVERIFY(!speech.speaking());
-        QVERIFY(cancelled.wait(20000));
-        QCOMPARE(completed.count(), 1);
-        QCOMPARE(failed.count(), 0);
-        QVERIFY(!speech.speaking());
+        QTRY_COMPARE(readings.events, (QStringList{QStringLiteral("started"), QStringLiteral("cancelled")}));
 
-        // Stopped before the sound began: `speaking` must not come back on.
+        // Stopped before the sound began: `speaking` does not come back on, and the reading is
+        // over at once.
+        readings.events.clear();
         speaking.clear();
         speech.speak(QStringLiteral("Never heard."), QStringLiteral("en"), QStringLiteral("soleth"));
         speech.stop();
-        // flite reports the stopped reading cancelled; the speech service may drop it without a
-        // word: either way the engine comes back to rest (QTextToSpeech::Ready is 0).
-        QTRY_VERIFY_WITH_TIMEOUT(tts->property("state").toInt() == 0 && (service || cancelled.count() > 1), 20'000);
+        QCOMPARE(voice->property("state").toInt(), 0);  // QTextToSpeech::Ready
+        QTRY_COMPARE(readings.events, QStringList{QStringLiteral("cancelled")});
         QCOMPARE(speaking.count(), 2);  // on at speak(), off at stop(), nothing after
-        // (flite reports the start of a reading it never voices; the speech service does not.)
-        QVERIFY(started.count() <= 2);
 
         // The service speaks the reply language where it has a voice for it.
         if (service) {
+            readings.events.clear();
             speech.speak(QStringLiteral("नमस्ते"), QStringLiteral("hi"), QStringLiteral("soleth"));
-            QCOMPARE(tts->property("locale").toLocale().language(), QLocale::Hindi);
-            QVERIFY(completed.wait(20000));
+            QTRY_COMPARE_WITH_TIMEOUT(readings.events, QStringList{QStringLiteral("started")}, 30'000);
+            QCOMPARE(voice->property("locale").toLocale().language(), QLocale::Hindi);
+            QTRY_COMPARE_WITH_TIMEOUT(readings.last(), QStringLiteral("completed"), 20'000);
         }
     }
 
     // The window closing (or the account signing out) while a reading plays: the engine goes
-    // with its sound still running, its voice goes with it at once, the sound stops and the
-    // process lives on.
+    // at once, without waiting for the voice; the voice stops (the speech service reads on what
+    // a client that went away had queued unless it is told to stop), every process the reading
+    // started ends, and this process lives on. On services of the test's own, in a child process.
+    void goesAwayWhileSpeaking_data() { engineRows(); }
     void goesAwayWhileSpeaking()
     {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            QSKIP("needs a sound server: run under scripts/with-desktop-session");
+        QFETCH(QString, engine);
+        if (!PrivateSpeechService::installed())
+            QSKIP("needs speech-dispatcher");
+        if (!ChildRun::inChild()) {
+            const auto child = runInAChild("goesAwayWhileSpeaking", engine);
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        PrivateDesk desk;
+        QVERIFY(desk.start());
         auto speech = std::make_unique<Speech>();
         QSignalSpy started(speech->engine(), &SpeechEngine::started);
-        speech->speak(QStringLiteral("A long sentence that is still being read aloud when its reader goes away, "
-                                     "as when the window closes in the middle of an answer."),
-                      QStringLiteral("en"), QStringLiteral("soleth"));
-        QVERIFY(started.wait(20000));
+        speech->speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
+        QVERIFY(started.wait(30'000));
+        const qint64 began = desk.ear.nowMs();
+        QTRY_VERIFY_WITH_TIMEOUT(desk.ear.heardSince(began), 10'000);
         // The stand-in hands every call to the module's engine; its voice is what goes.
-        QObject* engine = DeviceModules::loadedObject(speech->engine());
-        const QPointer<QObject> platform = platformVoice(speech->engine());
-        QVERIFY(platform);
-        // The process that plays the reading (flite's own; the speech service's output follower).
-        const qint64 player = runningSoundProcess(engine);
-        QVERIFY(player > 0);
+        const QPointer<QObject> voice = platformVoice(speech->engine());
+        QVERIFY(voice);
+        const QList<qint64> processes = runningProcesses(DeviceModules::loadedObject(speech->engine()));
+        QVERIFY(!processes.isEmpty());
+
+        QElapsedTimer going;
+        going.start();
         speech.reset();
-        QVERIFY(!platform);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QVERIFY(::kill(pid_t(player), 0) != 0);
+        QVERIFY2(going.elapsed() < 1'000, qPrintable(QString::number(going.elapsed())));
+        QVERIFY(!voice);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.ear.quietFor(1'000), 4'000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(processes), 4'000);
+    }
+
+    // The speech service is ended between two readings, killed during one, or hangs, and then
+    // comes back: this process lives on and never waits for it; each reading reads (flite stands
+    // in while no service answers) or says why within a few seconds; a stop is over at once; and
+    // the service, once back, reads the next one. On services of the test's own, in a child process.
+    void outlivesTheSpeechService_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("ended between readings") << QStringLiteral("ended");
+        QTest::newRow("killed during one") << QStringLiteral("killed");
+        QTest::newRow("hung") << QStringLiteral("hung");
+    }
+    void outlivesTheSpeechService()
+    {
+        QFETCH(QString, what);
+        if (!PrivateSpeechService::installed())
+            QSKIP("needs speech-dispatcher");
+        if (!ChildRun::inChild()) {
+            const auto child = runInAChild("outlivesTheSpeechService");
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        PrivateDesk desk;
+        QVERIFY(desk.start());
+        auto speech = std::make_unique<Speech>();
+        auto readings = std::make_unique<Readings>(speech->engine());
+        QSignalSpy unheard(speech.get(), &Speech::unheard);
+        // Reads a short text to its end; the engine that read it.
+        const auto readToTheEnd = [&](const QString& text) {
+            readings->events.clear();
+            speech->speak(text, QStringLiteral("en"), QStringLiteral("soleth"));
+            const QStringList read{QStringLiteral("started"), QStringLiteral("completed")};
+            if (!QTest::qWaitFor([&] { return readings->events.size() >= 2; }, 60'000) || readings->events != read)
+                return QStringLiteral("(%1)").arg(readings->events.join(QStringLiteral(", ")));
+            return platformVoice(speech->engine())->property("engine").toString();
+        };
+        const QString service = QStringLiteral("speechd");
+        const QString flite = QStringLiteral("flite");
+
+        if (what == u"ended") {
+            QCOMPARE(readToTheEnd(QStringLiteral("One.")), service);
+            QVERIFY(desk.speech.signal(SIGTERM));
+            QCOMPARE(readToTheEnd(QStringLiteral("Two.")), flite);
+        } else if (what == u"killed") {
+            speech->speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
+            QTRY_COMPARE_WITH_TIMEOUT(readings->events, QStringList{QStringLiteral("started")}, 30'000);
+            QVERIFY(desk.speech.signal(SIGKILL));
+            QTRY_COMPARE_WITH_TIMEOUT(readings->last(), SpeechFailure::speechServiceLost, 5'000);
+            QVERIFY(!speech->speaking());
+            QCOMPARE(unheard.count(), 1);
+            QCOMPARE(unheard.last().first().toString(),
+                     QStringLiteral("Read aloud stopped: the speech service went away."));
+            QCOMPARE(readToTheEnd(QStringLiteral("Two.")), flite);
+        } else {
+            // The reading before prepared the next one's connection, which the service then
+            // leaves unanswered; so does a new connection. Each is given up after the time-out,
+            // shortened here.
+            QCOMPARE(readToTheEnd(QStringLiteral("One.")), service);
+            const int begin = std::exchange(Timings::current().speechBeginTimeoutMs, 1'500);
+            QVERIFY(desk.speech.signal(SIGSTOP));
+            for (const QString& text : {QStringLiteral("Two."), QStringLiteral("Three.")}) {
+                QElapsedTimer clock;
+                clock.start();
+                readings->events.clear();
+                speech->speak(text, QStringLiteral("en"), QStringLiteral("soleth"));
+                QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString::number(clock.elapsed())));
+                QTRY_COMPARE_WITH_TIMEOUT(readings->events, QStringList{SpeechFailure::speechServiceSilent}, 10'000);
+                QCOMPARE(unheard.last().first().toString(),
+                         QStringLiteral("Read aloud could not start: the speech service did not answer."));
+            }
+            // A stop while the service hangs is over at once.
+            readings->events.clear();
+            speech->speak(QStringLiteral("Four."), QStringLiteral("en"), QStringLiteral("soleth"));
+            QTRY_COMPARE(platformVoice(speech->engine())->property("state").toInt(), 1);  // given to the service
+            speech->stop();
+            QVERIFY(!speech->speaking());
+            QTRY_COMPARE(readings->events, QStringList{QStringLiteral("cancelled")});
+            // The engine goes (the window closes) while a reading waits for the hung service: it
+            // goes at once.
+            speech->speak(QStringLiteral("Five."), QStringLiteral("en"), QStringLiteral("soleth"));
+            QElapsedTimer clock;
+            clock.start();
+            readings.reset();
+            speech.reset();
+            QVERIFY2(clock.elapsed() < 1'000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(desk.speech.signal(SIGCONT));
+            speech = std::make_unique<Speech>();
+            readings = std::make_unique<Readings>(speech->engine());
+            Timings::current().speechBeginTimeoutMs = begin;
+        }
+        // Back (started again, or going on): the service reads the next reading.
+        if (what != u"hung")
+            QVERIFY(desk.speech.start(desk.sound.address()));
+        QCOMPARE(readToTheEnd(QStringLiteral("Again.")), service);
+        QVERIFY(desk.ear.heardSince(0));
+    }
+
+    // The sound server hangs (SIGSTOP) in the middle of a reading, its sound blocked for good:
+    // the reading ends within a few seconds as one whose output went away. In a child process,
+    // on services of the test's own.
+    void aHungSoundServerEndsTheReading_data() { engineRows(); }
+    void aHungSoundServerEndsTheReading()
+    {
+        QFETCH(QString, engine);
+        if (!PrivateSpeechService::installed())
+            QSKIP("needs speech-dispatcher");
+        if (!ChildRun::inChild()) {
+            const auto child = runInAChild("aHungSoundServerEndsTheReading", engine);
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        PrivateDesk desk;
+        QVERIFY(desk.start());
+        Speech speech;
+        Readings readings(speech.engine());
+        QSignalSpy unheard(&speech, &Speech::unheard);
+        speech.speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, QStringList{QStringLiteral("started")}, 30'000);
+        QVERIFY(desk.signalSound(SIGSTOP));
+        const auto goOn = qScopeGuard([&desk] { desk.signalSound(SIGCONT); });
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(readings.last(), SpeechFailure::soundOutputLost, 10'000);
+        qInfo("the reading ended %lld ms after the server hung", clock.elapsed());
+        QVERIFY(!speech.speaking());
+        QCOMPARE(unheard.count(), 1);
+        QCOMPARE(unheard.last().first().toString(), QStringLiteral("Read aloud stopped: the sound output went away."));
     }
 
     void reportsAMissingEngine()
     {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs a sound server: run under scripts/with-desktop-session");
         Speech speech(DeviceModules::speechEngine(QStringLiteral("no-such-engine")));
         QSignalSpy failed(speech.engine(), &SpeechEngine::failed);
         QSignalSpy unheard(&speech, &Speech::unheard);
         speech.speak(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("soleth"));
-        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20'000);
         QVERIFY(!speech.speaking());
         // The message names what is missing.
         QCOMPARE(failed.first().first().toString(), SpeechFailure::noSpeechService);
@@ -354,6 +547,8 @@ private slots:
                 QStringLiteral("readsWithoutASpeechService:") + QString::fromUtf8(QTest::currentDataTag()),
                 {{QStringLiteral("SPEECHD_ADDRESS"),
                   QStringLiteral("unix_socket:") + nowhere.filePath(QStringLiteral("none"))},
+                 // Nor is one spawned there.
+                 {QStringLiteral("SPEECHD_CMD"), PrivateSpeechService::noSpawning()},
                  // The engine is chosen as on a user's computer, not named outright.
                  {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()},
                  {QStringLiteral("ORIVEL_MODULE_DIR"), modules},
@@ -373,11 +568,11 @@ private slots:
         speech.speak(QStringLiteral("## A simple weekly budget\n\nHere is a plan you can start **today**:\n\n"
                                     "1. Add up what comes in each week.\n2. List the fixed costs: rent, bills."),
                      QStringLiteral("en"), QStringLiteral("soleth"));
-        QObject* voice = platformVoice(speech.engine());
-        QVERIFY(voice);
-        QCOMPARE(voice->property("engine").toString(), QStringLiteral("flite"));
         if (playerInstalled) {
             QVERIFY(started.wait(20'000));
+            QObject* voice = platformVoice(speech.engine());
+            QVERIFY(voice);
+            QCOMPARE(voice->property("engine").toString(), QStringLiteral("flite"));
             const qint64 player = runningSoundProcess(DeviceModules::loadedObject(speech.engine()));
             QVERIFY(player > 0);
             QTRY_VERIFY_WITH_TIMEOUT(playsOnTheServer(player), 5'000);
@@ -460,11 +655,12 @@ private slots:
             QVERIFY2(out.contains("PASS   : SpeechTest::devicesLoadOnFirstUse()"), out.constData());
             return;
         }
-        const QStringList heavy{QStringLiteral("libQt6TextToSpeech"), QStringLiteral("libpocketsphinx"),
-                                QStringLiteral("libQt6Positioning")};
-        // Sound is played and recorded in processes of their own: these never load here.
+        const QStringList heavy{QStringLiteral("libpocketsphinx"), QStringLiteral("libQt6Positioning")};
+        // Sound is played and recorded, and the speech service spoken to, in processes of their
+        // own: these never load here.
         const QStringList sound{QStringLiteral("libQt6Multimedia"), QStringLiteral("libpulse"),
-                                QStringLiteral("libflite")};
+                                QStringLiteral("libflite"), QStringLiteral("libQt6TextToSpeech"),
+                                QStringLiteral("libspeechd")};
         QCOMPARE(mappedLibraries(heavy), QStringList());
         QTemporaryDir dir;
         DesktopServices platform =
@@ -481,7 +677,7 @@ private slots:
         QSignalSpy failed(speech.engine(), &SpeechEngine::failed);  // without a sound server
         speech.speak(QStringLiteral("Hi"), QStringLiteral("en"), QStringLiteral("soleth"));
         QVERIFY(DeviceModules::loaded("speech"));
-        QCOMPARE(mappedLibraries(heavy), QStringList{QStringLiteral("libQt6TextToSpeech")});
+        QCOMPARE(mappedLibraries(heavy), QStringList());
 
         awaitTask(services.positionAvailable());
         QVERIFY(DeviceModules::loaded("position"));

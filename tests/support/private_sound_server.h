@@ -3,6 +3,8 @@
 // that take the sound devices (or the whole server) away while they are in use: the desktop
 // session's server is shared by every test running at the time. Ends with the object.
 
+#include "end_with_parent.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,6 +42,7 @@ public:
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithParent(m_server);
         // Anonymous clients: the test's processes keep their own configuration folder.
         m_server.start(QStringLiteral("pulseaudio"),
                        {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),

@@ -17,8 +17,10 @@
 //   orivel-sound probe input      ends with 0 when there is a sound input, kNoDevice when not
 //
 // "loop", "say" and "follow" print "playing" on a line of its own once their sound went to the
-// server ("loop" again at the start of each round); "say" ends with 0 once all of it has been
-// played. Exit statuses are the ExitStatus below.
+// server: "loop" again at the start of each round, "say" and "follow" again after each further
+// second of sound, so that whoever follows them sees a server that hangs (a write then blocks for
+// good) as silence. "say" ends with 0 once all of it has been played. Exit statuses are the
+// ExitStatus below.
 
 #include <flite/flite.h>
 #include <pulse/error.h>
@@ -135,6 +137,25 @@ void announcePlaying()
     std::fflush(stdout);
 }
 
+// Announces "playing" once the first sound went to the server and again after each further
+// second of it.
+class PlayingAnnouncer {
+public:
+    explicit PlayingAnnouncer(const pa_sample_spec& spec) : m_second(pa_usec_to_bytes(1'000'000, &spec)) {}
+    void wrote(size_t bytes)
+    {
+        if (m_sinceLast == 0 || m_sinceLast + bytes >= m_second) {
+            announcePlaying();
+            m_sinceLast = 0;
+        }
+        m_sinceLast += bytes;
+    }
+
+private:
+    size_t m_second;
+    size_t m_sinceLast = 0;
+};
+
 pa_simple* connect(pa_stream_direction_t direction, const pa_sample_spec& spec, const char* stream,
                    const pa_buffer_attr* buffering = nullptr)
 {
@@ -182,14 +203,13 @@ int follow()
     if (!out)
         return kNoDevice;
     const std::vector<char> silence(pa_usec_to_bytes(100'000, &spec), 0);
-    bool announced = false;
+    PlayingAnnouncer announcer(spec);
     for (;;) {
         // Blocks while the server's buffer is full: the loop goes at the pace of the sound.
         int error = 0;
         if (pa_simple_write(out, silence.data(), silence.size(), &error) < 0)
             return lost(error);
-        if (!std::exchange(announced, true))
-            announcePlaying();
+        announcer.wrote(silence.size());
     }
 }
 
@@ -204,7 +224,7 @@ int probeInput()
 
 struct Speaking {
     pa_simple* out = nullptr;
-    bool announced = false;
+    std::optional<PlayingAnnouncer> announcer;
     int error = 0;
     bool failed = false;
 };
@@ -219,12 +239,18 @@ int playChunk(const cst_wave* w, int start, int size, int /*last*/, cst_audio_st
         spec.format = PA_SAMPLE_S16NE;
         spec.rate = uint32_t(w->sample_rate);
         spec.channels = uint8_t(w->num_channels);
-        speaking.out = connect(PA_STREAM_PLAYBACK, spec, "Read aloud");
+        // A second of sound in the server's buffer at the most, so that the drain at the end
+        // leaves no longer a silence than the announcements' own.
+        pa_buffer_attr buffering{};
+        buffering.maxlength = buffering.prebuf = buffering.minreq = buffering.fragsize = uint32_t(-1);
+        buffering.tlength = uint32_t(pa_usec_to_bytes(1'000'000, &spec));
+        speaking.out = connect(PA_STREAM_PLAYBACK, spec, "Read aloud", &buffering);
         if (!speaking.out) {
             speaking.failed = true;
             speaking.error = -1;
             return CST_AUDIO_STREAM_STOP;
         }
+        speaking.announcer.emplace(spec);
     }
     const size_t bytes = size_t(size) * size_t(w->num_channels) * sizeof(short);
     if (pa_simple_write(speaking.out, w->samples + size_t(start) * size_t(w->num_channels), bytes, &speaking.error) <
@@ -232,8 +258,7 @@ int playChunk(const cst_wave* w, int start, int size, int /*last*/, cst_audio_st
         speaking.failed = true;
         return CST_AUDIO_STREAM_STOP;
     }
-    if (!std::exchange(speaking.announced, true))
-        announcePlaying();
+    speaking.announcer->wrote(bytes);
     return CST_AUDIO_STREAM_CONT;
 }
 

@@ -30,12 +30,26 @@ SoundProcess::~SoundProcess()
     end();
 }
 
-QString SoundProcess::program()
+QString SoundProcess::program(const QString& name)
 {
     Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&SoundProcess::program), &self) == 0 || !self.dli_fname)
-        return QStringLiteral("orivel-sound");
-    return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() + QStringLiteral("/orivel-sound");
+    if (dladdr(reinterpret_cast<void*>(&SoundProcess::bindToClient), &self) == 0 || !self.dli_fname)
+        return name;
+    return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() + u'/' + name;
+}
+
+void SoundProcess::bindToClient(QProcess* process)
+{
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const pid_t client = ::getpid();
+    process->setChildProcessModifier([client] {
+        // Runs in the forked child before it becomes the program: it ends with the client however
+        // the client ends. A client that went between the fork and this line sends no death
+        // signal, so the child gives itself the one it would have had.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != client)
+            ::raise(SIGKILL);
+    });
 }
 
 void SoundProcess::start(const QStringList& arguments, const QByteArray& input, Output output)
@@ -45,17 +59,7 @@ void SoundProcess::start(const QStringList& arguments, const QByteArray& input, 
     m_process = new QProcess(this);
     m_process->setProgram(program());
     m_process->setArguments(arguments);
-    // What the child says about a failure joins the client's own messages.
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const pid_t client = ::getpid();
-    m_process->setChildProcessModifier([client] {
-        // Runs in the forked child before it becomes orivel-sound: it ends with the client however
-        // the client ends. A client that went between the fork and this line sends no death
-        // signal, so the child gives itself the one it would have had.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != client)
-            ::raise(SIGKILL);
-    });
+    bindToClient(m_process);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &SoundProcess::readOutput);
     connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         readOutput();

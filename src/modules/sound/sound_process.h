@@ -37,7 +37,11 @@ public:
     bool running() const { return m_process != nullptr; }
 
     // Where the program is looked for: beside the module this code is built into.
-    static QString program();
+    static QString program(const QString& name = QStringLiteral("orivel-sound"));
+    // Makes a child of the client out of `process` before it starts: the child ends with the
+    // client however the client ends, and what it says about a failure joins the client's own
+    // messages. For the other programs beside the modules too.
+    static void bindToClient(QProcess* process);
 
 signals:
     // The child's sound reached the server (each round of a loop reports again).

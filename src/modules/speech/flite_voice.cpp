@@ -3,9 +3,15 @@
 #include "modules/sound/sound_process.h"
 #include "services/speech_engine.h"
 
+#include <utility>
+
 FliteVoice::FliteVoice(QObject* parent) : QObject(parent), m_sound(new SoundProcess(this))
 {
-    connect(m_sound, &SoundProcess::playing, this, &FliteVoice::started);
+    connect(m_sound, &SoundProcess::playing, this, [this] {
+        if (!std::exchange(m_started, true))
+            emit started();
+        emit playing();
+    });
     connect(m_sound, &SoundProcess::ended, this, [this](SoundProcess::Outcome outcome) {
         switch (outcome) {
         case SoundProcess::Outcome::Done: emit finished(); break;
@@ -23,6 +29,7 @@ int FliteVoice::state() const
 
 void FliteVoice::say(const QString& text)
 {
+    m_started = false;
     m_sound->start({QStringLiteral("say"), QString::number(m_rate), QString::number(m_pitch)}, text.toUtf8());
 }
 

@@ -39,12 +39,15 @@ public:
 
 signals:
     void started();
+    // More of the reading's sound reached the server (at its start and about once a second).
+    void playing();
     void finished();
     // SpeechFailure::noSoundOutput, SpeechFailure::soundOutputLost, or flite's own failure.
     void failed(const QString& reason);
 
 private:
     SoundProcess* m_sound = nullptr;
+    bool m_started = false;
     double m_pitch = 0;
     double m_rate = 0;
 };

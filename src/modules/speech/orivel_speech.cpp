@@ -1,0 +1,321 @@
+// orivel-speech: reads one text aloud through the desktop's speech service, in a process of its own.
+//
+// Qt 6.4's speechd engine keeps one connection to speech-dispatcher for its whole life. Once the
+// service has gone, libspeechd reads the answers of the dead connection as null strings and the
+// next call into it can end the process; a service that hangs blocks the caller for as long as it
+// hangs. The client therefore never calls it: for each reading it uses one run of this program,
+// which opens a connection of its own (so a service started again since the last reading is
+// found, or spawned anew), reads the text and ends. Whatever goes wrong in here costs this process
+// only; the client ends it (SIGKILL) when it stops answering, and the system ends it with the
+// client.
+//
+//   orivel-speech ENGINE
+//
+// ENGINE is QTextToSpeech's engine name ("speechd"). The program connects at once (the service
+// lists its voices, which takes a while), then waits for the reading on stdin: a first line
+// "LOCALE PITCH RATE" (a BCP 47 tag, read by the service's voice for it, else by one of the same
+// language, else by its current voice; pitch and rate on QTextToSpeech's scales, [-1, 1] with 0
+// the voice's own) and the text on the second. A later line "stop", or stdin closing, stops the
+// reading and ends the program.
+//
+// On stdout, a line each:
+//   answering                                  while connecting: it got on since the last
+//                                              such line (the service sent more of its voices)
+//   ready                                      connected: it reads the reading from here
+//   engine NAME, locale TAG, pitch P, rate R   what was set for the reading
+//   speaking                                   the service began to speak
+//   error WORDS                                the service's own words for a reading it failed
+// The exit status is one of ExitStatus below.
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextToSpeech>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum ExitStatus : int {
+    kDone = 0,         // read to its end (or there was nothing to read)
+    kUsage = 1,
+    kNoService = 2,    // no such engine, or the speech service could not be reached
+    kStopped = 3,      // stopped as asked
+    kServiceLost = 4,  // the service's connection closed during the reading
+    kFailed = 5,       // the service reported an error (its words on an "error" line)
+};
+
+void report(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Ends at once, without the engine's teardown: closing a connection to a service that hangs
+// would wait for it, and one to a service that has gone can end the process less cleanly.
+[[noreturn]] void leave(ExitStatus status)
+{
+    std::fflush(stdout);
+    ::_exit(status);
+}
+
+// The next line of stdin, without its line break; nothing when stdin closes first.
+std::optional<std::string> readLine()
+{
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        if (c == '\n')
+            return line;
+        line.push_back(c);
+    }
+}
+
+// The sockets this process has open.
+std::set<int> openSockets()
+{
+    std::set<int> sockets;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return sockets;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        struct stat st {};
+        if (end && *end == '\0' && fd != ::dirfd(dir) && ::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode))
+            sockets.insert(int(fd));
+    }
+    ::closedir(dir);
+    return sockets;
+}
+
+// Waits until the service closes one of `connections` (it was ended, or crashed), then ends this
+// process: QTextToSpeech is never told, and would wait for the end of the reading for good.
+void watchConnections(std::vector<int> connections)
+{
+    std::thread([connections = std::move(connections)] {
+        std::vector<pollfd> fds;
+        for (const int fd : connections)
+            fds.push_back({fd, POLLRDHUP, 0});
+        for (;;) {
+            const int n = ::poll(fds.data(), fds.size(), -1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return;
+            std::fputs("orivel-speech: the speech service closed its connection\n", stderr);
+            leave(kServiceLost);
+        }
+    }).detach();
+}
+
+// While the engine connects, says "answering" whenever it got on since the last look: it read
+// more (the service's voices come in a long answer, read a byte at a time) or it worked on what it
+// read. Whoever waits for the reading can tell a slow service (or a loaded machine) from one that
+// hangs, which leaves the engine waiting with nothing to read and nothing to do.
+class Answering {
+public:
+    Answering()
+        : m_thread([this] {
+              Progress last = look();
+              std::unique_lock lock(m_mutex);
+              while (!m_done.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_connected; })) {
+                  const Progress now = look();
+                  // (Less what the last look itself read.)
+                  const bool read = now.bytesRead - last.ownBytes > last.bytesRead;
+                  if (read || now.ticks > last.ticks)
+                      report("answering");
+                  last = now;
+              }
+          })
+    {
+    }
+    ~Answering()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_connected = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    struct Progress {
+        long long bytesRead = 0;  // by the process, sockets included, before this look...
+        long long ownBytes = 0;   // ...which itself read this much
+        long long ticks = 0;      // of processor time the engine's thread (the main one) used
+    };
+
+    static Progress look()
+    {
+        Progress p;
+        char text[1024];
+        const ssize_t io = readFile("/proc/self/io", text, sizeof text);
+        if (io > 0) {
+            p.ownBytes = io;
+            if (std::sscanf(text, "rchar: %lld", &p.bytesRead) != 1)
+                p.bytesRead = 0;
+        }
+        const std::string stat = "/proc/self/task/" + std::to_string(::getpid()) + "/stat";
+        const ssize_t n = readFile(stat.c_str(), text, sizeof text);
+        p.ownBytes += std::max<ssize_t>(n, 0);
+        // The fields after the command's closing parenthesis: state first, utime and stime 12th
+        // and 13th.
+        const char* rest = n > 0 ? std::strrchr(text, ')') : nullptr;
+        long long user = 0;
+        long long system = 0;
+        if (rest && std::sscanf(rest + 2, "%*c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %lld %lld", &user, &system) == 2)
+            p.ticks = user + system;
+        return p;
+    }
+
+    static ssize_t readFile(const char* path, char* text, size_t size)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        const ssize_t n = ::read(fd, text, size - 1);
+        ::close(fd);
+        text[std::max<ssize_t>(n, 0)] = '\0';
+        return n;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_connected = false;
+    std::thread m_thread;
+};
+
+// Stops the reading once stdin says "stop" or closes.
+void watchInput(QObject* receiver, std::function<void()> stop)
+{
+    std::thread([receiver, stop = std::move(stop)] {
+        for (;;) {
+            const std::optional<std::string> line = readLine();
+            if (!line || *line == "stop")
+                break;
+        }
+        QMetaObject::invokeMethod(receiver, stop, Qt::QueuedConnection);
+    }).detach();
+}
+
+// The service's voice for `wanted`: its own locale, else one of the same language, else the one
+// it has.
+void chooseLocale(QTextToSpeech& tts, const QLocale& wanted)
+{
+    const QList<QLocale> offered = tts.availableLocales();
+    if (offered.contains(wanted)) {
+        tts.setLocale(wanted);
+        return;
+    }
+    for (const QLocale& l : offered) {
+        if (l.language() == wanted.language()) {
+            tts.setLocale(l);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        std::fputs("usage: orivel-speech ENGINE (the reading on stdin)\n", stderr);
+        return kUsage;
+    }
+    const QString engine = args.at(1);
+    if (!QTextToSpeech::availableEngines().contains(engine)) {
+        std::fprintf(stderr, "orivel-speech: no %s engine\n", qPrintable(engine));
+        leave(kNoService);
+    }
+    // The engine's connection is the socket its making opens.
+    const std::set<int> before = openSockets();
+    std::optional<Answering> answering(std::in_place);
+    QTextToSpeech tts(engine);
+    answering.reset();
+    if (tts.state() == QTextToSpeech::Error) {
+        std::fprintf(stderr, "orivel-speech: the speech service did not start: %s\n", qPrintable(tts.errorString()));
+        leave(kNoService);
+    }
+    std::vector<int> connections;
+    for (const int fd : openSockets())
+        if (!before.count(fd))
+            connections.push_back(fd);
+    watchConnections(std::move(connections));
+    // Until here it has said nothing to the service that a stop would have to take back.
+    report("ready");
+
+    const std::optional<std::string> voice = readLine();
+    const std::optional<std::string> line = voice ? readLine() : std::nullopt;
+    if (!line)
+        leave(kStopped);  // the client went away before it gave the reading
+    const QStringList shape = QString::fromStdString(*voice).split(u' ', Qt::SkipEmptyParts);
+    bool pitchOk = false;
+    bool rateOk = false;
+    const double pitch = shape.size() == 3 ? shape.at(1).toDouble(&pitchOk) : 0;
+    const double rate = shape.size() == 3 ? shape.at(2).toDouble(&rateOk) : 0;
+    if (!pitchOk || !rateOk) {
+        std::fputs("orivel-speech: the reading's first line is LOCALE PITCH RATE\n", stderr);
+        leave(kUsage);
+    }
+    // One line is one reading: any other white space the text may carry is read as a pause.
+    const QString text = QString::fromUtf8(line->data(), qsizetype(line->size())).simplified();
+    if (text.isEmpty())
+        leave(kDone);
+
+    chooseLocale(tts, QLocale(shape.at(0)));
+    tts.setPitch(pitch);
+    tts.setRate(rate);
+    report("engine " + tts.engine().toUtf8());
+    report("locale " + tts.locale().bcp47Name().toUtf8());
+    report("pitch " + QByteArray::number(tts.pitch()));
+    report("rate " + QByteArray::number(tts.rate()));
+
+    bool spoke = false;
+    QObject::connect(&tts, &QTextToSpeech::stateChanged, &app, [&](QTextToSpeech::State state) {
+        if (state == QTextToSpeech::Speaking && !std::exchange(spoke, true))
+            report("speaking");
+        else if (state == QTextToSpeech::Ready && spoke)
+            leave(kDone);
+    });
+    QObject::connect(&tts, &QTextToSpeech::errorOccurred, &app,
+                     [](QTextToSpeech::ErrorReason, const QString& words) {
+                         report("error " + words.simplified().toUtf8());
+                         leave(kFailed);
+                     });
+    watchInput(&app, [&tts] {
+        // The service reads on what a client that went away had queued: it is told to stop.
+        tts.stop();
+        leave(kStopped);
+    });
+    tts.say(text);
+    return app.exec();
+}
