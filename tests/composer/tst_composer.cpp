@@ -501,6 +501,45 @@ private slots:
         window.reset();
     }
 
+    // Text typed while a listening's words are still coming is the person's: the listening ends
+    // and its later words (the final ones included) never write over the field again.
+    void typingWhileListeningKeepsWhatWasTyped()
+    {
+        if (!SphinxModel::installed().present())
+            QSKIP("the pocketsphinx en-US model is not installed");
+        const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+        const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+        if (espeak.isEmpty() || sox.isEmpty())
+            QSKIP("needs espeak-ng and sox");
+        QTemporaryDir dir;
+        const QString clip =
+            FileCapture::speak(dir, QStringLiteral("hello world this is a test of the words that keep on coming"));
+        QVERIFY(!clip.isEmpty());
+        auto capture = std::make_unique<FileCapture>();
+        capture->setPath(clip);
+        std::unique_ptr<SpeechRecognizer> owned(DeviceModules::recognizer(std::move(capture)));
+        SpeechRecognizer& recognizer = *owned;
+        window.reset();
+        window = std::make_unique<QMainWindow>();
+        composer = new Composer(*f->state, window.get(), &recognizer);
+        window->setCentralWidget(composer);
+        window->show();
+        composer->setText(QStringLiteral("Note:"));
+        composer->toggleMic();
+        QVERIFY(until([&] { return composer->text() != QStringLiteral("Note:"); }, 60000));
+        QVERIFY2(composer->listening(), "the first words were already the last: nothing to type over");
+        type(QStringLiteral(" mine"));
+        const QString typed = composer->text();
+        QVERIFY(typed.endsWith(QStringLiteral(" mine")));
+        // The recogniser winds down and delivers what it still had: none of it reaches the field.
+        QVERIFY(until([&] { return !recognizer.isListening(); }, 60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(composer->text(), typed);
+        QVERIFY(!composer->listening());
+        QCOMPARE(composer->micButton()->toolTip(), QStringLiteral("Dictate"));
+        window.reset();
+    }
+
     void dictationOffInSettings()
     {
         QVERIFY(awaitTask(f->state->savePrefs(boost::json::object{{"general", {{"dictation", false}}}})));

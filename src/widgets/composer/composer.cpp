@@ -174,6 +174,7 @@ Composer::Composer(AppState& state, QWidget* parent, SpeechRecognizer* recognize
 
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
         growEditor();
+        yieldDictationToTyping();
         onInput();
     });
     connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this, &Composer::onInput);
@@ -471,6 +472,8 @@ void Composer::toggleMic()
     if (const auto v = m_state.pref(QStringLiteral("voice.language")); v && v->is_string())
         language = QString::fromUtf8(v->get_string().data(), qsizetype(v->get_string().size()));
     m_dictationBase = m_edit->toPlainText();
+    m_dictatedText = m_dictationBase;
+    m_awaitingWords = true;
     m_listening = true;
     const quint64 session = ++m_dictationSession;
     refreshButtons();
@@ -479,6 +482,7 @@ void Composer::toggleMic()
     auto onError = [self, session](const QString& message) {
         if (!self || session != self->m_dictationSession)
             return;
+        self->m_awaitingWords = false;
         self->m_listening = false;
         self->refreshButtons();
         self->refreshHint();
@@ -489,8 +493,10 @@ void Composer::toggleMic()
             return;
         const QString& base = self->m_dictationBase;
         const QString joined = base.isEmpty() || base.endsWith(u' ') ? base + words : base + QLatin1Char(' ') + words;
+        self->m_dictatedText = joined;
         self->setText(joined);
         if (final) {
+            self->m_awaitingWords = false;
             self->m_dictationBase = joined;
             // The recogniser stops by itself after a pause: the microphone shows it.
             self->m_listening = false;
@@ -505,10 +511,21 @@ void Composer::stopListening()
 {
     // A sent text is gone from the field: late words of this listening must not bring it back.
     ++m_dictationSession;
+    m_awaitingWords = false;
     m_dictation->stop();
     m_listening = false;
     refreshButtons();
     refreshHint();
+}
+
+void Composer::yieldDictationToTyping()
+{
+    // The words heard so far would be written over the whole field again: once the person types
+    // (or a draft comes back) while they are still awaited, the listening ends and what the
+    // field holds stays.
+    if (!m_awaitingWords || m_edit->toPlainText() == m_dictatedText)
+        return;
+    stopListening();
 }
 
 // ---- files

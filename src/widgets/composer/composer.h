@@ -78,6 +78,7 @@ private:
     void onCommand(const QString& id);
     void sendBackground();
     void stopListening();
+    void yieldDictationToTyping();
     void refreshButtons();
     void refreshQueue();
     void refreshAttachments();
@@ -89,6 +90,10 @@ private:
     AppState& m_state;
     std::unique_ptr<Dictation> m_dictation;
     QString m_dictationBase;
+    // What the field held when the listening last wrote to it (or began): any other text in it
+    // was typed or put there since, and the listening's words must not replace it.
+    QString m_dictatedText;
+    bool m_awaitingWords = false;  // from the press until the final words or an error
     bool m_listening = false;
     quint64 m_dictationSession = 0;  // words of an older listening are ignored
     std::optional<QString> m_slashQuery;
