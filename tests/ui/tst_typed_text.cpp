@@ -20,7 +20,7 @@
 namespace {
 
 // A dialog's content as the app's: a name, a goal, a search that filters as it is typed, and the
-// kit's footer with "Cancel".
+// kit's footer with "Cancel" at the foot of a dialog about as tall as the window.
 struct DialogContent {
     QWidget* widget = new QWidget;
     QLineEdit* name = new QLineEdit;
@@ -40,6 +40,7 @@ struct DialogContent {
         column->addWidget(goal);
         column->addWidget(search);
         column->addWidget(footer);
+        widget->setMinimumHeight(560);
     }
 
     QWidget* field(const QString& key) const
@@ -148,6 +149,10 @@ private slots:
         // The keyboard stays in the field, so typing goes on where it was.
         QCOMPARE(QApplication::focusWidget(), field);
         QCOMPARE(host->shownText(), TypedText::keptNotice());
+        // The notice hides neither what was typed nor the Cancel it names.
+        const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()); };
+        QVERIFY(!host->geometry().intersects(inWindow(field)));
+        QVERIFY(!host->geometry().intersects(inWindow(content.footer->cancelButton())));
         // Said once, however often the person presses.
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(host->pending(), 0);

@@ -174,6 +174,10 @@ void FloatingMessageHost::place()
     setFixedWidth(width);
     // As tall as the text wraps at this width (adjustSize would measure it at its preferred width).
     resize(fittedSize(this, width));
+    if (m_shown->message.atTop) {
+        move((window->width() - width) / 2, 24);
+        return;
+    }
     int bottom = window->height() - 24;
     if (m_clearOf && m_clearOf->isVisible() && m_clearOf->window() == window)
         bottom = std::min(bottom, m_clearOf->mapTo(window, QPoint(0, 0)).y() - 12);

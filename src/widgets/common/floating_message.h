@@ -25,6 +25,9 @@ struct FloatingMessage {
     std::function<void()> onAction;
     // Called however the message goes away (timeout, dismissal, action, replaced by close()).
     std::function<void()> onClosed;
+    // Stands at the top of the window rather than at its bottom: a message about what the person
+    // is typing, whose field (and the dialog's buttons) may stand anywhere lower down.
+    bool atTop = false;
 };
 
 class FloatingMessageHost : public QWidget {

@@ -1,5 +1,6 @@
 #include "widgets/common/typed_text.h"
 
+#include "api/timings.h"
 #include "widgets/common/floating_message.h"
 
 #include <QHash>
@@ -143,7 +144,11 @@ void sayKept(QWidget* anchor)
     const QString text = keptNotice();
     if (host->shownText() == text || host->pendingTexts().contains(text))
         return;
-    toast(anchor, text);
+    // At the window's top: at its foot it would cover the field being typed in, or the very
+    // Cancel it names.
+    FloatingMessage notice{text, 380, Timings::current().toastMs};
+    notice.atTop = true;
+    host->post(std::move(notice));
 }
 
 QList<Draft> draftsWithin(const QWidget* root)
