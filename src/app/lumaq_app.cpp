@@ -7,6 +7,7 @@
 #include "screens/shell.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/modal_layer.h"
 #include "widgets/theme/theme.h"
 #include "widgets/common/image_loader.h"
 #include "widgets/update/update_gate.h"
@@ -129,9 +130,15 @@ void LumaqApp::showPage()
         wanted = m_graceOver ? Page::SavedSignInWait : Page::None;
     if (wanted == m_page || wanted == Page::None)
         return;
-    // The messages the account was shown (an alarm, a notice) go with it.
-    if (m_page == Page::Frame)
+    // The messages the account was shown (an alarm, a notice) go with it, and so do its dialogs
+    // (the settings among them), which stand on the window, not on the frame: left open they
+    // would go on offering the account over the sign-in page.
+    if (m_page == Page::Frame) {
         FloatingMessageHost::of(this)->closeAll();
+        for (ModalLayer* layer : findChildren<ModalLayer*>())
+            if (layer != m_gate->cover() && !layer->isFinished())
+                layer->reject();
+    }
     m_page = wanted;
     switch (wanted) {
     case Page::Frame: m_gate->setPage(new Shell(*m_state)); break;

@@ -8,6 +8,8 @@
 #include "widgets/common/image_loader.h"
 #include "widgets/theme/theme.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -111,9 +113,10 @@ private slots:
         QTRY_COMPARE(countRequests(server, "POST", "/api/reminders/rem_1/ack"), 1);
     }
 
-    // The account's floating messages go with it: after a sign-out the sign-in page shows none
-    // of them (an alarm waiting for "Done", a notice behind it), and the alarm stops ringing.
-    void signOutTakesTheAccountsMessages()
+    // The account's floating messages and dialogs go with it: after a sign-out the sign-in page
+    // shows none of them (an alarm waiting for "Done", a notice behind it, a dialog with a dialog
+    // over it, text typed in one), and the alarm stops ringing.
+    void signOutTakesTheAccountsMessagesAndDialogs()
     {
         FakeAlarmPlayer* alarm = nullptr;
         const std::unique_ptr<LumaqApp> window =
@@ -124,6 +127,12 @@ private slots:
         const QString shown = (QStringList{host->shownText()} + host->pendingTexts()).join(u'|');
         QVERIFY2(shown.contains(QStringLiteral("Stand up")) && shown.contains(QStringLiteral("Your report is ready")),
                  qPrintable(shown));
+        auto* typed = new QLineEdit;
+        const QPointer<InWindowDialog> under = InWindowDialog::open(&app, typed);
+        typed->setText(QStringLiteral("a note of the account"));
+        typed->setModified(true);
+        const QPointer<InWindowDialog> over = InWindowDialog::open(&app, new QLabel(QStringLiteral("Over it")));
+        QVERIFY(under && over);
 
         awaitTask(app.state().logout(true));
         QVERIFY(!app.showsFrame());
@@ -131,6 +140,8 @@ private slots:
         QCOMPARE(host->pending(), 0);
         QVERIFY(!host->isVisible());
         QVERIFY(!alarm->isPlaying());
+        QVERIFY(!under || under->isFinished());
+        QVERIFY(!over || over->isFinished());
     }
 
     // The next account to sign in reads its own settings, not the last one's emptied ones: its
