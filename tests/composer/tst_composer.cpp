@@ -469,24 +469,11 @@ private slots:
 
     void dictationAppendsWhatItHears()
     {
-        if (!SphinxModel::installed().present())
-            QSKIP("the pocketsphinx en-US model is not installed");
-        const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-        const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
-        if (espeak.isEmpty() || sox.isEmpty())
-            QSKIP("needs espeak-ng and sox");
+        if (const char* missing = dictationMissing())
+            QSKIP(missing);
         QTemporaryDir dir;
-        const QString clip = FileCapture::speak(dir, QStringLiteral("hello world this is a test"));
-        QVERIFY(!clip.isEmpty());
-        auto capture = std::make_unique<FileCapture>();
-        capture->setPath(clip);
-        std::unique_ptr<SpeechRecognizer> owned(DeviceModules::recognizer(std::move(capture)));
-        SpeechRecognizer& recognizer = *owned;
-        window.reset();
-        window = std::make_unique<QMainWindow>();
-        composer = new Composer(*f->state, window.get(), &recognizer);
-        window->setCentralWidget(composer);
-        window->show();
+        const std::unique_ptr<SpeechRecognizer> recognizer = composerHearing(dir, "hello world this is a test");
+        QVERIFY(recognizer);
         composer->setText(QStringLiteral("Hello"));
         composer->toggleMic();
         QVERIFY(composer->listening());
@@ -505,25 +492,12 @@ private slots:
     // and its later words (the final ones included) never write over the field again.
     void typingWhileListeningKeepsWhatWasTyped()
     {
-        if (!SphinxModel::installed().present())
-            QSKIP("the pocketsphinx en-US model is not installed");
-        const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-        const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
-        if (espeak.isEmpty() || sox.isEmpty())
-            QSKIP("needs espeak-ng and sox");
+        if (const char* missing = dictationMissing())
+            QSKIP(missing);
         QTemporaryDir dir;
-        const QString clip =
-            FileCapture::speak(dir, QStringLiteral("hello world this is a test of the words that keep on coming"));
-        QVERIFY(!clip.isEmpty());
-        auto capture = std::make_unique<FileCapture>();
-        capture->setPath(clip);
-        std::unique_ptr<SpeechRecognizer> owned(DeviceModules::recognizer(std::move(capture)));
-        SpeechRecognizer& recognizer = *owned;
-        window.reset();
-        window = std::make_unique<QMainWindow>();
-        composer = new Composer(*f->state, window.get(), &recognizer);
-        window->setCentralWidget(composer);
-        window->show();
+        const std::unique_ptr<SpeechRecognizer> recognizer =
+            composerHearing(dir, "hello world this is a test of the words that keep on coming");
+        QVERIFY(recognizer);
         composer->setText(QStringLiteral("Note:"));
         composer->toggleMic();
         QVERIFY(until([&] { return composer->text() != QStringLiteral("Note:"); }, 60000));
@@ -532,7 +506,7 @@ private slots:
         const QString typed = composer->text();
         QVERIFY(typed.endsWith(QStringLiteral(" mine")));
         // The recogniser winds down and delivers what it still had: none of it reaches the field.
-        QVERIFY(until([&] { return !recognizer.isListening(); }, 60000));
+        QVERIFY(until([&] { return !recognizer->isListening(); }, 60000));
         QCoreApplication::processEvents();
         QCOMPARE(composer->text(), typed);
         QVERIFY(!composer->listening());
@@ -551,6 +525,35 @@ private slots:
 
 private:
     void type(const QString& text) { QTest::keyClicks(composer->editor(), text); }
+
+    // Why dictation cannot be tried on this machine, or null.
+    static const char* dictationMissing()
+    {
+        if (!SphinxModel::installed().present())
+            return "the pocketsphinx en-US model is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+            return "needs espeak-ng and sox";
+        return nullptr;
+    }
+
+    // A composer in a window of its own whose microphone hears `words` spoken; the recogniser it
+    // listens with (none when the clip could not be made).
+    std::unique_ptr<SpeechRecognizer> composerHearing(QTemporaryDir& dir, const char* words)
+    {
+        const QString clip = FileCapture::speak(dir, QString::fromLatin1(words));
+        if (clip.isEmpty())
+            return nullptr;
+        auto capture = std::make_unique<FileCapture>();
+        capture->setPath(clip);
+        std::unique_ptr<SpeechRecognizer> recognizer(DeviceModules::recognizer(std::move(capture)));
+        window.reset();
+        window = std::make_unique<QMainWindow>();
+        composer = new Composer(*f->state, window.get(), recognizer.get());
+        window->setCentralWidget(composer);
+        window->show();
+        return recognizer;
+    }
 
     // A run that streams one token, then waits at a gate until released or cancelled.
     static boost::json::array heldRun()
