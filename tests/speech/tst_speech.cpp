@@ -58,6 +58,17 @@ QList<qint64> runningProcesses(QObject* owner)
     return pids;
 }
 
+// The process id of the orivel-speech that talks to the speech service for a read-aloud engine;
+// 0 while none runs.
+qint64 speechProcess(SpeechEngine* engine)
+{
+    if (QObject* loaded = DeviceModules::loadedObject(engine))
+        for (QProcess* p : loaded->findChildren<QProcess*>())
+            if (p->state() == QProcess::Running && p->program().endsWith(u"/orivel-speech"))
+                return p->processId();
+    return 0;
+}
+
 bool ended(const QList<qint64>& pids)
 {
     return std::all_of(pids.begin(), pids.end(), [](qint64 pid) { return ::kill(pid_t(pid), 0) != 0; });
@@ -371,6 +382,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended(processes), 4'000);
     }
 
+    // Every reading goes to one process and its one connection to the speech service: the
+    // connection, which takes seconds (the service lists thousands of voices), is paid by the
+    // first reading only. A stop followed at once by the next reading silences the first voice
+    // (the service never reads it on under the next one), and the next one reads. On services
+    // of the test's own, in a child process.
+    void readsEveryReadingOnOneConnection()
+    {
+        if (!PrivateSpeechService::installed())
+            QSKIP("needs speech-dispatcher");
+        if (!ChildRun::inChild()) {
+            const auto child = runInAChild("readsEveryReadingOnOneConnection");
+            QVERIFY2(child.passed, child.output.constData());
+            return;
+        }
+        PrivateDesk desk;
+        QVERIFY(desk.start());
+        Speech speech;
+        Readings readings(speech.engine());
+        const QStringList read{QStringLiteral("started"), QStringLiteral("completed")};
+        speech.speak(QStringLiteral("One."), QStringLiteral("en"), QStringLiteral("soleth"));
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, read, 30'000);
+        const qint64 child = speechProcess(speech.engine());
+        QVERIFY(child > 0);
+
+        readings.events.clear();
+        speech.speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, QStringList{QStringLiteral("started")}, 30'000);
+        const qint64 began = desk.ear.nowMs();
+        QCOMPARE(speechProcess(speech.engine()), child);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.ear.heardSince(began), 10'000);
+
+        const qint64 stopped = desk.ear.nowMs();
+        speech.stop();
+        readings.events.clear();
+        speech.speak(QStringLiteral("Two."), QStringLiteral("en"), QStringLiteral("soleth"));
+        QTRY_COMPARE_WITH_TIMEOUT(readings.events, read, 30'000);
+        QCOMPARE(speechProcess(speech.engine()), child);
+        // What was heard since the stop is the second reading (under a second), not the rest of
+        // the first (ten seconds more).
+        QTRY_VERIFY_WITH_TIMEOUT(desk.ear.quietFor(1'000), 5'000);
+        QVERIFY2(desk.ear.heardMsSince(stopped) < 3'000, qPrintable(QString::number(desk.ear.heardMsSince(stopped))));
+    }
+
     // The speech service is ended between two readings, killed during one, or hangs, and then
     // comes back: this process lives on and never waits for it; each reading reads (flite stands
     // in while no service answers) or says why within a few seconds; a stop is over at once; and
@@ -411,8 +465,13 @@ private slots:
 
         if (what == u"ended") {
             QCOMPARE(readToTheEnd(QStringLiteral("One.")), service);
+            QVERIFY(speechProcess(speech->engine()) > 0);
             QVERIFY(desk.speech.signal(SIGTERM));
+            // The process at rest between the readings ends with its service's connection, and
+            // is simply forgotten: nothing was being read.
+            QTRY_COMPARE_WITH_TIMEOUT(speechProcess(speech->engine()), 0, 5'000);
             QCOMPARE(readToTheEnd(QStringLiteral("Two.")), flite);
+            QCOMPARE(unheard.count(), 0);
         } else if (what == u"killed") {
             speech->speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
             QTRY_COMPARE_WITH_TIMEOUT(readings->events, QStringList{QStringLiteral("started")}, 30'000);
@@ -424,10 +483,13 @@ private slots:
                      QStringLiteral("Read aloud stopped: the speech service went away."));
             QCOMPARE(readToTheEnd(QStringLiteral("Two.")), flite);
         } else {
-            // The reading before prepared the next one's connection, which the service then
-            // leaves unanswered; so does a new connection. Each is given up after the time-out,
-            // shortened here.
+            // The process that read the reading before keeps its connection, which the service
+            // then leaves unanswered; so does the new connection of the next reading. Each is
+            // given up after the time-out, shortened here; the process that took a reading is
+            // told to stop, cannot confirm it, and is ended after the grace.
             QCOMPARE(readToTheEnd(QStringLiteral("One.")), service);
+            const qint64 child = speechProcess(speech->engine());
+            QVERIFY(child > 0);
             const int begin = std::exchange(Timings::current().speechBeginTimeoutMs, 1'500);
             QVERIFY(desk.speech.signal(SIGSTOP));
             for (const QString& text : {QStringLiteral("Two."), QStringLiteral("Three.")}) {
@@ -439,6 +501,7 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(readings->events, QStringList{SpeechFailure::speechServiceSilent}, 10'000);
                 QCOMPARE(unheard.last().first().toString(),
                          QStringLiteral("Read aloud could not start: the speech service did not answer."));
+                QTRY_VERIFY_WITH_TIMEOUT(ended({child}), 5'000);
             }
             // A stop while the service hangs is over at once.
             readings->events.clear();

@@ -50,6 +50,14 @@ public:
                 return true;
         return false;
     }
+    // Milliseconds of voice heard since `fromMs`.
+    qint64 heardMsSince(qint64 fromMs) const
+    {
+        qint64 loud = 0;
+        for (size_t i = size_t(std::max<qint64>(fromMs / kWindowMs, 0)); i < m_loud.size(); ++i)
+            loud += m_loud[i] ? kWindowMs : 0;
+        return loud;
+    }
     // Whether the last `ms` heard were silent.
     bool quietFor(int ms) const
     {

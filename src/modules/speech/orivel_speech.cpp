@@ -1,30 +1,36 @@
-// orivel-speech: reads one text aloud through the desktop's speech service, in a process of its own.
+// orivel-speech: reads aloud through the desktop's speech service, in a process of its own.
 //
 // Qt 6.4's speechd engine keeps one connection to speech-dispatcher for its whole life. Once the
 // service has gone, libspeechd reads the answers of the dead connection as null strings and the
 // next call into it can end the process; a service that hangs blocks the caller for as long as it
-// hangs. The client therefore never calls it: for each reading it uses one run of this program,
-// which opens a connection of its own (so a service started again since the last reading is
-// found, or spawned anew), reads the text and ends. Whatever goes wrong in here costs this process
-// only; the client ends it (SIGKILL) when it stops answering, and the system ends it with the
-// client.
+// hangs. The client therefore never calls it: it runs this program, which connects once and reads
+// every reading it is given on that connection. Connecting costs a lot (the service lists its
+// thousands of voices, which Qt reads a byte at a time), a reading on a connection made costs
+// next to nothing, and a process at rest between readings waits without using the processor.
+// Whatever goes wrong in here costs this process only: it ends as soon as the service closes its
+// connection, the client ends it (SIGKILL) when it stops answering, and the system ends it with
+// the client. The next reading then starts a new one, which finds a service started again (or
+// spawns one).
 //
 //   orivel-speech ENGINE
 //
 // ENGINE is QTextToSpeech's engine name ("speechd"). The program connects at once (the service
-// lists its voices, which takes a while), then waits for the reading on stdin: a first line
-// "LOCALE PITCH RATE" (a BCP 47 tag, read by the service's voice for it, else by one of the same
-// language, else by its current voice; pitch and rate on QTextToSpeech's scales, [-1, 1] with 0
-// the voice's own) and the text on the second. A later line "stop", or stdin closing, stops the
-// reading and ends the program.
+// lists its voices, which takes a while), then reads the readings on stdin, one after the other:
+// each a line "LOCALE PITCH RATE" (a BCP 47 tag, read by the service's voice for it, else by one
+// of the same language, else by its current voice; pitch and rate on QTextToSpeech's scales,
+// [-1, 1] with 0 the voice's own) and the text on the next. A line "stop" stops the reading under
+// way; stdin closing stops it too and ends the program.
 //
 // On stdout, a line each:
 //   answering                                  while connecting: it got on since the last
 //                                              such line (the service sent more of its voices)
-//   ready                                      connected: it reads the reading from here
-//   engine NAME, locale TAG, pitch P, rate R   what was set for the reading
-//   speaking                                   the service began to speak
-//   error WORDS                                the service's own words for a reading it failed
+//   ready                                      connected: it takes readings from here
+// and for each reading:
+//   engine NAME, locale TAG, pitch P, rate R   what was set for it
+//   speaking                                   the service began to speak it
+//   done                                       it was read to its end (or had nothing to read)
+//   stopped                                    it was stopped as asked, and the service is at rest
+//   error WORDS                                the service's own words for failing it
 // The exit status is one of ExitStatus below.
 
 #include <QCoreApplication>
@@ -38,9 +44,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -55,12 +61,11 @@
 namespace {
 
 enum ExitStatus : int {
-    kDone = 0,         // read to its end (or there was nothing to read)
+    kDone = 0,  // stdin closed between readings
     kUsage = 1,
     kNoService = 2,    // no such engine, or the speech service could not be reached
-    kStopped = 3,      // stopped as asked
-    kServiceLost = 4,  // the service's connection closed during the reading
-    kFailed = 5,       // the service reported an error (its words on an "error" line)
+    kStopped = 3,      // stdin closed during a reading, which was stopped
+    kServiceLost = 4,  // the service closed its connection
 };
 
 void report(const QByteArray& line)
@@ -114,7 +119,8 @@ std::set<int> openSockets()
 }
 
 // Waits until the service closes one of `connections` (it was ended, or crashed), then ends this
-// process: QTextToSpeech is never told, and would wait for the end of the reading for good.
+// process, during a reading or between two: QTextToSpeech is never told, and would wait for the
+// end of a reading for good, or speak to the dead connection at the next one.
 void watchConnections(std::vector<int> connections)
 {
     std::thread([connections = std::move(connections)] {
@@ -211,19 +217,6 @@ private:
     std::thread m_thread;
 };
 
-// Stops the reading once stdin says "stop" or closes.
-void watchInput(QObject* receiver, std::function<void()> stop)
-{
-    std::thread([receiver, stop = std::move(stop)] {
-        for (;;) {
-            const std::optional<std::string> line = readLine();
-            if (!line || *line == "stop")
-                break;
-        }
-        QMetaObject::invokeMethod(receiver, stop, Qt::QueuedConnection);
-    }).detach();
-}
-
 // The service's voice for `wanted`: its own locale, else one of the same language, else the one
 // it has.
 void chooseLocale(QTextToSpeech& tts, const QLocale& wanted)
@@ -241,6 +234,144 @@ void chooseLocale(QTextToSpeech& tts, const QLocale& wanted)
     }
 }
 
+// One reading: the voice's line and the text's.
+struct Reading {
+    std::string voice;
+    std::string text;
+};
+
+// Reads the readings given on stdin one after the other on the engine's one connection, and
+// says how each went.
+class Reader : public QObject {
+public:
+    explicit Reader(QTextToSpeech& tts) : m_tts(tts)
+    {
+        // (The engine reports from the thread that reads the service's answers: queued to this
+        // one, in the order they came.)
+        connect(&m_tts, &QTextToSpeech::stateChanged, this, &Reader::stateChanged);
+        connect(&m_tts, &QTextToSpeech::errorOccurred, this,
+                [this](QTextToSpeech::ErrorReason, const QString& words) {
+                    if (m_phase != Phase::AtRest)
+                        end("error " + words.simplified().toUtf8());
+                });
+    }
+
+    // A reading given while another is under way waits for its end.
+    void take(Reading reading)
+    {
+        m_waiting.push_back(std::move(reading));
+        if (m_phase == Phase::AtRest)
+            next();
+    }
+
+    // Stops the reading under way (the service reads on what a client that went away had
+    // queued, so it is told), and says so once the service is at rest.
+    void stop()
+    {
+        if (m_phase != Phase::Reading)
+            return;
+        m_tts.stop();
+        // The engine heard the service begin: the reading's end is on its way (the engine's own
+        // state is ahead of what was queued to this thread).
+        if (m_tts.state() == QTextToSpeech::Speaking || m_serviceSpeaking) {
+            m_phase = Phase::Stopping;
+            return;
+        }
+        end("stopped");
+    }
+
+    // stdin closed: the client has gone, or wants this process to end.
+    [[noreturn]] void closed()
+    {
+        if (m_phase == Phase::Reading)
+            m_tts.stop();
+        leave(m_phase == Phase::AtRest ? kDone : kStopped);
+    }
+
+private:
+    enum class Phase { AtRest, Reading, Stopping };
+
+    void next()
+    {
+        if (m_waiting.empty())
+            return;
+        const Reading reading = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_phase = Phase::Reading;
+        m_spoke = false;
+        const QStringList shape = QString::fromStdString(reading.voice).split(u' ', Qt::SkipEmptyParts);
+        bool pitchOk = false;
+        bool rateOk = false;
+        const double pitch = shape.size() == 3 ? shape.at(1).toDouble(&pitchOk) : 0;
+        const double rate = shape.size() == 3 ? shape.at(2).toDouble(&rateOk) : 0;
+        if (!pitchOk || !rateOk) {
+            end("error the reading's first line is LOCALE PITCH RATE");
+            return;
+        }
+        // One line is one reading: any other white space the text may carry is read as a pause.
+        const QString text = QString::fromStdString(reading.text).simplified();
+        if (text.isEmpty()) {
+            end("done");
+            return;
+        }
+        chooseLocale(m_tts, QLocale(shape.at(0)));
+        m_tts.setPitch(pitch);
+        m_tts.setRate(rate);
+        if (m_phase != Phase::Reading)
+            return;  // the service refused what was set, and said why
+        report("engine " + m_tts.engine().toUtf8());
+        report("locale " + m_tts.locale().bcp47Name().toUtf8());
+        report("pitch " + QByteArray::number(m_tts.pitch()));
+        report("rate " + QByteArray::number(m_tts.rate()));
+        m_tts.say(text);
+    }
+
+    void stateChanged(QTextToSpeech::State state)
+    {
+        m_serviceSpeaking = state == QTextToSpeech::Speaking;
+        if (state == QTextToSpeech::Speaking && m_phase == Phase::Reading && !std::exchange(m_spoke, true))
+            report("speaking");
+        else if (state == QTextToSpeech::Ready && m_phase == Phase::Stopping)
+            end("stopped");
+        else if (state == QTextToSpeech::Ready && m_phase == Phase::Reading && m_spoke)
+            end("done");
+    }
+
+    void end(const QByteArray& how)
+    {
+        report(how);
+        m_phase = Phase::AtRest;
+        next();
+    }
+
+    QTextToSpeech& m_tts;
+    Phase m_phase = Phase::AtRest;
+    bool m_spoke = false;            // the service began to speak the reading under way
+    bool m_serviceSpeaking = false;  // what the service said last, as queued to this thread
+    std::deque<Reading> m_waiting;
+};
+
+// Hands the readings on stdin to `reader`, and tells it of a "stop" and of stdin closing.
+void watchInput(Reader* reader)
+{
+    std::thread([reader] {
+        for (;;) {
+            const std::optional<std::string> line = readLine();
+            if (line && *line == "stop") {
+                QMetaObject::invokeMethod(reader, [reader] { reader->stop(); }, Qt::QueuedConnection);
+                continue;
+            }
+            const std::optional<std::string> text = line ? readLine() : std::nullopt;
+            if (!text)
+                break;
+            QMetaObject::invokeMethod(
+                reader, [reader, reading = Reading{*line, *text}]() mutable { reader->take(std::move(reading)); },
+                Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(reader, [reader] { reader->closed(); }, Qt::QueuedConnection);
+    }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -248,7 +379,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2) {
-        std::fputs("usage: orivel-speech ENGINE (the reading on stdin)\n", stderr);
+        std::fputs("usage: orivel-speech ENGINE (the readings on stdin)\n", stderr);
         return kUsage;
     }
     const QString engine = args.at(1);
@@ -270,52 +401,9 @@ int main(int argc, char** argv)
         if (!before.count(fd))
             connections.push_back(fd);
     watchConnections(std::move(connections));
+    Reader reader(tts);
     // Until here it has said nothing to the service that a stop would have to take back.
     report("ready");
-
-    const std::optional<std::string> voice = readLine();
-    const std::optional<std::string> line = voice ? readLine() : std::nullopt;
-    if (!line)
-        leave(kStopped);  // the client went away before it gave the reading
-    const QStringList shape = QString::fromStdString(*voice).split(u' ', Qt::SkipEmptyParts);
-    bool pitchOk = false;
-    bool rateOk = false;
-    const double pitch = shape.size() == 3 ? shape.at(1).toDouble(&pitchOk) : 0;
-    const double rate = shape.size() == 3 ? shape.at(2).toDouble(&rateOk) : 0;
-    if (!pitchOk || !rateOk) {
-        std::fputs("orivel-speech: the reading's first line is LOCALE PITCH RATE\n", stderr);
-        leave(kUsage);
-    }
-    // One line is one reading: any other white space the text may carry is read as a pause.
-    const QString text = QString::fromUtf8(line->data(), qsizetype(line->size())).simplified();
-    if (text.isEmpty())
-        leave(kDone);
-
-    chooseLocale(tts, QLocale(shape.at(0)));
-    tts.setPitch(pitch);
-    tts.setRate(rate);
-    report("engine " + tts.engine().toUtf8());
-    report("locale " + tts.locale().bcp47Name().toUtf8());
-    report("pitch " + QByteArray::number(tts.pitch()));
-    report("rate " + QByteArray::number(tts.rate()));
-
-    bool spoke = false;
-    QObject::connect(&tts, &QTextToSpeech::stateChanged, &app, [&](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Speaking && !std::exchange(spoke, true))
-            report("speaking");
-        else if (state == QTextToSpeech::Ready && spoke)
-            leave(kDone);
-    });
-    QObject::connect(&tts, &QTextToSpeech::errorOccurred, &app,
-                     [](QTextToSpeech::ErrorReason, const QString& words) {
-                         report("error " + words.simplified().toUtf8());
-                         leave(kFailed);
-                     });
-    watchInput(&app, [&tts] {
-        // The service reads on what a client that went away had queued: it is told to stop.
-        tts.stop();
-        leave(kStopped);
-    });
-    tts.say(text);
+    watchInput(&reader);
     return app.exec();
 }

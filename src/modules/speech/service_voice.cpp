@@ -15,12 +15,13 @@
 namespace {
 
 // orivel-speech's exit statuses.
-enum ExitStatus : int { kDone = 0, kNoService = 2, kServiceLost = 4, kFailed = 5 };
+enum ExitStatus : int { kNoService = 2, kServiceLost = 4 };
 
-// The readings told to stop whose process has not ended yet. A reading's process is what tells
-// the service to stop its voice, so it outlives the voice that started it, for the grace period
-// at the most. Held by the application: a client that quits gives them that long at the most too
-// (and a client that ends otherwise takes them along: their death signal).
+// The readings of voices that went (a window closed, an account signed out) whose process has
+// not ended yet. A reading's process is what tells the service to stop its voice, so it outlives
+// the voice that started it, for the grace period at the most. Held by the application: a client
+// that quits gives them that long at the most too (and a client that ends otherwise takes them
+// along: their death signal).
 class StoppingReadings : public QObject {
 public:
     // Null without an application.
@@ -114,85 +115,109 @@ ServiceVoice::ServiceVoice(QString engineName, QObject* parent)
 {
     m_beginLimit.setSingleShot(true);
     connect(&m_beginLimit, &QTimer::timeout, this, [this] {
-        // It hangs: the reading is given up and its process ended, also when the service is only
-        // slow, so that it does not begin after the person was told it would not.
+        // It hangs: the reading is given up, also when the service is only slow, so that it does
+        // not begin after the person was told it would not. A child that took it tells the
+        // service to stop (and is ended after the grace); one still connecting has given the
+        // service nothing, and is ended now, so that the next reading connects afresh.
         stop();
-        dropPrepared();  // it talks to the same service
+        if (m_child == Child::Connecting)
+            endChild();
         emit failed(SpeechFailure::speechServiceSilent);
+    });
+    m_stopGrace.setSingleShot(true);
+    connect(&m_stopGrace, &QTimer::timeout, this, [this] {
+        // The stop is not confirmed: the service (or the child) hangs.
+        endChild();
+        giveReading();
     });
 }
 
 ServiceVoice::~ServiceVoice()
 {
-    stop();
-    dropPrepared();
+    if (!m_process)
+        return;
+    QProcess* process = std::exchange(m_process, nullptr);
+    process->disconnect(this);
+    StoppingReadings* stopping = StoppingReadings::instance();
+    if ((m_child == Child::Reading || m_child == Child::Stopping) && stopping) {
+        stopping->add(process);
+        return;
+    }
+    // One at rest has nothing to stop; one still connecting has given the service nothing to stop
+    // (and may be stuck on a service that hangs).
+    endNow(process);
 }
 
 void ServiceVoice::say(const QString& text, const QString& locale, double pitch, double rate)
 {
     stop();
     // The voice's line, then the text's: one line is one reading.
-    m_reading = QStringLiteral("%1 %2 %3\n%4\n")
+    m_pending = QStringLiteral("%1 %2 %3\n%4\n")
                     .arg(locale, QString::number(pitch), QString::number(rate), text.simplified())
                     .toUtf8();
-    // From here: the wait for readings stopped a moment ago counts too.
+    m_retried = false;
+    // From here: the wait for a connection, and for the reading before to stop, counts too.
     m_beginLimit.start(Timings::current().speechBeginTimeoutMs);
-    // A reading still stopping would stop this one with it (the service's stop ends every
-    // reading it has): this one is handed over once it has.
-    StoppingReadings* stopping = StoppingReadings::instance();
-    if (stopping && !stopping->empty()) {
-        m_startWaiting = true;
-        const quint64 reading = ++m_readingNumber;
-        stopping->whenEmpty(this, [this, reading] {
-            if (m_startWaiting && reading == m_readingNumber)
-                hand();
-        });
-        return;
-    }
-    hand();
+    giveReading();
 }
 
-QProcess* ServiceVoice::launch()
+void ServiceVoice::stop()
+{
+    m_beginLimit.stop();
+    m_pending.clear();
+    if (m_child != Child::Reading)
+        return;
+    // The service reads on what a client that went away had queued: the child tells it to stop,
+    // and says so once it has.
+    m_process->write("stop\n");
+    m_child = Child::Stopping;
+    m_stopGrace.start(Timings::current().speechStopGraceMs);
+}
+
+void ServiceVoice::giveReading()
+{
+    if (m_pending.isEmpty())
+        return;
+    // A reading of a voice that went, still stopping, would stop this one with it (the service's
+    // stop ends every reading it has): this one is given once it has.
+    StoppingReadings* stopping = StoppingReadings::instance();
+    if (stopping && !stopping->empty()) {
+        stopping->whenEmpty(this, [this] { giveReading(); });
+        return;
+    }
+    if (m_child == Child::None)
+        launch();
+    if (m_child != Child::AtRest)
+        return;  // connecting, or stopping the reading before: it is given once the child is at rest
+    m_given = std::exchange(m_pending, {});
+    m_taken = false;
+    m_process->write(m_given);
+    m_child = Child::Reading;
+}
+
+void ServiceVoice::launch()
 {
     auto* process = new QProcess(this);
+    m_process = process;
+    m_child = Child::Connecting;
     process->setProgram(SoundProcess::program(QStringLiteral("orivel-speech")));
     process->setArguments({m_engineName});
     SoundProcess::bindToClient(process);
-    return process;
-}
-
-void ServiceVoice::hand()
-{
-    m_startWaiting = false;
-    m_error.clear();
-    m_acknowledged = false;
-    m_fromPrepared = m_prepared != nullptr;
-    m_ready = m_fromPrepared && m_preparedReady;
-    if (m_prepared) {
-        m_prepared->disconnect(this);
-        m_process = std::exchange(m_prepared, nullptr);
-    } else {
-        m_process = launch();
-    }
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &ServiceVoice::readOutput);
-    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+    connect(process, &QProcess::readyReadStandardOutput, this, &ServiceVoice::readOutput);
+    connect(process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         readOutput();
-        ended(exitCode, status == QProcess::CrashExit);
+        childEnded(exitCode, status == QProcess::CrashExit);
     });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || !m_process)
             return;
         std::exchange(m_process, nullptr)->deleteLater();
+        m_child = Child::None;
         m_beginLimit.stop();
+        m_pending.clear();
         emit unavailable();  // the program is missing: the service cannot be reached
     });
-    if (!m_fromPrepared) {
-        m_process->start();
-        if (!m_process)
-            return;
-    }
-    // Its input stays open: "stop" may follow.
-    m_process->write(m_reading);
+    process->start();
 }
 
 void ServiceVoice::readOutput()
@@ -201,114 +226,98 @@ void ServiceVoice::readOutput()
         const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
         const QString key = line.section(u' ', 0, 0);
         const QString value = line.section(u' ', 1);
-        if (key == u"answering") {
-            // Slow, not silent: the service is still listing its voices.
-            if (m_beginLimit.isActive())
-                m_beginLimit.start();
-        } else if (key == u"ready") {
-            m_ready = true;
+        // Whatever it says, it answers: a slow service (still listing its voices, or stopping the
+        // reading before) is not a silent one.
+        if (m_beginLimit.isActive())
+            m_beginLimit.start();
+        if (key == u"ready") {
+            m_child = Child::AtRest;
+            giveReading();
         } else if (key == u"engine") {
             m_engine = value;
-            m_acknowledged = true;
+            m_taken = true;
         } else if (key == u"locale") {
             m_locale = QLocale(value);
         } else if (key == u"pitch") {
             m_pitch = value.toDouble();
         } else if (key == u"rate") {
             m_rate = value.toDouble();
-        } else if (key == u"error") {
-            m_error = value;
         } else if (key == u"speaking") {
-            m_beginLimit.stop();
-            // The service answers: the next reading's process connects meanwhile.
-            prepareNext();
-            emit started();
+            if (m_child == Child::Reading) {
+                m_beginLimit.stop();
+                emit started();
+            }
+        } else if (key == u"done" || key == u"stopped" || key == u"error") {
+            readingEnded(key, value);
         }
     }
 }
 
-void ServiceVoice::ended(int exitCode, bool crashed)
+void ServiceVoice::readingEnded(const QString& how, const QString& words)
 {
-    if (!m_process)
+    const Child was = std::exchange(m_child, Child::AtRest);
+    if (was == Child::Stopping) {
+        // (Or it ended by itself as it was told to stop: at rest all the same.)
+        m_stopGrace.stop();
+        giveReading();
         return;
+    }
+    if (was != Child::Reading)
+        return;
+    m_beginLimit.stop();
+    if (how == u"done")
+        emit finished();
+    else if (how == u"error" && !words.isEmpty())
+        emit failed(words);
+    else
+        emit failed(QStringLiteral("the speech service could not read the text"));
+}
+
+void ServiceVoice::childEnded(int exitCode, bool crashed)
+{
     QProcess* done = std::exchange(m_process, nullptr);
     done->disconnect(this);
     // Not deleted here: this runs inside one of its own signals.
     done->deleteLater();
-    // A prepared process whose service went away before it took the reading: a new connection
-    // finds out what is there now.
-    if (m_fromPrepared && !m_acknowledged && exitCode != kDone) {
-        hand();
+    const Child was = std::exchange(m_child, Child::None);
+    m_stopGrace.stop();
+    const bool lost = crashed || exitCode == kServiceLost;  // a crash is libspeechd's, on a connection the service left
+    if (was == Child::Reading) {
+        // Its service went away just before the reading came: a new child finds out what is
+        // there now.
+        if (lost && !m_taken && !std::exchange(m_retried, true)) {
+            m_pending = m_given;
+            giveReading();
+            return;
+        }
+        m_beginLimit.stop();
+        emit failed(lost ? SpeechFailure::speechServiceLost
+                         : QStringLiteral("the speech service could not read the text"));
         return;
     }
-    m_beginLimit.stop();
-    // A crash is libspeechd's, on a connection the service left.
-    if (crashed) {
-        emit failed(SpeechFailure::speechServiceLost);
+    if (m_pending.isEmpty())
+        return;  // at rest or stopping, nothing more to read: simply forgotten
+    if (was == Child::Connecting) {
+        m_pending.clear();
+        m_beginLimit.stop();
+        if (!crashed && exitCode == kNoService)
+            emit unavailable();
+        else
+            emit failed(lost ? SpeechFailure::speechServiceLost
+                             : QStringLiteral("the speech service could not be reached"));
         return;
     }
-    switch (exitCode) {
-    case kDone: emit finished(); break;
-    case kNoService: emit unavailable(); break;
-    case kServiceLost: emit failed(SpeechFailure::speechServiceLost); break;
-    case kFailed: emit failed(m_error.isEmpty() ? QStringLiteral("the speech service failed") : m_error); break;
-    default: emit failed(QStringLiteral("the speech service could not read the text")); break;
-    }
+    // It ended while it stopped the reading before, with this one waiting: a new child reads it.
+    giveReading();
 }
 
-void ServiceVoice::stop()
-{
-    m_startWaiting = false;
-    m_beginLimit.stop();
-    m_reading.clear();
-    letGo();
-}
-
-void ServiceVoice::letGo()
+void ServiceVoice::endChild()
 {
     if (!m_process)
         return;
     QProcess* process = std::exchange(m_process, nullptr);
     process->disconnect(this);
-    // Has it connected? (Nothing else it said matters any more.)
-    const QByteArray said = process->readAllStandardOutput();
-    m_ready = m_ready || said.startsWith("ready\n") || said.contains("\nready\n");
-    StoppingReadings* stopping = StoppingReadings::instance();
-    if (m_ready && stopping) {
-        stopping->add(process);
-        return;
-    }
-    // One still connecting has given the service nothing to stop (and may be stuck on a service
-    // that hangs): it ends now, as one does where there is no event loop to wait in.
-    endNow(process);
-}
-
-void ServiceVoice::prepareNext()
-{
-    if (m_prepared)
-        return;
-    m_prepared = launch();
-    m_preparedReady = false;
-    // Of what it says while it connects, whoever gives it a reading needs to know one thing.
-    connect(m_prepared, &QProcess::readyReadStandardOutput, this, [this] {
-        while (m_prepared->canReadLine())
-            if (m_prepared->readLine().trimmed() == "ready")
-                m_preparedReady = true;
-    });
-    connect(m_prepared, &QProcess::finished, this, &ServiceVoice::dropPrepared);
-    connect(m_prepared, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            dropPrepared();
-    });
-    m_prepared->start();
-}
-
-void ServiceVoice::dropPrepared()
-{
-    if (!m_prepared)
-        return;
-    QProcess* process = std::exchange(m_prepared, nullptr);
-    process->disconnect(this);
-    // It holds no reading: nothing to stop at the service.
+    m_child = Child::None;
+    m_stopGrace.stop();
     endNow(process);
 }

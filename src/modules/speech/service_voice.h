@@ -1,15 +1,17 @@
 #pragma once
 // Read-aloud through the desktop's speech service (speech-dispatcher), spoken to by orivel-speech
-// (built beside the modules) in a process of its own, one process a reading. Qt 6.4's speechd
-// engine keeps one connection for its whole life and ends or freezes the process that calls it
-// once the service has died or hangs; in a child, a service that dies takes that child along at
-// worst, one that hangs is outwaited and the child ended, and the next reading opens a new
-// connection, which finds a service started again (or spawns one).
+// (built beside the modules) in a process of its own. Qt 6.4's speechd engine keeps one connection
+// for its whole life and ends or freezes the process that calls it once the service has died or
+// hangs; in a child, a service that dies takes that child along at worst, one that hangs is
+// outwaited and the child ended, and the next reading starts a new child, whose connection finds
+// a service started again (or spawns one).
 //
 // Connecting takes a while (the service lists thousands of voices, which Qt reads one byte at a
-// time): once the service has spoken, the next reading's process is started and connects
-// beforehand, so that only the first reading waits. A prepared process whose service goes away
-// ends by itself, and the next reading starts a new one.
+// time), and a reading on a connection made begins at once: the child started by the first
+// reading keeps its connection and reads every later one for as long as it is healthy. Between
+// readings it waits without using the processor; it ends with this object, and by itself when its
+// service goes away (the next reading then starts a new one). Nothing runs before the first
+// reading.
 //
 // Its properties carry the names QTextToSpeech uses, with what the service reported for the
 // last reading, so whoever looks at the platform voice (diagnostics, tests) reads it as FliteVoice.
@@ -38,7 +40,7 @@ public:
     double pitch() const { return m_pitch; }
     double rate() const { return m_rate; }
     // 0 at rest, 1 while a reading is under way (QTextToSpeech's Ready and Speaking).
-    int state() const { return m_process || m_startWaiting ? 1 : 0; }
+    int state() const { return !m_pending.isEmpty() || m_child == Child::Reading ? 1 : 0; }
 
     // Starts reading `text` in `locale` (pitch and rate on QTextToSpeech's scales), stopping the
     // reading before; its end is reported by a signal. A service that sends nothing for
@@ -46,7 +48,7 @@ public:
     void say(const QString& text, const QString& locale, double pitch, double rate);
     // Stops the reading; nothing more is reported about it. The service is told to stop its
     // voice (it reads on what a client that went away had queued), and the child is ended when it
-    // has not stopped within Timings::speechStopGraceMs.
+    // has not confirmed the stop within Timings::speechStopGraceMs.
     void stop();
 
 signals:
@@ -59,32 +61,30 @@ signals:
     void failed(const QString& reason);
 
 private:
-    // A new orivel-speech, connecting.
-    QProcess* launch();
-    // Gives the reading to a process: the prepared one, else a new one.
-    void hand();
+    // Where the child is. At rest, it takes a reading; connecting or stopping, the reading waits.
+    enum class Child { None, Connecting, AtRest, Reading, Stopping };
+
+    // Gives the waiting reading to the child once it is at rest, starting one where none runs.
+    void giveReading();
+    void launch();
     void readOutput();
-    void ended(int exitCode, bool crashed);
-    // Hands the reading's process on to be stopped; this object forgets it.
-    void letGo();
-    // Starts the next reading's process, unless one is prepared.
-    void prepareNext();
-    void dropPrepared();
+    // The child said how its reading ended ("done", "stopped", "error").
+    void readingEnded(const QString& how, const QString& words);
+    void childEnded(int exitCode, bool crashed);
+    // SIGKILL, and forgotten: the next reading starts a new child.
+    void endChild();
 
     QString m_engineName;
-    QProcess* m_process = nullptr;   // the reading's
-    QProcess* m_prepared = nullptr;  // the next reading's, connecting or connected
-    bool m_fromPrepared = false;     // the reading's process was prepared before it
-    bool m_ready = false;            // the reading's process has connected (and may read from then on)
-    bool m_acknowledged = false;     // the reading's process took the reading (it said what it set)
-    bool m_preparedReady = false;    // the same for the prepared process
-    QByteArray m_reading;            // what the process is given: the voice's line and the text's
+    QProcess* m_process = nullptr;
+    Child m_child = Child::None;
+    QByteArray m_pending;  // the reading not given yet: the voice's line and the text's
+    QByteArray m_given;    // the reading given last, until the child took it
+    bool m_taken = false;  // the child took it (it said what it set)
+    bool m_retried = false;
     QTimer m_beginLimit;
-    QString m_error;  // the service's words, when it reported any
+    QTimer m_stopGrace;
     QString m_engine;
     QLocale m_locale;
     double m_pitch = 0;
     double m_rate = 0;
-    bool m_startWaiting = false;  // until the readings stopped before have ended
-    quint64 m_readingNumber = 0;
 };
