@@ -174,14 +174,9 @@ private:
     static bool excluded(const QString& name)
     {
         // Signing out (here, everywhere, or this device's session from the sessions list) would
-        // end the journey, not test it. Reading aloud is pressed too where it goes through the
-        // desktop's speech service; on flite (the checking build's engine) it is left out: Qt 6.4's
-        // flite plugin crashes its own worker thread when its sound output goes away in the middle
-        // of a reading, which a random run of presses cannot avoid.
-        const bool onFlite = qEnvironmentVariable("ORIVEL_SPEECH_ENGINE") == QLatin1String("flite");
+        // end the journey, not test it.
         return name == QLatin1String("Log out") || name == QLatin1String("Log out all") ||
-               name.startsWith(QLatin1String("Sign out ")) ||
-               (onFlite && (name == QLatin1String("Read aloud") || name == QLatin1String("Stop reading")));
+               name.startsWith(QLatin1String("Sign out "));
     }
 
     // An open menu gets an entry picked or is dismissed; a dismissible dialog is closed half the time.
