@@ -149,6 +149,13 @@ void click(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers)
     QPoint at = inWindow(widget, local);
     QPointer<QWidget> target(widget);
     QWidget* top = widget->window();
+    // A click activates its window, as a window manager makes it. Offscreen nothing does, and a
+    // window of its own that came and went meanwhile (a tooltip woken by a slow hover) leaves no
+    // window active: the click would give the keyboard to nothing.
+    if (top->windowType() != Qt::Popup && !QApplication::activePopupWidget() && !top->isActiveWindow()) {
+        top->activateWindow();
+        (void)QTest::qWaitForWindowActive(top);
+    }
     QTest::mouseMove(window, at);
     // The move lets waiting events run, and a relayout among them can move the control (the
     // list following a reply's end): the click lands where the control is now, as a person's
