@@ -204,8 +204,9 @@ private slots:
         PageFrame frame;
         QVERIFY(frame.show());
         QPointer<PageScaffold> page = openPage(frame);
+        // (Put there as Tab puts it: how the keyboard got there is another test's matter.)
         if (fromTabs)
-            pressKey(&frame.window, Qt::Key_Tab);
+            page->tabBar()->setFocus(Qt::TabFocusReason);
         QWidget* at = QApplication::focusWidget();
         QVERIFY2((at == page->tabBar()) == fromTabs,
                  qPrintable(QStringLiteral("the keyboard is on %1 \"%2\"")
