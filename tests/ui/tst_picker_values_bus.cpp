@@ -24,10 +24,9 @@ struct PickerWindow {
         if (kind == u"appearance") {
             // As the settings row makes it: named by its title, the choice its value, a step
             // asking for the next choice, which the stored setting then shows.
-            auto* pick = new ChoiceButton(
-                {{QStringLiteral("system"), QStringLiteral("System")},
-                 {QStringLiteral("light"), QStringLiteral("Light")},
-                 {QStringLiteral("dark"), QStringLiteral("Dark")}});
+            auto* pick = new ChoiceButton({{QStringLiteral("system"), QStringLiteral("System")},
+                                           {QStringLiteral("light"), QStringLiteral("Light")},
+                                           {QStringLiteral("dark"), QStringLiteral("Dark")}});
             pick->setAccessibleName(QStringLiteral("Appearance"));
             pick->setValue(QStringLiteral("system"));
             QObject::connect(pick, &ChoiceButton::requested, pick, &ChoiceButton::setValue);

@@ -531,7 +531,12 @@ public:
         return filter;
     }
     static int of(const QTabBar* bar) { return bar->property(kCurrentTabProperty).toInt(); }
-    static void keep(QTabBar* bar) { bar->setProperty(kCurrentTabProperty, bar->currentIndex()); }
+    static void keep(QTabBar* bar)
+    {
+        if (const QVariant kept = bar->property(kCurrentTabProperty);
+            !kept.isValid() || kept.toInt() != bar->currentIndex())
+            bar->setProperty(kCurrentTabProperty, bar->currentIndex());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -1079,8 +1084,7 @@ const QString kObjectPath = QStringLiteral("/org/a11y/atspi/accessible/");
 
 // Raises an event of the "Object" kind as the bridge raises it: (minor, detail1, detail2, data,
 // the application's reference), from the object's path.
-void send(QAccessibleInterface* source, const QString& member, const QString& minor, int detail1,
-          const QVariant& data)
+void send(QAccessibleInterface* source, const QString& member, const QString& minor, int detail1, const QVariant& data)
 {
     if (!source || !source->isValid() || !QAccessible::isActive())
         return;
