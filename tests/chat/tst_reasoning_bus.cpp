@@ -10,7 +10,8 @@ using namespace chattest;
 
 // The reasoning's header as a screen reader hears it on the accessibility bus: reached with the
 // keyboard it is a button named by what it says, and Enter and Space are heard to open and close
-// it (the bus drops the expanded state's change itself, so the header is read anew).
+// it: each is an expanded state's change, which is what a screen reader speaks for the focused
+// control.
 class ReasoningBusTest : public QObject {
     Q_OBJECT
 private slots:
@@ -36,10 +37,13 @@ private slots:
             reader.clear();
             QTest::keyClick(header, key);
             const std::optional<AtSpiEvent> heard =
-                reader.waitFor(QStringLiteral("object:property-change:accessible-name"), name);
+                reader.waitFor(QStringLiteral("object:state-changed:expanded"), name);
             QVERIFY2(heard, qPrintable(reader.heard()));
+            QCOMPARE(heard->detail1, open ? 1 : 0);
+            QCOMPARE(heard->path, AtSpiListener::pathOf(header));
             const AtSpiObject now = reader.waitForObject(heard->path);
             QVERIFY2(now.has(QStringLiteral("expanded")) == open, qPrintable(now.toString()));
+            QVERIFY2(now.has(QStringLiteral("collapsed")) == !open, qPrintable(now.toString()));
         }
     }
 

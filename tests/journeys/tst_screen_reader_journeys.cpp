@@ -191,9 +191,8 @@ private slots:
             QCOMPARE(read, value);
     }
 
-    // What opens and closes says so on the bus: its header is read anew, expanded or collapsed.
-    // The tiles rename their headers as they open and close; the headings of older days in the
-    // chat list only open.
+    // What opens and closes says so on the bus: its header's expanded state changes, which a
+    // screen reader speaks for the focused control, and reads so.
     void whatOpensSaysSo()
     {
         J_DO(PageRoute::open(client, {}));
@@ -202,13 +201,14 @@ private slots:
         QVERIFY2(!days.isEmpty(), "the chats of an earlier day are not listed");
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
-        const QString renamed = QStringLiteral("object:property-change:accessible-name");
+        const QString expanded = QStringLiteral("object:state-changed:expanded");
         for (const QString& header : {QStringLiteral("Money"), days.first()}) {
             for (const bool open : {true, false}) {
                 reader.clear();
                 J_CLICK(header);
-                const std::optional<AtSpiEvent> heard = reader.waitFor(renamed, header, kWaitMs);
-                QVERIFY2(heard, qPrintable(header + u' ' + reader.heard(renamed)));
+                const std::optional<AtSpiEvent> heard = reader.waitFor(expanded, header, kWaitMs);
+                QVERIFY2(heard, qPrintable(header + u' ' + reader.heard(expanded)));
+                QCOMPARE(heard->detail1, open ? 1 : 0);
                 // Read anew as the focused control, which is what a screen reader speaks.
                 QVERIFY2(reader.waitForFocus(header, kWaitMs),
                          qPrintable(reader.heard(QStringLiteral("object:state-changed:focused"))));

@@ -50,6 +50,10 @@
 //     screen readers speak as a notice;
 //   - name and description changes: "object:property-change:accessible-name"/"-description",
 //     whose data is the object, not the new text (read the source for it);
+//   - what the kit raises itself where the bridge drops it (ScreenReader::Bus): an expandable
+//     control's "object:state-changed:expanded" (detail1 the new state), a tab list's
+//     "object:selection-changed", and the description change of a control whose value or current
+//     tab it reads, whose data is the new description (text);
 //   - QAccessible::Alert and announcements: nothing.
 // Qt 6.4 crashes on org.freedesktop.DBus.Properties.GetAll, so this reads each property alone.
 

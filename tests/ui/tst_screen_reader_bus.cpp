@@ -74,8 +74,8 @@ private slots:
         // clang-format off
         QTest::newRow("a notice shows and is spoken") << "hidden notice" << "object:state-changed:showing" << 1 << "notification" << "Saved" << QStringList{"showing"};
         QTest::newRow("a notice that shows is spoken anew") << "shown notice" << "object:state-changed:showing" << 1 << "notification" << "Saved again" << QStringList{"showing"};
-        QTest::newRow("a tile that opens is read anew") << "closed tile" << "object:property-change:accessible-name" << -1 << "push button" << "Inbox" << QStringList{"expandable", "expanded"};
-        QTest::newRow("a tile that closes is read anew") << "open tile" << "object:property-change:accessible-name" << -1 << "push button" << "Inbox" << QStringList{"expandable", "-expanded"};
+        QTest::newRow("a tile that opens is heard expanded") << "closed tile" << "object:state-changed:expanded" << 1 << "push button" << "Inbox" << QStringList{"expandable", "expanded", "-collapsed"};
+        QTest::newRow("a tile that closes is heard collapsed") << "open tile" << "object:state-changed:expanded" << 0 << "push button" << "Inbox" << QStringList{"expandable", "-expanded", "collapsed"};
         QTest::newRow("a row chosen is selected") << "other row" << "object:state-changed:selected" << 1 << "list item" << "Plan my week" << QStringList{"selectable", "selected"};
         QTest::newRow("a row left is no longer") << "open row" << "object:state-changed:selected" << 0 << "list item" << "Plan my week" << QStringList{"selectable", "-selected"};
         // clang-format on

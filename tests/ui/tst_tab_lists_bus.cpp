@@ -75,7 +75,8 @@ struct Picker {
 // page's tabs and a settings section's segmented picker read the same way. The list is named by
 // what it switches (the page, the picker's own name); the current tab is selected whether or not
 // the keyboard is on it, and focused only while it is; each change of the current tab is heard as
-// a selection. Leaving a page gives the keyboard straight back to what opened it.
+// a selection of the list that leaves one tab selected. Leaving a page gives the keyboard straight
+// back to what opened it.
 class TabListsBusTest : public QObject {
     Q_OBJECT
 private slots:
@@ -137,12 +138,35 @@ private slots:
             QVERIFY2(now.has(QStringLiteral("selected")) && now.has(QStringLiteral("focused")),
                      qPrintable(now.toString()));
         };
-        const auto selectionHeard = [&](int index) {
+        // A switch from `before` to `index` as a screen reader that keeps what it read hears it:
+        // the new tab selected, the old one no longer, the list's selection changed and its
+        // description (the current tab) with it; so it holds exactly one tab selected.
+        const QString listPath = AtSpiListener::pathOf(face);
+        const auto selectionHeard = [&](int index, int before) {
             const std::optional<AtSpiEvent> heard =
                 reader.waitFor(QStringLiteral("object:state-changed:selected"), tabs.at(index));
             QVERIFY2(heard, qPrintable(reader.heard(QStringLiteral("object:state-changed"))));
             QCOMPARE(heard->detail1, 1);
             QCOMPARE(heard->source.role, QStringLiteral("page tab"));
+            const std::optional<AtSpiEvent> left = reader.waitFor([&](const AtSpiEvent& e) {
+                return e.kind == u"object:state-changed:selected" && e.source.read && e.source.name == tabs.at(before);
+            });
+            QVERIFY2(left, qPrintable(reader.heard(QStringLiteral("object:state-changed"))));
+            QCOMPARE(left->detail1, 0);
+            const std::optional<AtSpiEvent> list = reader.waitFor(
+                [&](const AtSpiEvent& e) { return e.kind == u"object:selection-changed" && e.path == listPath; });
+            QVERIFY2(list, qPrintable(reader.heard()));
+            QCOMPARE(list->source.name, listName);
+            const std::optional<AtSpiEvent> described = reader.waitFor([&](const AtSpiEvent& e) {
+                return e.kind == u"object:property-change:accessible-description" && e.path == listPath;
+            });
+            QVERIFY2(described, qPrintable(reader.heard()));
+            QCOMPARE(described->text, tabs.at(index));
+            QCOMPARE(reader.waitForObject(listPath).description, tabs.at(index));
+            int selected = 0;
+            for (int i = 0; i < int(tabs.size()); ++i)
+                selected += readTab(i).has(QStringLiteral("selected")) ? 1 : 0;
+            QCOMPARE(selected, 1);
         };
 
         // The keyboard before the list: its current tab selected but not focused, the list named
@@ -163,7 +187,7 @@ private slots:
         reader.clear();
         pressKey(window, Qt::Key_Right);
         STEP(focusedTab(1));
-        STEP(selectionHeard(1));
+        STEP(selectionHeard(1, 0));
         STEP(check(0, false, false));
         STEP(check(1, true, true));
 
@@ -177,7 +201,7 @@ private slots:
         // The owner switches while the keyboard is elsewhere: heard as a selection too.
         reader.clear();
         setCurrent(2);
-        STEP(selectionHeard(2));
+        STEP(selectionHeard(2, 1));
         STEP(check(1, false, false));
         STEP(check(2, true, false));
     }

@@ -10,7 +10,6 @@
 #include "widgets/theme/menu_look.h"
 #include "widgets/theme/theme.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -173,13 +172,9 @@ void ChoiceButton::refresh()
         }
     if (m_selection)
         label = m_selectionLabel;
-    const bool changed = text() != literalAmpersands(label);
     setText(literalAmpersands(label));
-    if (changed) {
-        // A screen reader reads the choice as the drop-down's value.
-        QAccessibleValueChangeEvent event(this, label);
-        QAccessible::updateAccessibility(&event);
-    }
+    // A screen reader reads the choice as the drop-down's value.
+    ScreenReader::valueChanged(this);
     updateGeometry();
     setIcon(Icons::icon(Icon::ChevronDown, tokens().subtleText, 14));
     setIconSize(QSize(14, 14));

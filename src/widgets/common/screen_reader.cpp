@@ -23,6 +23,11 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusVariant>
 
 #include <functional>
 
@@ -34,6 +39,12 @@ const char* const kRoleProperty = "lumaqReaderRole";
 const char* const kPressedProperty = "lumaqReaderPressed";
 const char* const kSelectedProperty = "lumaqReaderSelected";
 const char* const kTabListProperty = "lumaqReaderTabList";
+// What a control's value read when a change of it was last told (valueChanged).
+const char* const kToldValueProperty = "lumaqReaderToldValue";
+// A stock drop-down whose changes of value are followed.
+const char* const kFollowedProperty = "lumaqReaderFollowed";
+// A QTabBar's current tab when it last changed: the tab that stops being selected.
+const char* const kCurrentTabProperty = "lumaqReaderCurrentTab";
 
 bool isMarked(const QObject* object)
 {
@@ -509,6 +520,37 @@ private:
     using QObject::QObject;
 };
 
+// Keeps the tab a QTabBar showed as current when last drawn: the one a screen reader may have read
+// as selected, which stops being so when the current tab changes. Its currentChanged alone does not
+// tell it: a page rebuilds its tabs with the bar's signals blocked.
+class ShownTab : public QObject {
+public:
+    static ShownTab* instance()
+    {
+        static auto* filter = new ShownTab(qApp);
+        return filter;
+    }
+    static int of(const QTabBar* bar) { return bar->property(kCurrentTabProperty).toInt(); }
+    static void keep(QTabBar* bar)
+    {
+        if (const QVariant kept = bar->property(kCurrentTabProperty);
+            !kept.isValid() || kept.toInt() != bar->currentIndex())
+            bar->setProperty(kCurrentTabProperty, bar->currentIndex());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* bar = qobject_cast<QTabBar*>(watched))
+                keep(bar);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 // The days of a calendar (QCalendarWidget's grid). The stock table names each day by the number
 // it shows ("16"); here each is named by its whole date ("Tuesday 16 June 2026"), also the days of
 // the months before and after that the grid shows around the month. The children are numbered as
@@ -728,6 +770,17 @@ private:
     mutable PaintedParts m_parts;
 };
 
+// A named stock drop-down reads its choice as its value (above): each change of it is told as the
+// kit's own drop-down tells it. The drop-down's own value event reaches the bus only as a name
+// change that names nothing new.
+void followValue(QComboBox* combo)
+{
+    if (combo->property(kFollowedProperty).toBool())
+        return;
+    combo->setProperty(kFollowedProperty, true);
+    QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo] { ScreenReader::valueChanged(combo); });
+}
+
 QAccessibleInterface* kitInterface(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -748,8 +801,10 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
         return new KitControlAccessible(widget);
     // A drop-down its owner named keeps that name once a choice is made (the stock one reads its
     // choice as its name on this platform, and the field's label is lost); the choice is its value.
-    if (className == QLatin1String("QComboBox") && !widget->accessibleName().isEmpty())
+    if (className == QLatin1String("QComboBox") && !widget->accessibleName().isEmpty()) {
+        followValue(static_cast<QComboBox*>(widget));
         return new KitControlAccessible(widget);
+    }
     return nullptr;
 }
 
@@ -881,6 +936,16 @@ void setTabList(QWidget* list)
         return;
     list->setProperty(kTabListProperty, true);
     list->installEventFilter(TabListFocus::instance());
+    if (auto* bar = qobject_cast<QTabBar*>(list)) {
+        // The bar tells the new tab's selection itself; the rest is told here.
+        ShownTab::keep(bar);
+        bar->installEventFilter(ShownTab::instance());
+        QObject::connect(bar, &QTabBar::currentChanged, bar, [bar] {
+            const int before = ShownTab::of(bar);
+            ShownTab::keep(bar);
+            currentTabChanged(bar, before);
+        });
+    }
     // An interface Qt made before would go on reading the list the stock way.
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
     if (face && !dynamic_cast<TabListAccessible*>(face))
@@ -893,17 +958,37 @@ void setValue(QWidget* control, const QString& value)
     if (before.isValid() && before.toString() == value)
         return;
     mark(control, kValueProperty, value);
-    const QAccessible::Role role = QAccessible::Role(control->property(kRoleProperty).toInt());
-    if (role == QAccessible::EditableText) {
+    if (QAccessible::Role(control->property(kRoleProperty).toInt()) == QAccessible::EditableText) {
+        // A text entry's value is its text: the change is text replaced.
         QAccessibleTextUpdateEvent event(control, 0, before.toString(), value);
         QAccessible::updateAccessibility(&event);
-    } else if (role == QAccessible::ComboBox) {
-        QAccessibleValueChangeEvent event(control, value);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleEvent event(control, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+        return;
     }
+    valueChanged(control);
+}
+
+void valueChanged(QWidget* control)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    if (!face)
+        return;
+    const QString now = face->text(QAccessible::Value);
+    const QVariant told = control->property(kToldValueProperty);
+    if (told.isValid() && told.toString() == now)
+        return;
+    control->setProperty(kToldValueProperty, now);
+    // A control being built or out of sight changes nothing anyone hears: a screen reader reads
+    // its value when it shows.
+    if (!control->isVisible())
+        return;
+    // The value is read in the description (unless the control has a description of its own),
+    // and a screen reader speaks the description a change of the focused control's carries. Qt's
+    // value event is not raised: for a drop-down, this bridge makes it a name change with the
+    // same name and a selection change with nothing selected, which tell nothing.
+    if (control->accessibleDescription().isEmpty())
+        Bus::descriptionChanged(face);
 }
 
 void setExpanded(QWidget* control, bool expanded)
@@ -917,11 +1002,26 @@ void setExpanded(QWidget* control, bool expanded)
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(control, changed);
     QAccessible::updateAccessibility(&event);
-    // Qt 6.4's bridge to the accessibility bus drops the expanded state change. It forwards a
-    // name change, on which a screen reader reads the focused control anew, its expanded or
-    // collapsed state with it; a description change would be spoken as a message of its own.
-    QAccessibleEvent reread(control, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&reread);
+    // Qt 6.4's bridge to the accessibility bus drops the expanded state change; a screen reader
+    // speaks "expanded" or "collapsed" for the focused control on hearing it. The first mark is
+    // the control's state as it is made, no change.
+    if (before.isValid())
+        Bus::stateChanged(QAccessible::queryAccessibleInterface(control), QStringLiteral("expanded"), expanded);
+}
+
+void currentTabChanged(QWidget* list, int before)
+{
+    const int now = currentTab(list);
+    if (before == now)
+        return;
+    // Qt 6.4's bridge forwards a selection event of a tab as its selected state; the list's own
+    // selection change and its description's change (the current tab) it drops.
+    if (before >= 0 && before < tabCount(list))
+        selectionChanged(list, false, before);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    Bus::selectionChanged(face);
+    if (list->accessibleDescription().isEmpty())
+        Bus::descriptionChanged(face);
 }
 
 void selectionChanged(QObject* item, bool selected, int child)
@@ -974,6 +1074,55 @@ void alert(QWidget* notice)
         notice->show();
     }
 }
+
+namespace Bus {
+namespace {
+
+// The bridge's own connection to the accessibility bus and its names for objects.
+const QString kBridgeConnection = QStringLiteral("a11y");
+const QString kObjectPath = QStringLiteral("/org/a11y/atspi/accessible/");
+
+// Raises an event of the "Object" kind as the bridge raises it: (minor, detail1, detail2, data,
+// the application's reference), from the object's path.
+void send(QAccessibleInterface* source, const QString& member, const QString& minor, int detail1, const QVariant& data)
+{
+    if (!source || !source->isValid() || !QAccessible::isActive())
+        return;
+    const QDBusConnection bridge(kBridgeConnection);
+    if (!bridge.isConnected())
+        return;
+    const QString path = source->role() == QAccessible::Application
+                             ? kObjectPath + QStringLiteral("root")
+                             : kObjectPath + QString::number(QAccessible::uniqueId(source));
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    QDBusArgument application;
+    application.beginStructure();
+    application << bridge.baseService() << QDBusObjectPath(kObjectPath + QStringLiteral("root"));
+    application.endStructure();
+    signal << minor << detail1 << 0 << QVariant::fromValue(QDBusVariant(data)) << QVariant::fromValue(application);
+    bridge.send(signal);
+}
+
+}  // namespace
+
+void stateChanged(QAccessibleInterface* source, const QString& state, bool on)
+{
+    send(source, QStringLiteral("StateChanged"), state, on ? 1 : 0, 0);
+}
+
+void descriptionChanged(QAccessibleInterface* source)
+{
+    if (source)
+        send(source, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0,
+             source->text(QAccessible::Description));
+}
+
+void selectionChanged(QAccessibleInterface* list)
+{
+    send(list, QStringLiteral("SelectionChanged"), QString(), 0, 0);
+}
+
+}  // namespace Bus
 
 void announce(QWidget* anchor, const QString& text, Manner manner)
 {

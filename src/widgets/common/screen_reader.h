@@ -18,19 +18,21 @@
 // A screen marks its own painted controls with the calls below.
 //
 // What a screen reader hears is what reaches the accessibility bus, and Qt 6.4's bridge to it
-// drops part of Qt's events: alerts, and every state change but checked, active, disabled and
-// focused. The calls below raise what the bridge does forward and screen readers act on (a
-// notification that shows, a name change of the focused control, a selection event), besides
-// the state change itself where there is one, for bridges that forward it.
+// drops part of Qt's events: alerts, a list's selection change, and every state change but
+// checked, active, disabled and focused; a description change reaches it without the new text,
+// which screen readers speak from the event. The calls below raise Qt's event (for bridges that
+// forward it) and, where this bridge drops or mangles it, the bus event itself (Bus below).
 //
 // Usage:
 //   ScreenReader::setValue(picker, QStringLiteral("English"));  // read after the control's name
+//   ScreenReader::valueChanged(choiceButton);                   // the value it shows changed
 //   ScreenReader::setExpanded(tileHeader, open);                // expandable: expanded or collapsed
 //   ScreenReader::setSelected(monthTab, current);               // the chosen one of its list
 //   ScreenReader::setPressed(thumb, rated);                     // a toggle: pressed or not
 //   ScreenReader::setRole(dots, QAccessible::Notification);    // what a painted part is
 //   ScreenReader::selectionChanged(row, open);                  // the chosen one of a list
 //   ScreenReader::setTabList(tabBar);                           // a tab list named by what it switches
+//   ScreenReader::currentTabChanged(segmented, before);         // a painted tab list switched
 //   ScreenReader::alert(message);                               // shows a notice, spoken at once
 //   ScreenReader::announce(view, QStringLiteral("Answer ready"));  // spoken, nothing shown
 
@@ -42,8 +44,13 @@ class QWidget;
 namespace ScreenReader {
 
 // The value a control shows (a picker's choice, a field's date, a code typed so far). A screen
-// reader reads it after the name; it is also the description where the control has none.
+// reader reads it after the name; it is also the description where the control has none, and
+// each change of it is a description change that carries the new value (what a screen reader
+// speaks for the focused control), or a text change for a painted text entry.
 void setValue(QWidget* control, const QString& value);
+// Tells that the value a kit control reads from itself (a drop-down's choice, a stock drop-down's
+// current text) changed, as setValue tells it; nothing when it reads the same as last told.
+void valueChanged(QWidget* control);
 // A control that opens and closes a part under it.
 void setExpanded(QWidget* control, bool expanded);
 // A tab or list item that is the chosen one of its list (the month shown, the day picked).
@@ -63,6 +70,11 @@ void setRole(QWidget* widget, QAccessible::Role role);
 // (which marks itself). A QTabBar says itself when its current tab changes; a painted strip says
 // it with selectionChanged.
 void setTabList(QWidget* list);
+// Tells that the current tab of a painted tab list (the segmented control) changed from `before`
+// (-1: none was): the old tab is no longer selected, the list's selection and description (its
+// current tab) changed, so that a screen reader that keeps what it read holds one tab selected.
+// A QTabBar marked with setTabList is followed by itself.
+void currentTabChanged(QWidget* list, int before);
 // Has screen readers speak `notice` (named by what it says) at once: shows it when it is hidden,
 // announces it anew when it shows already with a new text. It reads as a notification unless it
 // was given a role of its own.
@@ -77,6 +89,20 @@ enum class Manner { Polite, AtOnce };
 // seconds at most; texts that wait together are spoken as one. Nothing happens while no
 // assistive technology listens.
 void announce(QWidget* anchor, const QString& text, Manner manner = Manner::Polite);
+
+// The accessibility bus's own events, for what Qt 6.4's bridge drops or sends without what a
+// screen reader needs: raised on the bridge's own connection, for the bridge's own objects, so a
+// screen reader takes them as the bridge's. Nothing is sent while no bridge is connected (no
+// assistive technology, another platform). Each is a real change: a caller sends it only when
+// what it tells changed.
+namespace Bus {
+// "object:state-changed:<state>" (expanded, selected, ...), `on` its new value.
+void stateChanged(QAccessibleInterface* source, const QString& state, bool on);
+// "object:property-change:accessible-description" carrying the description `source` reads now.
+void descriptionChanged(QAccessibleInterface* source);
+// "object:selection-changed": which of the list's children are selected changed.
+void selectionChanged(QAccessibleInterface* list);
+}  // namespace Bus
 
 // Makes the kit's widgets read as above. The kit's constructors and the calls above run it, so a
 // screen never needs to; it may run any number of times.

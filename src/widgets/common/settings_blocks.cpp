@@ -95,18 +95,16 @@ void SegmentedControl::setValue(int value)
     const int now = indexOf(value);
     m_value = value;
     update();
-    if (now < 0) {
-        if (before >= 0)
-            ScreenReader::selectionChanged(this, false, before);
-        return;
+    if (now >= 0) {
+        // While the control has the keyboard, a screen reader's focus stands on the chosen segment.
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(now);
+            QAccessible::updateAccessibility(&focus);
+        }
+        ScreenReader::selectionChanged(this, true, now);
     }
-    // While the control has the keyboard, a screen reader's focus stands on the chosen segment.
-    if (hasFocus()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(now);
-        QAccessible::updateAccessibility(&focus);
-    }
-    ScreenReader::selectionChanged(this, true, now);
+    ScreenReader::currentTabChanged(this, before);
 }
 
 int SegmentedControl::indexOf(int value) const
