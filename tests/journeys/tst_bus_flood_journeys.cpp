@@ -1,3 +1,4 @@
+#include "atspi_listener.h"
 #include "bus_witness.h"
 #include "journey_client.h"
 #include "test_registry.h"
@@ -77,6 +78,40 @@ private slots:
             J_WAIT(bar->value() > before, QStringLiteral("Page Down did not move the conversation"));
         }
         J_DO(heardFew(QStringLiteral("while the conversation was paged through")));
+    }
+
+    // Controls whose tooltip says their name: a screen reader reads the name once, with no
+    // description that says it again. Read on the bus, after the answers above (a code block, a
+    // form) and with the conversation scrolled up ("Jump to latest").
+    void noDescriptionRepeatsTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Dictate", "Send", "Add photos & files", "Refresh", "Chat options", "Close sidebar",
+                                 "Menu", "Ideas", "Share chat", "Tasks & goals", "Notifications", "Activity",
+                                 "Settings", "Copy code", "Jump to latest"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void noDescriptionRepeatsTheName()
+    {
+        QFETCH(QString, name);
+        if (!find(QStringLiteral("Jump to latest"))) {
+            J_FIND(list, "Conversation");
+            click(list, QPoint(8, list->height() / 2));
+            J_KEY(Qt::Key_Home);
+            J_WAIT_SHOWN("Jump to latest");
+        }
+        // Shown or not (a row's menu button shows under the pointer): the bus reads it either way.
+        QWidget* control = nullptr;
+        for (QWidget* w : client.window()->findChildren<QWidget*>())
+            if (nameOf(w) == name)
+                control = w;
+        QVERIFY2(control, qPrintable(name + QStringLiteral(" is nowhere in the window")));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        const AtSpiObject read = reader.waitForObject(AtSpiListener::pathOf(control));
+        QVERIFY2(read.read, qPrintable(name + QStringLiteral(" was not read on the bus")));
+        QCOMPARE(read.name, name);
+        QVERIFY2(read.description != read.name, qPrintable(read.toString() + QStringLiteral(" is described by its name")));
     }
 
 private:
