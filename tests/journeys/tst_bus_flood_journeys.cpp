@@ -80,15 +80,16 @@ private slots:
         J_DO(heardFew(QStringLiteral("while the conversation was paged through")));
     }
 
-    // Controls whose tooltip says their name: a screen reader reads the name once, with no
-    // description that says it again. Read on the bus, after the answers above (a code block, a
+    // Controls whose tooltip or hint says their name: a screen reader reads the name once, with
+    // no description that says it again. Read on the bus, after the answers above (a code block, a
     // form) and with the conversation scrolled up ("Jump to latest").
     void noDescriptionRepeatsTheName_data()
     {
         QTest::addColumn<QString>("name");
         for (const char* name : {"Dictate", "Send", "Add photos & files", "Refresh", "Chat options", "Close sidebar",
                                  "Menu", "Ideas", "Share chat", "Tasks & goals", "Notifications", "Activity",
-                                 "Settings", "Copy code", "Jump to latest"})
+                                 "Settings", "Copy code", "Jump to latest", "What can I do for you",
+                                 "Statement password"})
             QTest::newRow(name) << QString::fromUtf8(name);
     }
     void noDescriptionRepeatsTheName()

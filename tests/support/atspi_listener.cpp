@@ -242,7 +242,9 @@ void AtSpiListener::onSignal(const QDBusMessage& message)
 {
     const QString sender = message.service();
     if (m_app.isEmpty()) {
-        if (!isMarker(message) || m_candidates.contains(sender))
+        // Another program is named by any event of its process; this one by its marker.
+        const bool self = m_target == QCoreApplication::applicationPid();
+        if ((self && !isMarker(message)) || m_candidates.contains(sender))
             return;
         // Other programs on the bus raise events too: the marker counts from this process only.
         m_candidates << sender;

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -145,6 +146,16 @@ int BusWitness::serve()
         return 1;
     }
     say("ready");
+    // For a person trying the client by hand: each second's events, as they come, and no commands.
+    QTimer everySecond;
+    if (qEnvironmentVariableIsSet("ORIVEL_BUS_WITNESS_WATCH")) {
+        QObject::connect(&everySecond, &QTimer::timeout, [&] {
+            if (!listener.events().empty())
+                say(summary(listener).value(QStringLiteral("busiest")).toString().toUtf8());
+            listener.clear();
+        });
+        everySecond.start(1000);
+    }
     // Each command is done once a marker raised after it is heard (see ask()).
     int markersSeen = 0;
     const auto markers = [&] {

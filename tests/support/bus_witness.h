@@ -13,7 +13,11 @@
 //
 // Each call waits, serving this program's events meanwhile, until the child has heard everything
 // this program raised before it: a marker event that follows is heard last. The child ends with
-// the witness (main() runs it when ORIVEL_BUS_WITNESS names the process to hear).
+// the witness (main() runs it when ORIVEL_BUS_WITNESS names the process to hear). With
+// ORIVEL_BUS_WITNESS_WATCH set too, the child hears any program (the client started by hand) and
+// prints each second's events as they come:
+//
+//     ORIVEL_BUS_WITNESS=$(pidof orivel) ORIVEL_BUS_WITNESS_WATCH=1 build/tests/tst_journeys
 
 #include <QProcess>
 #include <QString>

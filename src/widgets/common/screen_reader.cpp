@@ -6,6 +6,7 @@
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/line_edit_accessible.h"
 #include "widgets/common/part_walk.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
@@ -808,6 +809,8 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
         className == QLatin1String("ChoiceButton") || className == QLatin1String("Chip") ||
         className == QLatin1String("IconButton") || className == QLatin1String("QToolButton") || isMarked(widget))
         return new KitControlAccessible(widget);
+    if (className == QLatin1String("QLineEdit"))
+        return lineEditInterface(static_cast<QLineEdit*>(widget));
     // A drop-down its owner named keeps that name once a choice is made (the stock one reads its
     // choice as its name on this platform, and the field's label is lost); the choice is its value.
     if (className == QLatin1String("QComboBox") && !widget->accessibleName().isEmpty()) {
