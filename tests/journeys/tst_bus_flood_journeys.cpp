@@ -57,11 +57,7 @@ private slots:
     // The rows of a conversation full of cards are built as it is paged through.
     void pagingBuildsRowsQuietly()
     {
-        J_DO(client.newChat());
-        J_DO(client.send(QStringLiteral("card kinds")));
-        J_DO(streamedToTheEnd());
-        J_DO(client.send(QStringLiteral("showcase")));
-        J_DO(streamedToTheEnd());
+        J_DO(conversationWithCards());
         J_FIND(list, "Conversation");
         auto* area = qobject_cast<QAbstractScrollArea*>(list);
         QVERIFY2(area, "the conversation is no scroll area");
@@ -95,17 +91,14 @@ private slots:
     void noDescriptionRepeatsTheName()
     {
         QFETCH(QString, name);
+        J_DO(conversationWithCards());
         if (!find(QStringLiteral("Jump to latest"))) {
             J_FIND(list, "Conversation");
             click(list, QPoint(8, list->height() / 2));
             J_KEY(Qt::Key_Home);
             J_WAIT_SHOWN("Jump to latest");
         }
-        // Shown or not (a row's menu button shows under the pointer): the bus reads it either way.
-        QWidget* control = nullptr;
-        for (QWidget* w : client.window()->findChildren<QWidget*>())
-            if (nameOf(w) == name)
-                control = w;
+        QWidget* control = controlNamed(name);
         QVERIFY2(control, qPrintable(name + QStringLiteral(" is nowhere in the window")));
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
@@ -116,6 +109,28 @@ private slots:
     }
 
 private:
+    // A conversation with a card of every kind, a form among them, and a code block.
+    void conversationWithCards()
+    {
+        if (controlNamed(QStringLiteral("Statement password")) && controlNamed(QStringLiteral("Copy code")))
+            return;
+        J_DO(client.newChat());
+        J_DO(client.send(QStringLiteral("card kinds")));
+        J_DO(streamedToTheEnd());
+        J_DO(client.send(QStringLiteral("showcase")));
+        J_DO(streamedToTheEnd());
+    }
+
+    // Shown or not (a row's menu button shows under the pointer): the bus reads it either way.
+    QWidget* controlNamed(const QString& name) const
+    {
+        QWidget* control = nullptr;
+        for (QWidget* w : client.window()->findChildren<QWidget*>())
+            if (nameOf(w) == name)
+                control = w;
+        return control;
+    }
+
     void streamedToTheEnd()
     {
         J_WAIT_SHOWN("Stop");
