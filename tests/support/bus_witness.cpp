@@ -155,6 +155,7 @@ int BusWitness::serve()
             listener.clear();
         });
         everySecond.start(1000);
+        return QCoreApplication::exec();  // until it is ended
     }
     // Each command is done once a marker raised after it is heard (see ask()).
     int markersSeen = 0;
