@@ -114,15 +114,35 @@ bool AtSpiListener::busExpected()
     return qEnvironmentVariableIsSet("ORIVEL_INSIDE_SESSION");
 }
 
+bool AtSpiListener::startFor(qint64 pid, int timeoutMs)
+{
+    m_target = pid;
+    return start(timeoutMs);
+}
+
+void AtSpiListener::markMe()
+{
+    QAccessibleEvent marker(qApp, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&marker);
+}
+
+bool AtSpiListener::isMarkerEvent(const AtSpiEvent& e)
+{
+    return e.kind == u"object:property-change:accessible-name" && e.path.endsWith(QLatin1String("/root"));
+}
+
 bool AtSpiListener::start(int timeoutMs)
 {
     if (m_started)
         return true;
+    const bool self = m_target == 0 || m_target == QCoreApplication::applicationPid();
+    if (self)
+        m_target = QCoreApplication::applicationPid();
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return std::max<qint64>(1, timeoutMs - clock.elapsed()); };
     const QString platform = QGuiApplication::platformName();
-    if (platform == u"offscreen" || platform == u"minimal") {
+    if (self && (platform == u"offscreen" || platform == u"minimal")) {
         m_problem = QStringLiteral("the %1 platform has no accessibility bridge: register the test class with "
                                    "LUMAQ_DESKTOP_TEST, which runs it on a private X server")
                         .arg(platform);
@@ -189,10 +209,14 @@ bool AtSpiListener::start(int timeoutMs)
     // asynchronously: a marker event is raised until it is heard, which also names the program
     // on the bus.
     while (m_app.isEmpty() && clock.elapsed() < timeoutMs) {
-        QAccessibleEvent marker(qApp, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&marker);
+        if (self)
+            markMe();
         if (QTest::qWaitFor([&] { return !m_app.isEmpty(); }, 200))
             break;
+    }
+    if (m_app.isEmpty() && !self) {
+        m_problem = QStringLiteral("process %1 was not heard on the accessibility bus").arg(m_target);
+        return false;
     }
     if (m_app.isEmpty()) {
         m_problem = QStringLiteral("this program does not reach the accessibility bus (accessibility %1 on the %2 "
@@ -218,7 +242,9 @@ void AtSpiListener::onSignal(const QDBusMessage& message)
 {
     const QString sender = message.service();
     if (m_app.isEmpty()) {
-        if (!isMarker(message) || m_candidates.contains(sender))
+        // Another program is named by any event of its process; this one by its marker.
+        const bool self = m_target == QCoreApplication::applicationPid();
+        if ((self && !isMarker(message)) || m_candidates.contains(sender))
             return;
         // Other programs on the bus raise events too: the marker counts from this process only.
         m_candidates << sender;
@@ -229,7 +255,7 @@ void AtSpiListener::onSignal(const QDBusMessage& message)
         auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sender] {
             const QDBusPendingReply<uint> pid = *watcher;
-            if (!pid.isError() && qint64(pid.value()) == QCoreApplication::applicationPid())
+            if (!pid.isError() && qint64(pid.value()) == m_target)
                 m_app = sender;
             watcher->deleteLater();
         });

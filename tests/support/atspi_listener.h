@@ -111,6 +111,13 @@ public:
     // Connects, asks for every event and waits until this program's events arrive. False, with
     // problem() saying why, when the bus or the program's bridge cannot be reached.
     bool start(int timeoutMs = 15'000);
+    // The same for another program, the one whose process is `pid`: hears it as a screen reader
+    // in a process of its own does. That program raises the marker (an accessible-name change of
+    // its application object) until it is heard; markMe() raises one.
+    bool startFor(qint64 pid, int timeoutMs = 15'000);
+    static void markMe();
+    // Whether `e` is such a marker.
+    static bool isMarkerEvent(const AtSpiEvent& e);
     QString problem() const { return m_problem; }
     // Whether a bus must be there: inside the tests' desktop session it is started, so a
     // listener that cannot start is a failure there and a skip elsewhere (ATSPI_LISTEN).
@@ -171,6 +178,7 @@ private:
     AtSpiObject m_focused;
     quint64 m_focusSerial = 0;  // counts focus events: only the last one's reading counts
     bool m_started = false;
+    qint64 m_target = 0;  // the process heard: this one unless startFor() named another
     QStringList m_candidates;  // senders of the start marker whose process is being asked
 };
 

@@ -1,3 +1,4 @@
+#include "bus_witness.h"
 #include "desktop_run.h"
 #include "test_registry.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (BusWitness::inChild())
+        return BusWitness::serve();
     // "-only Class" runs one class; the other arguments go to QTest.
     QStringList args = app.arguments();
     QString only;

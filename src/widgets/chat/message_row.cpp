@@ -181,7 +181,9 @@ public:
             m_label->setText(QStringLiteral("Thought for ") +
                              (n < 1 ? QStringLiteral("a moment") : QString::number(n) + u's'));
         }
-        m_header->setAccessibleName(m_label->text());
+        // Named anew only when the text changed: the header refreshes as the answer streams.
+        if (m_header->accessibleName() != m_label->text())
+            m_header->setAccessibleName(m_label->text());
         const bool open = expanded();
         ScreenReader::setExpanded(m_header, open);
         m_chevron->setPixmap(

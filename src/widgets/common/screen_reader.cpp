@@ -1,10 +1,12 @@
 #include "widgets/common/screen_reader.h"
+#include "widgets/common/screen_reader_changes.h"
 
 #include "api/timings.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/controls.h"
 #include "widgets/common/labels.h"
+#include "widgets/common/line_edit_accessible.h"
 #include "widgets/common/part_walk.h"
 #include "widgets/common/settings_blocks.h"
 #include "widgets/common/settings_rows.h"
@@ -173,16 +175,9 @@ public:
         }
         case QAccessible::Value: return value();
         case QAccessible::Description: {
-            // Where the value has no place of its own (some platforms read only the name and the
-            // description), the description carries it.
-            if (const QString own = widget()->accessibleDescription(); !own.isEmpty())
-                return own;
-            if (const QString shown = value(); !shown.isEmpty())
-                return shown;
-            // An icon button's tooltip is its label, which its name says already.
-            if (const auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->text().isEmpty())
-                return QString();
-            return QAccessibleWidget::text(t);
+            // A description that repeats the name would only have it read twice.
+            const QString described = description();
+            return described != text(QAccessible::Name) ? described : QString();
         }
         default: return QAccessibleWidget::text(t);
         }
@@ -241,6 +236,20 @@ public:
     }
 
 private:
+    QString description() const
+    {
+        // Where the value has no place of its own (some platforms read only the name and the
+        // description), the description carries it.
+        if (const QString own = widget()->accessibleDescription(); !own.isEmpty())
+            return own;
+        if (const QString shown = value(); !shown.isEmpty())
+            return shown;
+        // The kit's icon button's tooltip is its label, which its name says already.
+        if (const auto* button = qobject_cast<IconButton*>(widget()); button && button->text().isEmpty())
+            return QString();
+        return QAccessibleWidget::text(QAccessible::Description);
+    }
+
     // What the control shows besides its name; nothing when it shows its name (a link named by
     // its text), which would only be read twice.
     QString value() const
@@ -785,6 +794,7 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    ScreenReader::noteNewInterface(object);
     auto* widget = static_cast<QWidget*>(object);
     if (widget->property(kTabListProperty).toBool() &&
         (qobject_cast<QTabBar*>(widget) || qobject_cast<SegmentedControl*>(widget)))
@@ -797,8 +807,10 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object)
         return new CalendarDaysAccessible(static_cast<QTableView*>(widget));
     if (className == QLatin1String("ClickableSurface") || className == QLatin1String("SettingsRow") ||
         className == QLatin1String("ChoiceButton") || className == QLatin1String("Chip") ||
-        className == QLatin1String("IconButton") || isMarked(widget))
+        className == QLatin1String("IconButton") || className == QLatin1String("QToolButton") || isMarked(widget))
         return new KitControlAccessible(widget);
+    if (className == QLatin1String("QLineEdit"))
+        return lineEditInterface(static_cast<QLineEdit*>(widget));
     // A drop-down its owner named keeps that name once a choice is made (the stock one reads its
     // choice as its name on this platform, and the field's label is lost); the choice is its value.
     if (className == QLatin1String("QComboBox") && !widget->accessibleName().isEmpty()) {
@@ -927,6 +939,7 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(kitInterface);
+    sendOnlyChanges();
 }
 
 void setTabList(QWidget* list)

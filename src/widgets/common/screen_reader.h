@@ -10,12 +10,20 @@
 //     switches (its own accessible name), each tab a page tab: the current one is selected, and
 //     focused only while the list has the keyboard, which then stands on it;
 //   - an icon button's tooltip is its label: its name says it, its description does not again;
+//     no description that repeats the name is read, wherever it comes from (a tooltip, a field's
+//     hint), on every button and field of the client;
 //   - a drop-down (ChoiceButton) is a combo box whose value is the label it shows; a chip whose
 //     label differs from its name (a key combination, a status menu) has the label as its value;
 //     a stock drop-down (QComboBox) its owner named keeps that name once a choice is made;
 //   - every modal layer (in-window dialog, drawer, update gate) is a dialog; the floating message
 //     is a notification, spoken each time it shows a message.
 // A screen marks its own painted controls with the calls below.
+//
+// What reaches the bus for every widget of the client: a name, description, value or state only
+// when it changes (Qt raises a change on every call that sets one, the same text or not), nothing
+// of a widget no screen reader can have read yet (a row being built), and a part showing or
+// hiding only where a screen reader acts on it (a notice, a dialog, a window, a menu, a tooltip):
+// while an answer streams and rows are built, the bus stays quiet (screen_reader_changes.h).
 //
 // What a screen reader hears is what reaches the accessibility bus, and Qt 6.4's bridge to it
 // drops part of Qt's events: alerts, a list's selection change, and every state change but

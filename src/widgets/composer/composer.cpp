@@ -611,12 +611,16 @@ void Composer::refreshButtons()
     m_mic->setVisible(m_state.dictationEnabled());
     m_mic->setIcon(
         Icons::icon(m_listening ? Icon::MicrophoneFilled : Icon::Microphone, m_listening ? t.accent : t.mutedText, 24));
-    setPlainToolTip(m_mic, m_listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
-    m_mic->setAccessibleName(m_mic->toolTip());
+    // Named before the tooltip changes: for the moment between, the tooltip would read as a
+    // description that differs from the name.
+    const QString mic = m_listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate");
+    m_mic->setAccessibleName(mic);
+    setPlainToolTip(m_mic, mic);
     const bool live = m_state.streaming();
     m_send->setIcon(live ? Icons::icon(Icon::StopDisc, t.text, 24) : Icons::icon(Icon::ArrowUpDisc, t.accent, 24));
-    setPlainToolTip(m_send, live ? QStringLiteral("Stop") : QStringLiteral("Send"));
-    m_send->setAccessibleName(m_send->toolTip());
+    const QString send = live ? QStringLiteral("Stop") : QStringLiteral("Send");
+    m_send->setAccessibleName(send);
+    setPlainToolTip(m_send, send);
     QPalette pal = m_footnote->palette();
     pal.setColor(QPalette::WindowText, t.subtleText);
     m_footnote->setPalette(pal);
