@@ -58,12 +58,11 @@ bool PrivateDesktop::run(const char* testClass, const QStringList& args)
 {
     QString problem;
     if (!startServer(&problem)) {
-        // Inside the tests' desktop session a display is part of what the tests need.
-        const bool expected = qEnvironmentVariableIsSet("ORIVEL_INSIDE_SESSION");
-        std::printf("%s: %s needs a private display: %s\n", expected ? "FAIL!  " : "SKIP   ", testClass,
-                    qPrintable(problem));
+        // A display is part of what these tests need: without one they fail rather than pass
+        // unrun.
+        std::printf("FAIL!  : %s needs a private display: %s\n", testClass, qPrintable(problem));
         std::fflush(stdout);
-        return !expected;
+        return false;
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -25,8 +25,8 @@ public:
     // holds no key any more. A key it still holds when the program ends is never freed (and a
     // leak the checking build would report, in a stack that names nothing but Qt's GUI library).
     static void settleKeys();
-    // Runs `testClass` with the test arguments `args` in the child; true when it passed, or when
-    // no display can be had outside the tests' desktop session (it says so and skips).
+    // Runs `testClass` with the test arguments `args` in the child; true when it passed (false,
+    // saying why, when no display can be had).
     bool run(const char* testClass, const QStringList& args);
 
 private:

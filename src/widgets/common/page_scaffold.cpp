@@ -117,11 +117,18 @@ void PageScaffold::dropTabViews()
         showTab(currentTab());
 }
 
-void PageScaffold::setTitle(const QString& title)
+void PageScaffold::setTitle(const QString& title, const QString& mark)
 {
-    m_title->setText(title);
-    setAccessibleName(title);
-    m_tabBar->setAccessibleName(title);
+    m_title->setText(mark.isEmpty() ? title : mark + QStringLiteral("  ") + title);
+    // Each name is set only when it changes: a screen reader hears every setting as a new name,
+    // and a page sets its title again as it loads.
+    const QString spokenTitle = mark.isEmpty() ? QString() : title;
+    if (m_title->accessibleName() != spokenTitle)
+        m_title->setAccessibleName(spokenTitle);
+    if (accessibleName() != title)
+        setAccessibleName(title);
+    if (m_tabBar->accessibleName() != title)
+        m_tabBar->setAccessibleName(title);
 }
 
 QString PageScaffold::title() const

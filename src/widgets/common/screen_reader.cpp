@@ -872,6 +872,7 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(kitInterface);
+    nameMenusByOpener();
 }
 
 void setTabList(QWidget* list)

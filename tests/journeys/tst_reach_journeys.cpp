@@ -1,0 +1,259 @@
+#include "atspi_listener.h"
+#include "journey_client.h"
+#include "test_registry.h"
+
+#include "api/timings.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "services/fakes.h"
+#include "state/app_state.h"
+#include "widgets/topbar/pickers.h"
+
+#include <QHash>
+#include <QLabel>
+
+using namespace Journey;
+
+namespace {
+
+// Presses Tab (Shift+Tab when `backward`) until the control named `name` has the keyboard. While
+// a screen reader listens, the bridge to the bus holds each key until the bus has answered for
+// it: each press is waited for before the next.
+void tabTo(const QString& name, bool backward = false)
+{
+    for (int press = 0; press < 300 && focusedName() != name; ++press) {
+        QWidget* before = focused();
+        key(Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!QTest::qWaitFor([&] { return focused() != before; }, kWaitMs))
+            break;
+    }
+    QVERIFY2(focusedName() == name, qPrintable(QStringLiteral("Tab never reached \"%1\" (the keyboard is on %2)")
+                                                   .arg(name, describe(focused()))));
+}
+
+// What the reader heard of the focus, for a failure.
+QString focusHeard(const AtSpiListener& reader)
+{
+    return reader.heard(QStringLiteral("object:state-changed:focused"));
+}
+
+}  // namespace
+
+// What a screen reader reaches and how it reads it, heard on the accessibility bus with the
+// keyboard alone: the links of the sign-in page and of an answer are Tab stops read as links and
+// opened with Enter; the sign-in countdown keeps its name while it counts; every popup menu is
+// named by what opened it, and the dashboards menu reads each dashboard's headline; a page is
+// named by its plain title, once; a task's answer field says what it answers.
+class ReachJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The countdown to "Resend code" ticks fast, so a test hears several ticks at once.
+        Timings::current().codeResendTickMs = 150;
+        QVERIFY(server.start());
+        QVERIFY(client.start(server));
+        // One listener for the whole class: while one listens the bridge holds each key until
+        // the bus has answered for it, and a listener that comes or goes amid typed keys would
+        // let later keys overtake held ones.
+        ATSPI_LISTEN(reader);
+    }
+
+    // "Terms" and "Privacy Policy" under "Continue": each a Tab stop, both ways, that reaches the
+    // bus as a link named by its words; Enter opens it through the link opener.
+    void theLegalLinksAreLinks()
+    {
+        J_WAIT_SHOWN("Email address");
+        J_WAIT(focusedName() == u"Email address", QStringLiteral("the page starts on %1").arg(describe(focused())));
+        reader.clear();
+        for (const QString& link : {QStringLiteral("Terms"), QStringLiteral("Privacy Policy")}) {
+            J_DO(tabTo(link));
+            QVERIFY2(reader.waitForFocus(link, kWaitMs), qPrintable(focusHeard(reader)));
+            QCOMPARE(reader.focused().role, QStringLiteral("link"));
+        }
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Terms"), kWaitMs), qPrintable(focusHeard(reader)));
+        const qsizetype opened = client.links()->opened.size();
+        key(Qt::Key_Return);
+        J_WAIT(client.links()->opened.size() == opened + 1, QStringLiteral("Enter on \"Terms\" opened nothing"));
+        QCOMPARE(client.links()->opened.last(), QUrl(QStringLiteral("https://orivel.ai/terms")));
+    }
+
+    // While the code step counts down to "Resend code", the countdown shows each second but its
+    // name stays: a screen reader on it would otherwise read it again every second.
+    void theCountdownKeepsItsName()
+    {
+        J_DO(tabTo(QStringLiteral("Email address"), true));
+        type(server.demoIdentifier);
+        reader.clear();
+        key(Qt::Key_Return);
+        J_WAIT_SHOWN("6-digit code");
+        auto* count = client.window()->findChild<QLabel*>(QStringLiteral("resendCount"));
+        QVERIFY(count);
+        J_WAIT(count->isVisible(), QStringLiteral("no countdown shows"));
+        const QString path = AtSpiListener::pathOf(count);
+        const AtSpiObject first = reader.waitForObject(path);
+        QVERIFY2(first.read, qPrintable(path));
+        reader.clear();  // from its first reading on
+        // Two ticks shown, then as long again for what they raised to arrive.
+        const QString shown = count->text();
+        J_WAIT(count->text() != shown, QStringLiteral("the countdown stays at \"%1\"").arg(shown));
+        const QString next = count->text();
+        J_WAIT(count->text() != next, QStringLiteral("the countdown stays at \"%1\"").arg(next));
+        reader.waitForObject(path);
+        const AtSpiObject now = reader.waitForObject(path);
+        int renamed = 0;
+        for (const AtSpiEvent& e : reader.events(QStringLiteral("object:property-change:accessible-name")))
+            renamed += e.path == path ? 1 : 0;
+        QVERIFY2(renamed == 0, qPrintable(QStringLiteral("the countdown was renamed %1 times: %2")
+                                              .arg(renamed)
+                                              .arg(reader.heard(QStringLiteral("object:property-change")))));
+        QCOMPARE(now.name, first.name);
+        QVERIFY2(now.name.startsWith(QStringLiteral("Resend code")), qPrintable(now.toString()));
+
+        type(server.demoCode);
+        J_WAIT_SHOWN("Type your city or town");
+        J_DO(tabTo(QStringLiteral("Type your city or town")));
+        type(QStringLiteral("Pune"));
+        key(Qt::Key_Return);
+        J_WAIT_GONE("Save city");
+        J_WAIT_SHOWN("Message");
+    }
+
+    // A menu opened with the keys reads, on the bus, as a menu named by what opened it; its
+    // entries as menu items.
+    void aMenuIsNamedByItsOpener_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("the model picker") << QStringLiteral("Model");
+        QTest::newRow("the reply language picker") << QStringLiteral("Reply language");
+    }
+    void aMenuIsNamedByItsOpener()
+    {
+        QFETCH(QString, opener);
+        J_DO(client.closeEverything());
+        J_DO(tabTo(opener));
+        reader.clear();
+        key(Qt::Key_Space);
+        J_WAIT(openMenu(), QStringLiteral("Space on \"%1\" opened no menu").arg(opener));
+        const std::optional<AtSpiEvent> entry = reader.waitFor(
+            [](const AtSpiEvent& e) {
+                return e.kind == u"object:state-changed:focused" && e.detail1 == 1 && e.source.role == u"menu item";
+            },
+            kWaitMs);
+        QVERIFY2(entry, qPrintable(focusHeard(reader)));
+        const std::vector<AtSpiObject> around = reader.waitForAncestors(entry->path, 1);
+        QVERIFY(!around.empty());
+        QCOMPARE(around.front().role, QStringLiteral("popup menu"));
+        QCOMPARE(around.front().name, opener);
+        key(Qt::Key_Escape);
+        J_WAIT(!openMenu(), QStringLiteral("Escape left the menu open"));
+    }
+
+    // The dashboards menu reads each dashboard's headline after its title, as it shows it under
+    // the title; the dashboard opened from it is named by its title alone, once, while it loads.
+    void theDashboardsReadWhatTheyShow()
+    {
+        J_DO(client.closeEverything());
+        J_DO(tabTo(QStringLiteral("Dashboards")));
+        reader.clear();
+        key(Qt::Key_Space);
+        J_WAIT(openMenu(), QStringLiteral("Space on \"Dashboards\" opened no menu"));
+        QHash<QString, QString> headlines;
+        for (const auto& d : client.state().dashboardsWithData()) {
+            const DashboardsMenu::Row row = DashboardsMenu::rowOf(d);
+            headlines.insert(row.title, row.headline);
+        }
+        // Down through the entries to "Shopping", each heard with its headline.
+        QString last;
+        for (int press = 0; press < 40 && last != u"Shopping"; ++press) {
+            const std::optional<AtSpiEvent> entry = reader.waitFor(
+                [&](const AtSpiEvent& e) {
+                    return e.kind == u"object:state-changed:focused" && e.detail1 == 1 &&
+                           e.source.role == u"menu item" && e.source.name != last;
+                },
+                kWaitMs);
+            QVERIFY2(entry, qPrintable(focusHeard(reader)));
+            QVERIFY2(headlines.contains(entry->source.name), qPrintable(entry->source.toString()));
+            QCOMPARE(entry->source.description, headlines.value(entry->source.name));
+            if (last.isEmpty()) {
+                const std::vector<AtSpiObject> around = reader.waitForAncestors(entry->path, 1);
+                QVERIFY(!around.empty());
+                QCOMPARE(around.front().name, QStringLiteral("Dashboards"));
+            }
+            last = entry->source.name;
+            if (last != u"Shopping") {
+                reader.clear();
+                key(Qt::Key_Down);
+            }
+        }
+        QCOMPARE(last, QStringLiteral("Shopping"));
+        reader.clear();
+        key(Qt::Key_Return);
+        J_WAIT_SHOWN("Rewrite the overview now");
+        auto* page = client.window()->findChild<DashboardScreen*>();
+        QVERIFY(page);
+        const QString path = AtSpiListener::pathOf(page);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.waitForObject(path).name, QStringLiteral("Shopping"), kWaitMs);
+        // The name it loads with ("Dashboard"), then its title.
+        int renamed = 0;
+        for (const AtSpiEvent& e : reader.events(QStringLiteral("object:property-change:accessible-name")))
+            renamed += e.path == path ? 1 : 0;
+        QVERIFY2(renamed <= 2, qPrintable(QStringLiteral("the page was named %1 times").arg(renamed)));
+        J_DO(backToChat());
+    }
+
+    // The answer field of a task that waits for one says what it answers: the question over it.
+    void aTaskAnswerSaysItsQuestion()
+    {
+        J_DO(client.closeEverything());
+        J_DO(tabTo(QStringLiteral("Tasks & goals")));
+        key(Qt::Key_Space);
+        J_WAIT_SHOWN("Your answer");
+        reader.clear();
+        J_DO(tabTo(QStringLiteral("Your answer")));
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Your answer"), kWaitMs), qPrintable(focusHeard(reader)));
+        QCOMPARE(reader.focused().description, QStringLiteral("Which evening suits you?"));
+        J_DO(backToChat());
+    }
+
+    // The showcase answer's link "guide" is a Tab stop between the reasoning's header and the
+    // code's "Copy code", both ways, read as a link; Enter opens it through the link opener.
+    void anAnswersLinkIsATabStop()
+    {
+        J_DO(client.closeEverything());
+        J_DO(client.send(QStringLiteral("showcase")));
+        J_DO(client.waitForAnswer());
+        reader.clear();
+        J_DO(tabTo(QStringLiteral("guide"), true));
+        QVERIFY2(reader.waitForFocus(QStringLiteral("guide"), kWaitMs), qPrintable(focusHeard(reader)));
+        QCOMPARE(reader.focused().role, QStringLiteral("link"));
+        // The reasoning's header before it, named by how long the thinking took.
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        const std::optional<AtSpiEvent> header = reader.waitFor(
+            [](const AtSpiEvent& e) {
+                return e.kind == u"object:state-changed:focused" && e.detail1 == 1 &&
+                       e.source.name.startsWith(QStringLiteral("Thought for"));
+            },
+            kWaitMs);
+        QVERIFY2(header, qPrintable(focusHeard(reader)));
+        key(Qt::Key_Tab);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("guide"), kWaitMs), qPrintable(focusHeard(reader)));
+        key(Qt::Key_Tab);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Copy code"), kWaitMs), qPrintable(focusHeard(reader)));
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("guide"), kWaitMs), qPrintable(focusHeard(reader)));
+        const qsizetype opened = client.links()->opened.size();
+        key(Qt::Key_Return);
+        J_WAIT(client.links()->opened.size() == opened + 1, QStringLiteral("Enter on \"guide\" opened nothing"));
+        QCOMPARE(client.links()->opened.last(), QUrl(QStringLiteral("https://www.example.com/reading-guide")));
+    }
+
+private:
+    DevServer server;
+    Client client;
+    AtSpiListener reader;
+};
+
+LUMAQ_DESKTOP_TEST(ReachJourneys)
+
+#include "tst_reach_journeys.moc"
