@@ -108,7 +108,7 @@ protected:
 };
 }  // namespace
 
-void PrivateDesktop::settleKeys()
+bool PrivateDesktop::keysHandedOn(int timeoutMs)
 {
     // While a screen reader listens on the bus, Qt's bridge holds every key (a copy of it) until
     // the bus answers whether a listener took it, and hands the keys on in the order they came,
@@ -117,7 +117,12 @@ void PrivateDesktop::settleKeys()
     KeySink sink;
     sink.create();
     QTest::sendKeyEvent(QTest::Press, &sink, Qt::Key_F35, QString(), Qt::NoModifier);
-    if (!QTest::qWaitFor([&] { return sink.handed; }, 10'000))
+    return QTest::qWaitFor([&] { return sink.handed; }, timeoutMs);
+}
+
+void PrivateDesktop::settleKeys()
+{
+    if (!keysHandedOn())
         std::printf("WARNING: a key was still held by the accessibility bridge when %s ended\n",
                     qPrintable(QCoreApplication::arguments().value(2)));
 }
