@@ -15,17 +15,11 @@ using namespace Journey;
 
 namespace {
 
-// Presses Tab (Shift+Tab when `backward`) until the control named `name` has the keyboard. While
-// a screen reader listens, the bridge to the bus holds each key until the bus has answered for
-// it: each press is waited for before the next.
+// Presses Tab (Shift+Tab when `backward`) until the control named `name` has the keyboard.
 void tabTo(const QString& name, bool backward = false)
 {
-    for (int press = 0; press < 300 && focusedName() != name; ++press) {
-        QWidget* before = focused();
+    for (int press = 0; press < 300 && focusedName() != name; ++press)
         key(Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
-        if (!QTest::qWaitFor([&] { return focused() != before; }, kWaitMs))
-            break;
-    }
     QVERIFY2(focusedName() == name, qPrintable(QStringLiteral("Tab never reached \"%1\" (the keyboard is on %2)")
                                                    .arg(name, describe(focused()))));
 }
@@ -52,9 +46,7 @@ private slots:
         Timings::current().codeResendTickMs = 150;
         QVERIFY(server.start());
         QVERIFY(client.start(server));
-        // One listener for the whole class: while one listens the bridge holds each key until
-        // the bus has answered for it, and a listener that comes or goes amid typed keys would
-        // let later keys overtake held ones.
+        // One listener for the whole class, heard from the sign-in page on.
         ATSPI_LISTEN(reader);
     }
 
@@ -72,10 +64,7 @@ private slots:
         }
         key(Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY2(reader.waitForFocus(QStringLiteral("Terms"), kWaitMs), qPrintable(focusHeard(reader)));
-        const qsizetype opened = client.links()->opened.size();
-        key(Qt::Key_Return);
-        J_WAIT(client.links()->opened.size() == opened + 1, QStringLiteral("Enter on \"Terms\" opened nothing"));
-        QCOMPARE(client.links()->opened.last(), QUrl(QStringLiteral("https://orivel.ai/terms")));
+        J_DO(enterOpens(QUrl(QStringLiteral("https://orivel.ai/terms"))));
     }
 
     // While the code step counts down to "Resend code", the countdown shows each second but its
@@ -110,13 +99,7 @@ private slots:
         QCOMPARE(now.name, first.name);
         QVERIFY2(now.name.startsWith(QStringLiteral("Resend code")), qPrintable(now.toString()));
 
-        type(server.demoCode);
-        J_WAIT_SHOWN("Type your city or town");
-        J_DO(tabTo(QStringLiteral("Type your city or town")));
-        type(QStringLiteral("Pune"));
-        key(Qt::Key_Return);
-        J_WAIT_GONE("Save city");
-        J_WAIT_SHOWN("Message");
+        J_DO(client.enterCode(server));
     }
 
     // A menu opened with the keys reads, on the bus, as a menu named by what opened it; its
@@ -242,13 +225,20 @@ private slots:
         QVERIFY2(reader.waitForFocus(QStringLiteral("Copy code"), kWaitMs), qPrintable(focusHeard(reader)));
         key(Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY2(reader.waitForFocus(QStringLiteral("guide"), kWaitMs), qPrintable(focusHeard(reader)));
-        const qsizetype opened = client.links()->opened.size();
-        key(Qt::Key_Return);
-        J_WAIT(client.links()->opened.size() == opened + 1, QStringLiteral("Enter on \"guide\" opened nothing"));
-        QCOMPARE(client.links()->opened.last(), QUrl(QStringLiteral("https://www.example.com/reading-guide")));
+        J_DO(enterOpens(QUrl(QStringLiteral("https://www.example.com/reading-guide"))));
     }
 
 private:
+    // Enter on the link the keyboard is on opens `address` through the link opener, once.
+    void enterOpens(const QUrl& address)
+    {
+        const qsizetype opened = client.links()->opened.size();
+        key(Qt::Key_Return);
+        J_WAIT(client.links()->opened.size() == opened + 1,
+               QStringLiteral("Enter on %1 opened nothing").arg(describe(focused())));
+        QCOMPARE(client.links()->opened.last(), address);
+    }
+
     DevServer server;
     Client client;
     AtSpiListener reader;

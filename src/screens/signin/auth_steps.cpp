@@ -366,9 +366,9 @@ TextBlock* AuthFlow::terms(QVBoxLayout* column, const QString& prefix)
                linkHtml(kPrivacyUrl, QStringLiteral("Privacy Policy"), 12.5) + QStringLiteral(".</p>");
     };
     line->setProperty("signinHtml", QVariant::fromValue(html));
-    fillLinkedText(line);
     // Through the state's one opener: http and https only.
     line->setLinkHandler([this](const QString& url) { m_state.openUrl(url); });
+    fillLinkedText(line);
     column->addWidget(line);
     return line;
 }

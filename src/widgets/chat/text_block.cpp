@@ -275,7 +275,9 @@ void TextBlock::placeLinks()
     };
     std::vector<Link> links;
     bool laidOut = false;
-    for (QTextBlock paragraph = m_doc->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+    // Links open only through a handler: without one they are no controls.
+    for (QTextBlock paragraph = m_onLink ? m_doc->begin() : QTextBlock(); paragraph.isValid();
+         paragraph = paragraph.next()) {
         for (auto it = paragraph.begin(); !it.atEnd(); ++it) {
             const QTextFragment part = it.fragment();
             const QTextCharFormat format = part.isValid() ? part.charFormat() : QTextCharFormat();

@@ -119,12 +119,13 @@ void PageScaffold::dropTabViews()
 
 void PageScaffold::setTitle(const QString& title, const QString& mark)
 {
-    m_title->setText(mark.isEmpty() ? title : mark + QStringLiteral("  ") + title);
     // Each name is set only when it changes: a screen reader hears every setting as a new name,
-    // and a page sets its title again as it loads.
+    // and a page sets its title again as it loads. The title's own name first: a label named
+    // so tells no change of the text it shows.
     const QString spokenTitle = mark.isEmpty() ? QString() : title;
     if (m_title->accessibleName() != spokenTitle)
         m_title->setAccessibleName(spokenTitle);
+    m_title->setText(mark.isEmpty() ? title : mark + QStringLiteral("  ") + title);
     if (accessibleName() != title)
         setAccessibleName(title);
     if (m_tabBar->accessibleName() != title)
