@@ -83,7 +83,7 @@ private slots:
         const AtSpiObject first = reader.waitForObject(path);
         QVERIFY2(first.read, qPrintable(path));
         reader.clear();  // from its first reading on
-        // Two ticks shown, then as long again for what they raised to arrive.
+        // Two ticks shown; a reading after them comes after all they raised.
         const QString shown = count->text();
         J_WAIT(count->text() != shown, QStringLiteral("the countdown stays at \"%1\"").arg(shown));
         const QString next = count->text();
@@ -93,13 +93,12 @@ private slots:
         int renamed = 0;
         for (const AtSpiEvent& e : reader.events(QStringLiteral("object:property-change:accessible-name")))
             renamed += e.path == path ? 1 : 0;
-        QVERIFY2(renamed == 0, qPrintable(QStringLiteral("the countdown was renamed %1 times: %2")
-                                              .arg(renamed)
-                                              .arg(reader.heard(QStringLiteral("object:property-change")))));
+        const QString heard = reader.heard(QStringLiteral("object:property-change"));
+        // Signed in before it is judged: the tests after it need it.
+        J_DO(client.enterCode(server));
+        QVERIFY2(renamed == 0, qPrintable(QStringLiteral("the countdown was renamed %1 times: %2").arg(renamed).arg(heard)));
         QCOMPARE(now.name, first.name);
         QVERIFY2(now.name.startsWith(QStringLiteral("Resend code")), qPrintable(now.toString()));
-
-        J_DO(client.enterCode(server));
     }
 
     // A menu opened with the keys reads, on the bus, as a menu named by what opened it; its
@@ -146,7 +145,9 @@ private slots:
             const DashboardsMenu::Row row = DashboardsMenu::rowOf(d);
             headlines.insert(row.title, row.headline);
         }
-        // Down through the entries to "Shopping", each heard with its headline.
+        // Down through the entries to "Shopping", each heard with its headline (judged once the
+        // page is judged too).
+        QStringList misread;
         QString last;
         for (int press = 0; press < 40 && last != u"Shopping"; ++press) {
             const std::optional<AtSpiEvent> entry = reader.waitFor(
@@ -157,11 +158,13 @@ private slots:
                 kWaitMs);
             QVERIFY2(entry, qPrintable(focusHeard(reader)));
             QVERIFY2(headlines.contains(entry->source.name), qPrintable(entry->source.toString()));
-            QCOMPARE(entry->source.description, headlines.value(entry->source.name));
+            if (entry->source.description != headlines.value(entry->source.name))
+                misread << entry->source.toString() + QStringLiteral(" described \"%1\"").arg(entry->source.description);
             if (last.isEmpty()) {
                 const std::vector<AtSpiObject> around = reader.waitForAncestors(entry->path, 1);
                 QVERIFY(!around.empty());
-                QCOMPARE(around.front().name, QStringLiteral("Dashboards"));
+                if (around.front().name != u"Dashboards")
+                    misread << QStringLiteral("the menu: ") + around.front().toString();
             }
             last = entry->source.name;
             if (last != u"Shopping") {
@@ -176,13 +179,17 @@ private slots:
         auto* page = client.window()->findChild<DashboardScreen*>();
         QVERIFY(page);
         const QString path = AtSpiListener::pathOf(page);
-        QTRY_COMPARE_WITH_TIMEOUT(reader.waitForObject(path).name, QStringLiteral("Shopping"), kWaitMs);
+        // Read by its title alone, not with the emoji shown before it.
+        const bool titled = QTest::qWaitFor([&] { return reader.waitForObject(path).name == u"Shopping"; }, kWaitMs);
+        const QString pageRead = reader.waitForObject(path).toString();
         // The name it loads with ("Dashboard"), then its title.
         int renamed = 0;
         for (const AtSpiEvent& e : reader.events(QStringLiteral("object:property-change:accessible-name")))
             renamed += e.path == path ? 1 : 0;
-        QVERIFY2(renamed <= 2, qPrintable(QStringLiteral("the page was named %1 times").arg(renamed)));
         J_DO(backToChat());
+        QVERIFY2(titled, qPrintable(pageRead));
+        QVERIFY2(renamed <= 2, qPrintable(QStringLiteral("the page was named %1 times").arg(renamed)));
+        QVERIFY2(misread.isEmpty(), qPrintable(misread.join(u'\n')));
     }
 
     // The answer field of a task that waits for one says what it answers: the question over it.
@@ -195,8 +202,9 @@ private slots:
         reader.clear();
         J_DO(tabTo(QStringLiteral("Your answer")));
         QVERIFY2(reader.waitForFocus(QStringLiteral("Your answer"), kWaitMs), qPrintable(focusHeard(reader)));
-        QCOMPARE(reader.focused().description, QStringLiteral("Which evening suits you?"));
+        const QString description = reader.focused().description;
         J_DO(backToChat());
+        QCOMPARE(description, QStringLiteral("Which evening suits you?"));
     }
 
     // The showcase answer's link "guide" is a Tab stop between the reasoning's header and the

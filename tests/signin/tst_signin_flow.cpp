@@ -586,6 +586,7 @@ private slots:
         SignIn s(server);
         QTRY_VERIFY(s.flow());
         auto* terms = s.part<TextBlock>("terms");
+        QVERIFY(terms);
         QVERIFY(terms->plainText().contains(QStringLiteral("By continuing, you agree to our")));
         QStringList named;
         for (QWidget* stop : terms->findChildren<QWidget*>())
