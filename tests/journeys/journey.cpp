@@ -1,4 +1,5 @@
 #include "journey.h"
+#include "desktop_run.h"
 
 #include "widgets/common/in_window_dialog.h"
 
@@ -225,6 +226,17 @@ QWindow* keyWindow()
 
 }  // namespace
 
+namespace {
+// While a screen reader listens on the bus (a class on a private display), Qt's bridge holds each
+// key until the bus has answered for it: a key is waited for until the window has it, as a
+// person's key is there before the next one is pressed and before anything is looked at.
+void keysHandedOn()
+{
+    if (PrivateDesktop::inChild() && QAccessible::isActive() && !PrivateDesktop::keysHandedOn())
+        qWarning("a key was still held by the accessibility bridge after ten seconds");
+}
+}  // namespace
+
 void key(int key, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = keyWindow();
@@ -238,6 +250,7 @@ void key(int key, Qt::KeyboardModifiers modifiers)
     else if (key >= Qt::Key_0 && key <= Qt::Key_9 && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
         text = QChar(key);
     QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), text, modifiers);
+    keysHandedOn();
 }
 
 void type(const QString& text)
@@ -253,6 +266,7 @@ void type(const QString& text)
         const Qt::KeyboardModifiers shift = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
         QTest::sendKeyEvent(QTest::Click, window, code, QString(c), shift);
     }
+    keysHandedOn();
 }
 
 void backToChat()

@@ -70,6 +70,11 @@ void Client::signIn(DevServer& server)
     J_WAIT_SHOWN("Email address");
     J_TYPE("Email address", server.demoIdentifier);
     J_KEY(Qt::Key_Return);
+    J_DO(enterCode(server));
+}
+
+void Client::enterCode(DevServer& server)
+{
     J_WAIT_SHOWN("6-digit code");
     J_TYPE("6-digit code", server.demoCode);
     // The frame asks once for the user's place; the demo account has none yet.

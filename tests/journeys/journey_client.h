@@ -38,6 +38,8 @@ public:
     // Signs the demo account in through the sign-in page (address, then the one-time code) and
     // answers the location question with a typed city.
     void signIn(DevServer& server);
+    // The same from the code step on: the one-time code, then the location question.
+    void enterCode(DevServer& server);
     // Types `text` into the composer and sends it with Enter.
     void send(const QString& text);
     // Waits until no reply is live any more and the last answer shows its actions.

@@ -1,3 +1,4 @@
+#include "atspi_listener.h"
 #include "journey_client.h"
 #include "test_registry.h"
 
@@ -22,17 +23,14 @@ void tabTo(const QString& name, bool backward = true)
         qPrintable(QStringLiteral("Tab never reached \"%1\" (the keyboard is on %2)").arg(name, describe(focused()))));
 }
 
-QString keyboardAt()
-{
-    return describe(focused());
-}
-
 }  // namespace
 
 // After each action the keyboard is where the person acts next: in the composer once the action
 // ends in the chat (signed in, a new chat, a comment or a form sent, an answer written anew), on
 // the field a picker set, and back on the button that opened a page once the page is left. Each
-// action is done as a person with the keyboard alone does it.
+// action is done as a person with the keyboard alone does it, and where the keyboard is is what a
+// screen reader hears on the accessibility bus (the class runs on a private display, where the
+// window reaches the bus).
 class FocusJourneys : public QObject {
     Q_OBJECT
 private slots:
@@ -40,26 +38,23 @@ private slots:
     {
         QVERIFY(server.start());
         QVERIFY(client.start(server));
+        ATSPI_LISTEN(reader);
     }
 
     // The keyboard starts in the e-mail field; the code signs in by itself; the place asked for
     // once is typed and saved with Enter; the chat then takes the keyboard in its composer.
     void signingInEndsInTheComposer()
     {
-        J_WAIT(focusedName() == QLatin1String("Email address"),
-               QStringLiteral("the sign-in page opens with the keyboard on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Email address"));
         type(server.demoIdentifier);
         J_KEY(Qt::Key_Return);
-        J_WAIT(focusedName() == QLatin1String("6-digit code"),
-               QStringLiteral("the code step has the keyboard on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("6-digit code"));
         type(server.demoCode);
-        J_WAIT(focusedName() == QLatin1String("Type your city or town"),
-               QStringLiteral("the place question has the keyboard on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Type your city or town"));
         type(QStringLiteral("Pune"));
         J_KEY(Qt::Key_Return);
         J_WAIT_GONE("Save city");
-        J_WAIT(focusedName() == QLatin1String("Message"),
-               QStringLiteral("after the place was saved the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Message"));
     }
 
     // The frame's "new chat" keys start a chat that is written in the composer, wherever the
@@ -71,8 +66,7 @@ private slots:
         J_DO(tabTo(QStringLiteral("Good response")));
         J_KEY(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
         J_WAIT(client.state().messages.empty(), QStringLiteral("Ctrl+Shift+O started no new chat"));
-        J_WAIT(focusedName() == QLatin1String("Message"),
-               QStringLiteral("after a new chat the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Message"));
     }
 
     // "Bad response" opens its comment field with the keyboard in it; the comment sent with
@@ -83,13 +77,11 @@ private slots:
         J_DO(client.waitForAnswer());
         J_DO(tabTo(QStringLiteral("Bad response")));
         J_KEY(Qt::Key_Space);
-        J_WAIT(focusedName() == QLatin1String("What went wrong?"),
-               QStringLiteral("the comment field opened without the keyboard (it is on %1)").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("What went wrong?"));
         type(QStringLiteral("too long"));
         J_KEY(Qt::Key_Return);
         J_WAIT_GONE("What went wrong?");
-        J_WAIT(focusedName() == QLatin1String("Message"),
-               QStringLiteral("after the comment the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Message"));
     }
 
     // "Regenerate" writes the answer anew under the button: the keyboard goes to the composer,
@@ -99,12 +91,11 @@ private slots:
         const std::optional<QString> before = client.state().messages.back()->runId;
         J_DO(tabTo(QStringLiteral("Regenerate")));
         J_KEY(Qt::Key_Space);
-        J_WAIT(focusedName() == QLatin1String("Message"),
-               QStringLiteral("after Regenerate the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Message"));
         J_WAIT(client.state().messages.back()->runId != before && !client.state().streaming(),
                QStringLiteral("the answer was not written anew"));
         J_DO(client.waitForAnswer());
-        QCOMPARE(focusedName(), QStringLiteral("Message"));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Message"));
     }
 
     // A date picked with the keys stays on its field, which reads the date as its value; a
@@ -120,8 +111,7 @@ private slots:
         J_KEY(Qt::Key_Right);
         J_KEY(Qt::Key_Return);
         J_WAIT(!client.openDialog(), QStringLiteral("Enter left the picker open"));
-        J_WAIT(focusedName() == QLatin1String("Start on"),
-               QStringLiteral("after a date was picked the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Start on"));
         QCOMPARE(QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Value),
                  QStringLiteral("2026-04-02"));
 
@@ -133,14 +123,15 @@ private slots:
                        QLatin1String("Build an emergency fund"),
                QStringLiteral("after Down \"Main goal\" reads as \"%1\", value \"%2\"")
                    .arg(focusedName(), QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Value)));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Main goal"));
+        QCOMPARE(reader.waitForObject(reader.focused().path).name, QStringLiteral("Main goal"));
         J_DO(tabTo(QStringLiteral("Monthly take-home pay")));
         type(QStringLiteral("90000"));
         J_DO(tabTo(QStringLiteral("Save preferences"), false));
         QVERIFY2(whyNotReachable(focused()).isEmpty(), qPrintable(whyNotReachable(focused())));
         J_KEY(Qt::Key_Return);
         J_WAIT_SHOWN("Answered");
-        J_WAIT(focusedName() == QLatin1String("Message"),
-               QStringLiteral("after the form was sent the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Message"));
     }
 
     // A page pushed over the chat is left with its back button or with Escape, and the keyboard
@@ -164,8 +155,7 @@ private slots:
             J_KEY(Qt::Key_Space);
         }
         J_WAIT_GONE("Look again");
-        J_WAIT(focusedName() == QLatin1String("Ideas"),
-               QStringLiteral("after the page was left the keyboard is on %1").arg(keyboardAt()));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Ideas"));
     }
 
 private:
@@ -191,8 +181,9 @@ private:
 
     DevServer server;
     Client client;
+    AtSpiListener reader;
 };
 
-LUMAQ_TEST(FocusJourneys)
+LUMAQ_DESKTOP_TEST(FocusJourneys)
 
 #include "tst_focus_journeys.moc"

@@ -1,4 +1,5 @@
 #include "accent_pixels.h"
+#include "atspi_listener.h"
 #include "journey_client.h"
 #include "test_registry.h"
 
@@ -16,14 +17,11 @@
 
 using namespace Journey;
 
-namespace {
-
-
-}  // namespace
-
 // A person who uses only the keyboard, from the sign-in page on: every control Tab reaches is in
 // the order it stands, shows that it has the focus and is in view, Enter presses it, the menu keys
-// open a row's menu, and Tab leaves a multi-line field.
+// open a row's menu, and Tab leaves a multi-line field. Where the keyboard is, and what it is on,
+// is what a screen reader hears on the accessibility bus: the class runs on a private display,
+// where the window reaches the bus.
 class KeyboardJourneys : public QObject {
     Q_OBJECT
 private slots:
@@ -31,17 +29,17 @@ private slots:
     {
         QVERIFY(server.start());
         QVERIFY(client.start(server));
+        ATSPI_LISTEN(reader);
     }
 
     void signsInWithKeys()
     {
         J_WAIT_SHOWN("Email address");
-        J_WAIT(focusedName() == u"Email address", QStringLiteral("the page starts on %1").arg(describe(focused())));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Email address"));
         type(server.demoIdentifier);
         key(Qt::Key_Return);
-        J_FIND(code, "6-digit code");
-        J_WAIT(focused() == code || code->isAncestorOf(focused()),
-               QStringLiteral("the code step starts on %1").arg(describe(focused())));
+        J_WAIT_SHOWN("6-digit code");
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("6-digit code"));
         type(server.demoCode);
         J_WAIT_SHOWN("Type your city or town");
         J_DO(tabTo(QStringLiteral("Type your city or town")));
@@ -67,6 +65,11 @@ private slots:
             key(Qt::Key_Tab);
             QWidget* next = focused();
             QVERIFY(next && next != at);
+            // Heard where it went, named, and never on a container.
+            ATSPI_HEARS_FOCUS_ON(reader, next);
+            const AtSpiObject heard = reader.focused();
+            QVERIFY2(!heard.name.isEmpty() && heard.role != u"panel" && heard.role != u"filler",
+                     qPrintable(QStringLiteral("Tab went to %1, heard as %2").arg(describe(next), heard.toString())));
             // The message field shows its caret; a control that marks itself (an orbit's disc)
             // is looked at where it is made.
             if (press > 0 && nameOf(at) != u"Message" && !at->property("lumaqOwnFocusMark").toBool()) {
@@ -77,9 +80,9 @@ private slots:
             }
             QVERIFY2(!qobject_cast<QScrollArea*>(next) && next->objectName() != u"shell",
                      qPrintable(QStringLiteral("Tab stopped on the container %1").arg(describe(next))));
-            names << nameOf(next);
+            names << heard.name;
             stops << next;
-            if (nameOf(next) == u"Message")
+            if (heard.name == u"Message")
                 break;
         }
         QCOMPARE(names.last(), QStringLiteral("Message"));
@@ -120,7 +123,7 @@ private slots:
             QVERIFY2(whyNotReachable(focused()).isEmpty(),
                      qPrintable(describe(focused()) + u' ' + whyNotReachable(focused())));
         }
-        QCOMPARE(focusedName(), QStringLiteral("Copy"));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Copy"));
         key(Qt::Key_Return);
         J_WAIT(client.message() == u"Copied", QStringLiteral("Enter on Copy said \"%1\"").arg(client.message()));
     }
@@ -137,9 +140,16 @@ private slots:
         QFETCH(int, menuKey);
         QFETCH(int, modifiers);
         J_DO(tabTo(QStringLiteral("hello")));
+        reader.clear();
         key(menuKey, Qt::KeyboardModifiers(modifiers));
         J_WAIT(openMenu() && menuEntries().contains(QStringLiteral("Rename")),
                QStringLiteral("the menu keys opened %1").arg(menuEntries().join(u',')));
+        // Heard on one of its entries.
+        const std::optional<AtSpiEvent> entry = reader.waitFor([](const AtSpiEvent& e) {
+            return e.kind == u"object:state-changed:focused" && e.detail1 == 1 && e.source.role == u"menu item";
+        });
+        QVERIFY2(entry && menuEntries().contains(entry->source.name),
+                 qPrintable(reader.heard(QStringLiteral("object:state-changed:focused"))));
         key(Qt::Key_Escape);
         J_WAIT(!openMenu(), QStringLiteral("Escape left the menu open"));
     }
@@ -159,15 +169,15 @@ private slots:
             QVERIFY2(whyNotReachable(focused()).isEmpty(),
                      qPrintable(describe(focused()) + u' ' + whyNotReachable(focused())));
         }
-        QCOMPARE(focusedName(), QStringLiteral("Monthly take-home pay"));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Monthly take-home pay"));
         type(QStringLiteral("52000"));
         key(Qt::Key_Tab);
-        QCOMPARE(focusedName(), QStringLiteral("Main goal"));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Main goal"));
         key(Qt::Key_Down);  // the first goal
         J_DO(tabTo(QStringLiteral("Anything else")));
         type(QStringLiteral("Rent goes up in May"));
         key(Qt::Key_Tab);
-        QCOMPARE(focusedName(), QStringLiteral("Save preferences"));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Save preferences"));
         QVERIFY2(whyNotReachable(focused()).isEmpty(), qPrintable(whyNotReachable(focused())));
         key(Qt::Key_Return);
         J_WAIT_SHOWN("Answered");
@@ -218,17 +228,19 @@ private:
         QVERIFY2(focusedName() == name, qPrintable(QStringLiteral("Tab never reached \"%1\"").arg(name)));
     }
 
-    // Once round with Tab from where the focus is, the controls named `names` come in this order
-    // (the round counted from the first of them).
+    // Once round with Tab from where the focus is, the controls named `names` are heard in this
+    // order (the round counted from the first of them).
     void expectOrder(const QStringList& names)
     {
         QWidget* start = focused();
-        QStringList round{focusedName()};
+        ATSPI_HEARS_FOCUS_ON(reader, start);
+        QStringList round{reader.focused().name};
         for (int press = 0; press < 120; ++press) {
             key(Qt::Key_Tab);
             if (focused() == start)
                 break;
-            round << focusedName();
+            ATSPI_HEARS_FOCUS_ON(reader, focused());
+            round << reader.focused().name;
         }
         const qsizetype from = round.indexOf(names.first());
         QVERIFY2(from >= 0,
@@ -244,7 +256,8 @@ private:
 
     DevServer server;
     Client client;
+    AtSpiListener reader;
 };
 
-LUMAQ_TEST(KeyboardJourneys)
+LUMAQ_DESKTOP_TEST(KeyboardJourneys)
 #include "tst_keyboard_journeys.moc"

@@ -1,4 +1,5 @@
 #include "accent_pixels.h"
+#include "atspi_listener.h"
 #include "journey_client.h"
 #include "page_routes.h"
 #include "state_fixture.h"
@@ -112,7 +113,9 @@ QScrollArea* textScroller(QWidget* within, const char* className = "QScrollArea"
 // Escape on every page that has a field keeps what was typed there (and leaves once nothing
 // typed would be lost), the files editor types tabs and keeps its text until it is saved, and
 // text that only scrolls (the passages a safety check removed, a table wider than its card) is
-// reached with Tab and read with the arrow and Page keys.
+// reached with Tab and read with the arrow and Page keys. Where the keyboard is, is what a screen
+// reader hears on the accessibility bus (the class runs on a private display, where the window
+// reaches the bus).
 class KeysOnlyJourneys : public QObject {
     Q_OBJECT
     inline static const QStringList kFiltersAsTyped{QStringLiteral("Search apps"), QStringLiteral("Search settings")};
@@ -123,6 +126,7 @@ private slots:
         QVERIFY(server.start());
         server.offerNetwork();
         QVERIFY(client.start(server));
+        ATSPI_LISTEN(reader);
         J_DO(client.signIn(server));
         server.seedNetwork();
         // A message waiting in Review, so that its card's field is there.
@@ -180,7 +184,7 @@ private slots:
                 page && !page->isClosed() && page->isVisible(),
                 qPrintable(QStringLiteral("Escape in %1 threw the typing away with the page").arg(describe(field))));
             QCOMPARE(textOf(field), typed);
-            QCOMPARE(focused(), field.data());
+            ATSPI_HEARS_FOCUS_ON(reader, field.data());
             key(Qt::Key_Z, Qt::ControlModifier);
             J_WAIT(textOf(field) == before,
                    QStringLiteral("Ctrl+Z left \"%1\" in %2").arg(textOf(field), describe(field)));
@@ -205,8 +209,7 @@ private slots:
         key(Qt::Key_Return);
         J_WAIT(pageShown(client.window()), QStringLiteral("the computer page did not open"));
         QPointer<Page> page = pageShown(client.window());
-        J_WAIT(focusedName() == u"Back",
-               QStringLiteral("the page opened with the keyboard on %1").arg(describe(focused())));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Back"));
         J_DO(tabUntil([] { return qobject_cast<QTabBar*>(focused()) != nullptr; }, QStringLiteral("the tabs")));
         auto* tabs = static_cast<QTabBar*>(focused());
         while (tabs->currentIndex() < 1)
@@ -227,11 +230,10 @@ private slots:
         key(Qt::Key_Escape);
         QCoreApplication::processEvents();
         QVERIFY2(page && !page->isClosed(), "Escape threw the unsaved file text away");
-        QCOMPARE(focused(), editor);
+        ATSPI_HEARS_FOCUS_ON(reader, editor);
 
         key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
-        J_WAIT(focusedName() == u"Save",
-               QStringLiteral("Ctrl+Shift+Tab left the editor for %1").arg(describe(focused())));
+        ATSPI_HEARS_FOCUS(reader, QStringLiteral("Save"));
         const int saves = countRequests(server, "PUT", "/api/computer/file");
         key(Qt::Key_Return);
         J_WAIT(countRequests(server, "PUT", "/api/computer/file") == saves + 1 &&
@@ -239,8 +241,7 @@ private slots:
                QStringLiteral("Enter on Save did not save the file"));
         key(Qt::Key_Escape);
         J_WAIT(!page, QStringLiteral("Escape did not leave the page once the file was saved"));
-        J_WAIT(focusedName() == kComputer,
-               QStringLiteral("after the page the keyboard is on %1").arg(describe(focused())));
+        ATSPI_HEARS_FOCUS(reader, kComputer);
     }
 
     // The passages a safety check removed: the notice under the answer opens its dialog with Enter;
@@ -270,8 +271,7 @@ private slots:
         J_DO(readsToTheEnd(passages, passages->verticalScrollBar(), Qt::Key_Down));
         key(Qt::Key_Escape);
         J_WAIT(!client.openDialog(), QStringLiteral("Escape left the dialog open"));
-        J_WAIT(focusedName() == notice,
-               QStringLiteral("after the dialog the keyboard is on %1").arg(describe(focused())));
+        ATSPI_HEARS_FOCUS(reader, notice);
     }
 
     // A table wider than its card scrolls sideways: it is a Tab stop in the answer, and Right and
@@ -297,7 +297,8 @@ private slots:
         J_DO(tabUntil([&] { return (table = qobject_cast<QScrollArea*>(focused())) != nullptr; },
                       QStringLiteral("the table"), true));
         QVERIFY2(table->inherits("ShowCards::SideScroller"), qPrintable(describe(table)));
-        QVERIFY(!nameOf(table).isEmpty());
+        ATSPI_HEARS_FOCUS_ON(reader, table);
+        QVERIFY2(!reader.focused().name.isEmpty(), qPrintable(reader.focused().toString()));
         J_DO(readsToTheEnd(table, table->horizontalScrollBar(), Qt::Key_Right));
     }
 
@@ -328,6 +329,7 @@ private:
     // to its end.
     void readsToTheEnd(QScrollArea* area, QScrollBar* bar, Qt::Key step)
     {
+        ATSPI_HEARS_FOCUS_ON(reader, area);
         QWidget* window = area->window();
         const QRect around(area->mapTo(window, QPoint(-5, -5)), area->size() + QSize(10, 10));
         J_WAIT(accentPixels(window->grab().toImage(), around) >= area->width() / 2,
@@ -345,9 +347,10 @@ private:
     QSet<QString> m_tried;
     DevServer server;
     Client client;
+    AtSpiListener reader;
 };
 
-LUMAQ_TEST(KeysOnlyJourneys)
+LUMAQ_DESKTOP_TEST(KeysOnlyJourneys)
 
 }  // namespace keysonly
 

@@ -14,6 +14,7 @@
 #include "screens/signin/confetti.h"
 #include "screens/signin/signin_controls.h"
 #include "screens/signin/text_controller.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/theme/theme.h"
 
 #include <QAction>
@@ -578,16 +579,25 @@ private slots:
         QCOMPARE(AuthFlow::birthYears(2026).last(), 1926);
     }
 
+    // The legal text's links are Tab stops of their own, named by their words; Enter opens each
+    // through the state's opener.
     void linksGoThroughTheStateOpener()
     {
         SignIn s(server);
         QTRY_VERIFY(s.flow());
-        auto* terms = s.part<QLabel>("terms");
-        QVERIFY(terms->text().contains(QStringLiteral("By continuing, you agree to our")));
-        emit terms->linkActivated(QStringLiteral("https://orivel.ai/terms"));
-        emit terms->linkActivated(QStringLiteral("https://orivel.ai/privacy"));
-        QCOMPARE(s.links->opened.size(), 2);
-        QCOMPARE(s.links->opened.at(0), QUrl(QStringLiteral("https://orivel.ai/terms")));
+        auto* terms = s.part<TextBlock>("terms");
+        QVERIFY(terms);
+        QVERIFY(terms->plainText().contains(QStringLiteral("By continuing, you agree to our")));
+        QStringList named;
+        for (QWidget* stop : terms->findChildren<QWidget*>())
+            if (stop->focusPolicy() & Qt::TabFocus) {
+                named << stop->accessibleName();
+                stop->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(stop, Qt::Key_Return);
+            }
+        QCOMPARE(named, (QStringList{QStringLiteral("Terms"), QStringLiteral("Privacy Policy")}));
+        QCOMPARE(s.links->opened,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://orivel.ai/terms")), QUrl(QStringLiteral("https://orivel.ai/privacy"))}));
     }
 
     void screenshots()

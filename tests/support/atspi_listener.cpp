@@ -109,11 +109,6 @@ AtSpiListener::~AtSpiListener()
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-bool AtSpiListener::busExpected()
-{
-    return qEnvironmentVariableIsSet("ORIVEL_INSIDE_SESSION");
-}
-
 bool AtSpiListener::startFor(qint64 pid, int timeoutMs)
 {
     m_target = pid;
@@ -416,6 +411,22 @@ bool AtSpiListener::waitForFocus(const QString& name, int timeoutMs)
         [&] {
             const AtSpiObject now = focused();
             return now.read && now.name == name;
+        },
+        timeoutMs);
+}
+
+bool AtSpiListener::waitForFocusOn(QWidget* control, int timeoutMs)
+{
+    QAccessibleInterface* face = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    if (!face)
+        return false;
+    if (QAccessibleInterface* part = face->focusChild(); part && part != face && part->isValid())
+        face = part;
+    const QString path = pathOf(face);
+    return QTest::qWaitFor(
+        [&] {
+            const AtSpiObject now = focused();
+            return now.read && now.path == path;
         },
         timeoutMs);
 }

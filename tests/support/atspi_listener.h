@@ -13,7 +13,7 @@
 // and a test waits for what it expects (the wait... calls, QTRY_*), never reads in one go.
 //
 //     AtSpiListener reader;                     // in a class registered with LUMAQ_DESKTOP_TEST
-//     ATSPI_LISTEN(reader);                     // a failure without a bus (a skip outside the session)
+//     ATSPI_LISTEN(reader);                     // a failure without a bus
 //     J_KEY(Qt::Key_Tab);
 //     QVERIFY2(reader.waitForFocus("Send"), qPrintable(reader.heard("object:state-changed:focused")));
 //     QCOMPARE(reader.focused().role, "push button");        // name, role, states as read on the bus
@@ -67,6 +67,7 @@
 #include <vector>
 
 class QAccessibleInterface;
+class QWidget;
 
 class QDBusMessage;
 
@@ -119,9 +120,6 @@ public:
     // Whether `e` is such a marker.
     static bool isMarkerEvent(const AtSpiEvent& e);
     QString problem() const { return m_problem; }
-    // Whether a bus must be there: inside the tests' desktop session it is started, so a
-    // listener that cannot start is a failure there and a skip elsewhere (ATSPI_LISTEN).
-    static bool busExpected();
 
     // What was heard since start() or clear(), in order; `kind` as above ("" for all).
     const std::vector<AtSpiEvent>& events() const { return m_events; }
@@ -142,6 +140,9 @@ public:
                                       int timeoutMs = kDefaultWaitMs);
     // Waits until the focus is on an object named `name`, read.
     bool waitForFocus(const QString& name, int timeoutMs = kDefaultWaitMs);
+    // Waits until the focus heard is on `control` (a widget), read: on the part of it that has the
+    // keyboard where its parts take the focus (a tab list's current tab, a list's current row).
+    bool waitForFocusOn(QWidget* control, int timeoutMs = kDefaultWaitMs);
     // The object the last focus event named, as it read then (read is false before any, and
     // until it has been read).
     AtSpiObject focused() const { return m_focused; }
@@ -182,12 +183,23 @@ private:
     QStringList m_candidates;  // senders of the start marker whose process is being asked
 };
 
-// Starts `listener` or ends the test: a failure where the bus must be there, a skip elsewhere.
+// Starts `listener` or fails the test: what a person hears is checked on the bus, and a bus that
+// cannot be heard is a failure wherever the tests run (scripts/with-desktop-session starts one),
+// never a skip that lets the area pass unheard.
 #define ATSPI_LISTEN(listener)                                                                                         \
     do {                                                                                                               \
-        if (!(listener).start()) {                                                                                     \
-            if (AtSpiListener::busExpected())                                                                          \
-                QFAIL(qPrintable((listener).problem()));                                                               \
-            QSKIP(qPrintable((listener).problem()));                                                                   \
-        }                                                                                                              \
+        if (!(listener).start())                                                                                       \
+            QFAIL(qPrintable((listener).problem()));                                                                   \
     } while (false)
+
+// Waits until the focus heard on the bus is on the object named `name` (ATSPI_HEARS_FOCUS), or on
+// the widget `control` (ATSPI_HEARS_FOCUS_ON), else fails saying what was heard.
+#define ATSPI_HEARS_FOCUS(listener, name)                                                                              \
+    QVERIFY2((listener).waitForFocus(name),                                                                            \
+             qPrintable(QStringLiteral("the focus is not heard on \"%1\"; heard: %2")                                  \
+                            .arg(QString(name), (listener).heard(QStringLiteral("object:state-changed:focused")))))
+#define ATSPI_HEARS_FOCUS_ON(listener, control)                                                                        \
+    QVERIFY2((listener).waitForFocusOn(control),                                                                       \
+             qPrintable(QStringLiteral("the focus is not heard on %1; heard: %2")                                      \
+                            .arg(AtSpiListener::pathOf(control),                                                       \
+                                 (listener).heard(QStringLiteral("object:state-changed:focused")))))

@@ -58,12 +58,11 @@ bool PrivateDesktop::run(const char* testClass, const QStringList& args)
 {
     QString problem;
     if (!startServer(&problem)) {
-        // Inside the tests' desktop session a display is part of what the tests need.
-        const bool expected = qEnvironmentVariableIsSet("ORIVEL_INSIDE_SESSION");
-        std::printf("%s: %s needs a private display: %s\n", expected ? "FAIL!  " : "SKIP   ", testClass,
-                    qPrintable(problem));
+        // A display is part of what these tests need: without one they fail rather than pass
+        // unrun.
+        std::printf("FAIL!  : %s needs a private display: %s\n", testClass, qPrintable(problem));
         std::fflush(stdout);
-        return !expected;
+        return false;
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -109,7 +108,7 @@ protected:
 };
 }  // namespace
 
-void PrivateDesktop::settleKeys()
+bool PrivateDesktop::keysHandedOn(int timeoutMs)
 {
     // While a screen reader listens on the bus, Qt's bridge holds every key (a copy of it) until
     // the bus answers whether a listener took it, and hands the keys on in the order they came,
@@ -118,7 +117,12 @@ void PrivateDesktop::settleKeys()
     KeySink sink;
     sink.create();
     QTest::sendKeyEvent(QTest::Press, &sink, Qt::Key_F35, QString(), Qt::NoModifier);
-    if (!QTest::qWaitFor([&] { return sink.handed; }, 10'000))
+    return QTest::qWaitFor([&] { return sink.handed; }, timeoutMs);
+}
+
+void PrivateDesktop::settleKeys()
+{
+    if (!keysHandedOn())
         std::printf("WARNING: a key was still held by the accessibility bridge when %s ended\n",
                     qPrintable(QCoreApplication::arguments().value(2)));
 }

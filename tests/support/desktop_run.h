@@ -25,8 +25,11 @@ public:
     // holds no key any more. A key it still holds when the program ends is never freed (and a
     // leak the checking build would report, in a stack that names nothing but Qt's GUI library).
     static void settleKeys();
-    // Runs `testClass` with the test arguments `args` in the child; true when it passed, or when
-    // no display can be had outside the tests' desktop session (it says so and skips).
+    // Waits until the bridge holds no key (true), at most `timeoutMs`: a key sent before has then
+    // been handed on to the window.
+    static bool keysHandedOn(int timeoutMs = 10'000);
+    // Runs `testClass` with the test arguments `args` in the child; true when it passed (false,
+    // saying why, when no display can be had).
     bool run(const char* testClass, const QStringList& args);
 
 private:

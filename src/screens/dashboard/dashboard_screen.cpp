@@ -424,7 +424,7 @@ void DashboardScreen::redrawChrome()
     QString title = held ? Dash::text(m_document->if_contains("title")) : QString();
     if (title.isEmpty() || !held)
         title = QStringLiteral("Dashboard");
-    setTitle(icon.isEmpty() ? title : icon + QStringLiteral("  ") + title);
+    setTitle(title, icon);
     const bool withData = hasData(m_document);
     m_rewrite->setVisible(withData && !m_rewriting);
     setBusy(withData && m_rewriting);

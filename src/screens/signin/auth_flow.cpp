@@ -183,7 +183,7 @@ void AuthFlow::codeSent(const boost::json::object& reply)
 void AuthFlow::startResendTimer()
 {
     m_resendTimer.stop();
-    m_resendIn = 30;
+    m_resendIn = kResendWaitSeconds;
     m_resendTimer.start();
     refresh();
 }

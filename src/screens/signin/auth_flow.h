@@ -29,6 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class TextBlock;
 class TextButton;
 class TextController;
 
@@ -51,6 +52,8 @@ public:
     QString gate() const { return m_gate; }
     bool phoneEnabled() const { return m_phoneEnabled; }
     bool codeForLogin() const { return m_codeForLogin; }
+    // Seconds from a code sent until another may be asked for.
+    static constexpr int kResendWaitSeconds = 30;
     int resendIn() const { return m_resendIn; }
     bool resendCounting() const { return m_resendTimer.isActive(); }
     bool inviteValid() const { return m_inviteValid; }
@@ -123,7 +126,7 @@ private:
     QLabel* errorLine(QVBoxLayout* column);
     PillButton* primary(QVBoxLayout* column, const QString& text, const QString& busyLabel,
                         std::function<void()> onClick);
-    QLabel* terms(QVBoxLayout* column, const QString& prefix);
+    TextBlock* terms(QVBoxLayout* column, const QString& prefix);
     void refillDays();
     void showWhyDob();
     void fadeFrom(const QPixmap& previous);

@@ -10,6 +10,7 @@
 #include "screens/signin/text_controller.h"
 #include "state/app_state.h"
 #include "widgets/brand/orivel_lockup.h"
+#include "widgets/chat/text_block.h"
 #include "widgets/common/dialog_footer.h"
 #include "widgets/common/in_window_dialog.h"
 #include "widgets/common/icons.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -74,6 +76,17 @@ QString linkHtml(const QString& href, const QString& text, qreal pixelSize)
     return QStringLiteral(
                "<a href=\"%1\" style=\"color:%2; font-size:%3px; font-weight:600; text-decoration:none\">%4</a>")
         .arg(href, tokens().accent.name(), QString::number(pixelSize), text.toHtmlEscaped());
+}
+
+// The sign-in's fixed text with links (its "signinHtml"), in its font and colours as the theme has
+// them now.
+void fillLinkedText(TextBlock* text)
+{
+    auto* doc = new QTextDocument(text);
+    doc->setDefaultFont(SignInLook::font(12.5));
+    doc->setHtml(text->property("signinHtml").value<std::function<QString()>>()());
+    text->setDocument(doc);
+    text->setTextColor(colorOf(Role::Subtle));
 }
 
 // The old step's picture, fading out over the new one.
@@ -225,6 +238,9 @@ void AuthFlow::applyTheme()
         if (const QVariant html = label->property("signinHtml"); html.isValid())
             label->setText(html.value<std::function<QString()>>()());
     }
+    for (TextBlock* text : findChildren<TextBlock*>())
+        if (text->property("signinHtml").isValid())
+            fillLinkedText(text);
     refresh();
 }
 
@@ -339,25 +355,20 @@ PillButton* AuthFlow::primary(QVBoxLayout* column, const QString& text, const QS
     return button;
 }
 
-QLabel* AuthFlow::terms(QVBoxLayout* column, const QString& prefix)
+TextBlock* AuthFlow::terms(QVBoxLayout* column, const QString& prefix)
 {
-    auto* line = new QLabel;
+    // A text whose links are controls of their own (Tab stops read as links, opened with Enter).
+    auto* line = new TextBlock;
     line->setObjectName(QStringLiteral("terms"));
-    line->setTextFormat(Qt::RichText);  // fixed texts only: the two links
-    line->setWordWrap(true);
-    line->setAlignment(Qt::AlignHCenter);
-    line->setFont(SignInLook::font(12.5));
-    line->setProperty(kRoleProperty, int(Role::Subtle));
-    line->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     const std::function<QString()> html = [prefix] {
-        return prefix.toHtmlEscaped() + QLatin1Char(' ') + linkHtml(kTermsUrl, QStringLiteral("Terms"), 12.5) +
-               QStringLiteral(" and ") + linkHtml(kPrivacyUrl, QStringLiteral("Privacy Policy"), 12.5) +
-               QLatin1Char('.');
+        return QStringLiteral("<p align=\"center\">") + prefix.toHtmlEscaped() + QLatin1Char(' ') +
+               linkHtml(kTermsUrl, QStringLiteral("Terms"), 12.5) + QStringLiteral(" and ") +
+               linkHtml(kPrivacyUrl, QStringLiteral("Privacy Policy"), 12.5) + QStringLiteral(".</p>");
     };
     line->setProperty("signinHtml", QVariant::fromValue(html));
-    line->setText(html());
     // Through the state's one opener: http and https only.
-    connect(line, &QLabel::linkActivated, this, [this](const QString& url) { m_state.openUrl(url); });
+    line->setLinkHandler([this](const QString& url) { m_state.openUrl(url); });
+    fillLinkedText(line);
     column->addWidget(line);
     return line;
 }
@@ -454,6 +465,10 @@ QWidget* AuthFlow::codeStep()
     });
     auto* count = plainLabel({}, 15, Role::Subtle);
     count->setObjectName(QStringLiteral("resendCount"));
+    // The countdown is for the eye: read aloud, a name that changes every second is re-read every
+    // second, over the code being typed. A screen reader reads the rule, which stays true.
+    count->setAccessibleName(
+        QStringLiteral("Resend code: available %1 seconds after the code was sent").arg(kResendWaitSeconds));
     resendRow->addStretch();
     resendRow->addWidget(link);
     resendRow->addWidget(count);

@@ -5,6 +5,7 @@
 #include "widgets/chat/chat_style.h"
 #include "widgets/chat/markdown_document.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/theme/focus_mark.h"
 #include "widgets/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -189,14 +190,152 @@ private:
     TextBlock* block() const { return static_cast<TextBlock*>(widget()); }
 };
 
+// A web link of a text block as a control of its own: a Tab stop laid over the link's words, so
+// the focus ring goes round them, that Enter opens as a click on the words does. The pointer
+// passes through it to the text, which selects, opens and explains the link as before.
+class LinkStop : public QWidget {
+public:
+    explicit LinkStop(TextBlock* block) : QWidget(block)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusMarkRadius(this, 3);
+    }
+
+    QString href;
+
+    void open() const { static_cast<const TextBlock*>(parentWidget())->openLink(href); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            // Held down, the key opens once, as a click does.
+            if (!event->isAutoRepeat())
+                open();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// A link stop reads as a link named by its words, whose one action opens it.
+class LinkStopAccessible : public QAccessibleWidget {
+public:
+    explicit LinkStopAccessible(LinkStop* stop) : QAccessibleWidget(stop, QAccessible::Link) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<LinkStop*>(widget())->open();
+    }
+};
+
 QAccessibleInterface* textBlockInterface(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TextBlock"))
         if (auto* block = qobject_cast<TextBlock*>(object))
             return new TextBlockAccessible(block);
+    if (className == QLatin1String("QWidget"))
+        if (auto* stop = dynamic_cast<LinkStop*>(object))
+            return new LinkStopAccessible(stop);
     return nullptr;
 }
+
+// Where the characters from..from + length of a laid-out paragraph are drawn, in the document's
+// coordinates: the box round their parts on every line they run over.
+QRect textBox(const QTextLayout* layout, int from, int length)
+{
+    QRectF box;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int start = std::max(from, line.textStart());
+        const int end = std::min(from + length, line.textStart() + line.textLength());
+        if (start >= end)
+            continue;
+        const qreal x1 = line.cursorToX(start);
+        const qreal x2 = line.cursorToX(end);
+        box |= QRectF(layout->position().x() + std::min(x1, x2), layout->position().y() + line.y(),
+                      std::max<qreal>(1, std::abs(x2 - x1)), line.height());
+    }
+    return box.toAlignedRect();
+}
 }  // namespace
+
+void TextBlock::placeLinks()
+{
+    struct Link {
+        QString text;
+        QString href;
+        int end;
+        QRect box;
+    };
+    std::vector<Link> links;
+    bool laidOut = false;
+    // Links open only through a handler: without one they are no controls.
+    for (QTextBlock paragraph = m_onLink ? m_doc->begin() : QTextBlock(); paragraph.isValid();
+         paragraph = paragraph.next()) {
+        for (auto it = paragraph.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            const QTextCharFormat format = part.isValid() ? part.charFormat() : QTextCharFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty() || !WebAddress::parse(format.anchorHref()))
+                continue;
+            if (!laidOut) {
+                // Only a text with links is laid out here, once it has its width; the others wait
+                // for their paint.
+                if (m_wrap && width() <= 0)
+                    return;
+                if (m_wrap)
+                    heightForWidth(width());
+                laidOut = true;
+            }
+            const QRect box =
+                paragraph.layout() ? textBox(paragraph.layout(), part.position() - paragraph.position(), part.length())
+                                   : QRect();
+            // A link whose words change look part-way (a bold word in it) comes in several parts.
+            if (!links.empty() && links.back().href == format.anchorHref() && links.back().end == part.position()) {
+                links.back().text += part.text();
+                links.back().end = part.position() + part.length();
+                links.back().box |= box;
+            } else {
+                links.push_back({part.text(), format.anchorHref(), part.position() + part.length(), box});
+            }
+        }
+    }
+    m_linkStops.erase(std::remove_if(m_linkStops.begin(), m_linkStops.end(), [](const auto& s) { return !s; }),
+                      m_linkStops.end());
+    while (m_linkStops.size() > links.size()) {
+        QWidget* gone = m_linkStops.back();
+        m_linkStops.pop_back();
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (i == m_linkStops.size())
+            m_linkStops.emplace_back(new LinkStop(this));
+        auto* stop = static_cast<LinkStop*>(m_linkStops[i].data());
+        const Link& link = links[i];
+        stop->href = link.href;
+        QString name = link.text;
+        name.replace(QChar::LineSeparator, u' ').replace(QChar::Nbsp, u' ');
+        name = name.simplified();
+        // Set only when it changes: every setting is told to a screen reader as a new name.
+        if (stop->accessibleName() != name)
+            stop->setAccessibleName(name);
+        if (const auto url = WebAddress::parse(link.href)) {
+            const QString about = QStringLiteral("Opens ") + WebAddress::shownHost(*url);
+            if (stop->accessibleDescription() != about)
+                stop->setAccessibleDescription(about);
+        }
+        if (stop->geometry() != link.box)
+            stop->setGeometry(link.box);
+        if (stop->isHidden())
+            stop->show();
+    }
+}
 
 struct TextBlock::Spoken {
     QString text;
@@ -497,6 +636,8 @@ void TextBlock::contentAppended()
     updateGeometry();
     SelectionHub::instance().blockChanged(this);
     announceText();
+    if (!m_linkStops.empty() || width() > 0)
+        placeLinks();
 }
 
 int TextBlock::heightForWidth(int width) const
@@ -532,6 +673,7 @@ void TextBlock::resizeEvent(QResizeEvent*)
 {
     if (m_wrap)
         heightForWidth(width());
+    placeLinks();
 }
 
 void TextBlock::paintEvent(QPaintEvent* event)

@@ -7,7 +7,10 @@
 // Being painted, its text reaches assistive technology only through its accessible interface:
 // a heading (with its level), list item or paragraph whose text interface reads the document
 // (characters, their places on screen, the selection) with each list item's number or bullet in
-// front. It has no name of its own: a name would be one more copy of a text that grows. What it
+// front. It has no name of its own: a name would be one more copy of a text that grows. Each web
+// link in it is a control of its own, as links are on a web page: a Tab stop over the link's
+// words (with the focus ring), read as a link named by its words, that Enter opens as a click
+// does; the pointer passes through it to the text. What it
 // shows when it appears (a chat opened, a row scrolled into view) is no change; what changes
 // after that (a streaming answer) is told a few times a second at most, as what was inserted
 // or removed since the last time.
@@ -24,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class TextBlock : public QWidget {
     Q_OBJECT
@@ -61,8 +65,14 @@ public:
     // Tells assistive technology at once what waits for the next turn of the teller: a reply
     // that ends is whole before it is announced (and a test comes to that turn).
     static void tellWaitingChanges();
-    // Links pressed in the text go here (nothing happens without a handler).
+    // Links pressed in the text (or opened with Enter from the keyboard) go here (nothing happens
+    // without a handler).
     void setLinkHandler(std::function<void(const QString&)> handler) { m_onLink = std::move(handler); }
+    void openLink(const QString& href) const
+    {
+        if (m_onLink)
+            m_onLink(href);
+    }
     // Paints block-quote rules of this colour left of quoted blocks.
     void setQuoteRule(const QColor& color) { m_quoteRule = color; }
     // A later piece of a paragraph shown in several blocks: a selection joins its text to the
@@ -116,6 +126,8 @@ private:
     const Spoken& spoken() const;
     void watchLayout();
     void applyLineHeight();
+    // Puts a link stop over each web link of the text as it is laid out now (none without links).
+    void placeLinks();
     // Asks for what the text became to be told (only while assistive technology listens)...
     void announceText();
     // ...which the teller does here: what changed since the text assistive technology was last
@@ -136,6 +148,7 @@ private:
     std::function<void(const QString&)> m_onLink;
     HiddenText m_hiddenText;
     LineHeight m_lineHeight;
+    std::vector<QPointer<QWidget>> m_linkStops;  // one per web link, in the order of the text
     mutable std::unique_ptr<Spoken> m_spoken;  // made when asked for, dropped when the text changes
     std::optional<QString> m_told;             // the spoken text assistive technology knows; none before it appeared
 };

@@ -117,11 +117,19 @@ void PageScaffold::dropTabViews()
         showTab(currentTab());
 }
 
-void PageScaffold::setTitle(const QString& title)
+void PageScaffold::setTitle(const QString& title, const QString& mark)
 {
-    m_title->setText(title);
-    setAccessibleName(title);
-    m_tabBar->setAccessibleName(title);
+    // Each name is set only when it changes: a screen reader hears every setting as a new name,
+    // and a page sets its title again as it loads. The title's own name first: a label named
+    // so tells no change of the text it shows.
+    const QString spokenTitle = mark.isEmpty() ? QString() : title;
+    if (m_title->accessibleName() != spokenTitle)
+        m_title->setAccessibleName(spokenTitle);
+    m_title->setText(mark.isEmpty() ? title : mark + QStringLiteral("  ") + title);
+    if (accessibleName() != title)
+        setAccessibleName(title);
+    if (m_tabBar->accessibleName() != title)
+        m_tabBar->setAccessibleName(title);
 }
 
 QString PageScaffold::title() const

@@ -19,6 +19,7 @@
 //   setBusy(true);            // the spinner in place of the actions while loading
 //   setTabLabel(0, QStringLiteral("Tasks (3)"));
 //   setBody(view);            // a page without tabs
+//   setTitle(QStringLiteral("Shopping"), icon);  // shows "🛒  Shopping", read "Shopping"
 //   setTabsHeader(summary);   // a strip between the tab row and the tab views
 //   setCover(onboarding);     // shown in place of the tab views (the tab row stays); null: the tabs again
 //   dropTabViews();           // every tab is built anew when it is next shown
@@ -48,7 +49,9 @@ public:
 
     explicit PageScaffold(const QString& title, QWidget* parent = nullptr);
 
-    void setTitle(const QString& title);
+    // The title shown and read; a `mark` (an emoji) is shown before it and is no part of what a
+    // screen reader reads.
+    void setTitle(const QString& title, const QString& mark = QString());
     QString title() const;
     // A page without tabs.
     void setBody(QWidget* body);

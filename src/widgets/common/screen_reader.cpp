@@ -940,6 +940,7 @@ void install()
     installed = true;
     QAccessible::installFactory(kitInterface);
     sendOnlyChanges();
+    nameMenusByOpener();
 }
 
 void setTabList(QWidget* list)

@@ -16,7 +16,9 @@
 //     label differs from its name (a key combination, a status menu) has the label as its value;
 //     a stock drop-down (QComboBox) its owner named keeps that name once a choice is made;
 //   - every modal layer (in-window dialog, drawer, update gate) is a dialog; the floating message
-//     is a notification, spoken each time it shows a message.
+//     is a notification, spoken each time it shows a message;
+//   - every popup menu is named by what opened it (the button, the row, a submenu's entry) unless
+//     its owner named it; an entry may carry a description read after its name.
 // A screen marks its own painted controls with the calls below.
 //
 // What reaches the bus for every widget of the client: a name, description, value or state only
@@ -47,6 +49,7 @@
 #include <QAccessible>
 #include <QString>
 
+class QAction;
 class QWidget;
 
 namespace ScreenReader {
@@ -111,6 +114,12 @@ void descriptionChanged(QAccessibleInterface* source);
 // "object:selection-changed": which of the list's children are selected changed.
 void selectionChanged(QAccessibleInterface* list);
 }  // namespace Bus
+
+// A popup menu's entry with a description, read after its name (a dashboard's headline under its
+// title).
+void describeEntry(QAction* entry, const QString& description);
+// Names each popup menu by what opened it as it opens (install() runs it).
+void nameMenusByOpener();
 
 // Makes the kit's widgets read as above. The kit's constructors and the calls above run it, so a
 // screen never needs to; it may run any number of times.

@@ -330,6 +330,9 @@ void DashboardsMenu::fillMenu()
         action->setText(literalAmpersands(row.title));
         action->setData(row.category);
         action->setDefaultWidget(new DashboardRow(row, action));
+        // The headline under the title is read after it, as it is seen under it.
+        if (!row.headline.isEmpty())
+            ScreenReader::describeEntry(action, shownText(row.headline));
         connect(action, &QAction::triggered, this, [this, category = row.category] {
             m_menu->close();
             if (m_open)

@@ -85,6 +85,9 @@ void InputRequestCard::rebuild()
     m_field->setObjectName(QStringLiteral("answerField"));
     m_field->setPlaceholderText(QStringLiteral("Your answer"));
     m_field->setAccessibleName(QStringLiteral("Your answer"));
+    // What it answers, read after its name: the question above it is no control, so a screen
+    // reader that lands on the field would not hear it otherwise.
+    m_field->setAccessibleDescription(m_question);
     TypedText::fill(m_field, m_draft);
     // One line at first, growing with the answer up to three.
     growWithLines(m_field, 1, 3);
