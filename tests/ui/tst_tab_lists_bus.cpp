@@ -178,9 +178,12 @@ private slots:
         QCOMPARE(read.role, QStringLiteral("page tab list"));
         QCOMPARE(read.name, listName);
 
-        // Tab: the keyboard, and a screen reader's focus, land on the current tab.
+        // Tab: the keyboard, and a screen reader's focus, land on the current tab, heard once
+        // (not first on the list).
+        reader.clear();
         pressKey(window, Qt::Key_Tab);
         STEP(focusedTab(0));
+        QVERIFY2(reader.events(QStringLiteral("focus:")).size() == 1, qPrintable(reader.heard(QStringLiteral("focus:"))));
         STEP(check(0, true, true));
 
         // Right: the next tab is current, heard as a selection, and has the keyboard.

@@ -966,6 +966,11 @@ void setTabList(QWidget* list)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
+bool focusGoesToCurrentTab(const QWidget* list)
+{
+    return list->property(kTabListProperty).toBool() && currentTab(list) >= 0;
+}
+
 void setValue(QWidget* control, const QString& value)
 {
     const QVariant before = control->property(kValueProperty);

@@ -151,6 +151,8 @@ private:
         }
         case QAccessible::ObjectShow:
         case QAccessible::ObjectHide: return showsToScreenReaders(widget, face->role());
+        // Tabbing into a tab list would be heard twice, on the list and then on its tab.
+        case QAccessible::Focus: return !ScreenReader::focusGoesToCurrentTab(widget);
         default: return true;
         }
     }
