@@ -2,9 +2,11 @@
 #include "atspi_listener.h"
 #include "test_registry.h"
 
+#include "screens/work/work_screen.h"
 #include "state/app_state.h"
 #include "widgets/theme/theme.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
@@ -185,6 +187,41 @@ private slots:
         QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
         QCOMPARE(focusesHeard(reader), QStringList{reader.focused().toString()});
         QCOMPARE(focusedName(), picker);
+    }
+
+    // A reminder's chase level chosen from its chip's menu: the list loads anew, and the keyboard
+    // stays on the chip, now showing the new level, heard on nothing else on the way (the page's
+    // Back, the empty panes of a list loading, a chip already gone).
+    void aChangeMadeInAListKeepsTheKeyboardThere()
+    {
+        J_CLICK("Tasks & goals");
+        J_WAIT(client.window()->findChild<WorkScreen*>() && client.window()->findChild<WorkScreen*>()->isVisible(),
+               QStringLiteral("the work page did not open"));
+        J_DO(openPageTab(WorkScreen::Reminders));
+        const QString chip = QStringLiteral("Chase Stretch your legs");
+        J_WAIT_SHOWN(chip);
+        J_DO(walkTo(chip));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
+        reader.clear();
+        J_KEY(Qt::Key_Space);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Normal"), kWaitMs), qPrintable(reader.heard()));
+        J_KEY(Qt::Key_Down);
+        QVERIFY2(reader.waitForFocus(QStringLiteral("Hard"), kWaitMs), qPrintable(reader.heard()));
+        reader.clear();
+        J_KEY(Qt::Key_Return);
+        J_WAIT(focusedName() == chip && qobject_cast<QAbstractButton*>(focused()) &&
+                   static_cast<QAbstractButton*>(focused())->text() == u"Hard",
+               QStringLiteral("the keyboard is on %1").arg(describe(focused())));
+        QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
+        // The chip is heard as the menu closes and again as its row is made anew; one may be gone
+        // (its row made anew once more) before it is read: every focus read is the chip.
+        const QStringList heard = focusesHeard(reader);
+        QVERIFY2(!heard.isEmpty(), qPrintable(reader.heard()));
+        for (const QString& focus : heard)
+            QVERIFY2(focus.contains(u'"' + chip + u'"') || focus.endsWith(QLatin1String(" (gone)")),
+                     qPrintable(heard.join(u'\n')));
     }
 
 private:
