@@ -7,8 +7,12 @@
 #include "widgets/common/screen_reader.h"
 #include "widgets/theme/theme.h"
 #include "widgets/common/controls.h"
+#include "widgets/topbar/bar_buttons.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QPushButton>
@@ -43,6 +47,80 @@ ChoiceButton* namedAppearancePicker()
     // As its owner does once the choice is saved.
     QObject::connect(picker, &ChoiceButton::requested, picker, &ChoiceButton::setValue);
     return picker;
+}
+
+// A control whose context menu (the Menu key, Shift+F10) is a popup menu, as a chat row's is.
+class RowWithContextMenu : public QPushButton {
+public:
+    RowWithContextMenu() : QPushButton(QStringLiteral("A chat")) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Rename"));
+        menu->addAction(QStringLiteral("Delete"));
+        menu->popup(event->globalPos());
+    }
+};
+
+// A top-bar picker: a button whose menu lives as long as it does, its current entry checked.
+QWidget* barPicker()
+{
+    auto* picker = new PickerButton(Icon::Head, QStringLiteral("Model"));
+    picker->setLabel(QStringLiteral("Smart"));
+    QMenu* menu = themedMenu(picker);
+    auto* group = new QActionGroup(menu);
+    for (const char* label : {"Auto", "Fast", "Smart"}) {
+        QAction* entry = menu->addAction(QString::fromLatin1(label));
+        entry->setCheckable(true);
+        entry->setChecked(entry->text() == u"Smart");
+        group->addAction(entry);
+    }
+    openMenuOnClick(picker, menu);
+    return picker;
+}
+
+// Every kind of menu the kit opens, named as the test rows name it; `opener` names its control.
+QWidget* menuControl(const QString& kind)
+{
+    if (kind == u"picker")
+        return namedAppearancePicker();
+    if (kind == u"chip" || kind == u"chip with a level") {
+        auto* chip = new Chip(QStringLiteral("Normal"));
+        chip->setAccessibleName(QStringLiteral("Chase"));
+        chip->setMenu({{QStringLiteral("gentle"), QStringLiteral("Gentle")},
+                       {QStringLiteral("normal"), QStringLiteral("Normal")},
+                       {QStringLiteral("hard"), QStringLiteral("Hard")}});
+        if (kind == u"chip with a level")
+            chip->setMenuCurrent(QStringLiteral("normal"));
+        return chip;
+    }
+    if (kind == u"row menu")
+        return new MenuIconButton(Icon::More, QStringLiteral("More"),
+                                  {{QStringLiteral("rename"), QStringLiteral("Rename")},
+                                   {QStringLiteral("delete"), QStringLiteral("Delete")}});
+    if (kind == u"bar picker")
+        return barPicker();
+    return new RowWithContextMenu;
+}
+
+// The focus events heard (detail1 1: the keyboard arrived), one a line, read or by path.
+QStringList focusesHeard(const AtSpiListener& reader)
+{
+    QStringList heard;
+    for (const AtSpiEvent& e : reader.events(QStringLiteral("object:state-changed:focused")))
+        if (e.detail1 == 1)
+            heard << (e.source.read ? e.source.toString() : e.path);
+    return heard;
+}
+
+// Waits until every event raised so far has been heard: a name change raised now comes after them.
+bool allHeard(AtSpiListener& reader, QWidget* window, const QString& fence)
+{
+    window->setAccessibleName(fence);
+    return reader.waitFor(QStringLiteral("object:property-change:accessible-name"), fence).has_value();
 }
 
 }  // namespace
@@ -102,6 +180,60 @@ private slots:
         QCOMPARE(reader.focused().role, QStringLiteral("menu item"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
         QVERIFY2(reader.waitForFocus(next), qPrintable(reader.heard()));
+    }
+
+    // Every menu is heard once on the entry it opens at (the current one where it has one,
+    // marked so), and once it closes with Escape the keyboard is heard back on what opened it,
+    // once: a screen reader that stayed on the closed menu's entry would read a menu that is gone.
+    void aMenuIsHeardOnceEachWay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("checked");
+        const int none = int(Qt::NoModifier);
+        // clang-format off
+        QTest::newRow("picker") << "picker" << "Appearance" << int(Qt::Key_Space) << none << "Light" << true;
+        QTest::newRow("menu chip") << "chip" << "Chase" << int(Qt::Key_Space) << none << "Gentle" << false;
+        QTest::newRow("chip with a level") << "chip with a level" << "Chase" << int(Qt::Key_Space) << none << "Normal" << true;
+        QTest::newRow("row menu") << "row menu" << "More" << int(Qt::Key_Space) << none << "Rename" << false;
+        QTest::newRow("top-bar picker") << "bar picker" << "Model" << int(Qt::Key_Space) << none << "Smart" << true;
+        QTest::newRow("context menu") << "context menu" << "A chat" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "Rename" << false;
+        // clang-format on
+    }
+    void aMenuIsHeardOnceEachWay()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, opener);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, entry);
+        QFETCH(bool, checked);
+        QWidget* control = menuControl(kind);
+        BusScene scene(control);
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        AtSpiListener reader;
+        ATSPI_LISTEN(reader);
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY2(reader.waitForFocus(opener), qPrintable(reader.heard()));
+        const QString openerPath = reader.focused().path;
+
+        reader.clear();
+        QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY2(reader.waitForFocus(entry), qPrintable(reader.heard()));
+        QVERIFY2(reader.focused().has(QStringLiteral("checked")) == checked, qPrintable(reader.focused().toString()));
+        QVERIFY2(allHeard(reader, &scene.window, QStringLiteral("Opened")), qPrintable(reader.heard()));
+        QCOMPARE(focusesHeard(reader).size(), 1);
+
+        reader.clear();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY2(reader.waitForFocus(opener), qPrintable(reader.heard()));
+        QCOMPARE(reader.focused().path, openerPath);
+        QVERIFY2(allHeard(reader, &scene.window, QStringLiteral("Closed")), qPrintable(reader.heard()));
+        QCOMPARE(focusesHeard(reader), QStringList{reader.focused().toString()});
     }
 
     // Down on the closed picker asks for the next value, which it then shows: the picker is

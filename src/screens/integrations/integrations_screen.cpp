@@ -388,9 +388,9 @@ void IntegrationsScreen::redraw()
     for (const QString& c : m_catalog.categories)
         categories.emplace_back(c, c);
     m_categoryMenu->setMenu(std::move(categories), QStringLiteral("Category"));
-    m_categoryMenu->setText(m_catalog.categories.contains(m_category) && !m_category.isEmpty()
-                                ? m_category
-                                : QStringLiteral("All categories"));
+    const bool categoryListed = m_catalog.categories.contains(m_category) && !m_category.isEmpty();
+    m_categoryMenu->setMenuCurrent(categoryListed ? m_category : QString());
+    m_categoryMenu->setText(categoryListed ? m_category : QStringLiteral("All categories"));
     m_categoryMenu->updateGeometry();
 
     if (m_loading) {

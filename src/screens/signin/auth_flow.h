@@ -163,11 +163,13 @@ private:
 
     // ---- the page
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_stage = nullptr;   // what the scroll area shows: the step's holder, one at a time
     QWidget* m_column = nullptr;  // the step's view
     QToolButton* m_back = nullptr;
     QPointer<ConfettiOverlay> m_confetti;
     // Parts of the shown step that change without a new view; null when the step has none.
     struct Parts {
+        QPointer<QWidget> start;  // where the keyboard starts on the step
         QPointer<QLabel> error;
         QPointer<PillButton> primary;
         QString primaryText, busyText;

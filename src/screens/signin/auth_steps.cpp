@@ -18,12 +18,14 @@
 #include "widgets/theme/theme.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -140,6 +142,11 @@ void AuthFlow::rebuild()
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_stage = new QWidget;
+        auto* staged = new QVBoxLayout(m_stage);
+        staged->setContentsMargins(0, 0, 0, 0);
+        staged->setSpacing(0);
+        m_scroll->setWidget(m_stage);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_scroll);
@@ -189,12 +196,25 @@ void AuthFlow::rebuild()
     centre->addStretch(0);
     rows->addLayout(centre);
     rows->addStretch(1);
+    // The new step shows beside the old one for a moment: the keyboard, when the old step has it
+    // (on the button just pressed), goes straight to where the new step starts, before the old
+    // step goes. Qt would otherwise hand it on along the old step's controls as they go, and a
+    // screen reader would hear them, already gone.
+    QWidget* old = m_stage->layout()->count() > 0 ? m_stage->layout()->itemAt(0)->widget() : nullptr;
+    m_stage->layout()->addWidget(holder);
+    holder->show();
+    if (QWidget* start = m_parts.start) {
+        if (old && old->isAncestorOf(QApplication::focusWidget()))
+            start->setFocus(Qt::OtherFocusReason);
+        else
+            QTimer::singleShot(0, start, [start] { start->setFocus(Qt::OtherFocusReason); });
+    }
     // The old view may hold the button whose click brought us here: it goes after the click.
-    if (QWidget* old = m_scroll->takeWidget()) {
+    if (old) {
+        m_stage->layout()->removeWidget(old);
         old->hide();
         old->deleteLater();
     }
-    m_scroll->setWidget(holder);
     m_column = view;
 
     m_back->setVisible(m_step != SignInStep::Identify && m_step != SignInStep::Joined);
@@ -254,16 +274,22 @@ void AuthFlow::refresh()
         v.error->setVisible(m_errorText.has_value());
         v.error->setText(m_errorText.value_or(QString()));
     }
+    // While a request runs the step takes no presses (each handler waits for it), and its
+    // controls show so by being disabled, all but the one with the keyboard: a disabled control
+    // hands the keyboard on to the next one, which a screen reader would then read (the terms'
+    // text, after Continue), and the step would lose the person's place.
+    const auto lock = [this](QWidget* control, bool enabled) {
+        control->setEnabled(enabled && (!m_busy || control->hasFocus()));
+    };
     if (v.primary) {
-        const bool allowed = !v.primaryAllowed || v.primaryAllowed();
-        v.primary->setEnabled(!m_busy && allowed);
+        lock(v.primary, !v.primaryAllowed || v.primaryAllowed());
         v.primary->setText(m_busy && !v.busyText.isEmpty() ? v.busyText : v.primaryText);
     }
     for (const auto& w : std::as_const(v.lockedWhileBusy))
         if (w)
-            w->setEnabled(!m_busy);
+            lock(w, true);
     if (m_back)
-        m_back->setEnabled(!m_busy);
+        lock(m_back, true);
     if (v.notice) {
         v.notice->setVisible(m_notice.has_value() && !m_errorText);
         v.notice->setText(m_notice.value_or(QString()));
@@ -403,7 +429,7 @@ QWidget* AuthFlow::identifyStep()
     primary(column, QStringLiteral("Continue"), QStringLiteral("Checking\u2026"),
             [this] { submit(&AuthFlow::continueWithIdentifier); });
     terms(column, QStringLiteral("By continuing, you agree to our"));
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    m_parts.start = field;
     return view;
 }
 
@@ -434,7 +460,7 @@ QWidget* AuthFlow::passwordStep()
     connect(forgot, &QPushButton::clicked, this, [this] { submit(&AuthFlow::sendCodeForLogin); });
     column->addWidget(forgot, 0, Qt::AlignHCenter);
     m_parts.lockedWhileBusy << forgot;
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    m_parts.start = field;
     return view;
 }
 
@@ -481,6 +507,7 @@ QWidget* AuthFlow::codeStep()
     auto* boxes = new CodeBoxes(m_code, [this] { submit(&AuthFlow::verify); });
     boxes->setObjectName(QStringLiteral("codeBoxes"));
     column->addWidget(boxes);
+    m_parts.start = boxes;
     auto* notice = plainLabel({}, 13, Role::Success);
     notice->setObjectName(QStringLiteral("notice"));
     notice->hide();
@@ -501,6 +528,7 @@ QWidget* AuthFlow::mfaStep()
     auto* boxes = new CodeBoxes(m_code, [this] { submit(&AuthFlow::secondFactor); });
     boxes->setObjectName(QStringLiteral("codeBoxes"));
     column->addWidget(boxes);
+    m_parts.start = boxes;
     errorLine(column);
     primary(column, QStringLiteral("Confirm"), QStringLiteral("Checking\u2026"),
             [this] { submit(&AuthFlow::secondFactor); });
@@ -601,7 +629,7 @@ QWidget* AuthFlow::profileStep()
     };
     terms(column, QStringLiteral("By tapping Confirm, you'll create an ") + m_productName +
                       QStringLiteral(" account and agree to our"));
-    QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
+    m_parts.start = first;
     return view;
 }
 

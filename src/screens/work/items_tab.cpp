@@ -41,6 +41,7 @@ Chip* statusChip(WorkModel& model, const QString& kind, const boost::json::objec
     for (const QString& status : offered)
         entries.emplace_back(status, status);
     chip->setMenu(std::move(entries), QStringLiteral("Change status"));
+    chip->setMenuCurrent(textOf(record, "status"));
     chip->setAccessibleName(QStringLiteral("Change status of ") + itemName);
     const QString id = textOf(record, "id");
     QPointer<WorkModel> target(&model);

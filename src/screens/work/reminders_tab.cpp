@@ -58,6 +58,7 @@ QWidget* reminderRow(WorkModel& model, const Reminder& r)
                     {QStringLiteral("normal"), QStringLiteral("Normal")},
                     {QStringLiteral("hard"), QStringLiteral("Hard")}},
                    QStringLiteral("Chase"));
+    chase->setMenuCurrent(r.chase);
     chase->setAccessibleName(QStringLiteral("Chase ") + r.text);
     QObject::connect(chase, &Chip::chosen, chase, [target, id](const QString& level) {
         if (target)

@@ -346,8 +346,12 @@ void Chip::openEntries()
         MenuLook::setEntryHeight(m_menu, m_menuEntryHeight);
     for (const auto& [value, label] : m_entries) {
         const QString chosenValue = value;
-        connect(m_menu->addAction(literalAmpersands(label)), &QAction::triggered, this,
-                [this, chosenValue] { emit chosen(chosenValue); });
+        QAction* entry = m_menu->addAction(literalAmpersands(label));
+        if (m_menuCurrent) {
+            entry->setCheckable(true);
+            entry->setChecked(value == *m_menuCurrent);
+        }
+        connect(entry, &QAction::triggered, this, [this, chosenValue] { emit chosen(chosenValue); });
     }
     QPointer<Chip> self(this);
     connect(m_menu, &QMenu::aboutToHide, this, [self] {

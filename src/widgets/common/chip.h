@@ -11,6 +11,7 @@
 //   auto* menu = new Chip(record.status);
 //   menu->setMenu({{"running", "running"}, {"done", "done"}}, QStringLiteral("Change status"));
 //   connect(menu, &Chip::chosen, this, [](const QString& value) { ... });
+//   menu->setMenuCurrent(record.status);                 // marked, and the menu opens on it
 //   tag->setCompact(true);                               // the small status tag of dashboard sections
 //   snooze->setTextLook(&LumaqTokens::mutedText);        // a menu shown as its label alone
 //   count->setTone(&LumaqTokens::danger);  count->setCounterLook();   // "3 need you", outlined
@@ -70,6 +71,8 @@ public:
     // Makes it a menu chip: a click opens these (value, label) entries.
     void setMenu(std::vector<std::pair<QString, QString>> entries, const QString& tooltip = {});
     bool hasMenu() const { return !m_entries.empty(); }
+    // The entry that holds now (a level the chip shows): the menu marks it and opens on it.
+    void setMenuCurrent(const QString& value) { m_menuCurrent = value; }
     // How high each entry of the menu stands (0: the style's own height).
     void setMenuEntryHeight(int height) { m_menuEntryHeight = height; }
     // The menu while it is open (tests choose from it), else null.
@@ -108,5 +111,6 @@ private:
     bool m_filter = false;
     int m_maxTextWidth = 0;
     std::vector<std::pair<QString, QString>> m_entries;
+    std::optional<QString> m_menuCurrent;
     QMenu* m_menu = nullptr;
 };

@@ -89,4 +89,36 @@ bool carryOver(QWidget* before, QWidget* after)
     return false;
 }
 
+Opener::Opener(QWidget* control) : m_control(control)
+{
+    if (control) {
+        const auto [role, name] = readAs(control);
+        m_role = int(role);
+        m_name = name;
+    }
+}
+
+QWidget* Opener::find(QWidget* within) const
+{
+    // Shown as far as `within` goes: a page under the one on top is hidden by its stack only.
+    const auto shownIn = [within](const QWidget* w) {
+        const bool inside = within && within->isAncestorOf(w);
+        return (inside ? w->isVisibleTo(within) : w->isVisible()) && w->isEnabled();
+    };
+    if (m_control && shownIn(m_control))
+        return m_control;
+    if (!within || m_name.isEmpty())
+        return nullptr;
+    QWidget* found = nullptr;
+    for (QWidget* w : within->findChildren<QWidget*>()) {
+        if (w == m_control || !(w->focusPolicy() & Qt::TabFocus) || !shownIn(w) ||
+            readAs(w) != std::pair{QAccessible::Role(m_role), m_name})
+            continue;
+        if (found)
+            return nullptr;  // which of them it was, nobody can tell
+        found = w;
+    }
+    return found;
+}
+
 }  // namespace FocusHome

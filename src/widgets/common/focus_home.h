@@ -10,6 +10,11 @@
 //   FocusHome::set(shell, composer->editor());   // the frame's home: the composer
 //   FocusHome::restore(this);                    // after an action that ends in the chat
 //   FocusHome::carryOver(oldBody, newBody);      // a body rebuilt with the keyboard in it
+//   FocusHome::Opener opener(QApplication::focusWidget());   // as a dialog or page opens
+//   if (QWidget* back = opener.find(underneath)) back->setFocus();  // as it closes
+
+#include <QPointer>
+#include <QString>
 
 class QWidget;
 
@@ -31,5 +36,23 @@ bool restore(QWidget* anywhere);
 // `before` goes. Else the keyboard would fall to whatever follows in the window as `before` goes.
 // False when the keyboard was not in `before` or `after` has no such control.
 bool carryOver(QWidget* before, QWidget* after);
+
+// The control that had the keyboard when something opened over it, found again when that closes:
+// the control itself while it lives, else the one control that replaced it meanwhile and reads
+// the same (its role and name), as a view built anew does (a card restyled for a new theme).
+class Opener {
+public:
+    Opener() = default;
+    explicit Opener(QWidget* control);
+    // The control while it is shown and enabled (as far as `within`, which holds it, shows), else
+    // its replacement under `within`; null when neither is there, or when several controls there
+    // read the same.
+    QWidget* find(QWidget* within) const;
+
+private:
+    QPointer<QWidget> m_control;
+    int m_role = 0;  // a QAccessible::Role
+    QString m_name;
+};
 
 }  // namespace FocusHome

@@ -122,6 +122,11 @@ QCoro::Task<> ListStateView::fetch()
 
 void ListStateView::showLoading()
 {
+    // Rows that hold the keyboard stay shown while they load anew (a change made from one of them
+    // reloads the list): hidden, they would hand the keyboard on to the page's Back and beyond,
+    // which a screen reader would hear. The rows that come keep it (setRows).
+    if (m_state == State::Rows && m_rowsPage->isAncestorOf(QApplication::focusWidget()))
+        return;
     setState(State::Loading);
 }
 

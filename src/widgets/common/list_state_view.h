@@ -50,11 +50,12 @@ public:
                            Scrolling scrolling = Scrolling::Scrolls, QWidget* parent = nullptr);
 
     void setSource(Fetch fetch, MakeRows makeRows);
-    // Shows the spinner and fetches again (nothing without a source).
+    // Shows the spinner (as showLoading) and fetches again (nothing without a source).
     void reload();
     // True while a fetch runs whose rows will be shown.
     bool loading() const { return m_load.loading(); }
 
+    // Shows the spinner, except over rows that hold the keyboard: they stay until the new ones come.
     void showLoading();
     // Shows the rows (the view owns them), or the empty text when there are none. A control of the
     // old rows that had the keyboard hands it to its like among the new ones (the same name, in

@@ -19,7 +19,7 @@ ModalLayer::ModalLayer(QWidget* parent, QWidget* content, bool dismissible)
     // A screen reader tells the person they are in a dialog, named by its title.
     ScreenReader::setRole(this, QAccessible::Dialog);
     if (QWidget* focused = QApplication::focusWidget(); focused && parent && focused->window() == parent->window())
-        m_returnFocus = focused;
+        m_returnFocus = FocusHome::Opener(focused);
     setContent(content);
     if (parent)
         parent->installEventFilter(this);
@@ -89,11 +89,11 @@ void ModalLayer::returnFocus()
     // its key bindings); anything else only if Tab would stop there, never a container that
     // merely takes a click.
     const auto usable = [&](QWidget* w) { return shown(w) && (w->focusPolicy() & Qt::TabFocus); };
-    if (shown(m_returnFocus)) {
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    QWidget* parent = parentWidget();
+    if (QWidget* back = m_returnFocus.find(parent); shown(back)) {
+        back->setFocus(Qt::OtherFocusReason);
         return;
     }
-    QWidget* parent = parentWidget();
     if (!parent)
         return;
     // The layer now on top (siblings are kept in creation order: the last is on top).
@@ -137,25 +137,27 @@ void ModalLayer::relayout()
 
 void ModalLayer::focusFirst()
 {
-    setFocus(Qt::OtherFocusReason);
-    if (!m_content)
-        return;
     // Content that is itself a field (or names one as its focus proxy) takes the keyboard; else
     // its first widget that Tab would reach (not merely the first in the chain: that is often
-    // the title, which takes no keys, and what the person then types goes nowhere).
+    // the title, which takes no keys, and what the person then types goes nowhere); else the
+    // layer itself. Straight there: a screen reader hears the keyboard arrive once.
     // A field opened on text takes the keyboard at the end of it.
-    if (m_content->focusPolicy() != Qt::NoFocus || m_content->focusProxy()) {
-        m_content->setFocus(Qt::OtherFocusReason);
-        TypedText::caretToEnd(m_content->focusProxy() ? m_content->focusProxy() : m_content);
+    QWidget* target = nullptr;
+    if (m_content && (m_content->focusPolicy() != Qt::NoFocus || m_content->focusProxy())) {
+        target = m_content;
+    } else if (m_content) {
+        for (QWidget* w : KeyboardFeel::tabStopsInLayoutOrder(m_content))
+            if (w->isEnabled()) {
+                target = w;
+                break;
+            }
+    }
+    if (!target) {
+        setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (QWidget* w : KeyboardFeel::tabStopsInLayoutOrder(m_content)) {
-        if (w->isEnabled()) {
-            w->setFocus(Qt::TabFocusReason);
-            TypedText::caretToEnd(w);
-            return;
-        }
-    }
+    target->setFocus(target == m_content ? Qt::OtherFocusReason : Qt::TabFocusReason);
+    TypedText::caretToEnd(target->focusProxy() ? target->focusProxy() : target);
 }
 
 void ModalLayer::paintUnderContent(QPainter&) {}

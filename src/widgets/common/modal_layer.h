@@ -16,6 +16,8 @@
 //   };
 //   int result = co_await awaitEmission(layer, &ModalLayer::finished);
 
+#include "widgets/common/focus_home.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -78,7 +80,7 @@ private:
     void returnFocus();
 
     QWidget* m_content;
-    QPointer<QWidget> m_returnFocus;
+    FocusHome::Opener m_returnFocus;
     bool m_dismissible;
     bool m_finished = false;
     bool m_placing = false;

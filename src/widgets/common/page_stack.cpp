@@ -144,7 +144,7 @@ void PageStack::setHome(QWidget* home)
 void PageStack::push(Page* page)
 {
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        page->m_opener = focused;
+        page->m_opener = FocusHome::Opener(focused);
     addWidget(page);
     setCurrentWidget(page);
     // The keyboard lands where the person acts on the page, never on the page itself, which no
@@ -202,7 +202,7 @@ void PageStack::remove(Page* page)
     // on to the next control of the window (the panel's first button), which a screen reader
     // would announce on the way.
     if (hadKeyboard && below) {
-        QWidget* opener = page->m_opener;
+        QWidget* opener = page->m_opener.find(below);
         if (opener && below->isAncestorOf(opener) && opener->isVisibleTo(below) && opener->isEnabled())
             opener->setFocus(Qt::OtherFocusReason);
         else if (QWidget* home = FocusHome::onPage(below); home)

@@ -15,6 +15,8 @@
 //   field->setModified(false);                 // a QLineEdit
 //   editor->document()->setModified(false);    // a QPlainTextEdit or QTextEdit
 
+#include "widgets/common/focus_home.h"
+
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
@@ -44,7 +46,7 @@ private:
     void markClosed();
     bool m_closed = false;
     // What had the keyboard when the page was pushed (the button that opened it).
-    QPointer<QWidget> m_opener;
+    FocusHome::Opener m_opener;
 };
 
 class PageStack : public QStackedWidget {

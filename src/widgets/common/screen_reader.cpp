@@ -651,9 +651,64 @@ private:
     int m_column;
 };
 
+// A screen reader is on a day of the calendar, never on the grid as a whole: as the grid takes
+// the keyboard it is told of the current day once, in place of the grid. Qt also tells of the
+// current day each time it moves, shown or not (the grid is set to today, then to the field's
+// day, before it shows): only the moves of a grid that shows are told.
+class CalendarDayFocus : public QObject {
+public:
+    static constexpr const char* kTelling = "lumaqTellingDay";
+    explicit CalendarDayFocus(QTableView* view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+
+    // The grid took the keyboard: Qt tells of the grid right after, which stays unheard; the
+    // current day is told once Qt is done.
+    void tellDay()
+    {
+        m_view->setProperty(kTelling, true);
+        QPointer<QTableView> view(m_view);
+        QMetaObject::invokeMethod(
+            this,
+            [view] {
+                if (!view)
+                    return;
+                view->setProperty(kTelling, QVariant());
+                const QModelIndex current = view->currentIndex();
+                if (!view->hasFocus() || !current.isValid() || !view->model())
+                    return;
+                QAccessibleEvent focus(view.data(), QAccessible::Focus);
+                focus.setChild((current.row() + 1) * (view->model()->columnCount() + 1) + current.column() + 1);
+                QAccessible::updateAccessibility(&focus);
+            },
+            Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            tellDay();
+        return false;
+    }
+
+private:
+    QTableView* m_view;
+};
+
 class CalendarDaysAccessible : public QAccessibleWidget {
 public:
-    explicit CalendarDaysAccessible(QTableView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+    explicit CalendarDaysAccessible(QTableView* view) : QAccessibleWidget(view, QAccessible::Table)
+    {
+        auto* days = new CalendarDayFocus(view);
+        // Made as Qt tells of the grid taking the keyboard (nobody asked about it before): that
+        // telling is the one to leave unheard.
+        if (view->hasFocus())
+            days->tellDay();
+    }
+    bool isValid() const override
+    {
+        return QAccessibleWidget::isValid() && view()->isVisible() &&
+               !view()->property(CalendarDayFocus::kTelling).toBool();
+    }
     int childCount() const override
     {
         const QAbstractItemModel* model = view()->model();

@@ -1,5 +1,6 @@
 #include "widgets/panel/category_tile.h"
 
+#include "widgets/common/focus_home.h"
 #include "widgets/common/labels.h"
 
 #include "api/async.h"
@@ -841,6 +842,10 @@ void CategoryTile::addWorkList()
 
 void CategoryTile::sendPrompt(const QString& text)
 {
+    // The text is sent as if typed: the person goes on in the composer, as after every other
+    // send that is not typed there. The keyboard goes there first, since the conversation may
+    // take the panel to another category and fold this tile, row pressed and all.
+    FocusHome::restore(this);
     detach(m_state.send(text), "sending a text");
     m_panel->navigated();
 }

@@ -184,6 +184,7 @@ void collectTabStops(QWidget* w, QList<QWidget*>& stops)
 KeyboardFeel::KeyboardFeel(QObject* parent) : QObject(parent)
 {
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] { ++m_focusMoves; });
 }
 
 KeyboardFeel::~KeyboardFeel()
@@ -238,12 +239,20 @@ bool KeyboardFeel::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::Show:
+        // A popup is shown before Qt counts it among the open ones: none open means it is the first.
+        if (auto* popup = qobject_cast<QWidget*>(watched);
+            popup && popup->windowType() == Qt::Popup && !QApplication::activePopupWidget())
+            m_focusMovesAtPopup = m_focusMoves;
         if (auto* menu = qobject_cast<QMenu*>(watched))
             activateCurrentEntry(menu);
         break;
     case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The last popup closed and Qt hands the keyboard back to the control that had it.
+        if (widget && reason == Qt::PopupFocusReason && widget == QApplication::focusWidget() &&
+            !QApplication::activePopupWidget())
+            tellKeyboardBack(widget);
         if (widget && widget == QApplication::focusWidget() &&
             (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
              reason == Qt::OtherFocusReason))
@@ -315,18 +324,28 @@ void KeyboardFeel::activateCurrentEntry(QMenu* menu)
     }
     if (!current)
         return;
+    // The menu tells a screen reader of its active entry as it sets it: the one focus event the
+    // menu's opening raises.
     menu->setActiveAction(current);
-    // The menu tells a screen reader of its active entry as it is set, while the menu is still
-    // being shown, and the accessibility bus drops a focus on what does not show yet: it is told
-    // again once the menu shows.
-    QPointer<QMenu> shown(menu);
+}
+
+void KeyboardFeel::tellKeyboardBack(QWidget* opener)
+{
+    // When the keyboard moved while the popups were open (into a menu that took it, or to what a
+    // click beside the menu landed on), Qt's own move was heard. Otherwise the opener had the
+    // keyboard all along and a screen reader still stands on the closed menu's entry. It is told
+    // once the entry chosen (if any) has run: an action that moves the keyboard is heard alone.
+    if (m_focusMoves != m_focusMovesAtPopup || !QAccessible::isActive())
+        return;
+    const quint64 moves = m_focusMoves;
+    QPointer<QWidget> back(opener);
     QMetaObject::invokeMethod(
-        menu,
-        [shown, current] {
-            if (!shown || !shown->isVisible() || shown->activeAction() != current)
+        this,
+        [this, back, moves] {
+            if (!back || back != QApplication::focusWidget() || moves != m_focusMoves || !back->isVisible() ||
+                QApplication::activePopupWidget())
                 return;
-            QAccessibleEvent focus(shown.data(), QAccessible::Focus);
-            focus.setChild(int(shown->actions().indexOf(current)));
+            QAccessibleEvent focus(back.data(), QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
         },
         Qt::QueuedConnection);

@@ -25,7 +25,12 @@
 //  - Ctrl+Tab and Ctrl+Shift+Tab leave a field that types tabs (setTypesTab), as Tab and
 //    Shift+Tab leave every other field.
 //  - A menu opens with its current entry active (the checked one, else the first it offers), so
-//    the keyboard and a screen reader start on an entry rather than on the menu as a whole.
+//    the keyboard and a screen reader start on an entry rather than on the menu as a whole; a
+//    screen reader hears that entry once.
+//  - A menu that closes without moving the keyboard (Escape, a click beside it, an entry whose
+//    action leaves the keyboard where it was) tells a screen reader that the keyboard is back on
+//    the control that opened it. Qt says so only when the menu had taken the keyboard itself; a
+//    menu that never did leaves the reader on the closed menu's entry until the next key.
 
 #include <QList>
 #include <QObject>
@@ -68,7 +73,12 @@ private:
     void askForContextMenu(QWidget* target);
     static void showFocused(QWidget* widget);
     static void activateCurrentEntry(QMenu* menu);
+    void tellKeyboardBack(QWidget* opener);
 
     // The window system delivered a keyboard context-menu event on its own since the last key.
     bool m_systemMenuEvent = false;
+    // Counts the keyboard's moves between controls; the count when the first of the popups shown
+    // now opened.
+    quint64 m_focusMoves = 0;
+    quint64 m_focusMovesAtPopup = 0;
 };

@@ -27,17 +27,12 @@ QPushButton* askButton(const QString& text, bool filled, QWidget* parent, std::o
     return b;
 }
 
-ContentSwap::ContentSwap(QWidget*& slot, QWidget* owner, QBoxLayout* into) : m_slot(slot), m_owner(owner), m_into(into)
+ContentSwap::ContentSwap(QWidget*& slot, QWidget* owner, QBoxLayout* into)
+    : m_slot(slot), m_old(slot), m_owner(owner), m_into(into)
 {
-    if (m_slot) {
-        if (QWidget* focused = QApplication::focusWidget(); focused && m_slot->isAncestorOf(focused)) {
-            m_hadKeyboard = true;
-            m_focusedName = focused->objectName();
-            // Hidden with the keyboard, it would pass the keyboard on to the next card.
-            focused->clearFocus();
-        }
-        m_slot->hide();
-        m_slot->deleteLater();
+    if (QWidget* focused = QApplication::focusWidget(); m_old && focused && m_old->isAncestorOf(focused)) {
+        m_hadKeyboard = true;
+        m_focusedName = focused->objectName();
     }
     m_slot = new QWidget;
 }
@@ -47,15 +42,27 @@ ContentSwap::~ContentSwap()
     m_slot->setParent(m_owner);
     m_into->addWidget(m_slot);
     m_slot->show();
-    if (!m_hadKeyboard)
-        return;
-    if (!m_focusedName.isEmpty())
-        for (QWidget* w : m_slot->findChildren<QWidget*>(m_focusedName))
-            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-                w->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-    FocusHome::restore(m_owner);
+    // The keyboard moves to the new content before the old goes: the old content, hidden with the
+    // keyboard in it, would pass it on to the next card, and a screen reader would hear that, and
+    // the controls going, on the way.
+    if (m_hadKeyboard) {
+        QWidget* same = nullptr;
+        if (!m_focusedName.isEmpty())
+            for (QWidget* w : m_slot->findChildren<QWidget*>(m_focusedName))
+                if (!same && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                    same = w;
+        if (same)
+            same->setFocus(Qt::OtherFocusReason);
+        else
+            FocusHome::restore(m_owner);
+    }
+    if (m_old) {
+        if (QWidget* focused = QApplication::focusWidget(); focused && m_old->isAncestorOf(focused))
+            focused->clearFocus();
+        m_into->removeWidget(m_old);
+        m_old->hide();
+        m_old->deleteLater();
+    }
 }
 
 }  // namespace AskCards

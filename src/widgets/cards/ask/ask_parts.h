@@ -30,6 +30,7 @@ public:
 
 private:
     QWidget*& m_slot;
+    QWidget* m_old;
     QWidget* m_owner;
     QBoxLayout* m_into;
     bool m_hadKeyboard = false;

@@ -444,17 +444,13 @@ QWidget* FormCard::fieldView(const boost::json::object& field, bool enabled, QWi
             dlg->setAccessibleName(fieldName);
             dlg->placeAt(pick);
             QPointer<FormCard> self(this);
+            // The form shows the new date before the picker closes, so the keyboard goes back to
+            // the field that shows it (the dialog finds it by its name), not to the old one.
             const auto choose = [self, name](QDate d) {
                 if (!self || !d.isValid())
                     return;
                 formMemory()[self->m_key].values.insert(name, d);
-                QMetaObject::invokeMethod(
-                    self,
-                    [self] {
-                        if (self)
-                            self->rebuild();
-                    },
-                    Qt::QueuedConnection);
+                self->rebuild();
             };
             // Only a day chosen (a click on it, or Enter on the day the keys moved to) is stored:
             // the keys only move through the month, and closing the picker without a choice
