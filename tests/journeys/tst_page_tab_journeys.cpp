@@ -4,6 +4,7 @@
 
 #include "settings/analytics_section.h"
 #include "widgets/charts/count_bars.h"
+#include "widgets/common/in_window_dialog.h"
 #include "widgets/common/page_stack.h"
 #include "widgets/common/settings_blocks.h"
 
