@@ -43,7 +43,7 @@ private slots:
     {
         J_CLICK("Good response");
         J_WAIT(countRequests(server, "POST", feedbackPath()) == 1, QStringLiteral("no rating reached the back end"));
-        QCOMPARE(lastFeedback().at("rating").as_string(), "up");
+        QCOMPARE(lastFeedback("rating"), QStringLiteral("up"));
 
         J_CLICK("Bad response");
         // The comment field opens with the keyboard in it.
@@ -53,8 +53,8 @@ private slots:
         J_KEY(Qt::Key_Return);
         J_WAIT(countRequests(server, "POST", feedbackPath()) == 3,
                QStringLiteral("the comment never reached the back end"));
-        QCOMPARE(lastFeedback().at("rating").as_string(), "down");
-        QCOMPARE(lastFeedback().at("comment").as_string(), "Too long for a plan");
+        QCOMPARE(lastFeedback("rating"), QStringLiteral("down"));
+        QCOMPARE(lastFeedback("comment"), QStringLiteral("Too long for a plan"));
         J_WAIT(shownMessage() == QStringLiteral("Thanks for the note"), QStringLiteral("no thanks after the comment"));
         J_WAIT_GONE("What went wrong?");
     }
@@ -120,15 +120,24 @@ private:
         m_path = (threadPath() + QStringLiteral("/runs/stream")).toUtf8();
         return m_path.constData();
     }
-    boost::json::object lastFeedback()
+    // The last rating's field `key`, empty when there is none: a check that fails, never an
+    // exception that ends the whole program.
+    QString lastFeedback(const char* key)
     {
         boost::json::object last;
         for (const auto& entry : server.requestLog()) {
             const auto& o = entry.as_object();
-            if (o.at("path").as_string().ends_with("/feedback"))
-                last = boost::json::parse(o.at("body").as_string()).as_object();
+            const auto* path = o.if_contains("path");
+            const auto* body = o.if_contains("body");
+            if (!path || !path->is_string() || !path->get_string().ends_with("/feedback") || !body || !body->is_string())
+                continue;
+            boost::system::error_code ec;
+            const boost::json::value parsed = boost::json::parse(body->get_string(), ec);
+            if (!ec && parsed.is_object())
+                last = parsed.get_object();
         }
-        return last;
+        const auto* value = last.if_contains(key);
+        return value && value->is_string() ? QString::fromUtf8(value->get_string().c_str()) : QString();
     }
     QString shownMessage() const { return client.message(); }
 
