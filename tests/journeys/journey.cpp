@@ -249,7 +249,10 @@ void key(int key, Qt::KeyboardModifiers modifiers)
         text = QStringLiteral(" ");
     else if (key >= Qt::Key_0 && key <= Qt::Key_9 && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
         text = QChar(key);
-    QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), text, modifiers);
+    {
+        const KeyCopiesOfTheBridge copies;
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), text, modifiers);
+    }
     keysHandedOn();
 }
 
@@ -264,6 +267,7 @@ void type(const QString& text)
         const char16_t u = c.toUpper().unicode();
         const Qt::Key code = u < 0x80 ? Qt::Key(u) : Qt::Key_unknown;
         const Qt::KeyboardModifiers shift = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        const KeyCopiesOfTheBridge copies;
         QTest::sendKeyEvent(QTest::Click, window, code, QString(c), shift);
     }
     keysHandedOn();

@@ -113,6 +113,19 @@ ChildRun::Outcome runInAChild(const char* function, const QString& engine = {})
                          {{QStringLiteral("ORIVEL_SPEECH_ENGINE"), engine}});
 }
 
+// The rest of the test runs in a child process, on a desktop of its own (`desk`): a speech service
+// ended, killed or hung there touches nothing else. Skipped without speech-dispatcher.
+#define IN_A_CHILD_ON_SERVICES_OF_ITS_OWN(function, ...)                                          \
+    if (!PrivateSpeechService::installed())                                                        \
+        QSKIP("needs speech-dispatcher");                                                          \
+    if (!ChildRun::inChild()) {                                                                    \
+        const auto child = runInAChild(function __VA_OPT__(, ) __VA_ARGS__);                       \
+        QVERIFY2(child.passed, child.output.constData());                                          \
+        return;                                                                                    \
+    }                                                                                              \
+    PrivateDesk desk;                                                                              \
+    QVERIFY(desk.start())
+
 // A long sentence, still read when a test does something to the service under it, with no
 // pause long enough to be taken for the voice's end.
 const QString kLongSentence = QStringLiteral(
@@ -352,15 +365,7 @@ private slots:
     void goesAwayWhileSpeaking()
     {
         QFETCH(QString, engine);
-        if (!PrivateSpeechService::installed())
-            QSKIP("needs speech-dispatcher");
-        if (!ChildRun::inChild()) {
-            const auto child = runInAChild("goesAwayWhileSpeaking", engine);
-            QVERIFY2(child.passed, child.output.constData());
-            return;
-        }
-        PrivateDesk desk;
-        QVERIFY(desk.start());
+        IN_A_CHILD_ON_SERVICES_OF_ITS_OWN("goesAwayWhileSpeaking", engine);
         auto speech = std::make_unique<Speech>();
         QSignalSpy started(speech->engine(), &SpeechEngine::started);
         speech->speak(kLongSentence, QStringLiteral("en"), QStringLiteral("soleth"));
@@ -389,15 +394,7 @@ private slots:
     // of the test's own, in a child process.
     void readsEveryReadingOnOneConnection()
     {
-        if (!PrivateSpeechService::installed())
-            QSKIP("needs speech-dispatcher");
-        if (!ChildRun::inChild()) {
-            const auto child = runInAChild("readsEveryReadingOnOneConnection");
-            QVERIFY2(child.passed, child.output.constData());
-            return;
-        }
-        PrivateDesk desk;
-        QVERIFY(desk.start());
+        IN_A_CHILD_ON_SERVICES_OF_ITS_OWN("readsEveryReadingOnOneConnection");
         Speech speech;
         Readings readings(speech.engine());
         const QStringList read{QStringLiteral("started"), QStringLiteral("completed")};
@@ -439,15 +436,7 @@ private slots:
     void outlivesTheSpeechService()
     {
         QFETCH(QString, what);
-        if (!PrivateSpeechService::installed())
-            QSKIP("needs speech-dispatcher");
-        if (!ChildRun::inChild()) {
-            const auto child = runInAChild("outlivesTheSpeechService");
-            QVERIFY2(child.passed, child.output.constData());
-            return;
-        }
-        PrivateDesk desk;
-        QVERIFY(desk.start());
+        IN_A_CHILD_ON_SERVICES_OF_ITS_OWN("outlivesTheSpeechService");
         auto speech = std::make_unique<Speech>();
         auto readings = std::make_unique<Readings>(speech->engine());
         QSignalSpy unheard(speech.get(), &Speech::unheard);
@@ -537,15 +526,7 @@ private slots:
     void aHungSoundServerEndsTheReading()
     {
         QFETCH(QString, engine);
-        if (!PrivateSpeechService::installed())
-            QSKIP("needs speech-dispatcher");
-        if (!ChildRun::inChild()) {
-            const auto child = runInAChild("aHungSoundServerEndsTheReading", engine);
-            QVERIFY2(child.passed, child.output.constData());
-            return;
-        }
-        PrivateDesk desk;
-        QVERIFY(desk.start());
+        IN_A_CHILD_ON_SERVICES_OF_ITS_OWN("aHungSoundServerEndsTheReading", engine);
         Speech speech;
         Readings readings(speech.engine());
         QSignalSpy unheard(&speech, &Speech::unheard);

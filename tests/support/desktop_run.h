@@ -12,6 +12,24 @@
 #include <QStringList>
 #include <memory>
 
+// Held around keys sent to the client while the accessibility bridge may listen (the journeys'
+// keys). Qt 6.4's bridge takes every key from the application and keeps a copy until the bus
+// answers, then hands the copy on; a copy whose control has gone meanwhile (a press that closes its
+// own dialog leaves its release so) is dropped and never freed, a leak of Qt's, in a stack that
+// names nothing but its GUI library. The checking build leaves out what is allocated while the
+// key is sent with the bridge on: the bridge's copy alone, since the client handles the key only
+// once it is handed on. Without a bridge the key is handled at once and everything counts.
+class KeyCopiesOfTheBridge {
+public:
+    KeyCopiesOfTheBridge();
+    ~KeyCopiesOfTheBridge();
+    KeyCopiesOfTheBridge(const KeyCopiesOfTheBridge&) = delete;
+    KeyCopiesOfTheBridge& operator=(const KeyCopiesOfTheBridge&) = delete;
+
+private:
+    bool m_leftOut = false;
+};
+
 class PrivateDesktop {
 public:
     PrivateDesktop() = default;
