@@ -158,7 +158,8 @@ private slots:
             const std::optional<AtSpiEvent> list = reader.waitFor(
                 [&](const AtSpiEvent& e) { return e.kind == u"object:selection-changed" && e.path == listPath; });
             QVERIFY2(list, qPrintable(reader.heard()));
-            QCOMPARE(list->source.name, listName);
+            // (Read again: the event's own reading of its source may not have come back yet.)
+            QCOMPARE(reader.waitForObject(listPath).name, listName);
             const std::optional<AtSpiEvent> described = reader.waitFor([&](const AtSpiEvent& e) {
                 return e.kind == u"object:property-change:accessible-description" && e.path == listPath;
             });
