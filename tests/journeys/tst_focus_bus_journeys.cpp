@@ -82,14 +82,18 @@ private slots:
         J_TYPE("Email address", server.demoIdentifier);
         J_KEY(Qt::Key_Tab);
         J_WAIT(focusedName() == u"Continue", QStringLiteral("Tab went to %1").arg(describe(focused())));
-        AtSpiListener reader;
-        ATSPI_LISTEN(reader);
-        QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
-        reader.clear();
-        J_KEY(Qt::Key_Return);
-        QVERIFY2(reader.waitForFocus(QStringLiteral("6-digit code"), kWaitMs), qPrintable(reader.heard()));
-        QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
-        QCOMPARE(focusesHeard(reader), QStringList{reader.focused().toString()});
+        {
+            // Listening only as long as needed: the listener reads the bus in this process, and the
+            // whole window being built after the code is a lot to read on a slow machine.
+            AtSpiListener reader;
+            ATSPI_LISTEN(reader);
+            QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
+            reader.clear();
+            J_KEY(Qt::Key_Return);
+            QVERIFY2(reader.waitForFocus(QStringLiteral("6-digit code"), kWaitMs), qPrintable(reader.heard()));
+            QVERIFY2(allHeard(reader), qPrintable(reader.heard()));
+            QCOMPARE(focusesHeard(reader), QStringList{reader.focused().toString()});
+        }
 
         J_TYPE("6-digit code", server.demoCode);
         J_WAIT_SHOWN("Type your city or town");
