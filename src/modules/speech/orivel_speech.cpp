@@ -41,6 +41,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,13 +76,9 @@ void report(const QByteArray& line)
     std::fflush(stdout);
 }
 
-// Ends at once, without the engine's teardown: closing a connection to a service that hangs
-// would wait for it, and one to a service that has gone can end the process less cleanly.
-[[noreturn]] void leave(ExitStatus status)
-{
-    std::fflush(stdout);
-    ::_exit(status);
-}
+// Set once the program ends by its own choice: the engine's teardown closes the connection,
+// which is no service going away.
+std::atomic<bool> ending = false;
 
 // The next line of stdin, without its line break; nothing when stdin closes first.
 std::optional<std::string> readLine()
@@ -133,8 +130,13 @@ void watchConnections(std::vector<int> connections)
                 continue;
             if (n < 0)
                 return;
+            if (ending)
+                return;
+            // Ended from this thread, without the engine's teardown: the main thread may be
+            // waiting on the dead connection, and libspeechd reads its answers as null strings.
             std::fputs("orivel-speech: the speech service closed its connection\n", stderr);
-            leave(kServiceLost);
+            std::fflush(stdout);
+            ::_exit(kServiceLost);
         }
     }).detach();
 }
@@ -280,12 +282,15 @@ public:
         end("stopped");
     }
 
-    // stdin closed: the client has gone, or wants this process to end.
-    [[noreturn]] void closed()
+    // stdin closed: the client has gone, or wants this process to end. The engine's teardown
+    // closes the connection; a service that hangs meanwhile is outwaited by the client, which
+    // ends this process after its grace.
+    void closed()
     {
         if (m_phase == Phase::Reading)
             m_tts.stop();
-        leave(m_phase == Phase::AtRest ? kDone : kStopped);
+        ending = true;
+        QCoreApplication::exit(m_phase == Phase::AtRest ? kDone : kStopped);
     }
 
 private:
@@ -385,7 +390,7 @@ int main(int argc, char** argv)
     const QString engine = args.at(1);
     if (!QTextToSpeech::availableEngines().contains(engine)) {
         std::fprintf(stderr, "orivel-speech: no %s engine\n", qPrintable(engine));
-        leave(kNoService);
+        return kNoService;
     }
     // The engine's connection is the socket its making opens.
     const std::set<int> before = openSockets();
@@ -394,7 +399,7 @@ int main(int argc, char** argv)
     answering.reset();
     if (tts.state() == QTextToSpeech::Error) {
         std::fprintf(stderr, "orivel-speech: the speech service did not start: %s\n", qPrintable(tts.errorString()));
-        leave(kNoService);
+        return kNoService;
     }
     std::vector<int> connections;
     for (const int fd : openSockets())
