@@ -30,14 +30,10 @@ const char* __lsan_default_suppressions()
     // draws text would carry them).
     // glibc's resolver keeps a reply buffer per lookup thread (Qt's host lookups run on a pool
     // of them); a lookup still under way or a thread still parked at exit shows it as leaked.
-    // The speech service's client library keeps the texts of a failed connection (a speech
-    // service that does not answer); only a stack unwound slowly names it (libspeechd is built
-    // without frame pointers), which the read-aloud test that meets it asks for.
     // The sound client library keeps its context and stream when the sound server goes away
     // under them; the sound child then ends at once, leaving them to the system.
     return "leak:libfontconfig.so\n"
            "leak:__res_context_send\n"
-           "leak:libspeechd.so\n"
            "leak:libpulse.so\n";
 }
 

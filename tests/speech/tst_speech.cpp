@@ -595,12 +595,7 @@ private slots:
                  {QStringLiteral("SPEECHD_CMD"), PrivateSpeechService::noSpawning()},
                  // The engine is chosen as on a user's computer, not named outright.
                  {QStringLiteral("ORIVEL_SPEECH_ENGINE"), QString()},
-                 {QStringLiteral("ORIVEL_MODULE_DIR"), modules},
-                 // The speech service's client library, tried first, leaks what it read from a
-                 // service that is not there; the checking build's leak report can name it (and
-                 // leave it out) only from a stack unwound slowly.
-                 {QStringLiteral("ASAN_OPTIONS"),
-                  qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":fast_unwind_on_malloc=0")}});
+                 {QStringLiteral("ORIVEL_MODULE_DIR"), modules}});
             QVERIFY2(child.passed, child.output.constData());
             return;
         }

@@ -399,7 +399,10 @@ int main(int argc, char** argv)
     answering.reset();
     if (tts.state() == QTextToSpeech::Error) {
         std::fprintf(stderr, "orivel-speech: the speech service did not start: %s\n", qPrintable(tts.errorString()));
-        return kNoService;
+        // Nothing to close: no connection was made. The client library keeps the texts of the
+        // failed attempt for good, so they are left to the system with the rest of the process.
+        std::fflush(stdout);
+        ::_exit(kNoService);
     }
     std::vector<int> connections;
     for (const int fd : openSockets())
