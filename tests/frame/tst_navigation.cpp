@@ -13,12 +13,14 @@
 #include "settings/settings_window.h"
 #include "widgets/common/clickable_row.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/typed_text.h"
 #include "widgets/composer/composer.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 // goTo opens every named place as its page, records the screen shown and gives it back when
 // the page closes; the chat search finds chats by title.
@@ -230,6 +232,57 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(s.screen, QStringLiteral("dashboard"));
         QCOMPARE(s.screenDashboard, QStringLiteral("money"));
+    }
+
+    // Navigation (the agent's, or a button's) never throws typed text away: a page and a dialog
+    // that hold some stay, the dialog keeping the keyboard, and the person is told; a page that
+    // holds none closes as before. The page asked for opens beneath the dialog, over the kept page.
+    void navigationKeepsWhatHoldsTypedText_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::newRow("back to the chat") << "chat";
+        QTest::newRow("another page") << "activity";
+    }
+    void navigationKeepsWhatHoldsTypedText()
+    {
+        QFETCH(QString, to);
+        w.shell->goTo(QStringLiteral("work"));
+        QPointer<Page> untouched = w.stack()->topPage();
+        QVERIFY(untouched);
+        QPointer<Page> typedOn = new Page;
+        auto* note = new QLineEdit(typedOn);
+        w.stack()->push(typedOn);
+        note->setFocus();
+        QTest::keyClicks(note, QStringLiteral("half a thought"));
+        auto* content = new QWidget;
+        auto* draft = new QLineEdit(content);
+        (new QVBoxLayout(content))->addWidget(draft);
+        QPointer<InWindowDialog> dialog = InWindowDialog::open(w.shell, content);
+        QVERIFY(dialog);
+        draft->setFocus();
+        QTest::keyClicks(draft, QStringLiteral("my draft"));
+
+        w.state().navigate(to);
+        QTRY_VERIFY(!untouched || untouched->isClosed());
+        QVERIFY(dialog && !dialog->isFinished());
+        QCOMPARE(draft->text(), QStringLiteral("my draft"));
+        QVERIFY(draft->hasFocus());
+        QVERIFY(typedOn && !typedOn->isClosed());
+        QCOMPARE(note->text(), QStringLiteral("half a thought"));
+        QCOMPARE(w.host()->shownText(), TypedText::keptNotice());
+        if (to == u"chat") {
+            QCOMPARE(w.stack()->pages(), QList<Page*>{typedOn.data()});
+        } else {
+            QCOMPARE(w.stack()->pages().size(), 2);
+            QCOMPARE(w.stack()->pages().first(), typedOn.data());
+            QVERIFY(qobject_cast<ActivityScreen*>(w.stack()->topPage()));
+            QCOMPARE(w.state().screen, QStringLiteral("activity"));
+        }
+        // Cancel and Back still leave.
+        dialog->reject();
+        while (Page* top = w.stack()->topPage())
+            top->back();
+        QTRY_COMPARE(w.state().screen, QStringLiteral("chat"));
     }
 
     void settingsOpenOverAPageWithoutClosingIt()

@@ -90,6 +90,9 @@ void Client::enterCode(DevServer& server)
 
 void Client::send(const QString& text)
 {
+    // Enter while a reply is live keeps the text in the field (nothing is sent): a journey sends
+    // once the reply before, its own or an earlier test's, has ended.
+    J_WAIT(!state().streaming(), QStringLiteral("the reply before never ended"));
     J_TYPE("Message", text);
     J_KEY(Qt::Key_Return);
 }
@@ -114,7 +117,8 @@ void Client::askForAppearance(DevServer& server, const QString& appearance, cons
 
 void Client::waitForAnswer()
 {
-    J_WAIT(find(QStringLiteral("Send")) && !find(QStringLiteral("Stop")), QStringLiteral("the reply never ended"));
+    J_WAIT(!state().streaming() && state().queue.isEmpty() && find(QStringLiteral("Send")) && !find(QStringLiteral("Stop")),
+           QStringLiteral("the reply never ended"));
 }
 
 void Client::newChat()

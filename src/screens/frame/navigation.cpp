@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "widgets/common/await_emission.h"
 #include "widgets/common/in_window_dialog.h"
+#include "widgets/common/typed_text.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -154,9 +155,12 @@ QCoro::Task<> goTo(QWidget* context, AppState& state, QString to, std::optional<
     PageStack* stack = PageStack::of(context);
 
     if (to == u"chat" || to == u"dashboards") {
-        if (stack)
-            stack->popToHome();
-        ScreenLog::of(state).chat();
+        const PageStack::KeptOpen kept = stack ? stack->popToHome() : PageStack::KeptOpen{};
+        if (kept.any())
+            TypedText::sayKept(stack);
+        // A page kept for its typed text is still the screen shown; it is recorded until it closes.
+        if (!kept.page)
+            ScreenLog::of(state).chat();
         co_return;
     }
     if (to == u"settings") {
@@ -188,7 +192,11 @@ QCoro::Task<> goTo(QWidget* context, AppState& state, QString to, std::optional<
     }
     // Recorded before the pages above the frame close, so their closing keeps this screen.
     const quint64 serial = ScreenLog::of(state).open(screen, id);
-    stack->popToHome();
+    const PageStack::KeptOpen kept = stack->popToHome();
     stack->push(page);
+    // A page kept for its typed text waits beneath the new one (Back shows it again); a dialog
+    // kept stands over it, and the person is told why.
+    if (kept.dialog)
+        TypedText::sayKept(stack);
     co_await awaitPage(page, QPointer<AppState>(&state), serial);
 }

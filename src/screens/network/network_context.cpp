@@ -4,6 +4,7 @@
 #include "widgets/common/page_stack.h"
 #include "state/app_state.h"
 #include "widgets/common/floating_message.h"
+#include "widgets/common/typed_text.h"
 
 #include <QRegularExpression>
 
@@ -19,8 +20,8 @@ QCoro::Task<> newChatWith(AppState* state, QString prompt)
 
 void askAgentDefault(AppState& state, QWidget* context, const QString& prompt)
 {
-    if (auto* stack = context ? PageStack::of(context) : nullptr)
-        stack->popToHome();
+    if (auto* stack = context ? PageStack::of(context) : nullptr; stack && stack->popToHome().any())
+        TypedText::sayKept(stack);
     detach(newChatWith(&state, prompt), "network prompt");
 }
 

@@ -11,7 +11,17 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
+
+// Whether `widget` is inside one of the in-window dialogs shown over the window of `anchor`.
+bool inShownDialog(const QWidget* widget, QWidget* anchor)
+{
+    const QList<InWindowDialog*> dialogs = InWindowDialog::shown(anchor);
+    return std::any_of(dialogs.begin(), dialogs.end(),
+                       [widget](const InWindowDialog* d) { return d == widget || d->isAncestorOf(widget); });
+}
 
 // The first control of `page` that can take the keyboard, in the order Tab goes.
 QWidget* firstControl(QWidget* page)
@@ -147,6 +157,12 @@ void PageStack::push(Page* page)
         page->m_opener = FocusHome::Opener(focused);
     addWidget(page);
     setCurrentWidget(page);
+    // A dialog over the window keeps the keyboard: the page opens beneath it (the agent opened
+    // it while the person types in the dialog), and the dialog gives the keyboard back when it goes.
+    if (QWidget* focused = QApplication::focusWidget(); focused && inShownDialog(focused, this)) {
+        emit pagesChanged();
+        return;
+    }
     // The keyboard lands where the person acts on the page, never on the page itself, which no
     // key acts on and which a screen reader would read as nothing but its title.
     if (!FocusHome::restore(page)) {
@@ -158,17 +174,28 @@ void PageStack::push(Page* page)
     emit pagesChanged();
 }
 
-void PageStack::popToHome()
+PageStack::KeptOpen PageStack::popToHome()
 {
     // Dialogs first (the newest on top), then the pages from the top down. A dialog that cannot
     // be dismissed (the location question) stays: it is answered, never navigated away.
+    KeptOpen kept;
     const QList<InWindowDialog*> dialogs = InWindowDialog::shown(this);
-    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
-        if ((*it)->dismissible())
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        if (!(*it)->dismissible())
+            continue;
+        if (TypedText::heldWithin(*it))
+            kept.dialog = true;
+        else
             (*it)->reject();
+    }
     const QList<Page*> open = pages();
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        remove(*it);
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if ((*it)->holdsUnsavedText())
+            kept.page = true;
+        else
+            remove(*it);
+    }
+    return kept;
 }
 
 QList<Page*> PageStack::pages() const

@@ -63,9 +63,17 @@ public:
 
     // Shows `page` over everything in the stack; the stack owns it.
     void push(Page* page);
+    // What popToHome() left open because leaving it would throw typed text away.
+    struct KeptOpen {
+        bool dialog = false;
+        bool page = false;
+        bool any() const { return dialog || page; }
+    };
     // Closes every pushed page and every in-window dialog of the window that can be dismissed:
-    // back to the home page.
-    void popToHome();
+    // back to the home page. A page or dialog that holds typed text stays (navigation, the
+    // agent's or a button's, never throws it away): the person leaves it with Back, Cancel or
+    // Close; the caller says so.
+    KeptOpen popToHome();
     // The pushed pages, bottom to top.
     QList<Page*> pages() const;
     Page* topPage() const;
