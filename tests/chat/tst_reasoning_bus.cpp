@@ -1,4 +1,5 @@
 #include "atspi_listener.h"
+#include "desktop_run.h"
 #include "chat_test_support.h"
 #include "test_registry.h"
 
@@ -35,7 +36,7 @@ private slots:
         QVERIFY2(!reader.focused().has(QStringLiteral("expanded")), qPrintable(reader.focused().toString()));
         for (const auto& [key, open] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Space, false}}) {
             reader.clear();
-            QTest::keyClick(header, key);
+            keyClickThroughTheBridge(header, key);
             const std::optional<AtSpiEvent> heard =
                 reader.waitFor(QStringLiteral("object:state-changed:expanded"), name);
             QVERIFY2(heard, qPrintable(reader.heard()));

@@ -138,6 +138,18 @@ KeyCopiesOfTheBridge::~KeyCopiesOfTheBridge()
 #endif
 }
 
+void keyClickThroughTheBridge(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    const KeyCopiesOfTheBridge copies;
+    QTest::keyClick(target, key, modifiers);
+}
+
+void keyClickThroughTheBridge(QWindow* target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    const KeyCopiesOfTheBridge copies;
+    QTest::keyClick(target, key, modifiers);
+}
+
 bool PrivateDesktop::keysHandedOn(int timeoutMs)
 {
     // While a screen reader listens on the bus, Qt's bridge holds every key (a copy of it) until

@@ -9,8 +9,12 @@
 // straight to this program's, so a failure reads as any other.
 
 #include <QProcess>
+#include <Qt>
 #include <QStringList>
 #include <memory>
+
+class QWidget;
+class QWindow;
 
 // Held around keys sent to the client while the accessibility bridge may listen (the journeys'
 // keys). Qt 6.4's bridge takes every key from the application and keeps a copy until the bus
@@ -29,6 +33,11 @@ public:
 private:
     bool m_leftOut = false;
 };
+
+// A key click sent as a person's key reaches a program a screen reader may listen to: the
+// bridge's copy of it is left out of the leak check (above).
+void keyClickThroughTheBridge(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void keyClickThroughTheBridge(QWindow* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 class PrivateDesktop {
 public:

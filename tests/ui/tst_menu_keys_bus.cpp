@@ -1,5 +1,6 @@
 #include "app_look.h"
 #include "atspi_listener.h"
+#include "desktop_run.h"
 #include "test_registry.h"
 
 #include "widgets/charts/dash_charts.h"
@@ -175,10 +176,10 @@ private slots:
         control->setFocus(Qt::TabFocusReason);
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
-        QTest::keyClick(control, Qt::Key_Space);
+        keyClickThroughTheBridge(control, Qt::Key_Space);
         QVERIFY2(reader.waitForFocus(first), qPrintable(reader.heard()));
         QCOMPARE(reader.focused().role, QStringLiteral("menu item"));
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        keyClickThroughTheBridge(QApplication::activePopupWidget(), Qt::Key_Down);
         QVERIFY2(reader.waitForFocus(next), qPrintable(reader.heard()));
     }
 
@@ -221,14 +222,14 @@ private slots:
         const QString openerPath = reader.focused().path;
 
         reader.clear();
-        QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        keyClickThroughTheBridge(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY2(reader.waitForFocus(entry), qPrintable(reader.heard()));
         QVERIFY2(reader.focused().has(QStringLiteral("checked")) == checked, qPrintable(reader.focused().toString()));
         QVERIFY2(allHeard(reader, &scene.window, QStringLiteral("Opened")), qPrintable(reader.heard()));
         QCOMPARE(focusesHeard(reader).size(), 1);
 
         reader.clear();
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        keyClickThroughTheBridge(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY2(reader.waitForFocus(opener), qPrintable(reader.heard()));
         QCOMPARE(reader.focused().path, openerPath);
@@ -249,7 +250,7 @@ private slots:
         QVERIFY2(reader.waitForFocus(QStringLiteral("Appearance")), qPrintable(reader.heard()));
         const QString path = reader.focused().path;
         reader.clear();
-        QTest::keyClick(picker, Qt::Key_Down);
+        keyClickThroughTheBridge(picker, Qt::Key_Down);
         // The bridge hands every key to the screen reader first and delivers it when it answers.
         QTRY_COMPARE(picker->value(), QStringLiteral("dark"));
         // A name change after the key, to know that every event the key raised has arrived.
@@ -288,9 +289,9 @@ private slots:
         AtSpiListener reader;
         ATSPI_LISTEN(reader);
         days->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(days, Qt::Key_Down);
+        keyClickThroughTheBridge(days, Qt::Key_Down);
         QVERIFY2(reader.waitForFocus(QStringLiteral("Friday 14 March 2025")), qPrintable(reader.heard()));
-        QTest::keyClick(days, Qt::Key_Left);
+        keyClickThroughTheBridge(days, Qt::Key_Left);
         QVERIFY2(reader.waitForFocus(QStringLiteral("Thursday 13 March 2025")), qPrintable(reader.heard()));
     }
 
@@ -314,9 +315,9 @@ private slots:
         ATSPI_LISTEN(reader);
         bars->setFocus(Qt::TabFocusReason);
         QVERIFY2(reader.waitForFocus(QStringLiteral("Mar · ₹2,100")), qPrintable(reader.heard()));
-        QTest::keyClick(bars, Qt::Key_Left);
+        keyClickThroughTheBridge(bars, Qt::Key_Left);
         QVERIFY2(reader.waitForFocus(QStringLiteral("Feb · ₹3,400")), qPrintable(reader.heard()));
-        QTest::keyClick(bars, Qt::Key_Home);
+        keyClickThroughTheBridge(bars, Qt::Key_Home);
         QVERIFY2(reader.waitForFocus(QStringLiteral("Jan · ₹1,200")), qPrintable(reader.heard()));
     }
 };

@@ -1,4 +1,5 @@
 #include "atspi_listener.h"
+#include "desktop_run.h"
 #include "test_registry.h"
 
 #include "models/chat_message.h"
@@ -104,7 +105,7 @@ private slots:
         const int steps[] = {Qt::Key_Down, kind == u"goal" ? Qt::Key_Down : Qt::Key_Up};
         for (int step = 0; step < 2; ++step) {
             reader.clear();
-            QTest::keyClick(scene.window.windowHandle(), Qt::Key(steps[step]));
+            keyClickThroughTheBridge(scene.window.windowHandle(), Qt::Key(steps[step]));
             const QString expected = values.at(step + 1);
             const std::optional<AtSpiEvent> heard = reader.waitFor([&](const AtSpiEvent& e) {
                 return e.kind == u"object:property-change:accessible-description" && e.path == path &&

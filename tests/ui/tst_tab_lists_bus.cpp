@@ -22,8 +22,7 @@ void pressKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::No
     // On a loaded display a late focus event of an earlier window can take the activation away
     // for a moment; a key sent then reaches no control, as it would reach none of a person's.
     QVERIFY(QTest::qWaitForWindowActive(window));
-    const KeyCopiesOfTheBridge copies;
-    QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+    keyClickThroughTheBridge(window->windowHandle(), Qt::Key(key), modifiers);
 }
 
 // Runs a check written as a lambda and ends the test when it failed.
