@@ -95,8 +95,15 @@ private slots:
             QCOMPARE(focusesHeard(reader), QStringList{reader.focused().toString()});
         }
 
+        J_FIND(codeField, "6-digit code");
+        const QPointer<QWidget> typedInto = codeField;
         J_TYPE("6-digit code", server.demoCode);
-        J_WAIT_SHOWN("Type your city or town");
+        // A code that does not sign in says where the keys went: a field built anew after they
+        // were sent lets the accessibility bridge drop them (it hands a key only to the control it
+        // was sent to).
+        J_WAIT(find(QStringLiteral("Type your city or town")),
+               QStringLiteral("the code did not sign in: the code field %1, the keyboard on %2")
+                   .arg(typedInto ? QStringLiteral("stayed") : QStringLiteral("was built anew"), describe(focused())));
         J_TYPE("Type your city or town", QStringLiteral("Pune"));
         J_WAIT(client.state().hasLocationService.has_value(), QStringLiteral("the location service was never asked"));
         J_CLICK("Save city");
