@@ -35,19 +35,20 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTextToSpeech>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -58,6 +59,18 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORIVEL_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ORIVEL_LEAK_CHECKS)
+#define ORIVEL_LEAK_CHECKS 1
+#endif
+#if ORIVEL_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -76,9 +89,31 @@ void report(const QByteArray& line)
     std::fflush(stdout);
 }
 
-// Set once the program ends by its own choice: the engine's teardown closes the connection,
-// which is no service going away.
-std::atomic<bool> ending = false;
+// The engine of a connection the service left: never told anything again, nor torn down (its
+// teardown cancels a reading under way on the connection, where libspeechd would wait for an
+// answer for good, or read a null one).
+QTextToSpeech* abandonedEngine = nullptr;
+
+// Held while the engine connects, in the checking build: when the service cannot be reached,
+// libspeechd keeps the texts of the failed attempt (its autospawn report) for good, a leak of the
+// library's own that the leak check would lay at this program's door.
+class LibraryKeepsFailedAttempt {
+public:
+    LibraryKeepsFailedAttempt()
+    {
+#if ORIVEL_LEAK_CHECKS
+        __lsan_disable();
+#endif
+    }
+    ~LibraryKeepsFailedAttempt()
+    {
+#if ORIVEL_LEAK_CHECKS
+        __lsan_enable();
+#endif
+    }
+    LibraryKeepsFailedAttempt(const LibraryKeepsFailedAttempt&) = delete;
+    LibraryKeepsFailedAttempt& operator=(const LibraryKeepsFailedAttempt&) = delete;
+};
 
 // The next line of stdin, without its line break; nothing when stdin closes first.
 std::optional<std::string> readLine()
@@ -115,12 +150,13 @@ std::set<int> openSockets()
     return sockets;
 }
 
-// Waits until the service closes one of `connections` (it was ended, or crashed), then ends this
-// process, during a reading or between two: QTextToSpeech is never told, and would wait for the
-// end of a reading for good, or speak to the dead connection at the next one.
-void watchConnections(std::vector<int> connections)
+// Waits until the service closes one of `connections` (it was ended, or crashed), during a reading
+// or between two, then writes a byte to `told`, which the main thread watches: QTextToSpeech is
+// never told, and would wait for the end of a reading for good. The thread makes no Qt call, so it
+// may outlive everything the main thread ends.
+void watchConnections(std::vector<int> connections, int told)
 {
-    std::thread([connections = std::move(connections)] {
+    std::thread([connections = std::move(connections), told] {
         std::vector<pollfd> fds;
         for (const int fd : connections)
             fds.push_back({fd, POLLRDHUP, 0});
@@ -130,13 +166,10 @@ void watchConnections(std::vector<int> connections)
                 continue;
             if (n < 0)
                 return;
-            if (ending)
-                return;
-            // Ended from this thread, without the engine's teardown: the main thread may be
-            // waiting on the dead connection, and libspeechd reads its answers as null strings.
-            std::fputs("orivel-speech: the speech service closed its connection\n", stderr);
-            std::fflush(stdout);
-            ::_exit(kServiceLost);
+            const char byte = 1;
+            while (::write(told, &byte, 1) < 0 && errno == EINTR) {
+            }
+            return;
         }
     }).detach();
 }
@@ -266,11 +299,25 @@ public:
             next();
     }
 
+    // The service closed its connection (it was ended, or crashed): whatever was being read is
+    // over, and the engine is never called again (libspeechd answers a call on a dead connection
+    // with a null string, or waits for good). The client starts another process for the next
+    // reading.
+    void lost()
+    {
+        if (m_lost)
+            return;
+        m_lost = true;
+        std::fputs("orivel-speech: the speech service closed its connection\n", stderr);
+        QCoreApplication::exit(kServiceLost);
+    }
+    bool serviceLost() const { return m_lost; }
+
     // Stops the reading under way (the service reads on what a client that went away had
     // queued, so it is told), and says so once the service is at rest.
     void stop()
     {
-        if (m_phase != Phase::Reading)
+        if (m_phase != Phase::Reading || m_lost)
             return;
         m_tts.stop();
         // The engine heard the service begin: the reading's end is on its way (the engine's own
@@ -287,9 +334,10 @@ public:
     // ends this process after its grace.
     void closed()
     {
+        if (m_lost)
+            return;
         if (m_phase == Phase::Reading)
             m_tts.stop();
-        ending = true;
         QCoreApplication::exit(m_phase == Phase::AtRest ? kDone : kStopped);
     }
 
@@ -298,7 +346,7 @@ private:
 
     void next()
     {
-        if (m_waiting.empty())
+        if (m_waiting.empty() || m_lost)
             return;
         const Reading reading = std::move(m_waiting.front());
         m_waiting.pop_front();
@@ -354,28 +402,53 @@ private:
     bool m_spoke = false;            // the service began to speak the reading under way
     bool m_serviceSpeaking = false;  // what the service said last, as queued to this thread
     std::deque<Reading> m_waiting;
+    bool m_lost = false;  // the service closed the connection
 };
 
-// Hands the readings on stdin to `reader`, and tells it of a "stop" and of stdin closing.
-void watchInput(Reader* reader)
-{
-    std::thread([reader] {
-        for (;;) {
-            const std::optional<std::string> line = readLine();
-            if (line && *line == "stop") {
-                QMetaObject::invokeMethod(reader, [reader] { reader->stop(); }, Qt::QueuedConnection);
-                continue;
+// Hands the readings on stdin to the reader, and tells it of a "stop" and of stdin closing. The
+// thread waits on stdin for as long as the process lives, so it hands a line on only while main
+// still holds the reader (the program may end for another reason, the service gone).
+class InputWatch {
+public:
+    explicit InputWatch(Reader* reader) : m_target(std::make_shared<Target>())
+    {
+        m_target->reader = reader;
+        std::thread([target = m_target] {
+            const auto hand = [&target](auto call) {
+                const std::lock_guard lock(target->mutex);
+                if (Reader* r = target->reader)
+                    QMetaObject::invokeMethod(
+                        r, [r, call = std::move(call)]() mutable { call(r); }, Qt::QueuedConnection);
+            };
+            for (;;) {
+                const std::optional<std::string> line = readLine();
+                if (line && *line == "stop") {
+                    hand([](Reader* r) { r->stop(); });
+                    continue;
+                }
+                const std::optional<std::string> text = line ? readLine() : std::nullopt;
+                if (!text)
+                    break;
+                hand([reading = Reading{*line, *text}](Reader* r) mutable { r->take(std::move(reading)); });
             }
-            const std::optional<std::string> text = line ? readLine() : std::nullopt;
-            if (!text)
-                break;
-            QMetaObject::invokeMethod(
-                reader, [reader, reading = Reading{*line, *text}]() mutable { reader->take(std::move(reading)); },
-                Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(reader, [reader] { reader->closed(); }, Qt::QueuedConnection);
-    }).detach();
-}
+            hand([](Reader* r) { r->closed(); });
+        }).detach();
+    }
+    ~InputWatch()
+    {
+        const std::lock_guard lock(m_target->mutex);
+        m_target->reader = nullptr;
+    }
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+private:
+    struct Target {
+        std::mutex mutex;
+        Reader* reader = nullptr;  // null once main let it go
+    };
+    std::shared_ptr<Target> m_target;
+};
 
 }  // namespace
 
@@ -395,23 +468,37 @@ int main(int argc, char** argv)
     // The engine's connection is the socket its making opens.
     const std::set<int> before = openSockets();
     std::optional<Answering> answering(std::in_place);
-    QTextToSpeech tts(engine);
+    std::unique_ptr<QTextToSpeech> tts;
+    {
+        const LibraryKeepsFailedAttempt libraryKeeps;
+        tts = std::make_unique<QTextToSpeech>(engine);
+    }
     answering.reset();
-    if (tts.state() == QTextToSpeech::Error) {
-        std::fprintf(stderr, "orivel-speech: the speech service did not start: %s\n", qPrintable(tts.errorString()));
-        // Nothing to close: no connection was made. The client library keeps the texts of the
-        // failed attempt for good, so they are left to the system with the rest of the process.
-        std::fflush(stdout);
-        ::_exit(kNoService);
+    if (tts->state() == QTextToSpeech::Error) {
+        std::fprintf(stderr, "orivel-speech: the speech service did not start: %s\n", qPrintable(tts->errorString()));
+        // The teardown of an engine without a connection tries to connect once more.
+        const LibraryKeepsFailedAttempt libraryKeeps;
+        tts.reset();
+        return kNoService;
+    }
+    int lostPipe[2];
+    if (::pipe2(lostPipe, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "orivel-speech: no pipe: %s\n", std::strerror(errno));
+        return kNoService;
     }
     std::vector<int> connections;
     for (const int fd : openSockets())
         if (!before.count(fd))
             connections.push_back(fd);
-    watchConnections(std::move(connections));
-    Reader reader(tts);
+    watchConnections(std::move(connections), lostPipe[1]);
+    Reader reader(*tts);
+    QSocketNotifier lostNotice(lostPipe[0], QSocketNotifier::Read);
+    QObject::connect(&lostNotice, &QSocketNotifier::activated, &reader, [&reader] { reader.lost(); });
     // Until here it has said nothing to the service that a stop would have to take back.
     report("ready");
-    watchInput(&reader);
-    return app.exec();
+    const InputWatch input(&reader);
+    const int status = app.exec();
+    if (reader.serviceLost())
+        abandonedEngine = tts.release();
+    return status;
 }
