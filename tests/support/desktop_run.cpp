@@ -1,16 +1,5 @@
 #include "desktop_run.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORIVEL_LEAK_CHECKS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(ORIVEL_LEAK_CHECKS)
-#define ORIVEL_LEAK_CHECKS 1
-#endif
-#if ORIVEL_LEAK_CHECKS
-#include <sanitizer/lsan_interface.h>
-#endif
 #include "end_with_parent.h"
 
 #include <QCoreApplication>
@@ -121,22 +110,7 @@ protected:
 };
 }  // namespace
 
-KeyCopiesOfTheBridge::KeyCopiesOfTheBridge()
-{
-#if ORIVEL_LEAK_CHECKS
-    m_leftOut = PrivateDesktop::inChild() && QAccessible::isActive();
-    if (m_leftOut)
-        __lsan_disable();
-#endif
-}
-
-KeyCopiesOfTheBridge::~KeyCopiesOfTheBridge()
-{
-#if ORIVEL_LEAK_CHECKS
-    if (m_leftOut)
-        __lsan_enable();
-#endif
-}
+KeyCopiesOfTheBridge::KeyCopiesOfTheBridge() : m_leftOut(PrivateDesktop::inChild() && QAccessible::isActive()) {}
 
 void keyClickThroughTheBridge(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {

@@ -8,6 +8,8 @@
 // main() runs such a class as `program -only Class <arguments>` in the child; its output goes
 // straight to this program's, so a failure reads as any other.
 
+#include "modules/leak_check.h"
+
 #include <QProcess>
 #include <Qt>
 #include <QStringList>
@@ -26,12 +28,9 @@ class QWindow;
 class KeyCopiesOfTheBridge {
 public:
     KeyCopiesOfTheBridge();
-    ~KeyCopiesOfTheBridge();
-    KeyCopiesOfTheBridge(const KeyCopiesOfTheBridge&) = delete;
-    KeyCopiesOfTheBridge& operator=(const KeyCopiesOfTheBridge&) = delete;
 
 private:
-    bool m_leftOut = false;
+    LeftOutOfLeakCheck m_leftOut;
 };
 
 // A key click sent as a person's key reaches a program a screen reader may listen to: the

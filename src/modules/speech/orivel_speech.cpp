@@ -33,6 +33,8 @@
 //   error WORDS                                the service's own words for failing it
 // The exit status is one of ExitStatus below.
 
+#include "modules/leak_check.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -60,18 +62,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORIVEL_LEAK_CHECKS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(ORIVEL_LEAK_CHECKS)
-#define ORIVEL_LEAK_CHECKS 1
-#endif
-#if ORIVEL_LEAK_CHECKS
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 enum ExitStatus : int {
@@ -93,27 +83,6 @@ void report(const QByteArray& line)
 // teardown cancels a reading under way on the connection, where libspeechd would wait for an
 // answer for good, or read a null one).
 QTextToSpeech* abandonedEngine = nullptr;
-
-// Held while the engine connects, in the checking build: when the service cannot be reached,
-// libspeechd keeps the texts of the failed attempt (its autospawn report) for good, a leak of the
-// library's own that the leak check would lay at this program's door.
-class LibraryKeepsFailedAttempt {
-public:
-    LibraryKeepsFailedAttempt()
-    {
-#if ORIVEL_LEAK_CHECKS
-        __lsan_disable();
-#endif
-    }
-    ~LibraryKeepsFailedAttempt()
-    {
-#if ORIVEL_LEAK_CHECKS
-        __lsan_enable();
-#endif
-    }
-    LibraryKeepsFailedAttempt(const LibraryKeepsFailedAttempt&) = delete;
-    LibraryKeepsFailedAttempt& operator=(const LibraryKeepsFailedAttempt&) = delete;
-};
 
 // The next line of stdin, without its line break; nothing when stdin closes first.
 std::optional<std::string> readLine()
@@ -470,14 +439,16 @@ int main(int argc, char** argv)
     std::optional<Answering> answering(std::in_place);
     std::unique_ptr<QTextToSpeech> tts;
     {
-        const LibraryKeepsFailedAttempt libraryKeeps;
+        // When the service cannot be reached, libspeechd keeps the texts of the failed attempt
+        // (its autospawn report) for good.
+        const LeftOutOfLeakCheck libraryKeeps;
         tts = std::make_unique<QTextToSpeech>(engine);
     }
     answering.reset();
     if (tts->state() == QTextToSpeech::Error) {
         std::fprintf(stderr, "orivel-speech: the speech service did not start: %s\n", qPrintable(tts->errorString()));
         // The teardown of an engine without a connection tries to connect once more.
-        const LibraryKeepsFailedAttempt libraryKeeps;
+        const LeftOutOfLeakCheck libraryKeeps;
         tts.reset();
         return kNoService;
     }
